@@ -1,0 +1,914 @@
+#include "catalogue/Dataset.h"
+
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_set>
+
+namespace korvane::catalogue {
+
+namespace {
+
+constexpr std::size_t cacheCapacity = 1024;
+
+std::uint32_t hashBytes(std::string_view bytes)
+{
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+QStringList splitFieldNames(const QString& names)
+{
+    QStringList result;
+    for (const QString& part : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty())
+            result << name;
+    }
+    return result;
+}
+
+// A read stream owns a copy; a write stream hands its bytes to the field when it closes.
+class BlobWriteStream : public QBuffer
+{
+public:
+    explicit BlobWriteStream(Field& field)
+        : m_field(field)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    ~BlobWriteStream() override { close(); }
+    void close() override
+    {
+        if (isOpen()) {
+            QBuffer::close();
+            if (m_field.kind() == FieldKind::Memo)
+                m_field.setValue(QString::fromUtf8(data()));
+            else
+                m_field.setValue(data());
+        }
+    }
+
+private:
+    Field& m_field;
+};
+
+} // namespace
+
+Dataset::Dataset(sqlite::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_table(table)
+    , m_keyFields(std::move(keyFields))
+{
+    for (std::size_t i = 0; i < table.fields.size(); ++i)
+        m_fields.push_back(std::make_unique<Field>(*this, int(i), table.fields[i]));
+    for (const QString& name : m_keyFields) {
+        Field* field = findField(name);
+        if (!field)
+            throw Error(QStringLiteral("The table %1 has no column %2").arg(table.name, name));
+        m_keyFieldIndex.push_back(field->index());
+    }
+}
+
+Dataset::~Dataset() = default;
+
+QString Dataset::columnList() const
+{
+    QStringList names;
+    for (const FieldDef& field : m_table.fields)
+        names << field.name;
+    return names.join(QStringLiteral(", "));
+}
+
+// ---- lifecycle ----
+
+void Dataset::open()
+{
+    if (active())
+        return;
+    m_rows.clear();
+    m_keys.clear();
+    m_dirtyKeys.clear();
+    m_hash.clear();
+    m_hashUsed = 0;
+    m_hashValid = false;
+    m_cache.clear();
+    m_cacheOrder.clear();
+    m_fetch = std::make_unique<sqlite::Statement>(
+        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+    try {
+        readOrder();
+    } catch (...) {
+        m_rows.clear();
+        m_fetch.reset();
+        throw;
+    }
+    m_state = State::Browse;
+    m_modified = false;
+    m_pendingRowid.reset();
+    m_position = m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    m_eof = m_rows.empty();
+    m_bof = true;
+    emit layoutChanged();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void Dataset::close()
+{
+    if (!active())
+        return;
+    checkBrowseMode();
+    m_state = State::Inactive;
+    m_rows.clear();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_dirtyKeys.clear();
+    m_hash.clear();
+    m_hash.shrink_to_fit();
+    m_hashValid = false;
+    m_cache.clear();
+    m_cacheOrder.clear();
+    m_fetch.reset();
+    m_position.reset();
+    m_pendingRowid.reset();
+    m_eof = m_bof = true;
+    emit layoutChanged();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void Dataset::setActive(bool active)
+{
+    if (active)
+        open();
+    else
+        close();
+}
+
+void Dataset::addRow(std::int64_t rowid, const std::vector<std::string_view>& key)
+{
+    m_rows.push_back({rowid, storeKey(key), 0});
+}
+
+void Dataset::addRow(std::int64_t rowid)
+{
+    m_rows.push_back({rowid, 0, 0});
+}
+
+void Dataset::requireActive() const
+{
+    if (!active())
+        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Dataset::requireEditing() const
+{
+    if (!isEditing())
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+// ---- position ----
+
+std::optional<std::size_t> Dataset::resolvedPosition()
+{
+    if (m_pendingRowid) {
+        m_position = m_rows.find(*m_pendingRowid);
+        m_pendingRowid.reset();
+        if (!m_position && !m_rows.empty())
+            m_position = 0;
+    }
+    return m_position;
+}
+
+void Dataset::setCurrent(std::optional<std::size_t> position)
+{
+    m_pendingRowid.reset();
+    m_position = position;
+    emit currentChanged();
+}
+
+int Dataset::recNo() const
+{
+    if (!active() || m_state == State::Insert || m_rows.empty())
+        return -1;
+    auto* self = const_cast<Dataset*>(this);
+    const auto position = self->resolvedPosition();
+    return position ? int(*position) + 1 : -1;
+}
+
+void Dataset::first()
+{
+    requireActive();
+    checkBrowseMode();
+    m_eof = m_rows.empty();
+    m_bof = true;
+    setCurrent(m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0));
+}
+
+void Dataset::last()
+{
+    requireActive();
+    checkBrowseMode();
+    m_eof = true;
+    m_bof = m_rows.empty();
+    setCurrent(m_rows.empty() ? std::nullopt : std::optional<std::size_t>(m_rows.size() - 1));
+}
+
+void Dataset::next()
+{
+    requireActive();
+    checkBrowseMode();
+    const auto position = resolvedPosition();
+    if (!position || *position + 1 >= m_rows.size()) {
+        m_eof = true;
+        return;
+    }
+    m_eof = false;
+    m_bof = false;
+    setCurrent(*position + 1);
+}
+
+void Dataset::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    const auto position = resolvedPosition();
+    if (!position || *position == 0) {
+        m_bof = true;
+        return;
+    }
+    m_bof = false;
+    m_eof = false;
+    setCurrent(*position - 1);
+}
+
+void Dataset::moveTo(int position)
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_rows.empty())
+        return;
+    const std::size_t target = std::size_t(std::clamp(position, 0, int(m_rows.size()) - 1));
+    m_eof = m_bof = false;
+    setCurrent(target);
+}
+
+int Dataset::displayRowCount() const
+{
+    if (!active())
+        return 0;
+    return int(m_rows.size()) + (m_state == State::Insert ? 1 : 0);
+}
+
+int Dataset::currentDisplayRow() const
+{
+    if (!active())
+        return -1;
+    if (m_state == State::Insert)
+        return int(m_insertPosition);
+    auto* self = const_cast<Dataset*>(this);
+    const auto position = self->resolvedPosition();
+    return position ? int(*position) : -1;
+}
+
+QVariant Dataset::displayValue(int displayRow, int field)
+{
+    if (!active() || displayRow < 0 || field < 0 || field >= fieldCount())
+        return {};
+    std::size_t row = std::size_t(displayRow);
+    if (m_state == State::Insert) {
+        if (row == m_insertPosition)
+            return m_buffer[std::size_t(field)];
+        if (row > m_insertPosition)
+            --row;
+    } else if (m_state == State::Edit && int(row) == currentDisplayRow()) {
+        return m_buffer[std::size_t(field)];
+    }
+    if (row >= m_rows.size())
+        return {};
+    return fetch(m_rows[row].rowid)[std::size_t(field)];
+}
+
+void Dataset::moveToDisplayRow(int displayRow)
+{
+    requireActive();
+    if (displayRow < 0 || displayRow == currentDisplayRow())
+        return;
+    const bool wasInserting = m_state == State::Insert;
+    const std::size_t insertPosition = m_insertPosition;
+    checkBrowseMode();
+    // A dropped new row no longer takes a place in the grid.
+    int target = displayRow;
+    if (wasInserting && m_lastInsertDropped && std::size_t(displayRow) > insertPosition)
+        --target;
+    moveTo(target);
+}
+
+// ---- fields ----
+
+Field& Dataset::fields(int index)
+{
+    if (index < 0 || index >= fieldCount())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return *m_fields[std::size_t(index)];
+}
+
+Field* Dataset::findField(const QString& name)
+{
+    for (auto& field : m_fields)
+        if (field->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name)
+{
+    if (Field* field = findField(name))
+        return *field;
+    throw Error(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+}
+
+const Dataset::Row& Dataset::fetch(std::int64_t rowid)
+{
+    if (auto it = m_cache.find(rowid); it != m_cache.end())
+        return it->second;
+    if (m_cache.size() >= cacheCapacity) {
+        m_cache.erase(m_cacheOrder.front());
+        m_cacheOrder.pop_front();
+    }
+    Row row(m_fields.size());
+    m_fetch->bindInt64(1, rowid);
+    // A row another program deleted since the open reads as empty.
+    if (m_fetch->step()) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = m_fetch->value(int(i));
+            if (!row[i].isNull() && m_fields[i]->kind() == FieldKind::Blob && row[i].typeId() != QMetaType::QByteArray)
+                row[i] = row[i].toString().toUtf8();
+            else if (!row[i].isNull() && m_fields[i]->kind() != FieldKind::Blob && row[i].typeId() != QMetaType::QString)
+                row[i] = row[i].toString();
+        }
+    }
+    m_fetch->reset();
+    m_cacheOrder.push_back(rowid);
+    return m_cache.emplace(rowid, std::move(row)).first->second;
+}
+
+void Dataset::dropCached(std::int64_t rowid)
+{
+    m_cache.erase(rowid);
+    m_cacheOrder.erase(std::remove(m_cacheOrder.begin(), m_cacheOrder.end(), rowid), m_cacheOrder.end());
+}
+
+QVariant Dataset::currentValue(int field)
+{
+    if (!active())
+        return {};
+    if (isEditing())
+        return m_buffer[std::size_t(field)];
+    const auto position = resolvedPosition();
+    if (!position)
+        return {};
+    return fetch(m_rows[*position].rowid)[std::size_t(field)];
+}
+
+void Dataset::setCurrentValue(int field, const QVariant& value)
+{
+    requireEditing();
+    QVariant checked = m_fields[std::size_t(field)]->checkedValue(value);
+    m_buffer[std::size_t(field)] = std::move(checked);
+    m_modified = true;
+    emit rowChanged(currentDisplayRow());
+}
+
+// ---- editing ----
+
+void Dataset::startInsert(std::size_t displayPosition)
+{
+    checkBrowseMode();
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_modified = false;
+    m_insertPosition = std::min(displayPosition, m_rows.size());
+    m_state = State::Insert;
+    emit layoutChanged();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void Dataset::append()
+{
+    requireActive();
+    checkBrowseMode();
+    startInsert(m_rows.size());
+    m_eof = true;
+}
+
+void Dataset::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    const auto position = resolvedPosition();
+    startInsert(position.value_or(0));
+}
+
+void Dataset::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    const auto position = resolvedPosition();
+    if (!position) {
+        insert();
+        return;
+    }
+    m_buffer = fetch(m_rows[*position].rowid);
+    m_modified = false;
+    m_state = State::Edit;
+    emit stateChanged();
+    emit rowChanged(int(*position));
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    const bool inserting = m_state == State::Insert;
+    m_state = State::Browse;
+    m_modified = false;
+    m_buffer.clear();
+    m_lastInsertDropped = inserting;
+    if (inserting) {
+        if (!m_rows.empty() && !resolvedPosition())
+            m_position = 0;
+        emit layoutChanged();
+    } else if (const auto position = resolvedPosition()) {
+        emit rowChanged(int(*position));
+    }
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::post()
+{
+    requireActive();
+    if (!isEditing())
+        return;
+    writeRow();
+}
+
+void Dataset::writeRow()
+{
+    const bool inserting = m_state == State::Insert;
+    const std::uint32_t newKey = m_keyFields.isEmpty() ? 0 : storeKey(m_buffer);
+    if (inserting) {
+        QStringList names;
+        QStringList marks;
+        for (const auto& field : m_fields) {
+            names << field->fieldName();
+            marks << QStringLiteral("?");
+        }
+        sqlite::Statement insert(m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                   .arg(m_table.name, names.join(QStringLiteral(", ")),
+                                                        marks.join(QStringLiteral(", "))));
+        for (std::size_t i = 0; i < m_buffer.size(); ++i)
+            insert.bind(int(i) + 1, m_buffer[i]);
+        insert.run();
+        const std::int64_t rowid = m_connection.lastInsertRowId();
+        const std::size_t position = m_insertPosition;
+        // Keep the sort keys ordered: a new row borrows its neighbour's, and Locate checks it by its own.
+        std::uint32_t sortKey = newKey;
+        if (position < m_rows.size())
+            sortKey = m_rows[position].sortKey;
+        else if (!m_rows.empty())
+            sortKey = m_rows[m_rows.size() - 1].sortKey;
+        const bool atEnd = position >= m_rows.size();
+        m_rows.insert(position, {rowid, sortKey, RowList::dirty});
+        m_dirtyKeys[rowid] = newKey;
+        if (m_hashValid) {
+            if (atEnd)
+                hashInsert(rowid, newKey);
+            else
+                m_hashValid = false;
+        }
+        m_cache[rowid] = m_buffer;
+        m_cacheOrder.push_back(rowid);
+        m_state = State::Browse;
+        m_modified = false;
+        m_lastInsertDropped = false;
+        m_position = position;
+        m_pendingRowid.reset();
+        emit layoutChanged();
+    } else {
+        const auto position = resolvedPosition();
+        RowEntry& entry = m_rows[*position];
+        const Row& original = fetch(entry.rowid);
+        QStringList assignments;
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < m_buffer.size(); ++i) {
+            if (m_buffer[i] != original[i] || m_buffer[i].isNull() != original[i].isNull()) {
+                assignments << QStringLiteral("%1 = ?").arg(m_fields[i]->fieldName());
+                changed.push_back(i);
+            }
+        }
+        if (!changed.empty()) {
+            sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                                       .arg(m_table.name, assignments.join(QStringLiteral(", "))));
+            int index = 1;
+            for (std::size_t i : changed)
+                update.bind(index++, m_buffer[i]);
+            update.bindInt64(index, entry.rowid);
+            update.run();
+            if (m_connection.changes() == 0)
+                throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+            if (!m_keyFields.isEmpty()) {
+                const std::uint32_t oldKey = currentKey(entry);
+                bool keyChanged = false;
+                for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k)
+                    keyChanged = keyChanged || keyPart(oldKey, int(k)) != keyPart(newKey, int(k));
+                if (keyChanged) {
+                    entry.flags |= RowList::dirty;
+                    m_dirtyKeys[entry.rowid] = newKey;
+                    m_hashValid = false;
+                }
+            }
+        }
+        m_cache[entry.rowid] = m_buffer;
+        m_state = State::Browse;
+        m_modified = false;
+        emit rowChanged(int(*position));
+    }
+    m_buffer.clear();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void Dataset::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    const auto position = resolvedPosition();
+    if (!position || m_rows.empty())
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const std::int64_t rowid = m_rows[*position].rowid;
+    sqlite::Statement erase(m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+    erase.bindInt64(1, rowid);
+    erase.run();
+    m_rows.erase(*position);
+    dropCached(rowid);
+    m_dirtyKeys.erase(rowid);
+    m_hashValid = false;
+    if (m_rows.empty()) {
+        m_position.reset();
+        m_eof = m_bof = true;
+    } else if (*position >= m_rows.size()) {
+        m_position = m_rows.size() - 1;
+        m_eof = true;
+    }
+    emit layoutChanged();
+    emit currentChanged();
+}
+
+std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode)
+{
+    if (mode == BlobMode::Write) {
+        requireEditing();
+        return std::make_unique<BlobWriteStream>(field);
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(field.asBytes());
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+std::size_t Dataset::memoryBytes() const
+{
+    return m_rows.memoryBytes() + m_keys.capacity() + m_hash.capacity() * sizeof(HashSlot);
+}
+
+// ---- keys ----
+
+std::uint32_t Dataset::storeKey(const std::vector<std::string_view>& key)
+{
+    const std::uint32_t offset = std::uint32_t(m_keys.size());
+    for (std::string_view part : key) {
+        const auto length = std::uint32_t(part.size());
+        m_keys.append(reinterpret_cast<const char*>(&length), sizeof length);
+        m_keys.append(part);
+    }
+    return offset;
+}
+
+std::uint32_t Dataset::storeKey(const Row& row)
+{
+    std::vector<QByteArray> parts;
+    std::vector<std::string_view> views;
+    for (int index : m_keyFieldIndex)
+        parts.push_back(row[std::size_t(index)].toString().toUtf8());
+    for (const QByteArray& part : parts)
+        views.emplace_back(part.constData(), std::size_t(part.size()));
+    return storeKey(views);
+}
+
+std::string_view Dataset::keyPart(std::uint32_t record, int part) const
+{
+    std::size_t offset = record;
+    for (int i = 0;; ++i) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, m_keys.data() + offset, sizeof length);
+        offset += sizeof length;
+        if (i == part)
+            return std::string_view(m_keys.data() + offset, length);
+        offset += length;
+    }
+}
+
+std::uint32_t Dataset::currentKey(const RowEntry& entry) const
+{
+    if (entry.flags & RowList::dirty)
+        return m_dirtyKeys.at(entry.rowid);
+    return entry.sortKey;
+}
+
+bool Dataset::locate(const QString& keyFields, const QVariantList& values, LocateOptions options)
+{
+    requireActive();
+    checkBrowseMode();
+    const QStringList names = splitFieldNames(keyFields);
+    if (names.isEmpty() || names.size() != values.size())
+        throw Error(QStringLiteral("Locate needs one value for each of the columns \"%1\"").arg(keyFields));
+    for (const QString& name : names)
+        fieldByName(name);
+
+    std::optional<std::size_t> found;
+    const bool onKeys = !options.caseInsensitive && !m_keyFields.isEmpty()
+                        && std::all_of(names.begin(), names.end(), [this](const QString& name) {
+                               return m_keyFields.contains(name, Qt::CaseInsensitive);
+                           });
+    if (onKeys && names.size() == 1 && names.front().compare(m_keyFields.front(), Qt::CaseInsensitive) == 0) {
+        found = locateByOrderKey(values.front().toString(), options.partialKey);
+    } else if (onKeys && !options.partialKey && names.size() == m_keyFields.size()) {
+        std::vector<QString> ordered(std::size_t(m_keyFields.size()));
+        for (int i = 0; i < names.size(); ++i) {
+            const int at = int(std::find_if(m_keyFields.begin(), m_keyFields.end(),
+                                            [&](const QString& k) { return k.compare(names[i], Qt::CaseInsensitive) == 0; })
+                               - m_keyFields.begin());
+            ordered[std::size_t(at)] = values[i].toString();
+        }
+        found = locateByHash(ordered);
+    } else {
+        found = locateBySql(names, values, options);
+    }
+    if (!found)
+        return false;
+    m_eof = m_bof = false;
+    setCurrent(*found);
+    return true;
+}
+
+// The snapshot is in order of the first key, so a binary search finds the first candidate; rows
+// edited or added since the open are checked on their own.
+std::optional<std::size_t> Dataset::locateByOrderKey(const QString& value, bool partial)
+{
+    const QByteArray bytes = value.toUtf8();
+    const std::string_view wanted(bytes.constData(), std::size_t(bytes.size()));
+    const bool prefix = partial && !wanted.empty();
+    auto matches = [&](std::string_view key) { return prefix ? startsWith(key, wanted) : key == wanted; };
+
+    std::size_t low = 0;
+    std::size_t high = m_rows.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (keyPart(m_rows[mid].sortKey, 0) < wanted)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    std::optional<std::size_t> best;
+    std::string_view bestKey;
+    for (std::size_t i = low; i < m_rows.size(); ++i) {
+        const std::string_view key = keyPart(m_rows[i].sortKey, 0);
+        if (!matches(key))
+            break;
+        if (!(m_rows[i].flags & RowList::dirty)) {
+            best = i;
+            bestKey = key;
+            break;
+        }
+    }
+    if (!m_dirtyKeys.empty()) {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (!(m_rows[i].flags & RowList::dirty))
+                continue;
+            const std::string_view key = keyPart(m_dirtyKeys.at(m_rows[i].rowid), 0);
+            if (matches(key) && (!best || key < bestKey || (key == bestKey && i < *best))) {
+                best = i;
+                bestKey = key;
+            }
+        }
+    }
+    return best;
+}
+
+void Dataset::hashInsert(std::int64_t rowid, std::uint32_t key)
+{
+    if ((m_hashUsed + 1) * 2 > m_hash.size()) {
+        std::vector<HashSlot> old = std::move(m_hash);
+        m_hash.assign(std::max<std::size_t>(1024, old.size() * 2), HashSlot());
+        m_hashUsed = 0;
+        for (const HashSlot& slot : old)
+            if (slot.used)
+                hashInsert(slot.rowid, slot.key);
+    }
+    std::size_t keyEnd = key;
+    for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, m_keys.data() + keyEnd, sizeof length);
+        keyEnd += sizeof length + length;
+    }
+    const std::string_view record(m_keys.data() + key, keyEnd - key);
+    const std::uint32_t h = hashBytes(record);
+    const std::size_t mask = m_hash.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        HashSlot& slot = m_hash[i];
+        if (!slot.used) {
+            slot = {rowid, key, h, true};
+            ++m_hashUsed;
+            return;
+        }
+        if (slot.hash == h) {
+            std::size_t otherEnd = slot.key;
+            for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k) {
+                std::uint32_t length = 0;
+                std::memcpy(&length, m_keys.data() + otherEnd, sizeof length);
+                otherEnd += sizeof length + length;
+            }
+            if (std::string_view(m_keys.data() + slot.key, otherEnd - slot.key) == record)
+                return; // the earlier row with this key stays the one found
+        }
+    }
+}
+
+void Dataset::buildHash()
+{
+    m_hash.assign(std::max<std::size_t>(1024, std::bit_ceil(m_rows.size() * 2 + 2)), HashSlot());
+    m_hashUsed = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        hashInsert(m_rows[i].rowid, currentKey(m_rows[i]));
+    m_hashValid = true;
+}
+
+std::optional<std::size_t> Dataset::locateByHash(const std::vector<QString>& values)
+{
+    if (!m_hashValid)
+        buildHash();
+    std::string record;
+    for (const QString& value : values) {
+        const QByteArray bytes = value.toUtf8();
+        const auto length = std::uint32_t(bytes.size());
+        record.append(reinterpret_cast<const char*>(&length), sizeof length);
+        record.append(bytes.constData(), std::size_t(bytes.size()));
+    }
+    const std::uint32_t h = hashBytes(record);
+    const std::size_t mask = m_hash.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const HashSlot& slot = m_hash[i];
+        if (!slot.used)
+            return std::nullopt;
+        if (slot.hash == h && m_keys.compare(slot.key, record.size(), record) == 0) {
+            // Found: the position is looked up only when someone asks for it.
+            m_pendingRowid = slot.rowid;
+            m_position.reset();
+            const auto position = m_rows.find(slot.rowid);
+            m_pendingRowid.reset();
+            return position;
+        }
+    }
+}
+
+std::optional<std::size_t> Dataset::locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options)
+{
+    QStringList conditions;
+    for (const QString& name : names) {
+        const QString column = fieldByName(name).fieldName();
+        if (options.partialKey)
+            conditions << QStringLiteral("(CASE WHEN ? = '' THEN coalesce(%1, '') = '' ELSE substr(%1, 1, length(?)) = ? END)").arg(column);
+        else
+            conditions << QStringLiteral("coalesce(%1, '') = ?").arg(column);
+    }
+    QString where = conditions.join(QStringLiteral(" AND "));
+    if (options.caseInsensitive)
+        where.replace(QStringLiteral(" = ?"), QStringLiteral(" = ? COLLATE NOCASE"));
+    sqlite::Statement query(m_connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(m_table.name, where));
+    int index = 1;
+    for (const QVariant& value : values) {
+        const QString text = value.toString();
+        query.bindText(index++, text);
+        if (options.partialKey) {
+            query.bindText(index++, text);
+            query.bindText(index++, text);
+        }
+    }
+    std::unordered_set<std::int64_t> candidates;
+    while (query.step())
+        candidates.insert(query.int64(0));
+    if (candidates.empty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (candidates.count(m_rows[i].rowid))
+            return i;
+    return std::nullopt;
+}
+
+// ---- the two kinds ----
+
+TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+                           const QStringList& lookupFields, QObject* parent)
+    : Dataset(connection, table, [&] {
+        QStringList keys = splitFieldNames(indexFieldNames);
+        for (const QString& field : lookupFields)
+            if (!keys.contains(field, Qt::CaseInsensitive))
+                keys << field;
+        return keys;
+    }(), parent)
+    , m_indexFieldNames(indexFieldNames)
+{
+}
+
+void TableDataset::readOrder()
+{
+    const QStringList keys = keyFields();
+    const QString order = splitFieldNames(m_indexFieldNames).join(QStringLiteral(", "));
+    sqlite::Statement query(connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
+                                              .arg(keys.isEmpty() ? QString() : QStringLiteral(", "),
+                                                   keys.join(QStringLiteral(", ")), table().name,
+                                                   order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    std::vector<std::string_view> key(std::size_t(keys.size()));
+    while (query.step()) {
+        for (int i = 0; i < keys.size(); ++i) {
+            int length = 0;
+            const char* data = query.utf8(i + 1, &length);
+            key[std::size_t(i)] = data ? std::string_view(data, std::size_t(length)) : std::string_view();
+        }
+        addRow(query.int64(0), key);
+    }
+}
+
+QueryDataset::QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent)
+    : Dataset(connection, table, {}, parent)
+    , m_sql(QStringLiteral("select * from %1").arg(table.name.toLower()))
+{
+}
+
+void QueryDataset::setSql(const QString& sql)
+{
+    if (active())
+        throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_sql = sql;
+}
+
+void QueryDataset::readOrder()
+{
+    // The rows are kept as rowids of the table the statement reads, so edits reach that table.
+    static const QRegularExpression selectAll(QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\b(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = selectAll.match(m_sql);
+    if (!match.hasMatch() || match.captured(1).compare(table().name, Qt::CaseInsensitive) != 0)
+        throw Error(QStringLiteral("The statement must read the whole rows of %1: %2").arg(table().name, m_sql));
+    sqlite::Statement query(connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
+    while (query.step())
+        addRow(query.int64(0));
+}
+
+} // namespace korvane::catalogue

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "catalogue/Field.h"
+#include "catalogue/RowList.h"
+#include "catalogue/Schema.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QIODevice;
+
+namespace korvane::sqlite {
+class Connection;
+class Statement;
+} // namespace korvane::sqlite
+
+namespace korvane::catalogue {
+
+struct LocateOptions
+{
+    bool partialKey = false;
+    bool caseInsensitive = false;
+};
+
+// A static cursor over rows of one table: the order is read once at open, the values of a row
+// when they are asked for. Edits are written to the table when a row is posted.
+class Dataset : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class BlobMode { Read, Write };
+
+    ~Dataset() override;
+
+    const TableDef& table() const { return m_table; }
+
+    void open();
+    void close();
+    bool active() const { return m_state != State::Inactive; }
+    void setActive(bool active);
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    // 0-based position in the snapshot, as a grid addresses rows.
+    void moveTo(int position);
+
+    int recordCount() const { return active() ? int(m_rows.size()) : 0; }
+    int recNo() const; // 1-based; -1 while empty or inserting
+
+    int fieldCount() const { return int(m_fields.size()); }
+    Field& fields(int index);
+    Field& fieldByName(const QString& name);
+    Field* findField(const QString& name);
+
+    // keyFields: one name or several separated by ";". Without a match the current row stays.
+    bool locate(const QString& keyFields, const QVariantList& values, LocateOptions options = {});
+
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // the platform's Delete
+    bool modified() const { return m_modified; }
+    // Posts a changed row and drops an unchanged one, as every move does.
+    void checkBrowseMode();
+
+    std::unique_ptr<QIODevice> createBlobStream(Field& field, BlobMode mode);
+
+    // Rows as a grid shows them: the snapshot plus, while inserting, the new row at its place.
+    int displayRowCount() const;
+    int currentDisplayRow() const;
+    QVariant displayValue(int displayRow, int field);
+    void moveToDisplayRow(int displayRow);
+
+    // Field access used by Field.
+    QVariant currentValue(int field);
+    void setCurrentValue(int field, const QVariant& value);
+
+    std::size_t memoryBytes() const;
+
+signals:
+    void layoutChanged();         // rows came, went or were re-read
+    void rowChanged(int displayRow);
+    void currentChanged();
+    void stateChanged();
+
+protected:
+    Dataset(sqlite::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent);
+
+    // Fills the snapshot; a table dataset also records each row's key.
+    virtual void readOrder() = 0;
+
+    void addRow(std::int64_t rowid, const std::vector<std::string_view>& key);
+    void addRow(std::int64_t rowid);
+    sqlite::Connection& connection() { return m_connection; }
+    const QStringList& keyFields() const { return m_keyFields; }
+    QString columnList() const;
+
+private:
+    using Row = std::vector<QVariant>;
+
+    void requireActive() const;
+    void requireEditing() const;
+    void enterBrowse();
+    const Row& fetch(std::int64_t rowid);
+    void dropCached(std::int64_t rowid);
+    std::optional<std::size_t> resolvedPosition();
+    void setCurrent(std::optional<std::size_t> position);
+    void startInsert(std::size_t displayPosition);
+    void writeRow();
+
+    // key records: for each key field a 32-bit length then the UTF-8 bytes; null reads as empty
+    std::uint32_t storeKey(const std::vector<std::string_view>& key);
+    std::uint32_t storeKey(const Row& row);
+    std::string_view keyPart(std::uint32_t record, int part) const;
+    std::uint32_t currentKey(const RowEntry& entry) const;
+    std::optional<std::size_t> locateByOrderKey(const QString& value, bool partial);
+    std::optional<std::size_t> locateByHash(const std::vector<QString>& values);
+    std::optional<std::size_t> locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options);
+    void buildHash();
+    void hashInsert(std::int64_t rowid, std::uint32_t key);
+
+    sqlite::Connection& m_connection;
+    const TableDef& m_table;
+    QStringList m_keyFields;
+    std::vector<int> m_keyFieldIndex;
+    std::vector<std::unique_ptr<Field>> m_fields;
+
+    State m_state = State::Inactive;
+    RowList m_rows;
+    std::optional<std::size_t> m_position; // unknown while m_pendingRowid names the current row
+    std::optional<std::int64_t> m_pendingRowid;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    Row m_buffer;
+    bool m_modified = false;
+    std::size_t m_insertPosition = 0;
+    bool m_lastInsertDropped = false;
+
+    std::string m_keys;
+    std::unordered_map<std::int64_t, std::uint32_t> m_dirtyKeys;
+
+    struct HashSlot
+    {
+        std::int64_t rowid = 0;
+        std::uint32_t key = 0;
+        std::uint32_t hash = 0;
+        bool used = false;
+    };
+    std::vector<HashSlot> m_hash;
+    std::size_t m_hashUsed = 0;
+    bool m_hashValid = false;
+
+    std::unordered_map<std::int64_t, Row> m_cache;
+    std::deque<std::int64_t> m_cacheOrder;
+    std::unique_ptr<sqlite::Statement> m_fetch;
+};
+
+// A dataset over a whole table in the order of its index fields.
+class TableDataset : public Dataset
+{
+    Q_OBJECT
+
+public:
+    // indexFieldNames gives the order; lookupFields the further columns Locate finds quickly.
+    TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+                 const QStringList& lookupFields, QObject* parent = nullptr);
+
+    const QString& indexFieldNames() const { return m_indexFieldNames; }
+
+protected:
+    void readOrder() override;
+
+private:
+    QString m_indexFieldNames;
+};
+
+// A dataset over the rows a statement returns. The statement reads a table ("select * from T ..."),
+// so edits in it reach that table.
+class QueryDataset : public Dataset
+{
+    Q_OBJECT
+
+public:
+    QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent = nullptr);
+
+    QString sql() const { return m_sql; }
+    void setSql(const QString& sql); // the dataset must be closed
+
+protected:
+    void readOrder() override;
+
+private:
+    QString m_sql;
+};
+
+} // namespace korvane::catalogue

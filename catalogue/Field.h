@@ -1,0 +1,52 @@
+#pragma once
+
+#include "catalogue/Schema.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+class QIODevice;
+
+namespace korvane::catalogue {
+
+class Dataset;
+
+// A column of a dataset; its value is the current row's (or the row being edited).
+class Field
+{
+public:
+    Field(Dataset& dataset, int index, FieldDef def);
+
+    const QString& fieldName() const { return m_def.name; }
+    FieldKind kind() const { return m_def.kind; }
+    int size() const { return m_def.size; }
+    int displayWidth() const { return m_def.displayWidth; }
+    int index() const { return m_index; }
+    bool isBlob() const { return m_def.kind == FieldKind::Memo || m_def.kind == FieldKind::Blob; }
+    Dataset& dataset() const { return *m_dataset; }
+
+    // A null QVariant for null; QString for text and dates, QByteArray for blobs.
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const; // null gives the empty text
+    QByteArray asBytes() const;
+
+    // These need the dataset in edit or insert mode; a text too long for the column is refused.
+    void setValue(const QVariant& value);
+    void setAsString(const QString& text) { setValue(text); }
+    void clear() { setValue(QVariant()); }
+    void assign(const Field& source);
+    // Replaces the content with the stream's bytes from its position to its end.
+    void loadFromStream(QIODevice& stream);
+
+    // The checked, normalised form of a value for this column; throws on a bad value.
+    QVariant checkedValue(const QVariant& value) const;
+
+private:
+    Dataset* m_dataset;
+    int m_index;
+    FieldDef m_def;
+};
+
+} // namespace korvane::catalogue

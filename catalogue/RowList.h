@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane::catalogue {
+
+struct RowEntry
+{
+    std::int64_t rowid = 0;
+    std::uint32_t sortKey = 0; // offset of the key record the row had in the dataset's order
+    std::uint32_t flags = 0;
+};
+
+// The snapshot order of a dataset. Removing the first rows is cheap, which delete-all relies on.
+class RowList
+{
+public:
+    static constexpr std::uint32_t dirty = 1; // the row's key may no longer be where its position says
+
+    std::size_t size() const { return m_items.size() - m_head; }
+    bool empty() const { return size() == 0; }
+    RowEntry& operator[](std::size_t i) { return m_items[m_head + i]; }
+    const RowEntry& operator[](std::size_t i) const { return m_items[m_head + i]; }
+
+    void clear();
+    void reserve(std::size_t n) { m_items.reserve(n); }
+    void push_back(const RowEntry& entry) { m_items.push_back(entry); }
+    void insert(std::size_t position, const RowEntry& entry);
+    void erase(std::size_t position);
+    std::optional<std::size_t> find(std::int64_t rowid) const;
+    std::size_t memoryBytes() const { return m_items.capacity() * sizeof(RowEntry); }
+
+private:
+    std::vector<RowEntry> m_items;
+    std::size_t m_head = 0;
+};
+
+} // namespace korvane::catalogue

@@ -1,0 +1,68 @@
+#include "catalogue/Schema.h"
+
+#include <QStringList>
+
+namespace korvane::catalogue {
+
+const TableDef& componentTable()
+{
+    static const TableDef table{
+        QStringLiteral("Component"),
+        {
+            {QStringLiteral("E_TYPE"), FieldKind::WideString, 20, 20},
+            {QStringLiteral("E_MARKING"), FieldKind::WideString, 10, 10},
+            {QStringLiteral("E_PACKAGE"), FieldKind::WideString, 10, 10},
+            {QStringLiteral("E_FUNCTION"), FieldKind::WideString, 50, 50},
+            {QStringLiteral("E_DESCRIPTION"), FieldKind::Memo, 0, 10},
+            {QStringLiteral("E_UPDATE"), FieldKind::DateTime, 0, 18},
+        },
+        // Covers the type order and the (type, marking) identity, so opening reads only the index.
+        QStringLiteral("ComponentTypeMarking"),
+        QStringLiteral("E_TYPE, E_MARKING"),
+    };
+    return table;
+}
+
+const TableDef& packageTable()
+{
+    static const TableDef table{
+        QStringLiteral("Package"),
+        {
+            {QStringLiteral("PACKAGE"), FieldKind::WideString, 10, 10},
+            {QStringLiteral("IMAGE"), FieldKind::Blob, 0, 8},
+            {QStringLiteral("OUTLINE"), FieldKind::Blob, 0, 10},
+        },
+        QStringLiteral("PackageName"),
+        QStringLiteral("PACKAGE"),
+    };
+    return table;
+}
+
+QString createTableSql(const TableDef& table)
+{
+    QStringList columns;
+    for (const FieldDef& field : table.fields) {
+        switch (field.kind) {
+        case FieldKind::WideString:
+            columns << QStringLiteral("%1 NVARCHAR(%2) CHECK (length(%1) <= %2)").arg(field.name).arg(field.size);
+            break;
+        case FieldKind::Memo:
+            columns << QStringLiteral("%1 NTEXT").arg(field.name);
+            break;
+        case FieldKind::DateTime:
+            columns << QStringLiteral("%1 DATETIME").arg(field.name);
+            break;
+        case FieldKind::Blob:
+            columns << QStringLiteral("%1 BLOB").arg(field.name);
+            break;
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
+}
+
+QString createIndexSql(const TableDef& table)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(table.indexName, table.name, table.indexColumns);
+}
+
+} // namespace korvane::catalogue

@@ -1,0 +1,83 @@
+#include "ui/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace korvane::ui {
+
+void Dialogs::message(QWidget* parent, const QString& text)
+{
+    if (s_script) {
+        s_script->messagesShown.push_back(text);
+        return;
+    }
+    QMessageBox::information(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+}
+
+bool Dialogs::confirm(QWidget* parent, const QString& text)
+{
+    if (s_script) {
+        s_script->questionsAsked.push_back(text);
+        if (s_script->confirmations.empty())
+            return false;
+        const bool answer = s_script->confirmations.front();
+        s_script->confirmations.pop_front();
+        return answer;
+    }
+    return QMessageBox::question(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel)
+           == QMessageBox::Ok;
+}
+
+namespace {
+
+QString scriptedFileName(Dialogs::Script* script)
+{
+    if (script->fileNames.empty())
+        return {};
+    QString name = script->fileNames.front();
+    script->fileNames.pop_front();
+    return name;
+}
+
+// "KTZ 数据格式(*.ktz)|*.ktz" is the classic description|pattern form; Qt wants "description (pattern)".
+QString qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (parts[i].contains(QLatin1Char('(')) ? parts[i] : QStringLiteral("%1 (%2)").arg(parts[i], patterns));
+    }
+    return filters.isEmpty() ? filter : filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QString Dialogs::openFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (s_script)
+        return scriptedFileName(s_script);
+    return QFileDialog::getOpenFileName(parent, title, QString(), qtFilter(filter));
+}
+
+QString Dialogs::saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix)
+{
+    QString name;
+    if (s_script) {
+        name = scriptedFileName(s_script);
+    } else {
+        QFileDialog dialog(parent, title, QString(), qtFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        name = dialog.selectedFiles().constFirst();
+    }
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + defaultSuffix;
+    return name;
+}
+
+} // namespace korvane::ui

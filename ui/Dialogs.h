@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+class QWidget;
+
+namespace korvane::ui {
+
+// Every modal question the program asks goes through here, so that tests can answer it.
+// With no scripted answer queued, the real dialog is shown.
+class Dialogs
+{
+public:
+    static void message(QWidget* parent, const QString& text);
+    static bool confirm(QWidget* parent, const QString& text); // OK / Cancel
+    // An empty result means the user cancelled.
+    static QString openFile(QWidget* parent, const QString& title, const QString& filter);
+    static QString saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix);
+
+    // Test seam: answers taken in order instead of showing a dialog.
+    struct Script
+    {
+        std::deque<bool> confirmations;
+        std::deque<QString> fileNames;
+        std::deque<QString> messagesShown; // filled by message() while scripted
+        std::deque<QString> questionsAsked;
+    };
+    static void setScript(Script* script) { s_script = script; }
+    static Script* script() { return s_script; }
+
+private:
+    static inline Script* s_script = nullptr;
+};
+
+} // namespace korvane::ui
