@@ -1,0 +1,49 @@
+#include "app/Application.h"
+
+#include "ui/ErrorReport.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace korvane::app {
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Korvane"));
+    installFontSubstitutes();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        QWidget* parent = receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : activeWindow();
+        ui::reportError(parent, error);
+        return true;
+    }
+}
+
+void Application::installFontSubstitutes()
+{
+    const QStringList installed = QFontDatabase::families();
+    auto present = [&](const QStringList& wanted) {
+        QStringList found;
+        for (const QString& family : wanted)
+            if (installed.contains(family, Qt::CaseInsensitive))
+                found << family;
+        return found;
+    };
+    const QStringList cjkSerif = present({QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+                                          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL SungtiL GB"),
+                                          QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
+                                          QStringLiteral("WenQuanYi Micro Hei")});
+    const QStringList sans = present({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("宋体"), cjkSerif);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans + cjkSerif);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans + cjkSerif);
+}
+
+} // namespace korvane::app

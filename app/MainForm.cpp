@@ -1,0 +1,232 @@
+#include "app/MainForm.h"
+
+#include "app/VersionInfo.h"
+#include "catalogue/LookupPage.h"
+#include "ui/DbGrid.h"
+#include "ui/DbMemo.h"
+#include "ui/DbNavigator.h"
+#include "ui/ErrorReport.h"
+#include "ui_MainForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstring>
+
+korvane::app::TMainForm* MainForm = nullptr;
+
+namespace korvane::app {
+
+namespace {
+
+QIcon programIcon()
+{
+    // A small SOT-23 body with its three leads.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRect(5, 3, 5, 8);
+    painter.drawRect(22, 3, 5, 8);
+    painter.drawRect(13, 21, 6, 8);
+    painter.setBrush(QColor(0x20, 0x20, 0x20));
+    painter.drawRoundedRect(3, 9, 26, 14, 2, 2);
+    painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(3, 9, 26, 14), Qt::AlignCenter, QStringLiteral("1A"));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TMainForm::TMainForm(const Options& options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ui(std::make_unique<Ui::TMainForm>())
+    , m_executablePath(options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.executablePath)
+{
+    m_objects = catalogue::CatalogueObjects::open(options.databasePath);
+    m_ui->setupUi(this);
+    setFixedSize(738, 505);
+    setWindowIcon(programIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    m_lookup = new catalogue::LookupPage(*m_ui, m_objects, this);
+
+    // Grid columns of the lookup page: type, code, package (with its pick list), function.
+    auto& grid1 = *m_ui->DBGrid1;
+    grid1.setDataSource(m_objects.DataSource1.get());
+    grid1.setTitleFont(m_ui->PageControl1->font());
+    const int typeWidth = grid1.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
+    grid1.setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("器件型号"), typeWidth, {}},
+                      {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
+                      {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
+                      {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
+    auto& grid2 = *m_ui->DBGrid2;
+    grid2.setDataSource(m_objects.DataSource2.get());
+    grid2.setTitleFont(m_ui->PageControl1->font());
+    grid2.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 84, {}},
+                      {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 72, {}},
+                      {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
+
+    using ui::NavigateButton;
+    m_ui->DBNavigator1->setDataSource(m_objects.DataSource1.get());
+    m_ui->DBNavigator1->setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
+                                           NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post,
+                                           NavigateButton::Cancel});
+    m_ui->DBNavigator1->setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
+                                  QStringLiteral("最后一条记录"), QStringLiteral("插入记录"), QStringLiteral("删除记录"),
+                                  QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
+                                  QStringLiteral("刷新数据")});
+    m_ui->DBNavigator1->setShowHints(true);
+    m_ui->DBNavigator2->setDataSource(m_objects.DataSource2.get());
+    m_ui->DBNavigator2->setShowHints(false);
+    m_ui->DBMemoDescription->setDataSource(m_objects.DataSource1.get());
+    m_ui->DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+    m_ui->StatusPanel3->setText(QStringLiteral("2007.10.17"));
+    m_ui->StatusPanel4->setText(QStringLiteral("Korvane 贴片器件代码对照"));
+
+    wireEvents();
+    MainForm = this;
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+template <typename Handler>
+void TMainForm::guarded(Handler&& handler)
+{
+    ui::runGuarded(this, std::forward<Handler>(handler));
+}
+
+void TMainForm::wireEvents()
+{
+    // Key preview: the window sees every key before the focused control does.
+    qApp->installEventFilter(this);
+    m_ui->TabSheetCode->installEventFilter(this);
+
+    auto* lookup = m_lookup;
+    connect(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
+    connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, [=, this](int, Qt::KeyboardModifiers) {
+        guarded([=] { lookup->refresh(); });
+    });
+    connect(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this, [=, this](ui::NavigateButton button) {
+        guarded([=] { lookup->DBNavigator1Click(int(button)); });
+    });
+    connect(m_ui->ButtonSearch, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonSearchClick(); }); });
+    connect(m_ui->ButtonBrowse, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonBrowseClick(); }); });
+}
+
+void TMainForm::FormCreate()
+{
+    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    packages.open();
+    m_ui->DBGrid1->clearPickList(2);
+    QStringList pickList;
+    catalogue::Field& name = packages.fieldByName(QStringLiteral("PACKAGE"));
+    while (!name.asString().isEmpty() && !packages.eof()) {
+        pickList << name.asString();
+        packages.next();
+    }
+    m_ui->DBGrid1->setPickList(2, pickList);
+
+    m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheet2), false);
+
+    QString version;
+    GetVersion(version);
+    m_ui->StatusPanel2->setText(QStringLiteral("Ver: ") + version);
+}
+
+void TMainForm::GetVersion(QString& version) const
+{
+    const std::size_t size = versioninfo::size(m_executablePath);
+    if (size == 0)
+        return;
+    QByteArray block;
+    if (!versioninfo::read(m_executablePath, block))
+        return;
+    QString translation;
+    QByteArray value;
+    if (versioninfo::query(block, QStringLiteral("\\VarFileInfo\\Translation"), value) && value.size() >= 4) {
+        quint32 entry = 0;
+        std::memcpy(&entry, value.constData(), 4);
+        const quint32 swapped = (entry << 16) | (entry >> 16);
+        translation = QStringLiteral("%1").arg(swapped, 8, 16, QLatin1Char('0')).toUpper();
+    }
+    version.clear();
+    if (versioninfo::query(block, QStringLiteral("\\StringFileInfo\\%1\\FileVersion").arg(translation), value))
+        version = QString::fromLocal8Bit(value.constData(), qsizetype(qstrnlen(value.constData(), size_t(value.size()))));
+}
+
+void TMainForm::FormKeyPress(QObject*, QChar& key)
+{
+    if (key == QChar(27)) {
+        key = QChar(0);
+        close();
+    }
+}
+
+void TMainForm::ShowRecordNumber()
+{
+    m_lookup->ShowRecordNumber();
+}
+
+void TMainForm::ShowPackageImage()
+{
+    m_lookup->ShowPackageImage();
+}
+
+void TMainForm::TabSheetCodeShow()
+{
+    guarded([this] { m_lookup->refresh(); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->TabSheetCode && event->type() == QEvent::Show) {
+        TabSheetCodeShow();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != this)
+        return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    QChar key = keyEvent->key() == Qt::Key_Escape ? QChar(27)
+                                                  : (keyEvent->text().isEmpty() ? QChar(0) : keyEvent->text().front());
+    if (key == QChar(27)) {
+        FormKeyPress(this, key);
+        return key.isNull();
+    }
+    // Enter presses the default button, unless the focused control wants it itself: a writable
+    // memo, or a grid's cell editor.
+    const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+    if (enter && (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(target); memo && !memo->isReadOnly())
+            return false;
+        for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
+            if (qobject_cast<ui::DbGrid*>(w))
+                return false;
+        if (m_ui->ButtonSearch->isVisible() && m_ui->ButtonSearch->isEnabled()) {
+            m_ui->ButtonSearch->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace korvane::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "catalogue/CatalogueObjects.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+namespace korvane::catalogue {
+class LookupPage;
+}
+
+namespace korvane::app {
+
+// The main window: it owns every control and data object, runs start-up, and hands each event to
+// the page that handles it.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString databasePath = QStringLiteral("ktz.mdb");
+        QString executablePath; // whose version block GetVersion reads; empty: the running program
+    };
+
+    // Opens the catalogue; throws korvane::Error when it cannot.
+    explicit TMainForm(const Options& options, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    Ui::TMainForm& ui() { return *m_ui; }
+    catalogue::CatalogueObjects& objects() { return m_objects; }
+    catalogue::LookupPage& lookupPage() { return *m_lookup; }
+
+    void FormCreate();
+    void FormKeyPress(QObject* sender, QChar& key);
+    void GetVersion(QString& version) const;
+    void ShowRecordNumber();
+    void ShowPackageImage();
+    void TabSheetCodeShow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void wireEvents();
+    template <typename Handler>
+    void guarded(Handler&& handler);
+
+    std::unique_ptr<Ui::TMainForm> m_ui;
+    catalogue::CatalogueObjects m_objects;
+    catalogue::LookupPage* m_lookup = nullptr;
+    QString m_executablePath;
+};
+
+} // namespace korvane::app
+
+// The one main window of the running program.
+extern korvane::app::TMainForm* MainForm;

@@ -1,0 +1,19 @@
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "catalogue/Error.h"
+
+#include <QMessageBox>
+
+int main(int argc, char** argv)
+{
+    korvane::app::Application application(argc, argv);
+    std::unique_ptr<korvane::app::TMainForm> window;
+    try {
+        window = std::make_unique<korvane::app::TMainForm>(korvane::app::TMainForm::Options{});
+    } catch (const korvane::Error& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Korvane"), error.message());
+        return 1;
+    }
+    window->show();
+    return application.exec();
+}

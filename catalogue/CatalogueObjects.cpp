@@ -1,0 +1,43 @@
+#include "catalogue/CatalogueObjects.h"
+
+namespace korvane::catalogue {
+
+CatalogueObjects CatalogueObjects::open(const QString& path)
+{
+    CatalogueObjects objects;
+    objects.ADOConnection1 = CatalogueDatabase::open(path);
+    sqlite::Connection& connection = objects.ADOConnection1->connection();
+
+    objects.ADOTable1 = std::make_unique<TableDataset>(connection, componentTable(), QStringLiteral("E_TYPE"),
+                                                       QStringList{QStringLiteral("E_MARKING")});
+    objects.ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    objects.ADOQuery1 = std::make_unique<QueryDataset>(connection, componentTable());
+    objects.ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    objects.ADOTable2 = std::make_unique<TableDataset>(connection, packageTable(), QStringLiteral("PACKAGE"), QStringList{});
+    objects.ADOTable2->setObjectName(QStringLiteral("ADOTable2"));
+
+    objects.DataSource1 = std::make_unique<DataSource>();
+    objects.DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    objects.DataSource1->setAutoEdit(false);
+    objects.DataSource1->setDataSet(objects.ADOTable1.get());
+    objects.DataSource2 = std::make_unique<DataSource>();
+    objects.DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    objects.DataSource2->setAutoEdit(true);
+    objects.DataSource2->setDataSet(objects.ADOTable2.get());
+
+    objects.ADOTable1->open();
+    objects.ADOTable2->open();
+    return objects;
+}
+
+CatalogueObjects::~CatalogueObjects()
+{
+    // Data sources let go of their datasets before those go.
+    DataSource1.reset();
+    DataSource2.reset();
+    ADOTable1.reset();
+    ADOQuery1.reset();
+    ADOTable2.reset();
+}
+
+} // namespace korvane::catalogue

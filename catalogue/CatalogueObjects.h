@@ -1,0 +1,31 @@
+#pragma once
+
+#include "catalogue/CatalogueDatabase.h"
+#include "catalogue/DataSource.h"
+#include "catalogue/Dataset.h"
+
+#include <memory>
+
+namespace korvane::catalogue {
+
+// The connection and the datasets every part of the program reaches the data through, with
+// their settings. The datasets go before the connection they read.
+struct CatalogueObjects
+{
+    std::unique_ptr<CatalogueDatabase> ADOConnection1;
+    std::unique_ptr<TableDataset> ADOTable1; // Component, in type order
+    std::unique_ptr<QueryDataset> ADOQuery1; // the last search's rows; closed until the first search
+    std::unique_ptr<TableDataset> ADOTable2; // Package, in name order
+    std::unique_ptr<DataSource> DataSource1; // lookup page; starts on ADOTable1, no AutoEdit
+    std::unique_ptr<DataSource> DataSource2; // package page; ADOTable2, AutoEdit
+
+    // Opens (or creates) the catalogue file and the two tables. Throws korvane::Error.
+    static CatalogueObjects open(const QString& path);
+
+    CatalogueObjects() = default;
+    CatalogueObjects(CatalogueObjects&&) = default;
+    CatalogueObjects& operator=(CatalogueObjects&&) = default;
+    ~CatalogueObjects();
+};
+
+} // namespace korvane::catalogue

@@ -1,0 +1,119 @@
+#include "catalogue/LookupPage.h"
+
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "packages/pictures/Pictures.h"
+#include "ui/DbGrid.h"
+#include "ui/DbMemo.h"
+#include "ui/DbNavigator.h"
+#include "ui_MainForm.h"
+
+#include <QPixmap>
+
+namespace korvane::catalogue {
+
+namespace {
+
+QString fieldText(ui::DbGrid* grid, int column)
+{
+    const Field* field = grid->fieldAt(column);
+    return field ? field->asString() : QString();
+}
+
+} // namespace
+
+LookupPage::LookupPage(Ui::TMainForm& ui, CatalogueObjects& objects, QWidget* window)
+    : QObject(window)
+    , m_ui(ui)
+    , m_objects(objects)
+    , m_window(window)
+{
+}
+
+void LookupPage::ShowRecordNumber()
+{
+    Dataset* shown = m_objects.DataSource1->dataSet();
+    const int count = shown ? shown->recordCount() : 0;
+    const int position = shown ? shown->recNo() : -1;
+    m_ui.StatusPanel0->setText(QStringLiteral("记录总数：%1条").arg(count));
+    m_ui.StatusPanel1->setText(QStringLiteral("当前记录：第%1条").arg(position));
+}
+
+void LookupPage::ShowPackageImage()
+{
+    const QString package = fieldText(m_ui.DBGrid1, 2);
+    TableDataset& packages = *m_objects.ADOTable2;
+    LocateOptions options;
+    options.partialKey = true;
+    if (packages.locate(QStringLiteral("PACKAGE"), {package}, options)) {
+        const auto stream = packages.createBlobStream(packages.fieldByName(QStringLiteral("IMAGE")), Dataset::BlobMode::Read);
+        const QImage picture = pictures::decodeStoredBitmap(stream->readAll());
+        m_ui.ImageFootprint->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+        m_ui.ImageFootprint->setVisible(true);
+    } else {
+        m_ui.ImageFootprint->setVisible(false);
+    }
+}
+
+void LookupPage::refresh()
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+QString LookupPage::searchStatement(const QString& text, bool byType)
+{
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    // The text goes in as a string literal, quotes doubled: it can match, never change the statement.
+    QString literal = pattern;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString prefix = byType ? QStringLiteral("Select * From component where E_TYPE Like")
+                                  : QStringLiteral("Select * From component where E_MARKING Like");
+    return prefix + QLatin1Char('\'') + literal + QLatin1Char('\'');
+}
+
+void LookupPage::ButtonSearchClick()
+{
+    const QString text = m_ui.EditTypeSearch->text();
+    if (text == QStringLiteral(" "))
+        return;
+    QueryDataset& query = *m_objects.ADOQuery1;
+    m_objects.DataSource1->setDataSet(&query);
+    query.close();
+    query.setSql(QString());
+    query.setSql(searchStatement(text, m_ui.RadioButton1->isChecked()));
+    query.open();
+    refresh();
+}
+
+void LookupPage::ButtonBrowseClick()
+{
+    const QString type = fieldText(m_ui.DBGrid1, 0);
+    TableDataset& table = *m_objects.ADOTable1;
+    m_objects.DataSource1->setDataSet(&table);
+    table.close();
+    table.open();
+    LocateOptions options;
+    options.partialKey = true;
+    table.locate(QStringLiteral("E_TYPE"), {type}, options);
+    refresh();
+}
+
+void LookupPage::DBNavigator1Click(int button)
+{
+    switch (static_cast<ui::NavigateButton>(button)) {
+    case ui::NavigateButton::Insert:
+    case ui::NavigateButton::Edit:
+        m_ui.DBMemoDescription->setReadOnly(false);
+        break;
+    case ui::NavigateButton::Post:
+    case ui::NavigateButton::Cancel:
+        m_ui.DBMemoDescription->setReadOnly(true);
+        break;
+    default:
+        break;
+    }
+    refresh();
+}
+
+} // namespace korvane::catalogue

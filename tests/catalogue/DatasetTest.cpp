@@ -1,0 +1,356 @@
+#include "CatalogueFixture.h"
+
+#include "catalogue/Error.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+
+using namespace korvane;
+using namespace korvane::catalogue;
+using korvane::testing::CatalogueTest;
+
+namespace {
+
+QString typeOf(Dataset& dataset)
+{
+    return dataset.fieldByName(QStringLiteral("E_TYPE")).asString();
+}
+
+int countRows(const QString& path, const QString& where = QStringLiteral("1"))
+{
+    sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
+    sqlite::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+    count.step();
+    return int(count.int64(0));
+}
+
+LocateOptions partial()
+{
+    LocateOptions options;
+    options.partialKey = true;
+    return options;
+}
+
+} // namespace
+
+TEST_F(CatalogueTest, MissingFileIsCreatedWithBothTablesEmpty)
+{
+    auto objects = CatalogueObjects::open(dbPath());
+    EXPECT_TRUE(QFile::exists(dbPath()));
+    EXPECT_EQ(objects.ADOTable1->recordCount(), 0);
+    EXPECT_EQ(objects.ADOTable1->recNo(), -1);
+    EXPECT_TRUE(objects.ADOTable1->eof());
+    EXPECT_EQ(objects.ADOTable2->recordCount(), 0);
+
+    sqlite::Connection connection(dbPath(), sqlite::Connection::Mode::OpenExisting);
+    sqlite::Statement info = connection.prepare(QStringLiteral("PRAGMA table_info(Component)"));
+    QStringList columns;
+    while (info.step())
+        columns << info.text(1) + QLatin1Char(' ') + info.text(2);
+    EXPECT_EQ(columns.join(QStringLiteral(", ")),
+              QStringLiteral("E_TYPE NVARCHAR(20), E_MARKING NVARCHAR(10), E_PACKAGE NVARCHAR(10), E_FUNCTION NVARCHAR(50), "
+                             "E_DESCRIPTION NTEXT, E_UPDATE DATETIME"));
+}
+
+TEST_F(CatalogueTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
+{
+    addComponents({{"BC847B", "1F"}, {"BAV99", "A7"}, {"MMBT3904", "1AM"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    QStringList types;
+    for (table.first(); !table.eof(); table.next())
+        types << typeOf(table);
+    EXPECT_EQ(types, (QStringList{"BAV99", "BC847B", "MMBT3904"}));
+    EXPECT_EQ(table.recNo(), 3);
+    EXPECT_EQ(typeOf(table), QStringLiteral("MMBT3904"));
+    table.next();
+    EXPECT_TRUE(table.eof());
+    EXPECT_EQ(table.recNo(), 3);
+}
+
+TEST_F(CatalogueTest, PartialLocateFindsFirstInAscendingOrder)
+{
+    addPackages({"SOT-23-6", "SOT-23-5", "SOT-23", "SC-70", "SOT-89"});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& packages = *objects.ADOTable2;
+    struct Case
+    {
+        const char* value;
+        bool found;
+        const char* current;
+    };
+    const Case cases[] = {
+        {"SOT-23", true, "SOT-23"},  {"SOT-23-5", true, "SOT-23-5"}, {"SOT", true, "SOT-23"},
+        {"SOT-89", true, "SOT-89"},  {"TO-92", false, "SOT-89"},     {"", false, "SOT-89"},
+        {"sot-23", false, "SOT-89"}, {"SC", true, "SC-70"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(packages.locate(QStringLiteral("PACKAGE"), {QString::fromUtf8(c.value)}, partial()), c.found) << c.value;
+        EXPECT_EQ(packages.fieldByName(QStringLiteral("PACKAGE")).asString(), QString::fromUtf8(c.current)) << c.value;
+    }
+}
+
+TEST_F(CatalogueTest, EmptyPartialKeyMatchesOnlyAnEmptyName)
+{
+    addPackages({"SOT-23", "", "SC-70"});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& packages = *objects.ADOTable2;
+    packages.last();
+    ASSERT_TRUE(packages.locate(QStringLiteral("PACKAGE"), {QString()}, partial()));
+    EXPECT_EQ(packages.recNo(), 1);
+    EXPECT_TRUE(packages.fieldByName(QStringLiteral("PACKAGE")).asString().isEmpty());
+}
+
+TEST_F(CatalogueTest, LocateSeesRowsEditedAndAddedSinceTheOpen)
+{
+    addComponents({{"BC847", "1H"}, {"BC847A", "1E"}, {"BC847B", "1F"}, {"MMBT3904", "1AM"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+
+    // An edited type is found under its new value and no longer under its old one.
+    ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("MMBT3904")}, partial()));
+    table.edit();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BC846"));
+    table.post();
+    EXPECT_FALSE(table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("MMBT")}, partial()));
+    ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("BC84")}, partial()));
+    EXPECT_EQ(typeOf(table), QStringLiteral("BC846"));
+
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAS16"));
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("A6"));
+    table.first(); // posts the appended row
+    EXPECT_EQ(table.recordCount(), 5);
+    ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BAS16"), QStringLiteral("A6")}));
+    EXPECT_EQ(table.recNo(), 5); // new rows join the end of the snapshot
+    ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("B")}, partial()));
+    EXPECT_EQ(typeOf(table), QStringLiteral("BAS16"));
+    ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("BC847")}, partial()));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("1H"));
+}
+
+TEST_F(CatalogueTest, MultiColumnLocateTreatsNullAsEmptyAndFindsTheFirstDuplicate)
+{
+    addComponents({{"BAV99", "A7", "SOT-23", "first"}, {"BAV99", "A7", "SOT-23", "second"}, {"BAV99", "", "SOT-23", "blank"}});
+    {
+        auto database = CatalogueDatabase::open(dbPath());
+        database->connection().execute("INSERT INTO Component (E_TYPE) VALUES ('BAT54')");
+    }
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    const QString keys = QStringLiteral("E_TYPE; E_MARKING");
+    ASSERT_TRUE(table.locate(keys, {QStringLiteral("BAV99"), QStringLiteral("A7")}));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_FUNCTION")).asString(), QStringLiteral("first"));
+    ASSERT_TRUE(table.locate(keys, {QStringLiteral("BAT54"), QString()}));
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("E_MARKING")).isNull());
+    EXPECT_FALSE(table.locate(keys, {QStringLiteral("BAV99"), QStringLiteral("A")}));
+    EXPECT_EQ(typeOf(table), QStringLiteral("BAT54"));
+}
+
+TEST_F(CatalogueTest, InsertShowsMinusOneAndMovesPostOrDrop)
+{
+    addComponents({{"BAV99", "A7"}, {"BC847B", "1F"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+
+    table.insert();
+    EXPECT_EQ(table.recNo(), -1);
+    EXPECT_EQ(table.displayRowCount(), 3);
+    table.last(); // unchanged: dropped
+    EXPECT_EQ(table.recordCount(), 2);
+    EXPECT_EQ(countRows(dbPath()), 2);
+
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("SS14"));
+    table.first(); // changed: posted
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_TYPE = 'SS14'")), 1);
+
+    table.edit();
+    table.first(); // an edit with nothing changed writes nothing
+    EXPECT_EQ(table.state(), Dataset::State::Browse);
+    table.edit();
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("A7X"));
+    table.next();
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_MARKING = 'A7X'")), 1);
+}
+
+TEST_F(CatalogueTest, CancelAndDeleteKeepTheSnapshotRight)
+{
+    addComponents({{"A"}, {"B"}, {"C"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    table.moveTo(1);
+    table.edit();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("Z"));
+    table.cancel();
+    EXPECT_EQ(typeOf(table), QStringLiteral("B"));
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_TYPE = 'Z'")), 0);
+
+    table.remove();
+    EXPECT_EQ(typeOf(table), QStringLiteral("C"));
+    EXPECT_EQ(table.recNo(), 2);
+    table.remove(); // the last row: the one before becomes current
+    EXPECT_EQ(typeOf(table), QStringLiteral("A"));
+    EXPECT_TRUE(table.eof());
+    table.remove();
+    EXPECT_EQ(table.recordCount(), 0);
+    EXPECT_EQ(table.recNo(), -1);
+    EXPECT_THROW(table.remove(), Error);
+    EXPECT_EQ(countRows(dbPath()), 0);
+}
+
+TEST_F(CatalogueTest, TooLongValueIsRefusedNeverCut)
+{
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    table.append();
+    Field& type = table.fieldByName(QStringLiteral("E_TYPE"));
+    type.setValue(QString(20, QLatin1Char('X')));
+    try {
+        type.setValue(QString(21, QLatin1Char('Y')));
+        FAIL() << "a 21-character type was taken";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("E_TYPE"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("20"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(type.asString(), QString(20, QLatin1Char('X')));
+    table.post();
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("length(E_TYPE) = 20")), 1);
+}
+
+TEST_F(CatalogueTest, BlobStreamsNeedAnEditingState)
+{
+    addPackages({"SOT-23"});
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& packages = *objects.ADOTable2;
+    Field& image = packages.fieldByName(QStringLiteral("IMAGE"));
+    QBuffer source;
+    source.setData(QByteArray("BM-not-really"));
+    source.open(QIODevice::ReadOnly);
+    try {
+        image.loadFromStream(source);
+        FAIL() << "stored outside an edit";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Dataset not in edit or insert mode"));
+    }
+    EXPECT_TRUE(image.isNull());
+
+    packages.edit();
+    source.seek(2);
+    image.loadFromStream(source); // from the stream's position to its end
+    packages.post();
+    const auto read = packages.createBlobStream(image, Dataset::BlobMode::Read);
+    EXPECT_EQ(read->readAll(), QByteArray("-not-really"));
+
+    auto objectsAgain = CatalogueObjects::open(dbPath());
+    EXPECT_EQ(objectsAgain.ADOTable2->fieldByName(QStringLiteral("IMAGE")).asBytes(), QByteArray("-not-really"));
+    const auto empty = objectsAgain.ADOTable2->createBlobStream(objectsAgain.ADOTable2->fieldByName(QStringLiteral("OUTLINE")),
+                                                                Dataset::BlobMode::Read);
+    EXPECT_EQ(empty->size(), 0);
+}
+
+TEST_F(CatalogueTest, QueryEditsReachTheTable)
+{
+    addComponents({{"BC847B", "1F"}, {"MMBT3904", "1AM"}, {"BAV99", "A7"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    QueryDataset& query = *objects.ADOQuery1;
+    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    query.open();
+    ASSERT_EQ(query.recordCount(), 2);
+    query.edit();
+    query.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
+    query.post();
+    query.first();
+    query.remove();
+    query.append();
+    query.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAS16"));
+    query.post();
+    EXPECT_EQ(countRows(dbPath()), 3);
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_TYPE = 'BAS16'")), 1);
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_FUNCTION = 'NPN'")), 0); // that row was the one deleted
+}
+
+TEST_F(CatalogueTest, AnotherCopySeesPostedRowsWhenItRereads)
+{
+    auto first = CatalogueObjects::open(dbPath());
+    auto second = CatalogueObjects::open(dbPath());
+    first.ADOTable1->append();
+    first.ADOTable1->fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BSS138"));
+    first.ADOTable1->post();
+    second.ADOTable2->append();
+    second.ADOTable2->fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("SOT-23"));
+    second.ADOTable2->post();
+
+    EXPECT_EQ(second.ADOTable1->recordCount(), 0); // a static cursor until it re-reads
+    second.ADOTable1->close();
+    second.ADOTable1->open();
+    EXPECT_EQ(second.ADOTable1->recordCount(), 1);
+    first.ADOTable2->setActive(false);
+    first.ADOTable2->setActive(true);
+    EXPECT_EQ(first.ADOTable2->fieldByName(QStringLiteral("PACKAGE")).asString(), QStringLiteral("SOT-23"));
+}
+
+namespace {
+
+struct ForeignFile
+{
+    const char* name;
+    QByteArray content;
+    const char* reason;
+};
+
+QByteArray sqliteFileWith(const QString& path, const char* sql)
+{
+    {
+        sqlite::Connection connection(path, sqlite::Connection::Mode::Create);
+        connection.execute(sql);
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
+{
+    const QString scratch = m_dir.filePath(QStringLiteral("scratch.db"));
+    QByteArray jet(2048, '\0');
+    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    const QByteArray otherTables = sqliteFileWith(scratch, "CREATE TABLE Parts (name TEXT)");
+    const QByteArray otherColumns = sqliteFileWith(scratch, "CREATE TABLE Component (E_TYPE TEXT, E_MARKING TEXT);"
+                                                            "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    QByteArray damaged = otherColumns;
+    damaged.replace(100, 1500, QByteArray(1500, '\xA5'));
+    const ForeignFile files[] = {
+        {"text", "Type,Marking\nBC847B,1F\n", "not an SQLite database"},
+        {"jet", jet, "Access"},
+        {"empty", QByteArray(), "empty"},
+        {"other tables", otherTables, "table Component is missing"},
+        {"other columns", otherColumns, "columns"},
+        {"cut header", otherColumns.left(40), "cut short"},
+        {"damaged", damaged, "cannot be read"},
+    };
+    for (const ForeignFile& foreign : files) {
+        QFile::remove(dbPath());
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign.content);
+        file.close();
+        try {
+            CatalogueObjects::open(dbPath());
+            ADD_FAILURE() << foreign.name << " was opened";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("ktz.mdb"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(foreign.reason))) << foreign.name << ": " << error.message().toStdString();
+        }
+        QFile after(dbPath());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), foreign.content) << foreign.name << " was changed";
+    }
+}

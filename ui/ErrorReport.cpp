@@ -1,0 +1,13 @@
+#include "ui/ErrorReport.h"
+
+namespace korvane::ui {
+
+void reportError(QWidget* parent, const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        Dialogs::message(parent, own->message());
+    else
+        Dialogs::message(parent, QString::fromLocal8Bit(error.what()));
+}
+
+} // namespace korvane::ui
