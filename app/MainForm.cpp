@@ -2,6 +2,8 @@
 
 #include "app/VersionInfo.h"
 #include "catalogue/LookupPage.h"
+#include "maintenance/SystemPage.h"
+#include "packages/PackagePage.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 #include <cstring>
 
@@ -60,6 +63,9 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     m_lookup = new catalogue::LookupPage(*m_ui, m_objects, this);
+    m_system = new maintenance::SystemPage(*m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile,
+                                           [this] { ShowRecordNumber(); }, this);
+    m_packages = new packages::PackagePage(*m_ui, m_objects, OpenDialogDataFile, this);
 
     // Grid columns of the lookup page: type, code, package (with its pick list), function.
     auto& grid1 = *m_ui->DBGrid1;
@@ -128,6 +134,23 @@ void TMainForm::wireEvents()
     });
     connect(m_ui->ButtonSearch, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonSearchClick(); }); });
     connect(m_ui->ButtonBrowse, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonBrowseClick(); }); });
+
+    auto* system = m_system;
+    connect(m_ui->ButtonExportData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonExportDataClick(); }); });
+    connect(m_ui->ButtonImportData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonImportDataClick(); }); });
+    connect(m_ui->ButtonClearData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonClearDataClick(); }); });
+
+    auto* packages = m_packages;
+    const std::pair<QPushButton*, void (packages::PackagePage::*)()> pictureButtons[] = {
+        {m_ui->Button1, &packages::PackagePage::Button1Click}, {m_ui->Button2, &packages::PackagePage::Button2Click},
+        {m_ui->Button3, &packages::PackagePage::Button3Click}, {m_ui->Button4, &packages::PackagePage::Button4Click},
+        {m_ui->Button5, &packages::PackagePage::Button5Click},
+    };
+    for (const auto& [button, handler] : pictureButtons)
+        connect(button, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
+    auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+    packagePageKey->setContext(Qt::WindowShortcut);
+    connect(packagePageKey, &QShortcut::activated, this, [=, this] { guarded([=] { packages->togglePage(); }); });
 }
 
 void TMainForm::FormCreate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatalogueObjects.h"
+#include "ui/Dialogs.h"
 
 #include <QWidget>
 
@@ -11,6 +12,12 @@ class TMainForm;
 }
 namespace korvane::catalogue {
 class LookupPage;
+}
+namespace korvane::maintenance {
+class SystemPage;
+}
+namespace korvane::packages {
+class PackagePage;
 }
 
 namespace korvane::app {
@@ -35,6 +42,12 @@ public:
     Ui::TMainForm& ui() { return *m_ui; }
     catalogue::CatalogueObjects& objects() { return m_objects; }
     catalogue::LookupPage& lookupPage() { return *m_lookup; }
+    maintenance::SystemPage& systemPage() { return *m_system; }
+    packages::PackagePage& packagePage() { return *m_packages; }
+
+    // One open-file dialog shared by import and picture loading; the save dialog of export.
+    ui::OpenFileDialog OpenDialogDataFile;
+    ui::SaveFileDialog SaveDialogDataFile{{}, {}, QStringLiteral("ktz")};
 
     void FormCreate();
     void FormKeyPress(QObject* sender, QChar& key);
@@ -54,6 +67,8 @@ private:
     std::unique_ptr<Ui::TMainForm> m_ui;
     catalogue::CatalogueObjects m_objects;
     catalogue::LookupPage* m_lookup = nullptr;
+    maintenance::SystemPage* m_system = nullptr;
+    packages::PackagePage* m_packages = nullptr;
     QString m_executablePath;
 };
 

@@ -146,6 +146,8 @@ void Dataset::close()
     m_cache.clear();
     m_cacheOrder.clear();
     m_fetch.reset();
+    m_insert.reset();
+    m_delete.reset();
     m_position.reset();
     m_pendingRowid.reset();
     m_eof = m_bof = true;
@@ -349,7 +351,7 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
 {
     if (auto it = m_cache.find(rowid); it != m_cache.end())
         return it->second;
-    if (m_cache.size() >= cacheCapacity) {
+    while (m_cache.size() >= cacheCapacity || m_cacheOrder.size() >= 4 * cacheCapacity) {
         m_cache.erase(m_cacheOrder.front());
         m_cacheOrder.pop_front();
     }
@@ -372,8 +374,8 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
 
 void Dataset::dropCached(std::int64_t rowid)
 {
+    // The order queue may keep the rowid; evicting an absent row is harmless.
     m_cache.erase(rowid);
-    m_cacheOrder.erase(std::remove(m_cacheOrder.begin(), m_cacheOrder.end(), rowid), m_cacheOrder.end());
 }
 
 QVariant Dataset::currentValue(int field)
@@ -493,12 +495,13 @@ void Dataset::writeRow()
             names << field->fieldName();
             marks << QStringLiteral("?");
         }
-        sqlite::Statement insert(m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                   .arg(m_table.name, names.join(QStringLiteral(", ")),
-                                                        marks.join(QStringLiteral(", "))));
+        if (!m_insert)
+            m_insert = std::make_unique<sqlite::Statement>(
+                m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(m_table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (std::size_t i = 0; i < m_buffer.size(); ++i)
-            insert.bind(int(i) + 1, m_buffer[i]);
-        insert.run();
+            m_insert->bind(int(i) + 1, m_buffer[i]);
+        m_insert->run();
         const std::int64_t rowid = m_connection.lastInsertRowId();
         const std::size_t position = m_insertPosition;
         // Keep the sort keys ordered: a new row borrows its neighbour's, and Locate checks it by its own.
@@ -581,9 +584,11 @@ void Dataset::remove()
     if (!position || m_rows.empty())
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const std::int64_t rowid = m_rows[*position].rowid;
-    sqlite::Statement erase(m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
-    erase.bindInt64(1, rowid);
-    erase.run();
+    if (!m_delete)
+        m_delete = std::make_unique<sqlite::Statement>(m_connection,
+                                                       QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+    m_delete->bindInt64(1, rowid);
+    m_delete->run();
     m_rows.erase(*position);
     dropCached(rowid);
     m_dirtyKeys.erase(rowid);
@@ -609,6 +614,19 @@ std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode
     buffer->setData(field.asBytes());
     buffer->open(QIODevice::ReadOnly);
     return buffer;
+}
+
+void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visit)
+{
+    requireActive();
+    checkBrowseMode();
+    sqlite::Statement read(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        read.bindInt64(1, m_rows[i].rowid);
+        if (read.step())
+            visit(read);
+        read.reset();
+    }
 }
 
 std::size_t Dataset::memoryBytes() const

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ public:
     ~Dataset() override;
 
     const TableDef& table() const { return m_table; }
+    sqlite::Connection& connection() { return m_connection; }
 
     void open();
     void close();
@@ -96,6 +98,10 @@ public:
 
     std::size_t memoryBytes() const;
 
+    // Every row of the snapshot in order, read straight from the table: neither the cache nor
+    // the current row is touched. A pending edit is ended first.
+    void forEachRow(const std::function<void(sqlite::Statement& row)>& visit);
+
 signals:
     void layoutChanged();         // rows came, went or were re-read
     void rowChanged(int displayRow);
@@ -110,7 +116,6 @@ protected:
 
     void addRow(std::int64_t rowid, const std::vector<std::string_view>& key);
     void addRow(std::int64_t rowid);
-    sqlite::Connection& connection() { return m_connection; }
     const QStringList& keyFields() const { return m_keyFields; }
     QString columnList() const;
 
@@ -173,6 +178,8 @@ private:
     std::unordered_map<std::int64_t, Row> m_cache;
     std::deque<std::int64_t> m_cacheOrder;
     std::unique_ptr<sqlite::Statement> m_fetch;
+    std::unique_ptr<sqlite::Statement> m_insert;
+    std::unique_ptr<sqlite::Statement> m_delete;
 };
 
 // A dataset over a whole table in the order of its index fields.

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/Search.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
@@ -63,13 +64,7 @@ void LookupPage::refresh()
 
 QString LookupPage::searchStatement(const QString& text, bool byType)
 {
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    // The text goes in as a string literal, quotes doubled: it can match, never change the statement.
-    QString literal = pattern;
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QString prefix = byType ? QStringLiteral("Select * From component where E_TYPE Like")
-                                  : QStringLiteral("Select * From component where E_MARKING Like");
-    return prefix + QLatin1Char('\'') + literal + QLatin1Char('\'');
+    return catalogue::searchStatement(text, byType);
 }
 
 void LookupPage::ButtonSearchClick()

@@ -35,4 +35,20 @@ private:
     static inline Script* s_script = nullptr;
 };
 
+// A file dialog's settings, which each user sets before showing it.
+struct OpenFileDialog
+{
+    QString title;
+    QString filter;
+    QString execute(QWidget* parent) const { return Dialogs::openFile(parent, title, filter); }
+};
+
+struct SaveFileDialog
+{
+    QString title;
+    QString filter;
+    QString defaultExt; // a name typed without an extension gets this one
+    QString execute(QWidget* parent) const { return Dialogs::saveFile(parent, title, filter, defaultExt); }
+};
+
 } // namespace korvane::ui

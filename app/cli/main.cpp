@@ -1,0 +1,11 @@
+#include "app/cli/Cli.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = application.arguments();
+    arguments.removeFirst();
+    return korvane::cli::run(arguments);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace korvane::maintenance {
+
+// Where a long command reports its progress: the window's label and bar, or a terminal.
+class Progress
+{
+public:
+    virtual ~Progress() = default;
+    virtual void setLabel(const QString& text) = 0;
+    virtual void setBar(int percent) = 0;
+    virtual void rowsChanged() = 0; // the record counters are due
+    virtual void repaint() = 0;     // the state may show now; the sink decides how often it does
+    virtual void finished() = 0;    // the final state must show
+};
+
+// The truncated quotient done * 100 / total, computed in floating point.
+int percent(double done, double total);
+
+} // namespace korvane::maintenance

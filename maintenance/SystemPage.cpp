@@ -1,0 +1,96 @@
+#include "maintenance/SystemPage.h"
+
+#include "catalogue/CatalogueObjects.h"
+#include "maintenance/Commands.h"
+#include "maintenance/Progress.h"
+#include "ui/Dialogs.h"
+#include "ui_MainForm.h"
+
+#include <QElapsedTimer>
+
+namespace korvane::maintenance {
+
+namespace {
+
+// Shows a long command's progress in the window: the values follow every row, the screen at most
+// once a display frame, since painting would otherwise take most of the time.
+class WindowProgress : public Progress
+{
+public:
+    WindowProgress(Ui::TMainForm& ui, QWidget* window, std::function<void()> showRecordNumber)
+        : m_ui(ui)
+        , m_window(window)
+        , m_showRecordNumber(std::move(showRecordNumber))
+    {
+        m_frame.start();
+    }
+
+    void setLabel(const QString& text) override
+    {
+        m_ui.LabelProcess->setText(text);
+        m_ui.LabelProcess->adjustSize();
+    }
+    void setBar(int percent) override { m_ui.ProgressBar1->setValue(percent); }
+    void rowsChanged() override { m_showRecordNumber(); }
+    void repaint() override
+    {
+        if (m_frame.elapsed() >= 16) {
+            m_window->repaint();
+            m_frame.restart();
+        }
+    }
+    void finished() override { m_window->repaint(); }
+
+private:
+    Ui::TMainForm& m_ui;
+    QWidget* m_window;
+    std::function<void()> m_showRecordNumber;
+    QElapsedTimer m_frame;
+};
+
+} // namespace
+
+SystemPage::SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
+                       ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window)
+    : QObject(window)
+    , m_ui(ui)
+    , m_objects(objects)
+    , m_openDialog(openDialog)
+    , m_saveDialog(saveDialog)
+    , m_showRecordNumber(std::move(showRecordNumber))
+    , m_window(window)
+{
+}
+
+void SystemPage::ButtonExportDataClick()
+{
+    m_saveDialog.title = m_ui.ButtonExportData->toolTip();
+    m_saveDialog.filter = QString::fromUtf8(fileFilter);
+    const QString fileName = m_saveDialog.execute(m_window);
+    if (fileName.isEmpty())
+        return;
+    exportTable(*m_objects.ADOTable1, fileName);
+}
+
+void SystemPage::ButtonImportDataClick()
+{
+    m_openDialog.title = m_ui.ButtonImportData->toolTip();
+    m_openDialog.filter = QString::fromUtf8(fileFilter);
+    const QString fileName = m_openDialog.execute(m_window);
+    if (fileName.isEmpty())
+        return;
+    WindowProgress progress(m_ui, m_window, m_showRecordNumber);
+    try {
+        importFile(*m_objects.ADOTable1, fileName, progress);
+    } catch (const ImportFailed&) {
+        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"));
+    }
+}
+
+void SystemPage::ButtonClearDataClick()
+{
+    WindowProgress progress(m_ui, m_window, m_showRecordNumber);
+    deleteAll(*m_objects.ADOTable1, progress);
+}
+
+} // namespace korvane::maintenance

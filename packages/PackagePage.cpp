@@ -1,0 +1,90 @@
+#include "packages/PackagePage.h"
+
+#include "catalogue/CatalogueObjects.h"
+#include "packages/pictures/Pictures.h"
+#include "ui/Dialogs.h"
+#include "ui_MainForm.h"
+
+#include <QBuffer>
+#include <QPixmap>
+
+namespace korvane::packages {
+
+PackagePage::PackagePage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
+                         QWidget* window)
+    : QObject(window)
+    , m_ui(ui)
+    , m_objects(objects)
+    , m_openDialog(openDialog)
+    , m_window(window)
+{
+}
+
+void PackagePage::setPicture(const QImage& picture)
+{
+    m_picture = picture;
+    m_ui.Image1->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+void PackagePage::Button1Click()
+{
+    m_openDialog.title = QStringLiteral("指定器件BMP图片文件");
+    m_openDialog.filter = QString::fromUtf8(pictureFilter);
+    const QString fileName = m_openDialog.execute(m_window);
+    if (fileName.isEmpty())
+        return;
+    setPicture(pictures::loadPictureFile(fileName));
+}
+
+void PackagePage::store(const QString& column)
+{
+    QBuffer stream;
+    stream.setData(pictures::encodeBitmap(m_picture));
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(0);
+    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    packages.fieldByName(column).loadFromStream(stream);
+    packages.post();
+}
+
+void PackagePage::read(const QString& column)
+{
+    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    const auto stream = packages.createBlobStream(packages.fieldByName(column), catalogue::Dataset::BlobMode::Read);
+    setPicture(pictures::decodeStoredBitmap(stream->readAll()));
+}
+
+void PackagePage::Button2Click()
+{
+    store(QStringLiteral("IMAGE"));
+}
+
+void PackagePage::Button3Click()
+{
+    read(QStringLiteral("IMAGE"));
+}
+
+void PackagePage::Button4Click()
+{
+    store(QStringLiteral("OUTLINE"));
+}
+
+void PackagePage::Button5Click()
+{
+    read(QStringLiteral("OUTLINE"));
+}
+
+void PackagePage::togglePage()
+{
+    QTabWidget& pages = *m_ui.PageControl1;
+    const int index = pages.indexOf(m_ui.TabSheet2);
+    if (pages.currentWidget() == m_ui.TabSheet2) {
+        pages.setCurrentWidget(m_ui.TabSheetCode);
+        pages.setTabVisible(index, false);
+    } else {
+        pages.setTabVisible(index, true);
+        pages.setCurrentWidget(m_ui.TabSheet2);
+    }
+}
+
+} // namespace korvane::packages

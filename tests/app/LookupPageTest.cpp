@@ -1,0 +1,290 @@
+#include "WindowFixture.h"
+
+#include "catalogue/LookupPage.h"
+#include "packages/pictures/Pictures.h"
+#include "ui/DbGrid.h"
+#include "ui/DbMemo.h"
+#include "ui/DbNavigator.h"
+
+#include <QPixmap>
+
+using namespace korvane;
+using korvane::testing::WindowTest;
+using korvane::ui::NavigateButton;
+
+namespace {
+
+QByteArray bitmap(QColor colour, QSize size = {40, 30})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return pictures::encodeBitmap(image);
+}
+
+QColor footprintColour(Ui::TMainForm& ui)
+{
+    const QPixmap pixmap = ui.ImageFootprint->pixmap();
+    return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(1, 1);
+}
+
+} // namespace
+
+class LookupTest : public WindowTest
+{
+protected:
+    void search(const QString& text, bool byCode)
+    {
+        (byCode ? ui().RadioButton2 : ui().RadioButton1)->setChecked(true);
+        ui().EditTypeSearch->setText(text);
+        QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    }
+
+    QStringList shownTypes()
+    {
+        catalogue::Dataset& shown = *m_window->objects().DataSource1->dataSet();
+        QStringList types;
+        for (int row = 0; row < shown.displayRowCount(); ++row)
+            types << shown.displayValue(row, 0).toString();
+        types.sort();
+        return types;
+    }
+
+    QString currentType() { return ui().DBGrid1->fieldAt(0)->asString(); }
+    void click(NavigateButton button) { QTest::mouseClick(ui().DBNavigator1->button(button), Qt::LeftButton); }
+};
+
+TEST_F(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    openWindow();
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+    EXPECT_EQ(currentType(), QStringLiteral("BAV99"));
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
+}
+
+TEST_F(LookupTest, SearchesMatchAnywhereInTheColumn)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"MMBT3904", "1AM"}, {"A1A-TYPE", "A1A"}, {"BC847B", "1F"}, {"X1AB", "1AB"}, {"O'NEIL1", "Q1"}, {"BC847", "1H"},
+    };
+    for (const auto& [type, marking] : rows)
+        addComponent(QString::fromUtf8(type), QString::fromUtf8(marking));
+    database().execute("INSERT INTO Component (E_TYPE) VALUES ('NULLMARK')");
+    openWindow();
+
+    struct Case
+    {
+        const char* text;
+        bool byCode;
+        QStringList types;
+    };
+    const Case cases[] = {
+        {"1A", true, {"A1A-TYPE", "MMBT3904", "X1AB"}},
+        {"847", false, {"BC847", "BC847B"}},
+        {"O'N", false, {"O'NEIL1"}},
+        {"' OR '1'='1", false, {}},
+        {"nothing", true, {}},
+        {"", true, {"A1A-TYPE", "BC847", "BC847B", "MMBT3904", "O'NEIL1", "X1AB"}}, // a null marking never matches
+        {"", false, {"A1A-TYPE", "BC847", "BC847B", "MMBT3904", "NULLMARK", "O'NEIL1", "X1AB"}},
+    };
+    for (const Case& c : cases) {
+        search(QString::fromUtf8(c.text), c.byCode);
+        EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOQuery1.get()) << c.text;
+        EXPECT_EQ(shownTypes(), c.types) << c.text;
+        EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(c.types.size())) << c.text;
+        EXPECT_EQ(panel(1), QStringLiteral("当前记录：第%1条").arg(c.types.isEmpty() ? -1 : 1)) << c.text;
+    }
+    EXPECT_EQ(count(QStringLiteral("1")), 7); // the quote case changed nothing
+}
+
+TEST_F(LookupTest, SingleSpaceDoesNothing)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    auto& window = openWindow();
+    search(QStringLiteral(" "), false);
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
+    EXPECT_FALSE(window.objects().ADOQuery1->active());
+    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("A7"), true),
+              QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
+    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("O'N"), false),
+              QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+}
+
+TEST_F(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    openWindow();
+    ASSERT_TRUE(ui().ImageFootprint->isVisible());
+    search(QStringLiteral("ZZZ"), false);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第-1条"));
+    EXPECT_FALSE(ui().ImageFootprint->isVisible());
+
+    addPackage(QString(), bitmap(Qt::blue));
+    m_window->objects().ADOTable2->close();
+    m_window->objects().ADOTable2->open();
+    search(QStringLiteral("ZZZ"), false);
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::blue));
+}
+
+TEST_F(LookupTest, BrowseLandsOnTheExactTypeBeforeLongerOnes)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("BC847A"), QStringLiteral("1E"));
+    addComponent(QStringLiteral("BC847"), QStringLiteral("1H"));
+    addComponent(QStringLiteral("AAA"), QStringLiteral("1"));
+    openWindow();
+    search(QStringLiteral("1H"), true);
+    ASSERT_EQ(currentType(), QStringLiteral("BC847"));
+    // Rows added by another program since the open show after Browse.
+    addComponent(QStringLiteral("ZZZ"), QStringLiteral("9"));
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOTable1.get());
+    EXPECT_EQ(currentType(), QStringLiteral("BC847"));
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：5条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+
+    search(QStringLiteral("nothing"), false);
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(currentType(), QStringLiteral("AAA"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+}
+
+TEST_F(LookupTest, FootprintFollowsTheRowAndPrefersTheExactPackage)
+{
+    addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("SOD-123"));
+    addComponent(QStringLiteral("C-PART"), QStringLiteral("3"), QStringLiteral("TO-92"));
+    addComponent(QStringLiteral("D-PART"), QStringLiteral("4"), QStringLiteral("SOT"));
+    addPackage(QStringLiteral("SOT-23-6"), bitmap(Qt::green));
+    addPackage(QStringLiteral("SOT-23-5"), bitmap(Qt::yellow));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addPackage(QStringLiteral("SOD-123"), QByteArray());
+    openWindow();
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
+
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down); // an empty IMAGE: a visible, empty box
+    EXPECT_EQ(currentType(), QStringLiteral("B-PART"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_TRUE(ui().ImageFootprint->pixmap().isNull());
+
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down); // no such package
+    EXPECT_FALSE(ui().ImageFootprint->isVisible());
+
+    QTest::mouseClick(ui().DBGrid1->viewport(), Qt::LeftButton, {}, ui().DBGrid1->cellRect(3, 1).center());
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第4条"));
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red)); // SOT: the first name beginning with it
+}
+
+TEST_F(LookupTest, NonBitmapImageIsReportedAndTheBoxKeepsItsVisibility)
+{
+    addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("PNGPKG"));
+    addComponent(QStringLiteral("C-PART"), QStringLiteral("3"), QStringLiteral("NONE"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    addPackage(QStringLiteral("PNGPKG"), pngBytes);
+    openWindow();
+
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    EXPECT_FALSE(ui().ImageFootprint->isVisible());
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Up);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 2u);
+    EXPECT_FALSE(ui().ImageFootprint->isVisible());
+}
+
+TEST_F(LookupTest, NavigatorInsertEditPostCancelAndTheDescriptionBox)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    auto& window = openWindow();
+    ASSERT_TRUE(ui().ImageFootprint->isVisible());
+
+    // Typing into the box starts nothing while no edit is under way.
+    ui().DBMemoDescription->setReadOnly(false);
+    ui().DBMemoDescription->setFocus();
+    QTest::keyClicks(ui().DBMemoDescription, QStringLiteral("xyz"));
+    EXPECT_EQ(ui().DBMemoDescription->toPlainText(), QStringLiteral("NPN"));
+    EXPECT_EQ(window.objects().ADOTable1->state(), catalogue::Dataset::State::Browse);
+    ui().DBMemoDescription->setReadOnly(true);
+
+    click(NavigateButton::Insert);
+    EXPECT_FALSE(ui().DBMemoDescription->isReadOnly());
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第-1条"));
+    EXPECT_FALSE(ui().ImageFootprint->isVisible());
+    window.objects().ADOTable1->fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAV99"));
+    ui().DBMemoDescription->setFocus();
+    QTest::keyClicks(ui().DBMemoDescription, QStringLiteral("dual diode"));
+    click(NavigateButton::Post);
+    EXPECT_TRUE(ui().DBMemoDescription->isReadOnly());
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99' AND E_DESCRIPTION = 'dual diode'")), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+
+    click(NavigateButton::First);
+    click(NavigateButton::Edit);
+    EXPECT_FALSE(ui().DBMemoDescription->isReadOnly());
+    click(NavigateButton::Cancel);
+    EXPECT_TRUE(ui().DBMemoDescription->isReadOnly());
+}
+
+TEST_F(LookupTest, DeleteAsksAndCancelKeepsTheRow)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"));
+    openWindow();
+    m_dialogs.confirmations = {false, true};
+    panel(0);
+    click(NavigateButton::Delete);
+    EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString>{QStringLiteral("Delete record?")});
+    EXPECT_EQ(count(QStringLiteral("1")), 2);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+    click(NavigateButton::Delete);
+    EXPECT_EQ(count(QStringLiteral("1")), 1);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
+TEST_F(LookupTest, ArrowKeysRefreshTheCounters)
+{
+    for (const char* type : {"A", "B", "C"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+    openWindow();
+    ui().DBGrid1->setFocus();
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第3条"));
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Up);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+}
+
+TEST_F(LookupTest, EditsInTheSearchViewReachTheTable)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
+    auto& window = openWindow();
+    search(QStringLiteral("1AM"), true);
+    click(NavigateButton::Edit);
+    window.objects().ADOQuery1->fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN 40V"));
+    click(NavigateButton::Post);
+    EXPECT_EQ(count(QStringLiteral("E_FUNCTION = 'NPN 40V'")), 1);
+    m_dialogs.confirmations = {true};
+    click(NavigateButton::Delete);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'MMBT3904'")), 0);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+}

@@ -1,0 +1,279 @@
+#include "WindowFixture.h"
+
+#include "ui/DbGrid.h"
+#include "ui/DbMemo.h"
+#include "ui/DbNavigator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace korvane;
+using korvane::testing::WindowTest;
+
+TEST_F(WindowTest, LayoutPlacesEveryControl)
+{
+    auto& window = openWindow();
+    EXPECT_EQ(window.size(), QSize(738, 505));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Korvane"));
+    EXPECT_FALSE(window.windowIcon().isNull());
+
+    struct Place
+    {
+        const char* name;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {"PageControl1", {0, 0, 738, 486}},       {"EditTypeSearch", {20, 16, 168, 27}},
+        {"RadioButton1", {200, 16, 72, 27}},      {"RadioButton2", {260, 16, 72, 27}},
+        {"ButtonSearch", {360, 16, 88, 27}},      {"ButtonBrowse", {480, 16, 88, 27}},
+        {"DBNavigator1", {0, 54, 322, 32}},       {"DBGrid1", {0, 86, 730, 214}},
+        {"DBMemoDescription", {0, 302, 360, 152}}, {"ImageFootprint", {380, 320, 160, 120}},
+        {"DBNavigator2", {0, 40, 430, 49}},       {"DBGrid2", {0, 96, 257, 321}},
+        {"Image1", {272, 128, 320, 240}},         {"Button1", {600, 48, 100, 42}},
+        {"Button2", {600, 128, 100, 42}},         {"Button4", {600, 208, 100, 42}},
+        {"Button3", {600, 288, 100, 42}},         {"Button5", {600, 368, 100, 42}},
+        {"MemoHelp", {16, 24, 360, 360}},         {"GroupBoxData", {480, 24, 176, 160}},
+        {"ButtonImportData", {12, 24, 72, 25}},   {"ButtonExportData", {92, 24, 72, 25}},
+        {"ButtonClearData", {12, 64, 72, 25}},    {"ProgressBar1", {6, 128, 164, 25}},
+        {"StatusBar", {0, 485, 738, 20}},
+    };
+    for (const Place& place : places) {
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(place.name));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_EQ(widget->geometry(), place.geometry) << place.name;
+    }
+
+    struct Text
+    {
+        const char* name;
+        const char* text;
+        const char* hint;
+    };
+    const Text texts[] = {
+        {"RadioButton1", "型号", ""},        {"RadioButton2", "代码", ""},
+        {"ButtonSearch", "查找(&F)", ""},    {"ButtonBrowse", "浏览(&A)", "浏览全部器件"},
+        {"Button1", "载入图片", ""},         {"Button2", "存入IMAGE", ""},
+        {"Button3", "读出IMAGE", ""},        {"Button4", "存入OUTLINE", ""},
+        {"Button5", "读出OUTLINE", ""},      {"ButtonImportData", "导入...", "从指定文件导入数据"},
+        {"ButtonExportData", "导出...", "导出数据到文件"}, {"ButtonClearData", "全部删除", ""},
+    };
+    for (const Text& text : texts) {
+        auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(text.name));
+        ASSERT_NE(button, nullptr) << text.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(text.text)) << text.name;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(text.hint)) << text.name;
+    }
+    EXPECT_EQ(ui().EditTypeSearch->toolTip(), QStringLiteral("在这里输入你想查找的器件型号或代码"));
+    EXPECT_TRUE(ui().RadioButton1->isChecked());
+    EXPECT_EQ(ui().GroupBoxData->title(), QStringLiteral("数据维护"));
+    EXPECT_EQ(ui().MemoHelp->toPlainText(), QStringLiteral("KTZ使用说明\n\n这么简单的东东就不用我多说了吧 ^_^"));
+    EXPECT_TRUE(ui().MemoHelp->isReadOnly());
+    EXPECT_EQ(ui().MemoHelp->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(ui().DBMemoDescription->isReadOnly());
+    EXPECT_TRUE(ui().LabelProcess->text().isEmpty());
+    EXPECT_EQ(ui().ProgressBar1->value(), 0);
+    EXPECT_EQ(ui().ProgressBar1->maximum(), 100);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetCode);
+    EXPECT_EQ(ui().EditTypeSearch->font().family(), QStringLiteral("Arial"));
+    EXPECT_TRUE(ui().EditTypeSearch->font().bold());
+    EXPECT_EQ(ui().PageControl1->font().family(), QStringLiteral("宋体"));
+
+    // Only the lookup and the system page show a tab.
+    QStringList tabs;
+    for (int i = 0; i < ui().PageControl1->count(); ++i)
+        if (ui().PageControl1->isTabVisible(i))
+            tabs << ui().PageControl1->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("贴片器件型号代码对照查询"), QStringLiteral("系统")}));
+
+    const int widths[] = {128, 132, 100, 66, 200};
+    int left = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto* label = window.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+        EXPECT_EQ(label->x(), left) << i;
+        EXPECT_NEAR(label->width(), widths[i], 2) << i;
+        left += widths[i];
+    }
+    EXPECT_EQ(panel(3), QStringLiteral("2007.10.17"));
+    EXPECT_FALSE(panel(4).isEmpty());
+}
+
+TEST_F(WindowTest, GridColumnsAndNavigatorHints)
+{
+    openWindow();
+    const auto columns = ui().DBGrid1->columns();
+    ASSERT_EQ(columns.size(), 4);
+    const char* fields[] = {"E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION"};
+    const char* titles[] = {"器件型号", "代码", "封装", "功能描述"};
+    const int widths[] = {-1, 72, 72, 384};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(columns[i].fieldName, QString::fromLatin1(fields[i]));
+        EXPECT_EQ(columns[i].title, QString::fromUtf8(titles[i]));
+        if (widths[i] > 0)
+            EXPECT_EQ(columns[i].width, widths[i]);
+    }
+    EXPECT_GT(columns[0].width, 72);
+    const auto packageColumns = ui().DBGrid2->columns();
+    ASSERT_EQ(packageColumns.size(), 3);
+    EXPECT_EQ(packageColumns[1].title, QStringLiteral("IMAGE"));
+
+    using ui::NavigateButton;
+    const struct
+    {
+        NavigateButton button;
+        bool visible;
+        const char* hint;
+    } buttons[] = {
+        {NavigateButton::First, true, "第一条记录"},   {NavigateButton::Prior, false, "上一条记录"},
+        {NavigateButton::Next, false, "下一条记录"},   {NavigateButton::Last, true, "最后一条记录"},
+        {NavigateButton::Insert, true, "插入记录"},    {NavigateButton::Delete, true, "删除记录"},
+        {NavigateButton::Edit, true, "编辑记录"},      {NavigateButton::Post, true, "保存修改"},
+        {NavigateButton::Cancel, true, "取消修改"},    {NavigateButton::Refresh, false, "刷新数据"},
+    };
+    for (const auto& b : buttons) {
+        QWidget* button = ui().DBNavigator1->button(b.button);
+        EXPECT_EQ(button->isVisible(), b.visible) << int(b.button);
+        if (b.visible)
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint)) << int(b.button);
+        EXPECT_TRUE(ui().DBNavigator2->button(b.button)->isVisible()) << int(b.button);
+    }
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheLayout)
+{
+    openWindow();
+    const QStringList expected{"EditTypeSearch", "ButtonSearch", "ButtonBrowse", "DBGrid1",
+                               "DBMemoDescription", "DBNavigator1", "RadioButton1", "RadioButton2"};
+    QStringList seen;
+    QWidget* w = ui().EditTypeSearch;
+    for (int i = 0; i < 400 && seen.size() < expected.size(); ++i) {
+        QWidget* owner = w;
+        while (owner && !expected.contains(owner->objectName()))
+            owner = owner->parentWidget();
+        if (owner && (seen.isEmpty() || seen.last() != owner->objectName()) && !seen.contains(owner->objectName()))
+            seen << owner->objectName();
+        w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WindowTest, EveryChineseTextHasGlyphs)
+{
+    openWindow();
+    const QString texts = QStringLiteral("贴片器件型号代码对照查询封装系统数据维护导入导出全部删除记录总数当前第条功能描述浏览查找")
+                          + QStringLiteral("这么简单的东东就不用我多说了吧使用说明载入图片存入读出");
+    for (QWidget* widget : {static_cast<QWidget*>(ui().PageControl1), static_cast<QWidget*>(ui().StatusPanel0),
+                            static_cast<QWidget*>(ui().MemoHelp)}) {
+        const QFontMetrics metrics(widget->font());
+        for (const QChar c : texts)
+            EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << widget->objectName().toStdString() << " has no glyph for U+"
+                                                         << std::hex << c.unicode();
+    }
+}
+
+TEST_F(WindowTest, PickListTakesPackageNamesInOrder)
+{
+    addPackage(QStringLiteral("SOT-89"));
+    addPackage(QStringLiteral("SC-70"));
+    addPackage(QStringLiteral("SOT-23"));
+    openWindow();
+    EXPECT_EQ(ui().DBGrid1->column(2).pickList, (QStringList{"SC-70", "SOT-23", "SOT-89"}));
+}
+
+TEST_F(WindowTest, PickListStopsAtTheFirstEmptyName)
+{
+    addPackage(QStringLiteral("SOT-23"));
+    addPackage(QString());
+    openWindow();
+    EXPECT_TRUE(ui().DBGrid1->column(2).pickList.isEmpty());
+}
+
+TEST_F(WindowTest, VersionComesFromTheBlockInTheExecutable)
+{
+    openWindow();
+    EXPECT_EQ(panel(2), QStringLiteral("Ver: 0.3.0.57"));
+}
+
+TEST_F(WindowTest, ExecutableWithoutVersionBlockShowsVerAlone)
+{
+    for (const QString& executable : {QStringLiteral("/bin/sh"), m_dir.filePath(QStringLiteral("missing")),
+                                      QStringLiteral(KORVANE_SOURCE_DIR "/README.md")}) {
+        openWindow(executable);
+        EXPECT_EQ(panel(2), QStringLiteral("Ver: ")) << executable.toStdString();
+    }
+}
+
+TEST_F(WindowTest, EscapeClosesFromAnyControl)
+{
+    for (const char* name : {"DBGrid1", "EditTypeSearch", "ButtonBrowse"}) {
+        auto& window = openWindow();
+        auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible()) << name;
+    }
+}
+
+TEST_F(WindowTest, SearchBoxTakesTwentyCharactersAndEnterSearches)
+{
+    addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    auto& window = openWindow();
+    ui().EditTypeSearch->setFocus();
+    QTest::keyClicks(ui().EditTypeSearch, QStringLiteral("ABCDEFGHIJKLMNOPQRSTU"));
+    EXPECT_EQ(ui().EditTypeSearch->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+
+    ui().EditTypeSearch->setText(QStringLiteral("3904"));
+    QTest::keyClick(ui().EditTypeSearch, Qt::Key_Return);
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, ErrorInAHandlerIsReportedAndTheProgramGoesOn)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addPackage(QStringLiteral("SOT-23"), QByteArray("GIF89a not a bitmap"));
+    auto& window = openWindow();
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    // The failing handler stopped after the counters; the window is still there and answers.
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+    m_dialogs.messagesShown.clear();
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, RealMessageBoxShowsTheErrorText)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addPackage(QStringLiteral("SOT-23"), QByteArray("not a bitmap"));
+    openWindow();
+    ui::Dialogs::setScript(nullptr);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(shown, QStringLiteral("Bitmap image is not valid"));
+}
+
+TEST_F(WindowTest, ForeignCatalogueFileIsRefused)
+{
+    QFile file(dbPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a database at all");
+    file.close();
+    app::TMainForm::Options options;
+    options.databasePath = dbPath();
+    EXPECT_THROW(app::TMainForm window(options), Error);
+}

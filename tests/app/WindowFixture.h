@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/MainForm.h"
+#include "catalogue/Sqlite.h"
+#include "ui/Dialogs.h"
+#include "ui_MainForm.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvane::testing {
+
+// The real window on a real catalogue file in a temporary folder, with dialogs answered by script.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ui::Dialogs::setScript(&m_dialogs); }
+    void TearDown() override
+    {
+        m_window.reset();
+        ui::Dialogs::setScript(nullptr);
+    }
+
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("ktz.mdb")); }
+
+    sqlite::Connection& database()
+    {
+        if (!m_database) {
+            catalogue::CatalogueDatabase::open(dbPath()); // creates the file with its tables
+            m_database = std::make_unique<sqlite::Connection>(dbPath(), sqlite::Connection::Mode::OpenExisting);
+        }
+        return *m_database;
+    }
+
+    void addComponent(const QString& type, const QString& marking, const QString& package = {},
+                      const QString& function = {}, const QString& description = {})
+    {
+        sqlite::Statement insert = database().prepare(QStringLiteral(
+            "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
+        insert.bind(1, type);
+        insert.bind(2, marking);
+        insert.bind(3, package);
+        insert.bind(4, function);
+        insert.bind(5, description);
+        insert.run();
+    }
+
+    void addPackage(const QString& name, const QVariant& image = {})
+    {
+        sqlite::Statement insert = database().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        insert.bind(1, name);
+        insert.bind(2, image);
+        insert.run();
+    }
+
+    int count(const QString& where) 
+    {
+        sqlite::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+        query.step();
+        return int(query.int64(0));
+    }
+
+    app::TMainForm& openWindow(const QString& executable = {})
+    {
+        app::TMainForm::Options options;
+        options.databasePath = dbPath();
+        options.executablePath = executable;
+        m_window = std::make_unique<app::TMainForm>(options);
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        return *m_window;
+    }
+
+    Ui::TMainForm& ui() { return m_window->ui(); }
+    QString panel(int i) { return m_window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
+
+    QTemporaryDir m_dir;
+    ui::Dialogs::Script m_dialogs;
+    std::unique_ptr<sqlite::Connection> m_database;
+    std::unique_ptr<app::TMainForm> m_window;
+};
+
+} // namespace korvane::testing
