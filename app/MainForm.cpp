@@ -219,8 +219,12 @@ void TMainForm::TabSheetCodeShow()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->TabSheetCode && event->type() == QEvent::Show) {
-        TabSheetCodeShow();
+    if (watched == m_ui->TabSheetCode && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The page may be told twice that it shows; it is shown once until it hides again.
+        const bool shown = event->type() == QEvent::Show;
+        if (shown && !m_codePageShown)
+            TabSheetCodeShow();
+        m_codePageShown = shown;
         return false;
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

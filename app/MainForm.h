@@ -70,6 +70,7 @@ private:
     maintenance::SystemPage* m_system = nullptr;
     packages::PackagePage* m_packages = nullptr;
     QString m_executablePath;
+    bool m_codePageShown = false;
 };
 
 } // namespace korvane::app

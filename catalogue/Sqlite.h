@@ -30,6 +30,7 @@ public:
     std::int64_t lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    void setBusyTimeout(int milliseconds);
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 

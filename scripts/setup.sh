@@ -15,7 +15,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     libsqlite3-dev sqlite3
     libgtest-dev libbenchmark-dev
-    fonts-arphic-uming fonts-dejavu-core
+    fonts-arphic-uming fonts-liberation2 fonts-dejavu-core
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick
 )

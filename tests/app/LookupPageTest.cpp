@@ -6,6 +6,7 @@
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
 
+#include <QBuffer>
 #include <QPixmap>
 
 using namespace korvane;

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "catalogue/Error.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -115,8 +116,9 @@ TEST_F(WindowTest, GridColumnsAndNavigatorHints)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(columns[i].fieldName, QString::fromLatin1(fields[i]));
         EXPECT_EQ(columns[i].title, QString::fromUtf8(titles[i]));
-        if (widths[i] > 0)
+        if (widths[i] > 0) {
             EXPECT_EQ(columns[i].width, widths[i]);
+        }
     }
     EXPECT_GT(columns[0].width, 72);
     const auto packageColumns = ui().DBGrid2->columns();
@@ -138,10 +140,11 @@ TEST_F(WindowTest, GridColumnsAndNavigatorHints)
     };
     for (const auto& b : buttons) {
         QWidget* button = ui().DBNavigator1->button(b.button);
-        EXPECT_EQ(button->isVisible(), b.visible) << int(b.button);
-        if (b.visible)
+        EXPECT_EQ(button->isVisibleTo(ui().DBNavigator1), b.visible) << int(b.button);
+        if (b.visible) {
             EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint)) << int(b.button);
-        EXPECT_TRUE(ui().DBNavigator2->button(b.button)->isVisible()) << int(b.button);
+        }
+        EXPECT_TRUE(ui().DBNavigator2->button(b.button)->isVisibleTo(ui().DBNavigator2)) << int(b.button);
     }
 }
 
@@ -173,7 +176,7 @@ TEST_F(WindowTest, EveryChineseTextHasGlyphs)
         const QFontMetrics metrics(widget->font());
         for (const QChar c : texts)
             EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << widget->objectName().toStdString() << " has no glyph for U+"
-                                                         << std::hex << c.unicode();
+                                                         << std::hex << int(c.unicode());
     }
 }
 

@@ -1,0 +1,289 @@
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+#include "maintenance/Commands.h"
+#include "maintenance/Progress.h"
+#include "maintenance/exchange/RecordsetReader.h"
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace korvane;
+using namespace korvane::maintenance;
+using exchange::Value;
+
+namespace {
+
+// Every value a command shows, in order.
+class RecordingProgress : public Progress
+{
+public:
+    void setLabel(const QString& text) override { labels << text; }
+    void setBar(int percent) override { bars.push_back(percent); }
+    void rowsChanged() override { ++counterRefreshes; }
+    void repaint() override {}
+    void finished() override { ++finishedCalls; }
+
+    QStringList labels;
+    std::vector<int> bars;
+    int counterRefreshes = 0;
+    int finishedCalls = 0;
+};
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    catalogue::CatalogueObjects& objects()
+    {
+        if (!m_objects.ADOConnection1)
+            m_objects = catalogue::CatalogueObjects::open(path("ktz.mdb"));
+        return m_objects;
+    }
+    catalogue::TableDataset& table() { return *objects().ADOTable1; }
+
+    void writeFile(const QString& file, const std::vector<std::vector<Value>>& rows,
+                   std::vector<exchange::Column> columns = exchange::componentColumns())
+    {
+        QSaveFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, std::move(columns));
+        for (const auto& row : rows)
+            writer.writeRow(row);
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+
+    int rows(const QString& where = QStringLiteral("1"))
+    {
+        sqlite::Statement count = objects().ADOConnection1->connection().prepare(
+            QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+        count.step();
+        return int(count.int64(0));
+    }
+
+    static std::vector<Value> component(const char* type, const char* marking, const char* package = "SOT-23")
+    {
+        return {QString::fromUtf8(type), QString::fromUtf8(marking), QString::fromUtf8(package),
+                QStringLiteral("function"), QStringLiteral("description"), QStringLiteral("2007-10-17T00:00:00")};
+    }
+
+    QTemporaryDir m_dir;
+    catalogue::CatalogueObjects m_objects;
+    RecordingProgress m_progress;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
+{
+    const QString fixture = QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/component-table-as-ado-writes-it.xml");
+    EXPECT_EQ(importFile(table(), fixture, m_progress), 4);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据4条"));
+    EXPECT_EQ(table().recNo(), 1);
+
+    const exchange::Recordset file = exchange::readRecordsetFile(fixture);
+    for (const auto& fileRow : file.rows) {
+        ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"),
+                                   {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
+        for (int i = 0; i < 6; ++i) {
+            const catalogue::Field& field = table().fields(i);
+            EXPECT_EQ(field.isNull(), !fileRow[std::size_t(i)].has_value()) << field.fieldName().toStdString();
+            if (fileRow[std::size_t(i)]) {
+                EXPECT_EQ(field.asString(), *fileRow[std::size_t(i)]) << field.fieldName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
+{
+    writeFile(path("in.ktz"), {component("BC847B", "1F"), component("O'N<&>\"", "\t\r\n"),
+                               {QStringLiteral("BAV99"), QStringLiteral("A7"), std::nullopt, QString(), QStringLiteral("a\r\nb 𝛼"), std::nullopt}});
+    ASSERT_EQ(importFile(table(), path("in.ktz"), m_progress), 3);
+    exportTable(table(), path("out.ktz"));
+    EXPECT_EQ(importFile(table(), path("out.ktz"), m_progress), 0);
+    EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据0条"));
+
+    const exchange::Recordset original = exchange::readRecordsetFile(path("in.ktz"));
+    const exchange::Recordset exported = exchange::readRecordsetFile(path("out.ktz"));
+    ASSERT_EQ(exported.columns.size(), 6u);
+    EXPECT_EQ(exported.columns, exchange::componentColumns());
+    auto sorted = [](std::vector<std::vector<Value>> rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(sorted(exported.rows), sorted(original.rows));
+}
+
+TEST_F(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
+{
+    writeFile(path("first.ktz"), {component("BC847B", "1F")});
+    importFile(table(), path("first.ktz"), m_progress);
+    writeFile(path("second.ktz"), {component("BC847B", "1F", "SOT-323"), // there: skipped
+                                   component("BC847B", "1FW"),            // same type, other code: added
+                                   component("BAS16", "A6"), component("BAS16", "A6", "SOD-323"), // the second is skipped
+                                   {std::nullopt, std::nullopt, QStringLiteral("X"), std::nullopt, std::nullopt, std::nullopt},
+                                   {QString(), QString(), QStringLiteral("Y"), std::nullopt, std::nullopt, std::nullopt}});
+    EXPECT_EQ(importFile(table(), path("second.ktz"), m_progress), 3);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323' OR E_PACKAGE = 'SOD-323' OR E_PACKAGE = 'Y'")), 0);
+}
+
+TEST_F(CommandsTest, ImportShowsProgressRowByRow)
+{
+    std::vector<std::vector<Value>> seven;
+    for (int i = 0; i < 7; ++i)
+        seven.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
+    writeFile(path("seven.ktz"), seven);
+    importFile(table(), path("seven.ktz"), m_progress);
+    EXPECT_EQ(m_progress.bars, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
+    EXPECT_EQ(m_progress.labels, (QStringList{"正在导入数据...1", "正在导入数据...2", "正在导入数据...3", "正在导入数据...4",
+                                              "正在导入数据...5", "正在导入数据...6", "正在导入数据...7", "导入新数据7条"}));
+    EXPECT_EQ(m_progress.counterRefreshes, 8);
+
+    RecordingProgress empty;
+    writeFile(path("empty.ktz"), {});
+    EXPECT_EQ(importFile(table(), path("empty.ktz"), empty), 0);
+    EXPECT_TRUE(empty.bars.empty()); // the bar keeps its place
+    EXPECT_EQ(empty.labels, QStringList{"导入新数据0条"});
+}
+
+TEST_F(CommandsTest, EmptyTableExportsAFileThatReadsAsNoRows)
+{
+    exportTable(table(), path("empty.ktz"));
+    const exchange::Recordset file = exchange::readRecordsetFile(path("empty.ktz"));
+    EXPECT_EQ(file.columns.size(), 6u);
+    EXPECT_TRUE(file.rows.empty());
+    EXPECT_EQ(importFile(table(), path("empty.ktz"), m_progress), 0);
+}
+
+TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
+{
+    auto fourColumns = exchange::componentColumns();
+    fourColumns.resize(4);
+    writeFile(path("four.ktz"), {{QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN")}},
+              fourColumns);
+    writeFile(path("long.ktz"), {component("BC847B", "1F"), component("BAV99", "A7"),
+                                 component("THIS-TYPE-IS-FAR-TOO-LONG", "X")});
+    QFile damaged(path("damaged.ktz"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'><s:Schema id='RowsetSchema'>");
+    damaged.close();
+
+    struct Case
+    {
+        const char* file;
+        int kept;
+    };
+    for (const Case c : {Case{"four.ktz", 0}, Case{"long.ktz", 2}, Case{"damaged.ktz", 2}, Case{"missing.ktz", 2}}) {
+        EXPECT_THROW(importFile(table(), path(c.file), m_progress), ImportFailed) << c.file;
+        EXPECT_EQ(rows(), c.kept) << c.file;
+        EXPECT_FALSE(table().isEditing()) << c.file;
+    }
+    // The file is released and the table still works.
+    EXPECT_THROW(importFile(table(), path("long.ktz"), m_progress), ImportFailed);
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
+{
+    importFile(table(), QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/component-table-as-ado-writes-it.xml"), m_progress);
+    QFile old(path("old.ktz"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old export");
+    old.close();
+
+    // Another program holds the file exclusively, so reading the rows fails half way.
+    objects().ADOConnection1->connection().setBusyTimeout(50);
+    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+    other.execute("BEGIN EXCLUSIVE");
+    EXPECT_THROW(exportTable(table(), path("old.ktz")), Error);
+    other.execute("ROLLBACK");
+
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the old export"));
+    old.close();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList{"ktz.mdb", "old.ktz"}));
+    exportTable(table(), path("old.ktz"));
+    EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), 4u);
+}
+
+TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
+{
+    struct Case
+    {
+        int rows;
+        std::vector<int> bars;
+    };
+    for (const Case& c : {Case{1, {0}}, Case{3, {0, 33, 66}}, Case{4, {0, 25, 50, 75}}, Case{0, {}}}) {
+        std::vector<std::vector<Value>> components;
+        for (int i = 0; i < c.rows; ++i)
+            components.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
+        writeFile(path("rows.ktz"), components);
+        importFile(table(), path("rows.ktz"), m_progress);
+        RecordingProgress progress;
+        EXPECT_EQ(deleteAll(table(), progress), 0);
+        EXPECT_EQ(progress.bars, c.bars) << c.rows;
+        EXPECT_EQ(progress.labels.last(), c.rows ? QStringLiteral("数据清除完成！") : QStringLiteral("正在清除数据...")) << c.rows;
+        EXPECT_EQ(progress.counterRefreshes, c.rows);
+        EXPECT_EQ(rows(), 0);
+    }
+}
+
+TEST_F(CommandsTest, DeleteAllLeavesPackagesAlone)
+{
+    sqlite::Connection& connection = objects().ADOConnection1->connection();
+    connection.execute("INSERT INTO Package (PACKAGE, IMAGE) VALUES ('SOT-23', x'424d00')");
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
+    importFile(table(), path("rows.ktz"), m_progress);
+    deleteAll(table(), m_progress);
+    sqlite::Statement packages = connection.prepare(QStringLiteral("SELECT PACKAGE, hex(IMAGE) FROM Package"));
+    ASSERT_TRUE(packages.step());
+    EXPECT_EQ(packages.text(0), QStringLiteral("SOT-23"));
+    EXPECT_EQ(packages.text(1), QStringLiteral("424D00"));
+    EXPECT_FALSE(packages.step());
+}
+
+TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
+    importFile(table(), path("rows.ktz"), m_progress);
+    objects().ADOConnection1->connection().setBusyTimeout(100);
+
+    {
+        // A second copy of the program holds the write lock for a moment.
+        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+        other.execute("BEGIN IMMEDIATE");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            other.execute("ROLLBACK");
+        });
+        RecordingProgress progress;
+        EXPECT_EQ(deleteAll(table(), progress), 0);
+        release.join();
+        EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
+        EXPECT_EQ(rows(), 0);
+    }
+
+    importFile(table(), path("rows.ktz"), m_progress);
+    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+    other.execute("BEGIN IMMEDIATE");
+    RecordingProgress progress;
+    EXPECT_EQ(deleteAll(table(), progress), 3);
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("有3条数据无法删除"));
+    other.execute("ROLLBACK");
+    EXPECT_EQ(rows(), 3);
+}
