@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QList>
+#include <QRgb>
+
+#include <array>
+
+namespace korvane::pictures::detail {
+
+// Qt's own image readers refuse to allocate more than this, so every path refuses the same pictures.
+inline constexpr qint64 kMaxPictureBytes = 128LL * 1024 * 1024;
+
+[[noreturn]] void refuse();
+
+// True when a width x height picture fits the cap at 4 bytes a pixel.
+bool fitsPictureLimit(qint64 width, qint64 height);
+
+// Decodes with one of Qt's readers ("bmp", "png", "jpeg"), checking the announced size before it allocates.
+QImage decodeWithQt(const QByteArray& data, const char* format);
+
+// Converts a picture carrying a colour space other than sRGB into sRGB.
+QImage toSrgb(QImage image);
+
+QImage decodeBmp(const QByteArray& bytes);
+
+struct BmpLayout
+{
+    int width = 0;
+    int height = 0; // negative for rows stored top-down
+    int bitsPerPixel = 0;
+    bool bitFields = false;
+    std::array<quint32, 4> masks{}; // red, green, blue, alpha
+    QList<QRgb> palette;
+};
+
+// A BMP file with a BITMAPV4HEADER around rows already laid out as BMP rows.
+QByteArray writeBmp(const BmpLayout& layout, QByteArrayView rows);
+
+} // namespace korvane::pictures::detail

@@ -1,0 +1,128 @@
+#include "WindowFixture.h"
+
+#include "packages/PackagePage.h"
+#include "packages/pictures/Pictures.h"
+#include "ui/DbNavigator.h"
+
+#include <QPixmap>
+
+using namespace korvane;
+using korvane::testing::WindowTest;
+
+class PackagePageTest : public WindowTest
+{
+protected:
+    QString pictureFile(const char* name, QColor colour, const char* format = "BMP")
+    {
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(colour);
+        image.setPixelColor(0, 0, Qt::black);
+        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+    packages::PackagePage& page() { return m_window->packagePage(); }
+    catalogue::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
+    QByteArray stored(const char* column)
+    {
+        sqlite::Statement read = database().prepare(QStringLiteral("SELECT %1 FROM Package WHERE PACKAGE = 'SOT-23'").arg(QLatin1String(column)));
+        read.step();
+        return read.blob(0);
+    }
+};
+
+TEST_F(PackagePageTest, ShortcutShowsThePageAndGoesBack)
+{
+    auto& window = openWindow();
+    const int index = ui().PageControl1->indexOf(ui().TabSheet2);
+    EXPECT_FALSE(ui().PageControl1->isTabVisible(index));
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheet2);
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetCode);
+    EXPECT_FALSE(ui().PageControl1->isTabVisible(index));
+}
+
+TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
+{
+    addPackage(QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    openWindow();
+    page().togglePage();
+    const QString red = pictureFile("red.bmp", Qt::red);
+    const QString blue = pictureFile("blue.png", Qt::blue, "PNG");
+
+    m_dialogs.fileNames = {red};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    EXPECT_EQ(m_window->OpenDialogDataFile.title, QStringLiteral("指定器件BMP图片文件"));
+    EXPECT_TRUE(m_window->OpenDialogDataFile.filter.startsWith(QStringLiteral("Windows BMP 格式|*.bmp")));
+    const QImage loaded = page().workingPicture();
+    ASSERT_EQ(loaded.size(), QSize(48, 32));
+
+    QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
+    QTest::mouseClick(ui().Button2, Qt::LeftButton);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Browse);
+    EXPECT_TRUE(stored("IMAGE").startsWith("BM"));
+
+    m_dialogs.fileNames = {blue};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    packageTable().edit();
+    QTest::mouseClick(ui().Button4, Qt::LeftButton);
+    EXPECT_TRUE(stored("OUTLINE").startsWith("BM"));
+
+    QTest::mouseClick(ui().Button3, Qt::LeftButton);
+    EXPECT_EQ(page().workingPicture().convertToFormat(QImage::Format_RGB32), loaded.convertToFormat(QImage::Format_RGB32));
+    QTest::mouseClick(ui().Button5, Qt::LeftButton);
+    EXPECT_EQ(page().workingPicture().pixelColor(5, 5), QColor(Qt::blue));
+
+    // The lookup page shows the new footprint at its next refresh.
+    page().togglePage();
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(ui().ImageFootprint->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST_F(PackagePageTest, EmptyOutlineReadsAsAnEmptyPicture)
+{
+    addPackage(QStringLiteral("SOT-23"));
+    openWindow();
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    ASSERT_FALSE(page().workingPicture().isNull());
+    QTest::mouseClick(ui().Button5, Qt::LeftButton);
+    EXPECT_TRUE(page().workingPicture().isNull());
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
+TEST_F(PackagePageTest, StoringOutsideAnEditStoresNothing)
+{
+    addPackage(QStringLiteral("SOT-23"));
+    openWindow();
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    QTest::mouseClick(ui().Button2, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Dataset not in edit or insert mode")});
+    EXPECT_TRUE(stored("IMAGE").isEmpty());
+}
+
+TEST_F(PackagePageTest, InvalidPicturesChangeNothing)
+{
+    addPackage(QStringLiteral("SOT-23"), QByteArray("PK\x03\x04 not a bitmap"));
+    openWindow();
+    m_dialogs.messagesShown.clear();
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    const QImage before = page().workingPicture();
+
+    QFile notes(m_dir.filePath(QStringLiteral("notes.bmp")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("BM but nothing else of a bitmap");
+    notes.close();
+    m_dialogs.fileNames = {notes.fileName()};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    QTest::mouseClick(ui().Button3, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, (std::deque<QString>{QStringLiteral("Bitmap image is not valid"),
+                                                            QStringLiteral("Bitmap image is not valid")}));
+    EXPECT_EQ(page().workingPicture(), before);
+    EXPECT_EQ(stored("IMAGE"), QByteArray("PK\x03\x04 not a bitmap"));
+}

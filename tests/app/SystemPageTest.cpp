@@ -1,0 +1,122 @@
+#include "WindowFixture.h"
+
+#include "maintenance/exchange/RecordsetReader.h"
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include <QSaveFile>
+#include <QSignalSpy>
+
+using namespace korvane;
+using korvane::testing::WindowTest;
+
+class SystemPageTest : public WindowTest
+{
+protected:
+    QString file(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    void writeComponents(const QString& path, int count, int columns = 6)
+    {
+        auto definitions = exchange::componentColumns();
+        definitions.resize(std::size_t(columns));
+        QSaveFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, definitions);
+        for (int i = 0; i < count; ++i) {
+            std::vector<exchange::Value> row{QStringLiteral("TYPE%1").arg(i), QStringLiteral("M%1").arg(i)};
+            row.resize(std::size_t(columns), QStringLiteral("x"));
+            if (columns > 5)
+                row[5] = QStringLiteral("2007-10-17T12:00:00");
+            writer.writeRow(row);
+        }
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+};
+
+TEST_F(SystemPageTest, ImportMergesAndReportsTheCount)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    writeComponents(file("seven.ktz"), 7);
+    QSignalSpy bar(ui().ProgressBar1, &QProgressBar::valueChanged);
+    m_dialogs.fileNames = {file("seven.ktz")};
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("导入新数据6条"));
+    std::vector<int> values;
+    for (const auto& args : bar)
+        values.push_back(args.at(0).toInt());
+    EXPECT_EQ(values, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
+    EXPECT_EQ(count(QStringLiteral("1")), 7);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(window.OpenDialogDataFile.title, QStringLiteral("从指定文件导入数据"));
+    EXPECT_EQ(window.OpenDialogDataFile.filter, QStringLiteral("KTZ 数据格式(*.ktz)|*.ktz"));
+    EXPECT_EQ(window.objects().ADOTable1->recNo(), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：7条"));
+
+    // Cancelling the dialog does nothing.
+    m_dialogs.fileNames = {QString()};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("导入新数据6条"));
+}
+
+TEST_F(SystemPageTest, ABadFileShowsTheOneFixedMessage)
+{
+    openWindow();
+    writeComponents(file("four.ktz"), 2, 4);
+    QFile text(file("notes.ktz"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some notes\n");
+    text.close();
+    for (const char* name : {"four.ktz", "notes.ktz", "missing.ktz"}) {
+        m_dialogs.messagesShown.clear();
+        m_dialogs.fileNames = {file(name)};
+        QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("数据文件格式错误！")}) << name;
+    }
+    EXPECT_EQ(count(QStringLiteral("1")), 0);
+}
+
+TEST_F(SystemPageTest, ExportInTheSearchViewWritesEveryRow)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"));
+    addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
+    auto& window = openWindow();
+    ui().EditTypeSearch->setText(QStringLiteral("BAV"));
+    QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    ASSERT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+
+    QFile existing(file("out.ktz"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    m_dialogs.fileNames = {file("out")}; // typed without an extension
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    EXPECT_EQ(window.SaveDialogDataFile.title, QStringLiteral("导出数据到文件"));
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    const exchange::Recordset exported = exchange::readRecordsetFile(file("out.ktz"));
+    ASSERT_EQ(exported.rows.size(), 3u);
+    EXPECT_EQ(exported.rows[0][0], exchange::Value(QStringLiteral("BAV99"))); // table order
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
+TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
+{
+    for (const char* type : {"A", "B", "C", "D"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+    addPackage(QStringLiteral("SOT-23"));
+    openWindow();
+    QSignalSpy bar(ui().ProgressBar1, &QProgressBar::valueChanged);
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+    std::vector<int> values;
+    for (const auto& args : bar)
+        values.push_back(args.at(0).toInt());
+    EXPECT_EQ(values, (std::vector<int>{25, 50, 75})); // 0 first, which is where the bar already stood
+    EXPECT_EQ(count(QStringLiteral("1")), 0);
+    sqlite::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
+    packages.step();
+    EXPECT_EQ(packages.int64(0), 1);
+}

@@ -1,0 +1,348 @@
+#include "ReferenceImage.h"
+
+#include "catalogue/Error.h"
+#include "packages/pictures/Pictures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+const QString kRefusal = QStringLiteral("Bitmap image is not valid");
+
+QString outcomeOf(const std::function<QImage()>& decode)
+{
+    try {
+        const QImage image = decode();
+        return QStringLiteral("loaded %1x%2").arg(image.width()).arg(image.height());
+    } catch (const Error& error) {
+        return error.message();
+    }
+}
+
+QString storedOutcome(const QByteArray& bytes)
+{
+    return outcomeOf([&] { return pictures::decodeStoredBitmap(bytes); });
+}
+
+QString pictureOutcome(const QByteArray& bytes)
+{
+    return outcomeOf([&] { return pictures::decodePicture(bytes); });
+}
+
+QByteArray suiteFile(const char* path)
+{
+    return readFile(bmpSuiteDir() + path);
+}
+
+template <typename T>
+QByteArray patched(QByteArray bytes, qsizetype offset, T value)
+{
+    qToLittleEndian<T>(value, bytes.data() + offset);
+    return bytes;
+}
+
+// A picture with every kind of pixel: colours, greys, half and full transparency.
+QImage samplePicture(QImage::Format format)
+{
+    QImage image(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 255));
+    }
+    image.setPixel(0, 0, qRgba(200, 100, 50, 0));
+    image.setPixel(1, 0, qRgba(10, 20, 30, 128));
+    image.setPixel(2, 0, qRgba(0, 0, 0, 1));
+    return image.convertToFormat(format);
+}
+
+QByteArray saved(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, quality));
+    return bytes;
+}
+
+// ---- headers that must be refused before anything is allocated or read ----
+
+struct Damage
+{
+    const char* what;
+    const char* file;
+    std::function<QByteArray(QByteArray)> apply;
+};
+
+TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
+{
+    const Damage damages[] = {
+        {"enormous 100000 x 100000", "good/pal8.bmp",
+         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
+        {"enormous 30000 x 30000 RLE", "good/pal8rle.bmp",
+         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 30000), 22, 30000); }},
+        {"more rows than the file holds", "good/rgb24.bmp",
+         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
+        {"height of -2^31", "good/rgb24.bmp", [](QByteArray b) { return patched<qint32>(b, 22, INT32_MIN); }},
+        {"width 0", "good/pal8.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 0); }},
+        {"negative width", "good/pal8.bmp", [](QByteArray b) { return patched<qint32>(b, 18, -127); }},
+        {"height 0", "good/pal8.bmp", [](QByteArray b) { return patched<qint32>(b, 22, 0); }},
+        {"no planes", "good/pal8.bmp", [](QByteArray b) { return patched<quint16>(b, 26, 0); }},
+        {"3 bits a pixel", "good/pal8.bmp", [](QByteArray b) { return patched<quint16>(b, 28, 3); }},
+        {"64 bits a pixel", "good/rgb32.bmp", [](QByteArray b) { return patched<quint16>(b, 28, 64); }},
+        {"unknown compression", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 7); }},
+        {"RLE8 on 24 bits", "good/rgb24.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 1); }},
+        {"RLE4 on 8 bits", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 2); }},
+        {"bit fields on 8 bits", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
+        {"pixels beyond the file", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 10, 0x7FFFFFFF); }},
+        {"pixels inside the header", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 10, 20); }},
+        {"header size 0", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 14, 0); }},
+        {"header size 39", "good/pal8.bmp", [](QByteArray b) { return patched<quint32>(b, 14, 39); }},
+        {"header larger than the file", "good/pal1.bmp", [](QByteArray b) { return patched<quint32>(b, 14, 124); }},
+        {"overlapping masks", "good/rgb16bfdef.bmp", [](QByteArray b) { return patched<quint32>(b, 58, 0x7C00); }},
+        {"mask with a gap", "good/rgb16bfdef.bmp", [](QByteArray b) { return patched<quint32>(b, 62, 0x15); }},
+        {"mask past 16 bits", "good/rgb16bfdef.bmp", [](QByteArray b) { return patched<quint32>(b, 54, 0x1F0000); }},
+        {"no colour masks", "good/rgb32bfdef.bmp",
+         [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
+        {"RLE8 without its end", "good/pal8rle.bmp", [](QByteArray b) { return b.chopped(2); }},
+        {"embedded profile past the end", "questionable/rgb24prof2.bmp",
+         [](QByteArray b) { return patched<quint32>(b, 14 + 116, 1 << 20); }},
+        {"OS/2 Huffman compression", "questionable/pal8os2v2.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
+        {"embedded PNG of another size", "questionable/rgb24png.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 126); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const QByteArray bytes = suiteFile(damage.file);
+        ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
+                                            + QString::number(declaredSize(bytes).height()));
+        EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
+    }
+}
+
+// Fields other readers trust but that do not change the picture.
+TEST(BmpHeaders, ToleratesHarmlessOddities)
+{
+    const Damage oddities[] = {
+        {"no pixel offset", "good/pal8-0.bmp", [](QByteArray b) { return patched<quint32>(b, 10, 0); }},
+        {"colours used larger than possible", "good/pal8.bmp",
+         [](QByteArray b) { return patched<quint32>(b, 46, 0xFFFFFFFF); }},
+        {"absurd file size and image size", "good/pal8.bmp",
+         [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
+        {"trailing bytes", "good/pal8rle.bmp", [](QByteArray b) { return b + QByteArray(100, '\xAB'); }},
+    };
+    const QImage reference = readPam(bmpSuiteDir() + "reference/pal8.pam");
+    for (const Damage& oddity : oddities) {
+        SCOPED_TRACE(oddity.what);
+        QImage image;
+        ASSERT_NO_THROW(image = pictures::decodeStoredBitmap(oddity.apply(suiteFile(oddity.file))));
+        EXPECT_EQ(maxChannelDifference(image, reference), 0);
+    }
+}
+
+// ---- other kinds of picture ----
+
+TEST(Pictures, DecodesPng)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage original = samplePicture(QImage::Format_ARGB32);
+    const QString path = dir.filePath("sample.png");
+    ASSERT_TRUE(original.save(path, "PNG"));
+
+    const QImage decoded = pictures::decodePicture(readFile(path));
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), original);
+    EXPECT_EQ(pictures::loadPictureFile(path).convertToFormat(QImage::Format_ARGB32), original);
+}
+
+TEST(Pictures, DecodesJpeg)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Flat 16 x 16 blocks survive JPEG nearly unchanged.
+    QImage original(64, 48, QImage::Format_RGB32);
+    QPainter painter(&original);
+    const QRgb colours[] = {qRgb(200, 40, 40), qRgb(40, 160, 60), qRgb(30, 60, 200), qRgb(230, 230, 230)};
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x)
+            painter.fillRect(x * 16, y * 16, 16, 16, QColor(colours[(x + y) % 4]));
+    }
+    painter.end();
+    const QString path = dir.filePath("sample.jpg");
+    ASSERT_TRUE(original.save(path, "JPEG", 100));
+
+    const QImage decoded = pictures::loadPictureFile(path);
+    ASSERT_EQ(decoded.size(), original.size());
+    // Block edges blur where the chroma is upsampled; the block centres keep their colour.
+    for (int y = 8; y < original.height(); y += 16) {
+        for (int x = 8; x < original.width(); x += 16) {
+            const QColor want = original.pixelColor(x, y);
+            const QColor got = decoded.pixelColor(x, y);
+            EXPECT_NEAR(got.red(), want.red(), 6) << x << "," << y;
+            EXPECT_NEAR(got.green(), want.green(), 6) << x << "," << y;
+            EXPECT_NEAR(got.blue(), want.blue(), 6) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(pictures::decodePicture(readFile(path)), decoded);
+}
+
+TEST(Pictures, StoredBitmapMustBeBmp)
+{
+    const QImage original = samplePicture(QImage::Format_RGB32);
+    for (const char* format : {"PNG", "JPEG"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bytes = saved(original, format);
+        EXPECT_EQ(pictureOutcome(bytes), "loaded 37x23");
+        EXPECT_EQ(storedOutcome(bytes), kRefusal);
+    }
+}
+
+TEST(Pictures, RefusesWhatIsNotAPicture)
+{
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(20240611);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    noise[0] = 'X';
+    const QByteArray png = saved(samplePicture(QImage::Format_ARGB32), "PNG");
+    const QByteArray jpeg = saved(samplePicture(QImage::Format_RGB32), "JPEG");
+
+    const QByteArray inputs[] = {
+        "hello, world",
+        QByteArray("GIF89a", 6) + QByteArray(40, '\0'),
+        "B",
+        "BM",
+        QByteArray("BM") + noise,
+        QByteArray("\x89PNG\r\n\x1a\n") + noise,
+        QByteArray("\xFF\xD8\xFF") + noise,
+        noise,
+        png.left(png.size() / 2),
+        jpeg.left(40),
+        QByteArray(1, '\0'),
+    };
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.left(12).toHex().toStdString());
+        EXPECT_EQ(pictureOutcome(input), kRefusal);
+        EXPECT_EQ(storedOutcome(input), kRefusal);
+    }
+}
+
+TEST(Pictures, EmptyBytesAreAnEmptyPicture)
+{
+    EXPECT_TRUE(pictures::decodePicture({}).isNull());
+    EXPECT_TRUE(pictures::decodeStoredBitmap({}).isNull());
+    EXPECT_TRUE(pictures::encodeBitmap(QImage()).isEmpty());
+
+    const QTemporaryDir dir;
+    QFile empty(dir.filePath("empty.bmp"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_TRUE(pictures::loadPictureFile(empty.fileName()).isNull());
+}
+
+TEST(Pictures, FileErrorsNameTheFile)
+{
+    const QTemporaryDir dir;
+    const QString missing = dir.filePath("no-such-picture.bmp");
+    // Far larger than any picture we accept; refused without being read.
+    QFile huge(dir.filePath("huge.bmp"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(600) * 1024 * 1024));
+    huge.close();
+    for (const QString& path : {missing, dir.path(), huge.fileName()}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            pictures::loadPictureFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.message().toStdString();
+            EXPECT_NE(error.message(), kRefusal);
+        }
+    }
+
+    QFile text(dir.filePath("notes.bmp"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    EXPECT_EQ(outcomeOf([&] { return pictures::loadPictureFile(text.fileName()); }), kRefusal);
+}
+
+// ---- the stored form ----
+
+struct Header
+{
+    quint32 fileSize;
+    quint32 infoSize;
+    int bitsPerPixel;
+};
+
+Header headerOf(const QByteArray& bmp)
+{
+    const auto* d = bmp.constData();
+    return {qFromLittleEndian<quint32>(d + 2), qFromLittleEndian<quint32>(d + 14), qFromLittleEndian<quint16>(d + 28)};
+}
+
+TEST(Pictures, StoredBitmapRoundTrip)
+{
+    const struct
+    {
+        const char* name;
+        QImage image;
+        bool alpha;
+    } cases[] = {
+        {"RGB32", samplePicture(QImage::Format_RGB32), false},
+        {"ARGB32", samplePicture(QImage::Format_ARGB32), true},
+        {"ARGB32 premultiplied", samplePicture(QImage::Format_ARGB32_Premultiplied), true},
+        {"RGBA64", samplePicture(QImage::Format_RGBA64), true},
+        {"RGB888", samplePicture(QImage::Format_RGB888), false},
+        {"RGB16", samplePicture(QImage::Format_RGB16), false},
+        {"Grayscale8", samplePicture(QImage::Format_Grayscale8), false},
+        {"Indexed8", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8), false},
+        {"Indexed8 few colours", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8,
+                                     {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}), false},
+        {"Indexed8 with alpha", samplePicture(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8,
+                                    {qRgba(0, 0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}), true},
+        {"Mono", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Mono), false},
+        {"MonoLSB", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_MonoLSB), false},
+        {"one pixel", QImage(1, 1, QImage::Format_RGB32), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.isNull());
+        const QByteArray bytes = pictures::encodeBitmap(c.image);
+        ASSERT_TRUE(bytes.startsWith("BM"));
+        const Header header = headerOf(bytes);
+        EXPECT_EQ(header.fileSize, quint32(bytes.size()));
+        if (c.alpha) {
+            EXPECT_EQ(header.bitsPerPixel, 32);
+            EXPECT_GE(header.infoSize, 108u);
+        } else {
+            EXPECT_LE(header.bitsPerPixel, 24);
+        }
+        const QImage back = pictures::decodeStoredBitmap(bytes);
+        EXPECT_EQ(back.size(), c.image.size());
+        EXPECT_EQ(back.hasAlphaChannel(), c.alpha);
+        // Exact, including the colour of fully transparent pixels.
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), c.image.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+TEST(Pictures, StoredBitmapIsReadByQtToo)
+{
+    const QImage image = samplePicture(QImage::Format_RGB32);
+    const QImage qtRead = QImage::fromData(pictures::encodeBitmap(image), "BMP");
+    EXPECT_EQ(qtRead.convertToFormat(QImage::Format_RGB32), image);
+}
+
+} // namespace
