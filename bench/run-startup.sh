@@ -6,7 +6,7 @@ build=${1:-$(dirname "$0")/../build}
 build=$(cd "$build" && pwd)
 work=${BENCH_DIR:-/tmp/korvane-bench}
 mkdir -p "$work"
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp}
 printf '%-9s %10s %10s %12s %7s\n' rows startup_s peak_MiB sqlite3_s ratio
 for n in ${SIZES:-10000 100000 1000000}; do
     dir=$work/n$n

@@ -287,3 +287,12 @@ TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
     other.execute("ROLLBACK");
     EXPECT_EQ(rows(), 3);
 }
+
+TEST_F(CommandsTest, SampleCatalogueImportsWhole)
+{
+    QFile tsv(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample-components.tsv"));
+    ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
+    const int lines = int(tsv.readAll().count('\n'));
+    EXPECT_EQ(importFile(table(), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"), m_progress), lines - 1);
+    EXPECT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BAV99"), QStringLiteral("A7")}));
+}

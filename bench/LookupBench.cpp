@@ -1,0 +1,59 @@
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "ui/DbGrid.h"
+#include "ui_MainForm.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+
+// Run in the folder of a catalogue: each search and Browse from the click to the counters and
+// the footprint shown, and the time to paint a page of the grid at its top, middle and end.
+int main(int argc, char** argv)
+{
+    korvane::app::Application application(argc, argv);
+    korvane::app::TMainForm window({});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    Ui::TMainForm& ui = window.ui();
+
+    auto timed = [&](const char* name, auto&& action) {
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        window.repaint();
+        application.processEvents();
+        std::printf("%-16s %8.3f s  %s %s\n", name, double(clock.nsecsElapsed()) / 1e9, qPrintable(ui.StatusPanel0->text()),
+                    qPrintable(ui.StatusPanel1->text()));
+        std::fflush(stdout);
+    };
+    auto search = [&](const QString& text, bool byCode) {
+        (byCode ? ui.RadioButton2 : ui.RadioButton1)->setChecked(true);
+        ui.EditTypeSearch->setText(text);
+        ui.ButtonSearch->click();
+    };
+    timed("code 1A", [&] { search(QStringLiteral("1A"), true); });
+    timed("type 847", [&] { search(QStringLiteral("847"), false); });
+    timed("empty text", [&] { search(QString(), false); });
+    timed("browse", [&] { ui.ButtonBrowse->click(); });
+
+    korvane::ui::DbGrid& grid = *ui.DBGrid1;
+    QScrollBar& bar = *grid.verticalScrollBar();
+    for (const auto& [name, value] : {std::pair{"paint top", 0}, std::pair{"paint middle", bar.maximum() / 2},
+                                      std::pair{"paint end", bar.maximum()}}) {
+        bar.setValue(value);
+        application.processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int pages = 20;
+        for (int i = 0; i < pages; ++i) {
+            bar.setValue(value + (i % 2 ? -1 : 1) * grid.visibleRowCount() / 2);
+            grid.viewport()->repaint();
+        }
+        std::printf("%-16s %8.3f ms a page\n", name, double(clock.nsecsElapsed()) / 1e6 / pages);
+    }
+    return 0;
+}
