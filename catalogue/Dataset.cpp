@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace korvane::catalogue {
 
@@ -239,7 +240,8 @@ void Dataset::next()
     checkBrowseMode();
     const auto position = resolvedPosition();
     if (!position || *position + 1 >= m_rows.size()) {
-        m_eof = true;
+        if (!std::exchange(m_eof, true))
+            emit currentChanged();
         return;
     }
     m_eof = false;
@@ -253,7 +255,8 @@ void Dataset::prior()
     checkBrowseMode();
     const auto position = resolvedPosition();
     if (!position || *position == 0) {
-        m_bof = true;
+        if (!std::exchange(m_bof, true))
+            emit currentChanged();
         return;
     }
     m_bof = false;

@@ -1,0 +1,434 @@
+#include "DataControlsFixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace korvane;
+using korvane::testing::DataControlsTest;
+using State = korvane::catalogue::Dataset::State;
+
+namespace {
+
+// Counts the paints the grid's viewport receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(DataControlsTest, GridAsksOnlyForTheRowsInSight)
+{
+    constexpr int rows = 200000;
+    addNumberedComponents(rows);
+    ui::DbGrid& g = grid();
+    const int columns = g.columnCount();
+    ASSERT_EQ(columns, 4);
+    const int inSight = g.visibleRowCount();
+    ASSERT_GT(inSight, 3);
+    EXPECT_LT(inSight, 20);
+
+    const quint64 before = g.fetchedCellCount();
+    g.viewport()->repaint();
+    const quint64 firstPaint = g.fetchedCellCount() - before;
+    EXPECT_GT(firstPaint, 0u);
+    EXPECT_LE(firstPaint, quint64(inSight * columns));
+
+    QScrollBar* bar = g.verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), rows - (g.viewport()->height() - g.titleHeight()) / g.rowHeight());
+    bar->setValue(bar->maximum());
+    const quint64 beforeEnd = g.fetchedCellCount();
+    g.viewport()->repaint();
+    EXPECT_LE(g.fetchedCellCount() - beforeEnd, quint64(inSight * columns));
+    EXPECT_FALSE(g.rowRect(rows - 1).isNull());
+    EXPECT_TRUE(g.rowRect(0).isNull());
+    EXPECT_EQ(g.displayText(rows - 1, 0), numberedType(rows - 1));
+    EXPECT_EQ(table().recNo(), 1); // scrolling shows rows, it does not move to them
+
+    // No object per row: the grid holds the same few children for any number of rows.
+    EXPECT_LT(g.findChildren<QObject*>().size(), 40);
+}
+
+TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
+{
+    addNumberedComponents(600);
+    ui::DbGrid& g = grid();
+    g.viewport()->repaint();
+    PaintCounter counter(g.viewport());
+    for (int i = 0; i < 500; ++i)
+        table().remove();
+    EXPECT_EQ(counter.paints, 0); // nothing painted while the rows were going
+    QCoreApplication::processEvents();
+    EXPECT_LE(counter.paints, 2);
+    EXPECT_EQ(g.verticalScrollBar()->maximum(), std::max(0, 100 - (g.viewport()->height() - g.titleHeight()) / g.rowHeight()));
+    EXPECT_EQ(g.displayText(table().currentDisplayRow(), 0), numberedType(500));
+}
+
+TEST_F(DataControlsTest, GridKeepsTheCurrentRowInSight)
+{
+    addNumberedComponents(300);
+    ui::DbGrid& g = grid();
+    table().last();
+    EXPECT_FALSE(g.rowRect(299).isNull());
+    table().moveTo(150);
+    EXPECT_FALSE(g.rowRect(150).isNull());
+    table().first();
+    EXPECT_EQ(g.firstVisibleRow(), 0);
+}
+
+TEST_F(DataControlsTest, ClickSelectsRowAndCellThenReportsTheColumn)
+{
+    for (const char* type : {"A", "B", "C", "D", "E"})
+        addComponent(QLatin1String(type), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    QSignalSpy clicked(&g, &ui::DbGrid::cellClicked);
+    QString currentWhenReported;
+    QObject::connect(&g, &ui::DbGrid::cellClicked, &g, [&] { currentWhenReported = current("E_TYPE"); });
+
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.cellRect(3, 2).center());
+    EXPECT_EQ(table().recNo(), 4);
+    EXPECT_EQ(g.currentColumn(), 2);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(currentWhenReported, QStringLiteral("D"));
+    EXPECT_EQ(g.selectedField()->fieldName(), QStringLiteral("E_PACKAGE"));
+
+    // the title row and the space below the rows select nothing
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
+    EXPECT_EQ(table().recNo(), 4);
+    EXPECT_EQ(g.currentColumn(), 2);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
+{
+    for (int i = 0; i < 30; ++i)
+        addComponent(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    const int page = (g.viewport()->height() - g.titleHeight()) / g.rowHeight();
+    ASSERT_GT(page, 2);
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int fromRow, fromColumn, toRow, toColumn;
+    } cases[] = {
+        {"Down", Qt::Key_Down, {}, 0, 0, 1, 0},
+        {"Up", Qt::Key_Up, {}, 2, 1, 1, 1},
+        {"Up at the top", Qt::Key_Up, {}, 0, 0, 0, 0},
+        {"Down at the bottom", Qt::Key_Down, {}, 29, 0, 29, 0},
+        {"PageDown", Qt::Key_PageDown, {}, 0, 0, page, 0},
+        {"PageUp", Qt::Key_PageUp, {}, 20, 0, 20 - page, 0},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 3, 2, 29, 2},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 25, 2, 0, 2},
+        {"Right", Qt::Key_Right, {}, 4, 0, 4, 1},
+        {"Right at the last column", Qt::Key_Right, {}, 4, 3, 4, 3},
+        {"Left", Qt::Key_Left, {}, 4, 2, 4, 1},
+        {"End", Qt::Key_End, {}, 4, 0, 4, 3},
+        {"Home", Qt::Key_Home, {}, 4, 3, 4, 0},
+        {"Tab", Qt::Key_Tab, {}, 5, 1, 5, 2},
+        {"Tab at the last column", Qt::Key_Tab, {}, 5, 3, 6, 0},
+        {"Shift+Tab at the first column", Qt::Key_Backtab, Qt::ShiftModifier, 5, 0, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().moveTo(c.fromRow);
+        g.setCurrentColumn(c.fromColumn);
+        QSignalSpy released(&g, &ui::DbGrid::keyReleased);
+        QTest::keyClick(&g, c.key, c.modifiers);
+        EXPECT_EQ(table().currentDisplayRow(), c.toRow);
+        EXPECT_EQ(g.currentColumn(), c.toColumn);
+        // every key released is reported, a modifier too
+        ASSERT_EQ(released.count(), c.modifiers == Qt::NoModifier ? 1 : 2);
+        EXPECT_EQ(released.at(0).at(0).toInt(), int(c.key));
+        EXPECT_EQ(table().state(), State::Browse);
+        EXPECT_EQ(table().recordCount(), 30);
+    }
+}
+
+TEST_F(DataControlsTest, TypingStartsNoEditWhereNoneIsAllowed)
+{
+    const struct
+    {
+        const char* name;
+        bool autoEdit;
+        bool readOnly;
+        const char* field;
+    } cases[] = {
+        {"AutoEdit off", false, false, "E_TYPE"},
+        {"read-only grid", true, true, "E_TYPE"},
+        {"memo column", true, false, "E_DESCRIPTION"},
+    };
+    addComponent(QStringLiteral("BC847"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
+    ui::DbGrid& g = grid();
+    g.setColumns({{QStringLiteral("E_TYPE"), {}, 0, {}}, {QStringLiteral("E_DESCRIPTION"), {}, 0, {}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source().setAutoEdit(c.autoEdit);
+        g.setReadOnly(c.readOnly);
+        g.setCurrentColumn(QLatin1String(c.field) == QLatin1String("E_TYPE") ? 0 : 1);
+        QTest::keyClicks(&g, QStringLiteral("XY"));
+        QTest::keyClick(&g, Qt::Key_F2);
+        if (!c.autoEdit || c.readOnly)
+            QTest::keyClick(&g, Qt::Key_Insert);
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.cellRect(0, g.currentColumn()).center());
+        EXPECT_EQ(table().state(), State::Browse);
+        EXPECT_EQ(g.cellEditor(), nullptr);
+        EXPECT_EQ(table().recordCount(), 1);
+        EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847' AND E_DESCRIPTION = 'NPN'")), 1);
+    }
+    EXPECT_EQ(g.displayText(0, 1), QStringLiteral("(MEMO)"));
+}
+
+TEST_F(DataControlsTest, TypingWithAutoEditOnEditsTheCell)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"));
+    source().setAutoEdit(true);
+    ui::DbGrid& g = grid();
+    g.setFocus();
+    g.setCurrentColumn(3);
+    QTest::keyClick(&g, Qt::Key_N);
+    EXPECT_EQ(table().state(), State::Edit);
+    auto* editor = qobject_cast<QLineEdit*>(g.cellEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("n"));
+    EXPECT_EQ(editor->geometry().topLeft(), g.cellRect(0, 3).topLeft());
+    QTest::keyClicks(editor, QStringLiteral("pn"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(current("E_FUNCTION"), QStringLiteral("npn"));
+    EXPECT_EQ(g.cellEditor(), nullptr);
+    EXPECT_EQ(count(QStringLiteral("E_FUNCTION = 'npn'")), 0); // not posted yet
+
+    QTest::keyClick(&g, Qt::Key_Down); // leaving the row posts it
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'A' AND E_FUNCTION = 'npn'")), 1);
+    EXPECT_EQ(current("E_TYPE"), QStringLiteral("B"));
+}
+
+TEST_F(DataControlsTest, AfterInsertTheCellsAreEditableAndThePackageOffersItsPickList)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    const QStringList packages{QStringLiteral("SC-70"), QStringLiteral("SOT-23"), QStringLiteral("SOT-89")};
+    ui::DbGrid& g = grid();
+    g.setPickList(2, packages);
+    g.setFocus();
+    click(ui::NavigateButton::Insert);
+
+    auto* typeEditor = qobject_cast<QLineEdit*>(g.cellEditor());
+    ASSERT_NE(typeEditor, nullptr);
+    EXPECT_EQ(typeEditor->maxLength(), 20);
+    EXPECT_TRUE(typeEditor->hasFocus());
+    QTest::keyClicks(typeEditor, QStringLiteral("BC847"));
+    QTest::keyClick(typeEditor, Qt::Key_Tab);
+    EXPECT_EQ(g.currentColumn(), 1);
+    EXPECT_EQ(current("E_TYPE"), QStringLiteral("BC847"));
+
+    auto* markingEditor = qobject_cast<QLineEdit*>(g.cellEditor());
+    ASSERT_NE(markingEditor, nullptr);
+    QTest::keyClicks(markingEditor, QStringLiteral("1F"));
+    QTest::keyClick(markingEditor, Qt::Key_Tab);
+
+    auto* packageEditor = qobject_cast<QComboBox*>(g.cellEditor());
+    ASSERT_NE(packageEditor, nullptr);
+    QStringList offered;
+    for (int i = 0; i < packageEditor->count(); ++i)
+        offered << packageEditor->itemText(i);
+    EXPECT_EQ(offered, packages);
+    packageEditor->showPopup();
+    QAbstractItemView* list = packageEditor->view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(packageEditor->currentText(), QStringLiteral("SOT-23"));
+    QTest::keyClick(packageEditor, Qt::Key_Return);
+    EXPECT_EQ(current("E_PACKAGE"), QStringLiteral("SOT-23"));
+
+    click(ui::NavigateButton::Post);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847' AND E_MARKING = '1F' AND E_PACKAGE = 'SOT-23'")), 1);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
+TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    g.setPickList(2, {QStringLiteral("SOT-23"), QStringLiteral("SUPERLONGPACKAGE")});
+    g.setFocus();
+    click(ui::NavigateButton::Insert);
+
+    // Typing stops at the column's size.
+    g.setCurrentColumn(1);
+    auto* markingEditor = qobject_cast<QLineEdit*>(g.cellEditor());
+    ASSERT_NE(markingEditor, nullptr);
+    QTest::keyClicks(markingEditor, QStringLiteral("12345678901"));
+    EXPECT_EQ(markingEditor->text(), QStringLiteral("1234567890"));
+    QTest::keyClick(markingEditor, Qt::Key_Return);
+    EXPECT_EQ(current("E_MARKING"), QStringLiteral("1234567890"));
+
+    // A pick-list entry is not cut short: the field refuses it and the cell stays open.
+    g.setCurrentColumn(2);
+    auto* packageEditor = qobject_cast<QComboBox*>(g.cellEditor());
+    ASSERT_NE(packageEditor, nullptr);
+    QTest::keyClicks(packageEditor, QStringLiteral("SOT-23-TOOLONG"));
+    EXPECT_EQ(packageEditor->currentText(), QStringLiteral("SOT-23-TOO"));
+    packageEditor->showPopup();
+    QAbstractItemView* list = packageEditor->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    ASSERT_EQ(packageEditor->currentText(), QStringLiteral("SUPERLONGPACKAGE"));
+    QTest::keyClick(packageEditor, Qt::Key_Return);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("at most 10"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_EQ(g.cellEditor(), packageEditor);
+    EXPECT_TRUE(table().fieldByName(QStringLiteral("E_PACKAGE")).isNull());
+
+    // Nor can the row be left with it, by key or by mouse; each attempt is told once.
+    QTest::keyClick(packageEditor, Qt::Key_Up);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 2u);
+    EXPECT_EQ(table().state(), State::Insert);
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.cellRect(1, 0).center());
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 3u);
+    EXPECT_EQ(table().state(), State::Insert);
+    EXPECT_EQ(count(QStringLiteral("1")), 1);
+}
+
+TEST_F(DataControlsTest, ColumnsOutOfSightScrollIntoView)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("SOT-23"), QStringLiteral("NPN"));
+    ui::DbGrid& g = grid();
+    g.resize(300, 214);
+    QCoreApplication::processEvents();
+    QTest::keyClick(&g, Qt::Key_End);
+    EXPECT_EQ(g.currentColumn(), 3);
+    EXPECT_GT(g.horizontalScrollBar()->value(), 0);
+    const QRect last = g.cellRect(0, 3);
+    EXPECT_GE(last.left(), 0);
+    EXPECT_LE(last.left(), g.viewport()->width());
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(last.left() + 5, last.center().y()));
+    EXPECT_EQ(g.currentColumn(), 3);
+    QTest::keyClick(&g, Qt::Key_Home);
+    EXPECT_EQ(g.horizontalScrollBar()->value(), 0);
+    EXPECT_GT(g.cellRect(0, 0).left(), 0); // just after the indicator
+}
+
+TEST_F(DataControlsTest, EscapeCancelsTheCellEdit)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"));
+    ui::DbGrid& g = grid();
+    g.setFocus();
+    table().next();
+    click(ui::NavigateButton::Insert);
+    QWidget* editor = g.cellEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("XYZ"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(g.cellEditor(), nullptr);
+    EXPECT_EQ(table().state(), State::Insert);
+    EXPECT_FALSE(table().modified());
+    EXPECT_TRUE(table().fieldByName(QStringLiteral("E_TYPE")).isNull());
+
+    QTest::keyClick(&g, Qt::Key_Up); // an unchanged new row is dropped
+    EXPECT_EQ(table().state(), State::Browse);
+    EXPECT_EQ(table().recordCount(), 2);
+    EXPECT_EQ(current("E_TYPE"), QStringLiteral("A"));
+    EXPECT_EQ(count(QStringLiteral("1")), 2);
+}
+
+TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"), {}, {}, QStringLiteral("long text"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"), {}, {}, QString());
+    connection().execute("UPDATE Component SET E_UPDATE = '2007-10-17T08:30:00' WHERE E_TYPE = 'A'");
+    {
+        sqlite::Statement insert = connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        insert.bind(1, QStringLiteral("SOT-23"));
+        insert.bind(2, QByteArray("BM\x10\x00", 4));
+        insert.run();
+        insert.bind(1, QStringLiteral("SOT-89"));
+        insert.bind(2, QByteArray(""));
+        insert.run();
+    }
+    m_packages = std::make_unique<catalogue::TableDataset>(connection(), catalogue::packageTable(), QStringLiteral("PACKAGE"),
+                                                           QStringList{QStringLiteral("PACKAGE")});
+    m_packages->open();
+    catalogue::DataSource packages;
+    packages.setDataSet(m_packages.get());
+
+    ui::DbGrid components;
+    components.setDataSource(&source()); // no columns of its own: every field
+    ui::DbGrid pictures;
+    pictures.setDataSource(&packages);
+
+    const struct
+    {
+        ui::DbGrid* grid;
+        int row;
+        int column;
+        const char* text;
+    } cases[] = {
+        {&components, 0, 4, "(MEMO)"},
+        {&components, 1, 4, "(memo)"},
+        {&components, 0, 5, "2007-10-17 08:30:00"},
+        {&components, 1, 5, ""},
+        {&pictures, 0, 1, "(BLOB)"},
+        {&pictures, 1, 1, "(blob)"},  // empty
+        {&pictures, 0, 2, "(blob)"},  // null
+        {&pictures, 1, 0, "SOT-89"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.grid->displayText(c.row, c.column), QLatin1String(c.text)) << c.row << "," << c.column;
+    EXPECT_EQ(components.columnCount(), 6);
+    EXPECT_EQ(components.column(4).fieldName, QStringLiteral("E_DESCRIPTION"));
+}
+
+TEST_F(DataControlsTest, GridAndMemoFollowTheDataSourceToAnotherDataset)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"), {}, {}, QStringLiteral("first"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"), {}, {}, QStringLiteral("second"));
+    addComponent(QStringLiteral("C"), QStringLiteral("2"), {}, {}, QStringLiteral("third"));
+    ui::DbGrid& g = grid();
+    g.setFocus();
+    click(ui::NavigateButton::Edit);
+    ASSERT_NE(g.cellEditor(), nullptr);
+
+    catalogue::QueryDataset query(connection(), catalogue::componentTable());
+    query.setSql(QStringLiteral("select * from component where E_MARKING = '2' order by E_TYPE desc"));
+    query.open();
+    source().setDataSet(&query); // the table is left editing; the query is not
+
+    EXPECT_EQ(g.cellEditor(), nullptr);
+    EXPECT_EQ(g.displayText(0, 0), QStringLiteral("C"));
+    EXPECT_EQ(g.displayText(1, 0), QStringLiteral("B"));
+    EXPECT_EQ(g.displayText(2, 0), QString());
+    EXPECT_EQ(g.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(memo().toPlainText(), QStringLiteral("third"));
+    EXPECT_TRUE(navigator().button(ui::NavigateButton::Next)->isEnabled());
+
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.cellRect(1, 0).center());
+    EXPECT_EQ(query.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B"));
+    EXPECT_EQ(memo().toPlainText(), QStringLiteral("second"));
+
+    source().setDataSet(&table());
+    EXPECT_EQ(g.displayText(2, 0), QStringLiteral("C"));
+    EXPECT_EQ(memo().toPlainText(), QStringLiteral("first"));
+    EXPECT_NE(g.cellEditor(), nullptr); // back on the table, which is still editing
+}

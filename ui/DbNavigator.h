@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+
+class QAbstractButton;
+
+namespace korvane::catalogue {
+class DataSource;
+class Dataset;
+} // namespace korvane::catalogue
+
+namespace korvane::ui {
+
+enum class NavigateButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+
+// The record navigator: a row of buttons that move through and edit the data source's dataset.
+class DbNavigator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int buttonCount = 10;
+
+    explicit DbNavigator(QWidget* parent = nullptr);
+    ~DbNavigator() override;
+
+    void setDataSource(catalogue::DataSource* source);
+    catalogue::DataSource* dataSource() const;
+
+    void setVisibleButtons(const QList<NavigateButton>& buttons);
+    QList<NavigateButton> visibleButtons() const;
+
+    // One hint per button, in the order of NavigateButton.
+    void setHints(const QStringList& hints);
+    QStringList hints() const { return m_hints; }
+    void setShowHints(bool show);
+    bool showHints() const { return m_showHints; }
+
+    // Whether Delete asks "Delete record?" first; on by default.
+    void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
+    bool confirmDelete() const { return m_confirmDelete; }
+
+    QAbstractButton* button(NavigateButton which) const;
+
+    // Carries out a button's action as a click does, then emits clicked (not after a failure).
+    void click(NavigateButton which);
+
+    QSize sizeHint() const override;
+
+signals:
+    void clicked(korvane::ui::NavigateButton button);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    catalogue::Dataset* dataset() const;
+    void updateButtons();
+    void updateHints();
+    void layoutButtons();
+    bool commitBoundEditors();
+    void act(NavigateButton which);
+    void setFocusedButton(NavigateButton which);
+    void showFocus(bool show);
+
+    QPointer<catalogue::DataSource> m_source;
+    QList<QMetaObject::Connection> m_connections;
+    std::array<QAbstractButton*, buttonCount> m_buttons{};
+    QList<NavigateButton> m_visible;
+    QStringList m_hints;
+    bool m_showHints = false;
+    bool m_confirmDelete = true;
+    NavigateButton m_focusedButton = NavigateButton::First; // the one Space presses while the navigator has the focus
+};
+
+} // namespace korvane::ui
+
+Q_DECLARE_METATYPE(korvane::ui::NavigateButton)
