@@ -97,6 +97,46 @@ QString Dataset::columnList() const
     return names.join(QStringLiteral(", "));
 }
 
+// ---- controls ----
+
+void Dataset::announce(unsigned change, int displayRow)
+{
+    if (m_controlsDisabled > 0) {
+        m_heldBack |= change;
+        return;
+    }
+    if (change & LayoutChange)
+        emit layoutChanged();
+    if (change & RowChange)
+        emit rowChanged(displayRow);
+    if (change & StateChange)
+        emit stateChanged();
+    if (change & CurrentChange)
+        emit currentChanged();
+}
+
+void Dataset::disableControls()
+{
+    ++m_controlsDisabled;
+}
+
+void Dataset::enableControls()
+{
+    if (m_controlsDisabled > 0 && --m_controlsDisabled == 0)
+        refreshControls();
+}
+
+void Dataset::refreshControls()
+{
+    const unsigned held = std::exchange(m_heldBack, 0u);
+    if (!held)
+        return;
+    // Controls reload everything after a change they did not see one by one.
+    emit layoutChanged();
+    emit stateChanged();
+    emit currentChanged();
+}
+
 // ---- lifecycle ----
 
 void Dataset::open()
@@ -126,9 +166,9 @@ void Dataset::open()
     m_position = m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0);
     m_eof = m_rows.empty();
     m_bof = true;
-    emit layoutChanged();
-    emit stateChanged();
-    emit currentChanged();
+    announce(LayoutChange);
+    announce(StateChange);
+    announce(CurrentChange);
 }
 
 void Dataset::close()
@@ -152,9 +192,9 @@ void Dataset::close()
     m_position.reset();
     m_pendingRowid.reset();
     m_eof = m_bof = true;
-    emit layoutChanged();
-    emit stateChanged();
-    emit currentChanged();
+    announce(LayoutChange);
+    announce(StateChange);
+    announce(CurrentChange);
 }
 
 void Dataset::setActive(bool active)
@@ -204,7 +244,7 @@ void Dataset::setCurrent(std::optional<std::size_t> position)
 {
     m_pendingRowid.reset();
     m_position = position;
-    emit currentChanged();
+    announce(CurrentChange);
 }
 
 int Dataset::recNo() const
@@ -241,7 +281,7 @@ void Dataset::next()
     const auto position = resolvedPosition();
     if (!position || *position + 1 >= m_rows.size()) {
         if (!std::exchange(m_eof, true))
-            emit currentChanged();
+            announce(CurrentChange);
         return;
     }
     m_eof = false;
@@ -256,7 +296,7 @@ void Dataset::prior()
     const auto position = resolvedPosition();
     if (!position || *position == 0) {
         if (!std::exchange(m_bof, true))
-            emit currentChanged();
+            announce(CurrentChange);
         return;
     }
     m_bof = false;
@@ -399,7 +439,7 @@ void Dataset::setCurrentValue(int field, const QVariant& value)
     QVariant checked = m_fields[std::size_t(field)]->checkedValue(value);
     m_buffer[std::size_t(field)] = std::move(checked);
     m_modified = true;
-    emit rowChanged(currentDisplayRow());
+    announce(RowChange, currentDisplayRow());
 }
 
 // ---- editing ----
@@ -411,9 +451,9 @@ void Dataset::startInsert(std::size_t displayPosition)
     m_modified = false;
     m_insertPosition = std::min(displayPosition, m_rows.size());
     m_state = State::Insert;
-    emit layoutChanged();
-    emit stateChanged();
-    emit currentChanged();
+    announce(LayoutChange);
+    announce(StateChange);
+    announce(CurrentChange);
 }
 
 void Dataset::append()
@@ -445,8 +485,8 @@ void Dataset::edit()
     m_buffer = fetch(m_rows[*position].rowid);
     m_modified = false;
     m_state = State::Edit;
-    emit stateChanged();
-    emit rowChanged(int(*position));
+    announce(StateChange);
+    announce(RowChange, int(*position));
 }
 
 void Dataset::cancel()
@@ -461,12 +501,12 @@ void Dataset::cancel()
     if (inserting) {
         if (!m_rows.empty() && !resolvedPosition())
             m_position = 0;
-        emit layoutChanged();
+        announce(LayoutChange);
     } else if (const auto position = resolvedPosition()) {
-        emit rowChanged(int(*position));
+        announce(RowChange, int(*position));
     }
-    emit stateChanged();
-    emit currentChanged();
+    announce(StateChange);
+    announce(CurrentChange);
 }
 
 void Dataset::checkBrowseMode()
@@ -529,7 +569,7 @@ void Dataset::writeRow()
         m_lastInsertDropped = false;
         m_position = position;
         m_pendingRowid.reset();
-        emit layoutChanged();
+        announce(LayoutChange);
     } else {
         const auto position = resolvedPosition();
         RowEntry& entry = m_rows[*position];
@@ -567,11 +607,11 @@ void Dataset::writeRow()
         m_cache[entry.rowid] = m_buffer;
         m_state = State::Browse;
         m_modified = false;
-        emit rowChanged(int(*position));
+        announce(RowChange, int(*position));
     }
     m_buffer.clear();
-    emit stateChanged();
-    emit currentChanged();
+    announce(StateChange);
+    announce(CurrentChange);
 }
 
 void Dataset::remove()
@@ -603,8 +643,8 @@ void Dataset::remove()
         m_position = m_rows.size() - 1;
         m_eof = true;
     }
-    emit layoutChanged();
-    emit currentChanged();
+    announce(LayoutChange);
+    announce(CurrentChange);
 }
 
 std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode)
@@ -624,12 +664,27 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
     requireActive();
     checkBrowseMode();
     sqlite::Statement read(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        read.bindInt64(1, m_rows[i].rowid);
-        if (read.step())
-            visit(read);
+    // One read transaction: the rows come from one state of the file, and the file lock is
+    // taken once rather than once a row.
+    const bool ownTransaction = !m_connection.inTransaction();
+    if (ownTransaction)
+        m_connection.execute("BEGIN");
+    try {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            read.bindInt64(1, m_rows[i].rowid);
+            if (read.step())
+                visit(read);
+            read.reset();
+        }
+    } catch (...) {
         read.reset();
+        if (ownTransaction)
+            m_connection.execute("ROLLBACK");
+        throw;
     }
+    read.reset();
+    if (ownTransaction)
+        m_connection.execute("COMMIT");
 }
 
 std::size_t Dataset::memoryBytes() const

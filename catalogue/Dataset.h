@@ -98,6 +98,12 @@ public:
 
     std::size_t memoryBytes() const;
 
+    // While disabled, bound controls are not told of each change; enabling them (or refreshing)
+    // tells them once. Long commands use this so that controls follow at most once a frame.
+    void disableControls();
+    void enableControls();
+    void refreshControls();
+
     // Every row of the snapshot in order, read straight from the table: neither the cache nor
     // the current row is touched. A pending edit is ended first.
     void forEachRow(const std::function<void(sqlite::Statement& row)>& visit);
@@ -121,6 +127,9 @@ protected:
 
 private:
     using Row = std::vector<QVariant>;
+
+    enum Change : unsigned { LayoutChange = 1, RowChange = 2, StateChange = 4, CurrentChange = 8 };
+    void announce(unsigned change, int displayRow = -1);
 
     void requireActive() const;
     void requireEditing() const;
@@ -150,6 +159,8 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
 
     State m_state = State::Inactive;
+    int m_controlsDisabled = 0;
+    unsigned m_heldBack = 0;
     RowList m_rows;
     std::optional<std::size_t> m_position; // unknown while m_pendingRowid names the current row
     std::optional<std::int64_t> m_pendingRowid;
@@ -180,6 +191,22 @@ private:
     std::unique_ptr<sqlite::Statement> m_fetch;
     std::unique_ptr<sqlite::Statement> m_insert;
     std::unique_ptr<sqlite::Statement> m_delete;
+};
+
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(Dataset& dataset)
+        : m_dataset(dataset)
+    {
+        m_dataset.disableControls();
+    }
+    ~ControlsDisabled() { m_dataset.enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    Dataset& m_dataset;
 };
 
 // A dataset over a whole table in the order of its index fields.

@@ -25,8 +25,9 @@ namespace {
 class WriteBatch
 {
 public:
-    explicit WriteBatch(sqlite::Connection& connection)
+    explicit WriteBatch(sqlite::Connection& connection, int intervalMs = 500)
         : m_connection(connection)
+        , m_interval(intervalMs)
     {
         if (!m_connection.inTransaction()) {
             m_connection.execute("BEGIN IMMEDIATE");
@@ -44,7 +45,7 @@ public:
     }
     void tick()
     {
-        if (m_owner && m_clock.elapsed() >= 500) {
+        if (m_owner && m_clock.elapsed() >= m_interval) {
             commit();
             m_connection.execute("BEGIN IMMEDIATE");
             m_owner = true;
@@ -61,6 +62,7 @@ public:
 
 private:
     sqlite::Connection& m_connection;
+    int m_interval;
     bool m_owner = false;
     QElapsedTimer m_clock;
 };
@@ -101,6 +103,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const int total = int(file.rows.size());
         const QString keys = QStringLiteral("E_TYPE; E_MARKING");
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
+        catalogue::ControlsDisabled quiet(table);
         WriteBatch batch(table.connection());
         try {
             for (int recNo = 1; recNo <= total; ++recNo) {
@@ -151,11 +154,20 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     // a few restarts that deleted nothing.
     constexpr int restartsWithoutProgress = 3;
     int fruitless = 0;
+    catalogue::ControlsDisabled quiet(table);
+    // Rows go in type order, all over the file: a cache that holds the pages they touch, and few
+    // commits, write each page once instead of once per batch.
+    table.connection().execute("PRAGMA cache_size = -524288");
+    struct RestoreCache
+    {
+        sqlite::Connection& connection;
+        ~RestoreCache() { connection.execute("PRAGMA cache_size = -16384"); }
+    } restore{table.connection()};
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
         try {
-            WriteBatch batch(table.connection());
+            WriteBatch batch(table.connection(), 10000);
             while (!table.eof()) {
                 progress.setBar(percent(total - table.recordCount(), total));
                 table.remove();

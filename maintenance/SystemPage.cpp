@@ -17,34 +17,42 @@ namespace {
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(Ui::TMainForm& ui, QWidget* window, std::function<void()> showRecordNumber)
+    WindowProgress(Ui::TMainForm& ui, QWidget* window, std::function<void()> showRecordNumber, catalogue::Dataset& table)
         : m_ui(ui)
         , m_window(window)
         , m_showRecordNumber(std::move(showRecordNumber))
+        , m_table(table)
     {
         m_frame.start();
     }
 
-    void setLabel(const QString& text) override
-    {
-        m_ui.LabelProcess->setText(text);
-        m_ui.LabelProcess->adjustSize();
-    }
+    void setLabel(const QString& text) override { m_ui.LabelProcess->setText(text); }
     void setBar(int percent) override { m_ui.ProgressBar1->setValue(percent); }
     void rowsChanged() override { m_showRecordNumber(); }
     void repaint() override
     {
         if (m_frame.elapsed() >= 16) {
-            m_window->repaint();
+            show();
             m_frame.restart();
         }
     }
-    void finished() override { m_window->repaint(); }
+    void finished() override { show(); }
+
+private:
+    void show()
+    {
+        m_table.refreshControls();
+        m_ui.LabelProcess->adjustSize();
+        m_window->repaint();
+    }
+
+public:
 
 private:
     Ui::TMainForm& m_ui;
     QWidget* m_window;
     std::function<void()> m_showRecordNumber;
+    catalogue::Dataset& m_table;
     QElapsedTimer m_frame;
 };
 
@@ -79,7 +87,7 @@ void SystemPage::ButtonImportDataClick()
     const QString fileName = m_openDialog.execute(m_window);
     if (fileName.isEmpty())
         return;
-    WindowProgress progress(m_ui, m_window, m_showRecordNumber);
+    WindowProgress progress(m_ui, m_window, m_showRecordNumber, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed&) {
@@ -89,7 +97,7 @@ void SystemPage::ButtonImportDataClick()
 
 void SystemPage::ButtonClearDataClick()
 {
-    WindowProgress progress(m_ui, m_window, m_showRecordNumber);
+    WindowProgress progress(m_ui, m_window, m_showRecordNumber, *m_objects.ADOTable1);
     deleteAll(*m_objects.ADOTable1, progress);
 }
 

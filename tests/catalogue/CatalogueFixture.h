@@ -15,7 +15,11 @@ namespace korvane::testing {
 
 struct ComponentRow
 {
-    QString type, marking, package, function, description;
+    QString type;
+    QString marking = {};
+    QString package = {};
+    QString function = {};
+    QString description = {};
 };
 
 // A fresh catalogue file in a temporary folder.

@@ -1,0 +1,726 @@
+#include "maintenance/exchange/RecordsetReader.h"
+
+#include "catalogue/Error.h"
+#include "maintenance/exchange/TagScanner.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+
+namespace korvane::exchange {
+
+using detail::equalsIgnoringCase;
+using detail::RawAttribute;
+using detail::RawName;
+using detail::Tag;
+
+namespace {
+
+enum class Ns { None, Schema, DataType, Rowset, Row, Xmlns, Other };
+
+Ns namespaceOfUri(const QString& uri)
+{
+    static const struct {
+        const char* uri;
+        Ns ns;
+    } known[] = {
+        {"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", Ns::Schema},
+        {"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", Ns::DataType},
+        {"urn:schemas-microsoft-com:rowset", Ns::Rowset},
+        {"#RowsetSchema", Ns::Row},
+    };
+    const QString trimmed = uri.trimmed();
+    for (const auto& k : known) {
+        if (trimmed.compare(QLatin1String(k.uri), Qt::CaseInsensitive) == 0)
+            return k.ns;
+    }
+    return Ns::Other;
+}
+
+// ADO always uses these prefixes, so an undeclared one still means what ADO means by it.
+Ns conventionalNamespace(QByteArrayView prefix)
+{
+    if (equalsIgnoringCase(prefix, "s"))
+        return Ns::Schema;
+    if (equalsIgnoringCase(prefix, "dt"))
+        return Ns::DataType;
+    if (equalsIgnoringCase(prefix, "rs"))
+        return Ns::Rowset;
+    if (equalsIgnoringCase(prefix, "z"))
+        return Ns::Row;
+    if (equalsIgnoringCase(prefix, "xmlns"))
+        return Ns::Xmlns;
+    return Ns::Other;
+}
+
+QString shownName(const RawName& name)
+{
+    constexpr qsizetype limit = 60;
+    QString text = QString::fromUtf8(name.qualified.first(std::min(name.qualified.size(), limit)));
+    if (name.qualified.size() > limit)
+        text += QChar(0x2026);
+    return text;
+}
+
+bool isXmlSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+struct DeclaredColumn
+{
+    Column column;
+    qsizetype offset = 0;
+    bool hasNumber = false;
+    bool nullableFlag = false;
+    bool mayBeNullFlag = true;
+};
+
+struct Opened
+{
+    RawName name;
+    qsizetype offset = 0;
+    bool empty = false;
+};
+
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView text)
+        : m_scanner(text)
+        , m_textSize(text.size())
+    {
+    }
+
+    Recordset read();
+
+private:
+    // Elements and namespaces
+    Opened open(const Tag& tag);
+    bool nextChild(const Opened& parent);
+    void skip(const Tag& tag);
+    Ns elementNamespace(const RawName& name) const;
+    Ns attributeNamespace(const RawName& name) const;
+    bool isElement(const Tag& tag, Ns ns, const char* local) const;
+    [[noreturn]] void fail(qsizetype offset, const QString& reason) const { m_scanner.fail(offset, reason); }
+    QString describe(const Opened& element) const;
+
+    // Schema
+    void readSchema(const Tag& tag);
+    void readElementType(const Tag& tag);
+    void readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into);
+    void applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, bool onDataType, quint32& seen);
+    void settleColumns(qsizetype schemaOffset);
+    qint64 integerValue(const RawAttribute& attribute, qint64 min, qint64 max) const;
+    bool booleanValue(const RawAttribute& attribute) const;
+
+    // Data
+    void readData(const Tag& tag);
+    void readBlock(const Tag& tag, bool keep);
+    void readUpdate(const Tag& tag);
+    bool isRow(const Tag& tag) const;
+    void readRow(const Tag& tag, std::vector<Value>& row);
+    int findColumn(QByteArrayView attributeName);
+    Value cellValue(const RawAttribute& attribute, int column);
+
+    detail::TagScanner m_scanner;
+    qsizetype m_textSize;
+    Tag m_tag;
+
+    struct Declaration
+    {
+        QByteArray prefix;
+        Ns ns;
+        int depth;
+    };
+    std::vector<Declaration> m_declarations;
+    int m_depth = 0;
+
+    bool m_haveElementType = false;
+    qsizetype m_elementTypeOffset = 0;
+    QByteArray m_rowName = "row";
+    std::vector<DeclaredColumn> m_localColumns;
+    std::vector<DeclaredColumn> m_globalColumns;
+    std::vector<std::pair<QString, qsizetype>> m_references;
+
+    Recordset m_result;
+    std::vector<QByteArray> m_attributeUtf8;
+    QHash<QByteArray, int> m_exactAttributes;
+    QHash<QString, int> m_foldedAttributes;
+    std::vector<bool> m_isBinHex;
+    std::vector<quint32> m_seenInRow;
+    quint32 m_rowStamp = 0;
+    int m_nextGuess = 0;
+    qsizetype m_cellBudget = 0; // cells of all rows read, deleted and original ones too
+    qsizetype m_cellsRead = 0;
+    QByteArray m_scratch;
+};
+
+// Element nesting
+
+Opened Reader::open(const Tag& tag)
+{
+    if (++m_depth > 64)
+        fail(tag.offset, QStringLiteral("elements are nested too deeply"));
+    for (const RawAttribute& attribute : tag.attributes) {
+        const bool isDefault = attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "xmlns");
+        const bool isPrefixed = equalsIgnoringCase(attribute.name.prefix, "xmlns");
+        if (!isDefault && !isPrefixed)
+            continue;
+        if (m_declarations.size() >= 256)
+            fail(attribute.offset, QStringLiteral("too many namespace declarations"));
+        m_declarations.push_back({isDefault ? QByteArray() : attribute.name.local.toByteArray(),
+                                  namespaceOfUri(m_scanner.value(attribute)), m_depth});
+    }
+    return {tag.name, tag.offset, tag.selfClosing};
+}
+
+// Reads the next child of parent into m_tag; false once parent's end tag has been read.
+bool Reader::nextChild(const Opened& parent)
+{
+    if (!parent.empty) {
+        m_scanner.next(m_tag);
+        if (m_tag.kind == Tag::Kind::Start)
+            return true;
+        if (m_tag.kind == Tag::Kind::EndOfInput)
+            fail(m_textSize, QStringLiteral("the file ends inside %1 (cut short?)").arg(describe(parent)));
+        if (!equalsIgnoringCase(m_tag.name.qualified, parent.name.qualified))
+            fail(m_tag.offset, QStringLiteral("</%1> where the end of %2 was expected")
+                                   .arg(shownName(m_tag.name), describe(parent)));
+    }
+    while (!m_declarations.empty() && m_declarations.back().depth == m_depth)
+        m_declarations.pop_back();
+    --m_depth;
+    return false;
+}
+
+void Reader::skip(const Tag& tag)
+{
+    const Opened element = open(tag);
+    while (nextChild(element))
+        skip(m_tag);
+}
+
+QString Reader::describe(const Opened& element) const
+{
+    return QStringLiteral("<%2> of line %1").arg(m_scanner.lineAt(element.offset)).arg(shownName(element.name));
+}
+
+Ns Reader::elementNamespace(const RawName& name) const
+{
+    for (auto it = m_declarations.rbegin(); it != m_declarations.rend(); ++it) {
+        if (equalsIgnoringCase(it->prefix, name.prefix))
+            return it->ns;
+    }
+    return name.prefix.isEmpty() ? Ns::None : conventionalNamespace(name.prefix);
+}
+
+Ns Reader::attributeNamespace(const RawName& name) const
+{
+    return name.prefix.isEmpty() ? Ns::None : elementNamespace(name);
+}
+
+bool Reader::isElement(const Tag& tag, Ns ns, const char* local) const
+{
+    return equalsIgnoringCase(tag.name.local, local) && elementNamespace(tag.name) == ns;
+}
+
+// Values of the schema
+
+qint64 Reader::integerValue(const RawAttribute& attribute, qint64 min, qint64 max) const
+{
+    const QString text = m_scanner.value(attribute).trimmed();
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number < min || number > max)
+        fail(attribute.offset, QStringLiteral("%1='%2' is not a whole number from %3 to %4")
+                                   .arg(shownName(attribute.name), text.left(40), QString::number(min), QString::number(max)));
+    return number;
+}
+
+bool Reader::booleanValue(const RawAttribute& attribute) const
+{
+    const QString text = m_scanner.value(attribute).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
+        return false;
+    fail(attribute.offset, QStringLiteral("%1='%2' is neither true nor false").arg(shownName(attribute.name), text.left(40)));
+}
+
+// The whole document
+
+Recordset Reader::read()
+{
+    m_scanner.next(m_tag);
+    if (m_tag.kind != Tag::Kind::Start)
+        fail(m_tag.offset, QStringLiteral("no <xml> element: this is not an exchange file"));
+    if (!equalsIgnoringCase(m_tag.name.local, "xml"))
+        fail(m_tag.offset, QStringLiteral("the document is <%1>, not <xml>: this is not an exchange file")
+                               .arg(shownName(m_tag.name)));
+    const Opened root = open(m_tag);
+    bool haveSchema = false;
+    bool haveData = false;
+    while (nextChild(root)) {
+        if (isElement(m_tag, Ns::Schema, "Schema")) {
+            if (haveSchema || haveData)
+                fail(m_tag.offset, QStringLiteral("a second s:Schema"));
+            haveSchema = true;
+            const qsizetype offset = m_tag.offset;
+            readSchema(m_tag);
+            settleColumns(offset);
+        } else if (isElement(m_tag, Ns::Rowset, "data")) {
+            if (!haveSchema)
+                fail(m_tag.offset, QStringLiteral("rs:data comes before any s:Schema describing its columns"));
+            if (haveData)
+                fail(m_tag.offset, QStringLiteral("a second rs:data"));
+            haveData = true;
+            readData(m_tag);
+        } else {
+            fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside <xml>").arg(shownName(m_tag.name)));
+        }
+    }
+    if (!haveSchema)
+        fail(m_tag.offset, QStringLiteral("the file has no s:Schema describing its columns"));
+    if (!haveData)
+        fail(m_tag.offset, QStringLiteral("the file has no rs:data part"));
+    m_scanner.next(m_tag);
+    if (m_tag.kind != Tag::Kind::EndOfInput)
+        fail(m_tag.offset, QStringLiteral("content after </xml>"));
+    return std::move(m_result);
+}
+
+// Schema
+
+void Reader::readSchema(const Tag& tag)
+{
+    const Opened schema = open(tag);
+    while (nextChild(schema)) {
+        if (isElement(m_tag, Ns::Schema, "ElementType"))
+            readElementType(m_tag);
+        else if (isElement(m_tag, Ns::Schema, "AttributeType"))
+            readAttributeType(m_tag, m_globalColumns);
+        else
+            skip(m_tag);
+    }
+}
+
+void Reader::readElementType(const Tag& tag)
+{
+    if (m_haveElementType)
+        fail(tag.offset, QStringLiteral("a second s:ElementType (hierarchical recordsets are not supported)"));
+    m_haveElementType = true;
+    m_elementTypeOffset = tag.offset;
+    for (const RawAttribute& attribute : tag.attributes) {
+        if (attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "name")) {
+            m_rowName = m_scanner.value(attribute).trimmed().toUtf8();
+            if (m_rowName.isEmpty())
+                fail(attribute.offset, QStringLiteral("s:ElementType has an empty name"));
+        }
+    }
+    const Opened elementType = open(tag);
+    while (nextChild(elementType)) {
+        if (isElement(m_tag, Ns::Schema, "AttributeType")) {
+            readAttributeType(m_tag, m_localColumns);
+        } else if (isElement(m_tag, Ns::Schema, "attribute")) {
+            QString type;
+            for (const RawAttribute& attribute : m_tag.attributes) {
+                if (attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "type"))
+                    type = m_scanner.value(attribute);
+            }
+            if (type.isEmpty())
+                fail(m_tag.offset, QStringLiteral("s:attribute without a type naming its column"));
+            m_references.emplace_back(type, m_tag.offset);
+            skip(m_tag);
+        } else {
+            skip(m_tag);
+        }
+    }
+}
+
+void Reader::applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, bool onDataType, quint32& seen)
+{
+    Column& column = declared.column;
+    for (const RawAttribute& attribute : tag.attributes) {
+        const Ns ns = attributeNamespace(attribute.name);
+        const QByteArrayView local = attribute.name.local;
+        int field = -1;
+        if (ns == Ns::None && !onDataType && equalsIgnoringCase(local, "name")) {
+            field = 0;
+            column.attribute = m_scanner.value(attribute);
+        } else if (ns == Ns::Rowset && !onDataType && equalsIgnoringCase(local, "name")) {
+            field = 1;
+            column.name = m_scanner.value(attribute);
+        } else if (ns == Ns::Rowset && !onDataType && equalsIgnoringCase(local, "number")) {
+            field = 2;
+            column.number = int(integerValue(attribute, 1, 1'000'000));
+            declared.hasNumber = true;
+        } else if (ns == Ns::Rowset && !onDataType && equalsIgnoringCase(local, "nullable")) {
+            field = 3;
+            declared.nullableFlag = booleanValue(attribute);
+        } else if (ns == Ns::Rowset && !onDataType && equalsIgnoringCase(local, "basetable")) {
+            field = 4;
+            column.baseTable = m_scanner.value(attribute);
+        } else if (ns == Ns::Rowset && !onDataType && equalsIgnoringCase(local, "basecolumn")) {
+            field = 5;
+            column.baseColumn = m_scanner.value(attribute);
+        } else if (ns == Ns::DataType && equalsIgnoringCase(local, "type")) {
+            field = 6;
+            column.type = m_scanner.value(attribute).trimmed();
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "dbtype")) {
+            field = 7;
+            column.dbType = m_scanner.value(attribute).trimmed();
+        } else if (ns == Ns::DataType && equalsIgnoringCase(local, "maxLength")) {
+            field = 8;
+            column.maxLength = integerValue(attribute, 0, Q_INT64_C(0x7FFFFFFFFFFFFFFF));
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "scale")) {
+            field = 9;
+            column.scale = int(integerValue(attribute, 0, 1'000'000));
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "precision")) {
+            field = 10;
+            column.precision = int(integerValue(attribute, 0, 1'000'000));
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "fixedlength")) {
+            field = 11;
+            column.fixedLength = booleanValue(attribute);
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "long")) {
+            field = 12;
+            column.isLong = booleanValue(attribute);
+        } else if (ns == Ns::Rowset && equalsIgnoringCase(local, "maybenull")) {
+            field = 13;
+            declared.mayBeNullFlag = booleanValue(attribute);
+        }
+        if (field < 0)
+            continue;
+        if (seen & (1u << field))
+            fail(attribute.offset, QStringLiteral("%1 is given twice").arg(shownName(attribute.name)));
+        seen |= 1u << field;
+    }
+}
+
+void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into)
+{
+    DeclaredColumn declared;
+    declared.offset = tag.offset;
+    // Names, number and flags may each be given once; the data type may be given on the element
+    // and again, overriding it, on its s:datatype.
+    quint32 seenOnElement = 0;
+    const Opened element = open(tag);
+    applyColumnAttributes(tag, declared, false, seenOnElement);
+    bool haveDataType = false;
+    while (nextChild(element)) {
+        if (!isElement(m_tag, Ns::Schema, "datatype")) {
+            skip(m_tag);
+            continue;
+        }
+        if (haveDataType)
+            fail(m_tag.offset, QStringLiteral("a second s:datatype for one column"));
+        haveDataType = true;
+        const Opened dataType = open(m_tag);
+        quint32 seenOnDataType = 0;
+        applyColumnAttributes(m_tag, declared, true, seenOnDataType);
+        while (nextChild(dataType))
+            skip(m_tag);
+    }
+    Column& column = declared.column;
+    if (column.attribute.isEmpty())
+        fail(tag.offset, QStringLiteral("s:AttributeType without a name"));
+    if (!(seenOnElement & (1u << 1)))
+        column.name = column.attribute;
+    into.push_back(std::move(declared));
+}
+
+void Reader::settleColumns(qsizetype schemaOffset)
+{
+    if (!m_haveElementType)
+        fail(schemaOffset, QStringLiteral("the s:Schema has no s:ElementType describing the rows"));
+
+    auto byNumber = [](std::vector<DeclaredColumn>& list) {
+        std::stable_sort(list.begin(), list.end(), [](const DeclaredColumn& a, const DeclaredColumn& b) {
+            return a.column.number < b.column.number;
+        });
+    };
+    auto checkNumbers = [this](std::vector<DeclaredColumn>& list) {
+        const bool anyNumber = std::any_of(list.begin(), list.end(), [](const auto& d) { return d.hasNumber; });
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!anyNumber)
+                list[i].column.number = int(i + 1);
+            else if (!list[i].hasNumber)
+                fail(list[i].offset, QStringLiteral("the column %1 has no rs:number").arg(list[i].column.attribute));
+        }
+    };
+    checkNumbers(m_localColumns);
+    checkNumbers(m_globalColumns);
+
+    std::vector<DeclaredColumn> ordered;
+    if (m_references.empty()) {
+        byNumber(m_localColumns);
+        ordered = std::move(m_localColumns);
+    } else {
+        std::vector<bool> localTaken(m_localColumns.size(), false);
+        std::vector<bool> globalTaken(m_globalColumns.size(), false);
+        auto index = [](const std::vector<DeclaredColumn>& list) {
+            QHash<QString, int> byName;
+            for (size_t i = 0; i < list.size(); ++i)
+                byName.insert(list[i].column.attribute.toCaseFolded(), int(i));
+            return byName;
+        };
+        const QHash<QString, int> localByName = index(m_localColumns);
+        const QHash<QString, int> globalByName = index(m_globalColumns);
+        for (const auto& [name, offset] : m_references) {
+            const QString folded = name.toCaseFolded();
+            int i = localByName.value(folded, -1);
+            std::vector<DeclaredColumn>* list = &m_localColumns;
+            std::vector<bool>* taken = &localTaken;
+            if (i < 0) {
+                i = globalByName.value(folded, -1);
+                list = &m_globalColumns;
+                taken = &globalTaken;
+            }
+            if (i < 0)
+                fail(offset, QStringLiteral("s:attribute refers to the column %1, which no s:AttributeType declares")
+                                 .arg(name.left(60)));
+            if ((*taken)[size_t(i)])
+                fail(offset, QStringLiteral("s:attribute refers to the column %1 a second time").arg(name.left(60)));
+            (*taken)[size_t(i)] = true;
+            ordered.push_back((*list)[size_t(i)]);
+        }
+        std::vector<DeclaredColumn> rest;
+        for (size_t i = 0; i < m_localColumns.size(); ++i) {
+            if (!localTaken[i])
+                rest.push_back(std::move(m_localColumns[i]));
+        }
+        byNumber(rest);
+        for (auto& d : rest)
+            ordered.push_back(std::move(d));
+    }
+    if (ordered.empty())
+        fail(m_elementTypeOffset, QStringLiteral("the s:ElementType declares no columns"));
+
+    QHash<int, qsizetype> numbers;
+    for (const DeclaredColumn& d : ordered) {
+        if (numbers.contains(d.column.number))
+            fail(d.offset, QStringLiteral("two columns have rs:number %1").arg(d.column.number));
+        numbers.insert(d.column.number, d.offset);
+    }
+
+    for (DeclaredColumn& d : ordered) {
+        d.column.nullable = d.nullableFlag || d.mayBeNullFlag;
+        const QString folded = d.column.attribute.toCaseFolded();
+        if (m_foldedAttributes.contains(folded))
+            fail(d.offset, QStringLiteral("two columns have the attribute name %1").arg(d.column.attribute.left(60)));
+        m_foldedAttributes.insert(folded, int(m_result.columns.size()));
+        m_attributeUtf8.push_back(d.column.attribute.toUtf8());
+        m_exactAttributes.insert(m_attributeUtf8.back(), int(m_result.columns.size()));
+        m_isBinHex.push_back(d.column.type.compare(QLatin1String("bin.hex"), Qt::CaseInsensitive) == 0);
+        m_result.columns.push_back(std::move(d.column));
+    }
+    m_seenInRow.assign(m_result.columns.size(), 0);
+    // Every row takes a cell for each column, null or not: bounding the cells by the size of the
+    // file bounds both the memory and the time a file of few bytes and many columns could take.
+    m_cellBudget = 1'000'000 + 16 * m_textSize;
+}
+
+// Data
+
+bool Reader::isRow(const Tag& tag) const
+{
+    if (!equalsIgnoringCase(tag.name.local, m_rowName))
+        return false;
+    const Ns ns = elementNamespace(tag.name);
+    return ns == Ns::Row || ns == Ns::None;
+}
+
+void Reader::readData(const Tag& tag)
+{
+    const Opened data = open(tag);
+    while (nextChild(data)) {
+        if (isRow(m_tag)) {
+            std::vector<Value> row(m_result.columns.size());
+            readRow(m_tag, row);
+            m_result.rows.push_back(std::move(row));
+        } else if (isElement(m_tag, Ns::Rowset, "update")) {
+            readUpdate(m_tag);
+        } else if (isElement(m_tag, Ns::Rowset, "insert")) {
+            readBlock(m_tag, true);
+        } else if (isElement(m_tag, Ns::Rowset, "delete")) {
+            readBlock(m_tag, false);
+        } else {
+            fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside rs:data").arg(shownName(m_tag.name)));
+        }
+    }
+}
+
+void Reader::readBlock(const Tag& tag, bool keep)
+{
+    const Opened block = open(tag);
+    std::vector<Value> row;
+    while (nextChild(block)) {
+        if (!isRow(m_tag))
+            fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside %2, where only rows belong")
+                                   .arg(shownName(m_tag.name), describe(block)));
+        row.assign(m_result.columns.size(), std::nullopt);
+        readRow(m_tag, row);
+        if (keep)
+            m_result.rows.push_back(std::move(row));
+    }
+}
+
+void Reader::readUpdate(const Tag& tag)
+{
+    const Opened update = open(tag);
+    std::optional<std::vector<Value>> row;
+    bool changed = false;
+    while (nextChild(update)) {
+        if (isElement(m_tag, Ns::Rowset, "original")) {
+            if (row)
+                fail(m_tag.offset, QStringLiteral("a second rs:original in one rs:update"));
+            const Opened original = open(m_tag);
+            while (nextChild(original)) {
+                if (!isRow(m_tag))
+                    fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside rs:original").arg(shownName(m_tag.name)));
+                if (row)
+                    fail(m_tag.offset, QStringLiteral("rs:original holds more than one row"));
+                row.emplace(m_result.columns.size());
+                readRow(m_tag, *row);
+            }
+            if (!row)
+                fail(original.offset, QStringLiteral("rs:original holds no row"));
+        } else if (isRow(m_tag)) {
+            if (!row)
+                fail(m_tag.offset, QStringLiteral("a changed row before its rs:original"));
+            if (changed)
+                fail(m_tag.offset, QStringLiteral("rs:update holds more than one changed row"));
+            changed = true;
+            readRow(m_tag, *row);
+        } else {
+            fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside rs:update").arg(shownName(m_tag.name)));
+        }
+    }
+    if (!row)
+        fail(update.offset, QStringLiteral("rs:update without rs:original"));
+    m_result.rows.push_back(std::move(*row));
+}
+
+int Reader::findColumn(QByteArrayView attributeName)
+{
+    // Rows almost always name the columns in their order, with the same spelling.
+    if (m_nextGuess < int(m_attributeUtf8.size()) && m_attributeUtf8[size_t(m_nextGuess)] == attributeName)
+        return m_nextGuess++;
+    int column = m_exactAttributes.value(QByteArray::fromRawData(attributeName.data(), attributeName.size()), -1);
+    if (column < 0)
+        column = m_foldedAttributes.value(QString::fromUtf8(attributeName).toCaseFolded(), -1);
+    if (column >= 0)
+        m_nextGuess = column + 1;
+    return column;
+}
+
+Value Reader::cellValue(const RawAttribute& attribute, int column)
+{
+    if (!m_isBinHex[size_t(column)])
+        return m_scanner.value(attribute);
+    m_scratch.clear();
+    m_scanner.appendValueUtf8(attribute, m_scratch);
+    QString hex;
+    hex.reserve(m_scratch.size());
+    for (char c : std::as_const(m_scratch)) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (c >= 'A' && c <= 'F')
+            c = char(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            fail(attribute.offset, QStringLiteral("the bin.hex value of %1 holds '%2', which is no hex digit")
+                                       .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
+        hex.append(QLatin1Char(c));
+    }
+    if (hex.size() % 2 != 0)
+        fail(attribute.offset, QStringLiteral("the bin.hex value of %1 has an odd number of digits").arg(shownName(attribute.name)));
+    return hex;
+}
+
+// Lays the row's values over row: a plain row starts from nulls, a changed one from its original.
+void Reader::readRow(const Tag& tag, std::vector<Value>& row)
+{
+    const Opened element = open(tag);
+    m_cellsRead += qsizetype(m_result.columns.size());
+    if (m_cellsRead > m_cellBudget)
+        fail(tag.offset, QStringLiteral("more rows than a file of this size can hold"));
+    ++m_rowStamp;
+    m_nextGuess = 0;
+    const RawAttribute* forceNull = nullptr;
+    for (const RawAttribute& attribute : tag.attributes) {
+        if (!attribute.name.prefix.isEmpty()) {
+            const Ns ns = attributeNamespace(attribute.name);
+            if (ns == Ns::Rowset && equalsIgnoringCase(attribute.name.local, "forcenull")) {
+                if (forceNull)
+                    fail(attribute.offset, QStringLiteral("rs:forcenull is given twice"));
+                forceNull = &attribute;
+                continue;
+            }
+            if (ns != Ns::Other)
+                continue;
+        } else if (equalsIgnoringCase(attribute.name.local, "xmlns")) {
+            continue;
+        }
+        const int column = findColumn(attribute.name.qualified);
+        if (column < 0)
+            continue;
+        if (m_seenInRow[size_t(column)] == m_rowStamp)
+            fail(attribute.offset, QStringLiteral("the column %1 is given twice in one row").arg(shownName(attribute.name)));
+        m_seenInRow[size_t(column)] = m_rowStamp;
+        row[size_t(column)] = cellValue(attribute, column);
+    }
+    if (forceNull) {
+        const QString names = m_scanner.value(*forceNull);
+        qsizetype i = 0;
+        while (i < names.size()) {
+            while (i < names.size() && isXmlSpace(names[i]))
+                ++i;
+            const qsizetype start = i;
+            while (i < names.size() && !isXmlSpace(names[i]))
+                ++i;
+            if (start == i)
+                break;
+            const QString name = names.mid(start, i - start);
+            const int column = m_foldedAttributes.value(name.toCaseFolded(), -1);
+            if (column < 0)
+                fail(forceNull->offset, QStringLiteral("rs:forcenull names %1, which is not a column").arg(name.left(60)));
+            row[size_t(column)].reset();
+        }
+    }
+    while (nextChild(element))
+        fail(m_tag.offset, QStringLiteral("a row holds an element <%1>; rows are empty").arg(shownName(m_tag.name)));
+}
+
+} // namespace
+
+Recordset readRecordset(const QByteArray& bytes)
+{
+    const QByteArray text = detail::decodeToUtf8(bytes);
+    const auto first = std::find_if(text.begin(), text.end(), [](char c) {
+        return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    });
+    if (first == text.end() || *first != '<')
+        throw korvane::Error(QStringLiteral("This file is not an exchange file (a recordset in ADO's XML form): it "
+                                            "does not begin with a tag."));
+    Reader reader(text);
+    return reader.read();
+}
+
+Recordset readRecordsetFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw korvane::Error(QStringLiteral("Cannot open the exchange file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw korvane::Error(QStringLiteral("Cannot read the exchange file %1: %2").arg(path, file.errorString()));
+    try {
+        return readRecordset(bytes);
+    } catch (const korvane::Error& error) {
+        throw korvane::Error(QStringLiteral("%1: %2").arg(path, error.message()));
+    }
+}
+
+} // namespace korvane::exchange
