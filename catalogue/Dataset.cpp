@@ -20,12 +20,8 @@ constexpr std::size_t cacheCapacity = 1024;
 
 std::uint32_t hashBytes(std::string_view bytes)
 {
-    std::uint32_t h = 2166136261u; // FNV-1a
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
+    const std::size_t h = std::hash<std::string_view>{}(bytes);
+    return std::uint32_t(h ^ (h >> 32));
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -562,7 +558,7 @@ void Dataset::writeRow()
             else
                 m_hashValid = false;
         }
-        m_cache[rowid] = m_buffer;
+        m_cache[rowid] = std::move(m_buffer);
         m_cacheOrder.push_back(rowid);
         m_state = State::Browse;
         m_modified = false;
@@ -761,7 +757,16 @@ bool Dataset::locate(const QString& keyFields, const QVariantList& values, Locat
                                - m_keyFields.begin());
             ordered[std::size_t(at)] = values[i].toString();
         }
-        found = locateByHash(ordered);
+        // Found by its rowid: the position is looked up only when someone asks for it, which
+        // an import that locates every row of a file never does.
+        if (const auto rowid = locateByHash(ordered)) {
+            m_eof = m_bof = false;
+            m_position.reset();
+            m_pendingRowid = *rowid;
+            announce(CurrentChange);
+            return true;
+        }
+        return false;
     } else {
         found = locateBySql(names, values, options);
     }
@@ -855,6 +860,13 @@ void Dataset::hashInsert(std::int64_t rowid, std::uint32_t key)
     }
 }
 
+void Dataset::prepareLocate()
+{
+    requireActive();
+    if (!m_keyFields.isEmpty() && !m_hashValid)
+        buildHash();
+}
+
 void Dataset::buildHash()
 {
     m_hash.assign(std::max<std::size_t>(1024, std::bit_ceil(m_rows.size() * 2 + 2)), HashSlot());
@@ -864,7 +876,7 @@ void Dataset::buildHash()
     m_hashValid = true;
 }
 
-std::optional<std::size_t> Dataset::locateByHash(const std::vector<QString>& values)
+std::optional<std::int64_t> Dataset::locateByHash(const std::vector<QString>& values)
 {
     if (!m_hashValid)
         buildHash();
@@ -881,14 +893,8 @@ std::optional<std::size_t> Dataset::locateByHash(const std::vector<QString>& val
         const HashSlot& slot = m_hash[i];
         if (!slot.used)
             return std::nullopt;
-        if (slot.hash == h && m_keys.compare(slot.key, record.size(), record) == 0) {
-            // Found: the position is looked up only when someone asks for it.
-            m_pendingRowid = slot.rowid;
-            m_position.reset();
-            const auto position = m_rows.find(slot.rowid);
-            m_pendingRowid.reset();
-            return position;
-        }
+        if (slot.hash == h && m_keys.compare(slot.key, record.size(), record) == 0)
+            return slot.rowid;
     }
 }
 

@@ -73,6 +73,8 @@ public:
 
     // keyFields: one name or several separated by ";". Without a match the current row stays.
     bool locate(const QString& keyFields, const QVariantList& values, LocateOptions options = {});
+    // Builds now what a Locate on all the key fields needs, which it would otherwise build on first use.
+    void prepareLocate();
 
     void append();
     void insert();
@@ -147,7 +149,7 @@ private:
     std::string_view keyPart(std::uint32_t record, int part) const;
     std::uint32_t currentKey(const RowEntry& entry) const;
     std::optional<std::size_t> locateByOrderKey(const QString& value, bool partial);
-    std::optional<std::size_t> locateByHash(const std::vector<QString>& values);
+    std::optional<std::int64_t> locateByHash(const std::vector<QString>& values);
     std::optional<std::size_t> locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options);
     void buildHash();
     void hashInsert(std::int64_t rowid, std::uint32_t key);

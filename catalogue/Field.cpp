@@ -8,6 +8,53 @@
 
 namespace korvane::catalogue {
 
+namespace {
+
+int digits(const QString& text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+// "yyyy-mm-ddThh:mm:ss", with an optional fraction (dropped) or a space for the T; a date alone
+// gets midnight. A null QString for anything else. Written out by hand: imports check a date
+// per row, and QDateTime's parser costs more than the rest of the row.
+QString normalDateTime(const QString& text)
+{
+    const int size = int(text.size());
+    if (size != 10 && size < 19)
+        return {};
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')
+        || !QDate::isValid(year, month, day))
+        return {};
+    if (size == 10)
+        return text + QStringLiteral("T00:00:00");
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) || text[13] != QLatin1Char(':')
+        || text[16] != QLatin1Char(':') || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return {};
+    if (size > 19) {
+        if (size > 29 || text[19] != QLatin1Char('.') || size == 20 || digits(text, 20, size - 20) < 0)
+            return {};
+    }
+    QString normal = text.left(19);
+    normal[10] = QLatin1Char('T');
+    return normal;
+}
+
 Field::Field(Dataset& dataset, int index, FieldDef def)
     : m_dataset(&dataset)
     , m_index(index)
@@ -66,12 +113,10 @@ QVariant Field::checkedValue(const QVariant& value) const
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         const QString text = value.toString().trimmed();
-        QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!parsed.isValid())
-            parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (!parsed.isValid())
+        const QString normal = normalDateTime(text);
+        if (normal.isNull())
             throw Error(QStringLiteral("\"%1\" is not a valid date and time for %2").arg(text.left(40), m_def.name));
-        return parsed.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        return normal;
     }
     case FieldKind::Blob:
         return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();

@@ -12,6 +12,9 @@ namespace korvane::catalogue {
 
 class Dataset;
 
+// The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
+QString normalDateTime(const QString& text);
+
 // A column of a dataset; its value is the current row's (or the row being edited).
 class Field
 {

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <future>
 
 namespace korvane::maintenance {
 
@@ -99,7 +100,15 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
 {
     int added = 0;
     try {
-        const exchange::Recordset file = exchange::readRecordsetFile(fileName);
+        // The file is read while the table gets ready to find rows by (type, marking).
+        auto reading = std::async(std::launch::async, [fileName] { return exchange::readRecordsetFile(fileName); });
+        try {
+            table.prepareLocate();
+        } catch (...) {
+            reading.wait();
+            throw;
+        }
+        const exchange::Recordset file = reading.get();
         const int total = int(file.rows.size());
         const QString keys = QStringLiteral("E_TYPE; E_MARKING");
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };

@@ -354,3 +354,30 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
         EXPECT_EQ(after.readAll(), foreign.content) << foreign.name << " was changed";
     }
 }
+
+TEST(DateTimeText, StoredFormIsIsoWithoutFraction)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"2007-10-17T12:34:56", "2007-10-17T12:34:56"},
+        {"1899-12-30T11:25:04", "1899-12-30T11:25:04"},
+        {"1898-01-01T00:00:00", "1898-01-01T00:00:00"},
+        {"2001-02-03 04:05:06", "2001-02-03T04:05:06"},
+        {"2001-02-03T04:05:06.123000000", "2001-02-03T04:05:06"},
+        {"2001-02-03", "2001-02-03T00:00:00"},
+        {"2001-02-30T00:00:00", nullptr},
+        {"2001-13-01T00:00:00", nullptr},
+        {"2001-01-01T24:00:00", nullptr},
+        {"2001-01-01T00:00:00.", nullptr},
+        {"2001-01-01T00:00:00.1234567890", nullptr},
+        {"2001/01/01T00:00:00", nullptr},
+        {"x", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, stored] : cases) {
+        const QString result = normalDateTime(QString::fromLatin1(text));
+        if (stored)
+            EXPECT_EQ(result, QString::fromLatin1(stored)) << text;
+        else
+            EXPECT_TRUE(result.isNull()) << text;
+    }
+}

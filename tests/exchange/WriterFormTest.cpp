@@ -1,0 +1,122 @@
+#include "TestSupport.h"
+
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include <QBuffer>
+
+using namespace korvane::exchange;
+using namespace korvane::exchange::test;
+
+namespace {
+
+QByteArray written(const std::vector<Column>& columns, const std::vector<std::vector<Value>>& rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    RecordsetWriter writer(buffer, columns);
+    for (const auto& row : rows)
+        writer.writeRow(row);
+    writer.finish();
+    return bytes;
+}
+
+// The fixture shows the form ADO writes for the Component table; the writer differs only where
+// it writes TAB, CR and LF inside values as character references.
+TEST(WriterForm, componentTableIsWrittenAsAdoWritesIt)
+{
+    const QByteArray fixture = fixtureBytes("component-table-as-ado-writes-it.xml");
+    const Recordset read = readRecordset(fixture);
+    QByteArray expected = fixture;
+    expected.replace("450\r\nPin", "450&#xD;&#xA;Pin");
+    expected.replace("tab\there", "tab&#x9;here");
+    EXPECT_EQ(written(componentColumns(), read.rows), expected);
+}
+
+TEST(WriterForm, fileLevelFormIsAdos)
+{
+    const QByteArray bytes = written(componentColumns(), {{text("a\nb"), null, null, null, text("\r\n"), null}});
+    EXPECT_TRUE(bytes.startsWith("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n")) << "no mark, no declaration";
+    EXPECT_TRUE(bytes.endsWith("</rs:data>\r\n</xml>")) << "no line break after </xml>";
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare LF at byte " << i;
+        }
+        if (bytes[i] == '\r') {
+            ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "a bare CR at byte " << i;
+        }
+        ASSERT_FALSE(bytes[i] == '"') << "attribute values are in single quotes";
+    }
+}
+
+struct EscapeCase
+{
+    const char* name;
+    QString value;
+    QByteArray expected; // the whole row as written
+
+    friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<EscapeCase> escapeCases()
+{
+    return {
+        {"null", QString(), "\t<z:row/>\r\n"},
+        {"empty", QStringLiteral(""), "\t<z:row A=''/>\r\n"},
+        {"five characters", QStringLiteral("'\"&<>"), "\t<z:row A='&#x27;&#x22;&#x26;&#x3c;&#x3e;'/>\r\n"},
+        {"tab CR LF", QStringLiteral("\t\r\n"), "\t<z:row A='&#x9;&#xD;&#xA;'/>\r\n"},
+        {"other controls", QString(QChar(0)) + QChar(1) + QChar(0x1B) + QChar(0x1F), "\t<z:row A='&#x0;&#x1;&#x1b;&#x1f;'/>\r\n"},
+        {"non-ASCII as UTF-8", QString::fromUtf8("\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC"), "\t<z:row A='\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC'/>\r\n"},
+        {"everything else as is", QStringLiteral("a;b=c/d\\e]]?%#"), "\t<z:row A='a;b=c/d\\e]]?%#'/>\r\n"},
+    };
+}
+
+class WriterEscapes : public ::testing::TestWithParam<EscapeCase>
+{
+};
+
+TEST_P(WriterEscapes, writeValuesAsAdoReadsThem)
+{
+    Column column;
+    column.name = QStringLiteral("A");
+    column.maxLength = 255;
+    const Value value = GetParam().value.isNull() ? null : Value(GetParam().value);
+    const QByteArray bytes = written({column}, {{value}});
+    const qsizetype start = bytes.indexOf("<rs:data>\r\n") + 11;
+    const qsizetype end = bytes.indexOf("</rs:data>");
+    EXPECT_EQ(bytes.mid(start, end - start), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, WriterEscapes, ::testing::ValuesIn(escapeCases()),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// ADO breaks a start tag longer than about a hundred characters between attributes.
+TEST(WriterForm, longRowsContinueOnIndentedLines)
+{
+    std::vector<Column> columns;
+    std::vector<Value> row;
+    for (int i = 0; i < 12; ++i) {
+        Column column;
+        column.name = QStringLiteral("COLUMN_%1").arg(i);
+        column.maxLength = 50;
+        columns.push_back(column);
+        row.push_back(QStringLiteral("value %1").arg(i));
+    }
+    const QByteArray bytes = written(columns, {row});
+    const qsizetype start = bytes.indexOf("\t<z:row");
+    const QByteArray rowText = bytes.mid(start, bytes.indexOf("/>", start) + 4 - start);
+    const QList<QByteArray> lines = rowText.split('\n');
+    ASSERT_GT(lines.size(), 2) << rowText.toStdString();
+    for (qsizetype i = 1; i < lines.size() - 1; ++i) {
+        EXPECT_TRUE(lines[i].startsWith("\t\t COLUMN_")) << lines[i].toStdString();
+        EXPECT_LE(lines[i].size(), 130) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(readRecordset(bytes).rows.front() == row);
+}
+
+} // namespace

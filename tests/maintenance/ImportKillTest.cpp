@@ -1,0 +1,96 @@
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace korvane;
+
+namespace {
+
+QString typeOf(int i)
+{
+    return QStringLiteral("KILL%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+int committedRows(const QString& path)
+{
+    try {
+        sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
+        connection.setBusyTimeout(2000);
+        sqlite::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component"));
+        count.step();
+        return int(count.int64(0));
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+// The import is killed half way: the catalogue opens, and every row committed before the kill is there, whole.
+TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.ktz"));
+    const QString db = dir.filePath(QStringLiteral("ktz.mdb"));
+    constexpr int rows = 100000;
+    {
+        QSaveFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, exchange::componentColumns());
+        for (int i = 0; i < rows; ++i)
+            writer.writeRow({typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
+                             QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")});
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+    catalogue::CatalogueDatabase::open(db);
+
+    QProcess import;
+    import.start(QStringLiteral(KORVANE_CLI), {QStringLiteral("--db"), db, QStringLiteral("import"), file});
+    ASSERT_TRUE(import.waitForStarted());
+    int before = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && import.state() == QProcess::Running) {
+        before = committedRows(db);
+        if (before > 0)
+            break;
+        QThread::msleep(5);
+    }
+    ASSERT_GT(before, 0) << "the import committed nothing in time";
+    ASSERT_EQ(import.state(), QProcess::Running) << "the import ended before it could be killed";
+    ::kill(pid_t(import.processId()), SIGKILL);
+    import.waitForFinished();
+
+    auto objects = catalogue::CatalogueObjects::open(db);
+    {
+        sqlite::Statement check = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+    }
+    catalogue::TableDataset& table = *objects.ADOTable1;
+    EXPECT_GE(table.recordCount(), before);
+    EXPECT_LT(table.recordCount(), rows);
+    // The file's rows go in order, so what is there is exactly the first ones, each complete.
+    int i = 0;
+    for (table.first(); !table.eof(); table.next(), ++i) {
+        ASSERT_EQ(table.fieldByName(QStringLiteral("E_TYPE")).asString(), typeOf(i));
+        ASSERT_EQ(table.fieldByName(QStringLiteral("E_FUNCTION")).asString(), QStringLiteral("F%1").arg(i));
+        ASSERT_EQ(table.fieldByName(QStringLiteral("E_DESCRIPTION")).asString(),
+                  QStringLiteral("description of row %1 ").repeated(8).arg(i));
+    }
+    EXPECT_EQ(i, table.recordCount());
+}
