@@ -167,10 +167,15 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     // Rows go in type order, all over the file: a cache that holds the pages they touch, and few
     // commits, write each page once instead of once per batch.
     table.connection().execute("PRAGMA cache_size = -524288");
+    table.connection().execute("PRAGMA mmap_size = 0");
     struct RestoreCache
     {
         sqlite::Connection& connection;
-        ~RestoreCache() { connection.execute("PRAGMA cache_size = -16384"); }
+        ~RestoreCache()
+        {
+            connection.execute("PRAGMA cache_size = -16384");
+            connection.execute("PRAGMA mmap_size = 1073741824");
+        }
     } restore{table.connection()};
     while (table.recordCount() > 0) {
         table.first();

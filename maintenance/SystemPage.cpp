@@ -17,9 +17,8 @@ namespace {
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(Ui::TMainForm& ui, QWidget* window, std::function<void()> showRecordNumber, catalogue::Dataset& table)
+    WindowProgress(Ui::TMainForm& ui, std::function<void()> showRecordNumber, catalogue::Dataset& table)
         : m_ui(ui)
-        , m_window(window)
         , m_showRecordNumber(std::move(showRecordNumber))
         , m_table(table)
     {
@@ -39,18 +38,22 @@ public:
     void finished() override { show(); }
 
 private:
+    // Only what a command changes is painted again, not the whole window.
     void show()
     {
         m_table.refreshControls();
         m_ui.LabelProcess->adjustSize();
-        m_window->repaint();
+        for (QWidget* widget : {static_cast<QWidget*>(m_ui.LabelProcess), static_cast<QWidget*>(m_ui.ProgressBar1),
+                                static_cast<QWidget*>(m_ui.StatusBar), static_cast<QWidget*>(m_ui.DBGrid1),
+                                static_cast<QWidget*>(m_ui.DBMemoDescription)})
+            if (widget->isVisible())
+                widget->repaint();
     }
 
 public:
 
 private:
     Ui::TMainForm& m_ui;
-    QWidget* m_window;
     std::function<void()> m_showRecordNumber;
     catalogue::Dataset& m_table;
     QElapsedTimer m_frame;
@@ -87,7 +90,7 @@ void SystemPage::ButtonImportDataClick()
     const QString fileName = m_openDialog.execute(m_window);
     if (fileName.isEmpty())
         return;
-    WindowProgress progress(m_ui, m_window, m_showRecordNumber, *m_objects.ADOTable1);
+    WindowProgress progress(m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed&) {
@@ -97,7 +100,7 @@ void SystemPage::ButtonImportDataClick()
 
 void SystemPage::ButtonClearDataClick()
 {
-    WindowProgress progress(m_ui, m_window, m_showRecordNumber, *m_objects.ADOTable1);
+    WindowProgress progress(m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     deleteAll(*m_objects.ADOTable1, progress);
 }
 
