@@ -79,8 +79,8 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     auto& grid2 = *m_ui->DBGrid2;
     grid2.setDataSource(m_objects.DataSource2.get());
     grid2.setTitleFont(m_ui->PageControl1->font());
-    grid2.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 84, {}},
-                      {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 72, {}},
+    grid2.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 80, {}},
+                      {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
                       {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
 
     using ui::NavigateButton;
@@ -99,6 +99,9 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     m_ui->DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
     m_ui->StatusPanel3->setText(QStringLiteral("2007.10.17"));
     m_ui->StatusPanel4->setText(QStringLiteral("Korvane 贴片器件代码对照"));
+
+    // Start where a user types: in the search box.
+    m_ui->EditTypeSearch->setFocus();
 
     wireEvents();
     MainForm = this;
