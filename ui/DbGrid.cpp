@@ -1,5 +1,7 @@
 #include "ui/DbGrid.h"
 
+#include "ui/DataLink.h"
+
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
@@ -109,21 +111,10 @@ DbGrid::~DbGrid() = default;
 
 void DbGrid::setDataSource(catalogue::DataSource* source)
 {
-    if (source == m_source)
-        return;
-    for (const auto& connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_source = source;
-    if (source) {
-        using catalogue::DataSource;
-        m_connections << connect(source, &DataSource::dataSetChanged, this, &DbGrid::onDataSetChanged)
-                      << connect(source, &DataSource::layoutChanged, this, &DbGrid::onLayoutChanged)
-                      << connect(source, &DataSource::currentChanged, this, &DbGrid::onCurrentChanged)
-                      << connect(source, &DataSource::rowChanged, this, &DbGrid::onRowChanged)
-                      << connect(source, &DataSource::stateChanged, this, &DbGrid::onStateChanged);
-    }
-    onDataSetChanged();
+    if (relink(m_source, m_connections, source, this,
+               {&DbGrid::onDataSetChanged, &DbGrid::onLayoutChanged, &DbGrid::onCurrentChanged, &DbGrid::onStateChanged,
+                &DbGrid::onRowChanged}))
+        onDataSetChanged();
 }
 
 catalogue::DataSource* DbGrid::dataSource() const

@@ -1,5 +1,7 @@
 #include "ui/DbMemo.h"
 
+#include "ui/DataLink.h"
+
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
@@ -67,21 +69,9 @@ DbMemo::~DbMemo() = default;
 
 void DbMemo::setDataSource(catalogue::DataSource* source)
 {
-    if (source == m_source)
-        return;
-    for (const auto& connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_source = source;
-    if (source) {
-        using catalogue::DataSource;
-        m_connections << connect(source, &DataSource::dataSetChanged, this, &DbMemo::reload)
-                      << connect(source, &DataSource::layoutChanged, this, &DbMemo::reload)
-                      << connect(source, &DataSource::currentChanged, this, &DbMemo::reload)
-                      << connect(source, &DataSource::stateChanged, this, &DbMemo::reload)
-                      << connect(source, &DataSource::rowChanged, this, &DbMemo::onRowChanged);
-    }
-    reload();
+    if (relink(m_source, m_connections, source, this,
+               {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged}))
+        reload();
 }
 
 catalogue::DataSource* DbMemo::dataSource() const

@@ -1,5 +1,7 @@
 #include "ui/DbNavigator.h"
 
+#include "ui/DataLink.h"
+
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
@@ -198,20 +200,10 @@ DbNavigator::~DbNavigator() = default;
 
 void DbNavigator::setDataSource(catalogue::DataSource* source)
 {
-    if (source == m_source)
-        return;
-    for (const auto& connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_source = source;
-    if (source) {
-        using catalogue::DataSource;
-        m_connections << connect(source, &DataSource::dataSetChanged, this, &DbNavigator::updateButtons)
-                      << connect(source, &DataSource::layoutChanged, this, &DbNavigator::updateButtons)
-                      << connect(source, &DataSource::currentChanged, this, &DbNavigator::updateButtons)
-                      << connect(source, &DataSource::stateChanged, this, &DbNavigator::updateButtons);
-    }
-    updateButtons();
+    if (relink(m_source, m_connections, source, this,
+               {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
+                &DbNavigator::updateButtons, nullptr}))
+        updateButtons();
 }
 
 catalogue::DataSource* DbNavigator::dataSource() const

@@ -15,7 +15,7 @@ std::vector<Column> componentColumns()
         column.baseColumn = column.name;
         return column;
     };
-    std::vector<Column> columns{
+    std::vector<Column> columns {
         text("E_TYPE", 1, 20),
         text("E_MARKING", 2, 10),
         text("E_PACKAGE", 3, 10),

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QHash>
-
 #include <algorithm>
 #include <optional>
 
@@ -26,10 +25,10 @@ Ns namespaceOfUri(const QString& uri)
         const char* uri;
         Ns ns;
     } known[] = {
-        {"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", Ns::Schema},
-        {"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", Ns::DataType},
-        {"urn:schemas-microsoft-com:rowset", Ns::Rowset},
-        {"#RowsetSchema", Ns::Row},
+        { "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", Ns::Schema },
+        { "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", Ns::DataType },
+        { "urn:schemas-microsoft-com:rowset", Ns::Rowset },
+        { "#RowsetSchema", Ns::Row },
     };
     const QString trimmed = uri.trimmed();
     for (const auto& k : known) {
@@ -69,8 +68,7 @@ bool isXmlSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-struct DeclaredColumn
-{
+struct DeclaredColumn {
     Column column;
     qsizetype offset = 0;
     bool hasNumber = false;
@@ -78,15 +76,13 @@ struct DeclaredColumn
     bool mayBeNullFlag = true;
 };
 
-struct Opened
-{
+struct Opened {
     RawName name;
     qsizetype offset = 0;
     bool empty = false;
 };
 
-class Reader
-{
+class Reader {
 public:
     explicit Reader(QByteArrayView text)
         : m_scanner(text)
@@ -129,8 +125,7 @@ private:
     qsizetype m_textSize;
     Tag m_tag;
 
-    struct Declaration
-    {
+    struct Declaration {
         QByteArray prefix;
         Ns ns;
         int depth;
@@ -171,10 +166,10 @@ Opened Reader::open(const Tag& tag)
             continue;
         if (m_declarations.size() >= 256)
             fail(attribute.offset, QStringLiteral("too many namespace declarations"));
-        m_declarations.push_back({isDefault ? QByteArray() : attribute.name.local.toByteArray(),
-                                  namespaceOfUri(m_scanner.value(attribute)), m_depth});
+        m_declarations.push_back({ isDefault ? QByteArray() : attribute.name.local.toByteArray(),
+            namespaceOfUri(m_scanner.value(attribute)), m_depth });
     }
-    return {tag.name, tag.offset, tag.selfClosing};
+    return { tag.name, tag.offset, tag.selfClosing };
 }
 
 // Reads the next child of parent into m_tag; false once parent's end tag has been read.
@@ -187,8 +182,8 @@ bool Reader::nextChild(const Opened& parent)
         if (m_tag.kind == Tag::Kind::EndOfInput)
             fail(m_textSize, QStringLiteral("the file ends inside %1 (cut short?)").arg(describe(parent)));
         if (!equalsIgnoringCase(m_tag.name.qualified, parent.name.qualified))
-            fail(m_tag.offset, QStringLiteral("</%1> where the end of %2 was expected")
-                                   .arg(shownName(m_tag.name), describe(parent)));
+            fail(m_tag.offset,
+                QStringLiteral("</%1> where the end of %2 was expected").arg(shownName(m_tag.name), describe(parent)));
     }
     while (!m_declarations.empty() && m_declarations.back().depth == m_depth)
         m_declarations.pop_back();
@@ -235,8 +230,9 @@ qint64 Reader::integerValue(const RawAttribute& attribute, qint64 min, qint64 ma
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
     if (!ok || number < min || number > max)
-        fail(attribute.offset, QStringLiteral("%1='%2' is not a whole number from %3 to %4")
-                                   .arg(shownName(attribute.name), text.left(40), QString::number(min), QString::number(max)));
+        fail(attribute.offset,
+            QStringLiteral("%1='%2' is not a whole number from %3 to %4")
+                .arg(shownName(attribute.name), text.left(40), QString::number(min), QString::number(max)));
     return number;
 }
 
@@ -247,7 +243,8 @@ bool Reader::booleanValue(const RawAttribute& attribute) const
         return true;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
         return false;
-    fail(attribute.offset, QStringLiteral("%1='%2' is neither true nor false").arg(shownName(attribute.name), text.left(40)));
+    fail(attribute.offset,
+        QStringLiteral("%1='%2' is neither true nor false").arg(shownName(attribute.name), text.left(40)));
 }
 
 // The whole document
@@ -258,8 +255,8 @@ Recordset Reader::read()
     if (m_tag.kind != Tag::Kind::Start)
         fail(m_tag.offset, QStringLiteral("no <xml> element: this is not an exchange file"));
     if (!equalsIgnoringCase(m_tag.name.local, "xml"))
-        fail(m_tag.offset, QStringLiteral("the document is <%1>, not <xml>: this is not an exchange file")
-                               .arg(shownName(m_tag.name)));
+        fail(m_tag.offset,
+            QStringLiteral("the document is <%1>, not <xml>: this is not an exchange file").arg(shownName(m_tag.name)));
     const Opened root = open(m_tag);
     bool haveSchema = false;
     bool haveData = false;
@@ -437,9 +434,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
         fail(schemaOffset, QStringLiteral("the s:Schema has no s:ElementType describing the rows"));
 
     auto byNumber = [](std::vector<DeclaredColumn>& list) {
-        std::stable_sort(list.begin(), list.end(), [](const DeclaredColumn& a, const DeclaredColumn& b) {
-            return a.column.number < b.column.number;
-        });
+        std::stable_sort(list.begin(), list.end(),
+            [](const DeclaredColumn& a, const DeclaredColumn& b) { return a.column.number < b.column.number; });
     };
     auto checkNumbers = [this](std::vector<DeclaredColumn>& list) {
         const bool anyNumber = std::any_of(list.begin(), list.end(), [](const auto& d) { return d.hasNumber; });
@@ -479,8 +475,9 @@ void Reader::settleColumns(qsizetype schemaOffset)
                 taken = &globalTaken;
             }
             if (i < 0)
-                fail(offset, QStringLiteral("s:attribute refers to the column %1, which no s:AttributeType declares")
-                                 .arg(name.left(60)));
+                fail(offset,
+                    QStringLiteral("s:attribute refers to the column %1, which no s:AttributeType declares")
+                        .arg(name.left(60)));
             if ((*taken)[size_t(i)])
                 fail(offset, QStringLiteral("s:attribute refers to the column %1 a second time").arg(name.left(60)));
             (*taken)[size_t(i)] = true;
@@ -558,8 +555,9 @@ void Reader::readBlock(const Tag& tag, bool keep)
     std::vector<Value> row;
     while (nextChild(block)) {
         if (!isRow(m_tag))
-            fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside %2, where only rows belong")
-                                   .arg(shownName(m_tag.name), describe(block)));
+            fail(m_tag.offset,
+                QStringLiteral("unexpected element <%1> inside %2, where only rows belong")
+                    .arg(shownName(m_tag.name), describe(block)));
         row.assign(m_result.columns.size(), std::nullopt);
         readRow(m_tag, row);
         if (keep)
@@ -579,7 +577,8 @@ void Reader::readUpdate(const Tag& tag)
             const Opened original = open(m_tag);
             while (nextChild(original)) {
                 if (!isRow(m_tag))
-                    fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside rs:original").arg(shownName(m_tag.name)));
+                    fail(m_tag.offset,
+                        QStringLiteral("unexpected element <%1> inside rs:original").arg(shownName(m_tag.name)));
                 if (row)
                     fail(m_tag.offset, QStringLiteral("rs:original holds more than one row"));
                 row.emplace(m_result.columns.size());
@@ -630,12 +629,14 @@ Value Reader::cellValue(const RawAttribute& attribute, int column)
         if (c >= 'A' && c <= 'F')
             c = char(c - 'A' + 'a');
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            fail(attribute.offset, QStringLiteral("the bin.hex value of %1 holds '%2', which is no hex digit")
-                                       .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
+            fail(attribute.offset,
+                QStringLiteral("the bin.hex value of %1 holds '%2', which is no hex digit")
+                    .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
         hex.append(QLatin1Char(c));
     }
     if (hex.size() % 2 != 0)
-        fail(attribute.offset, QStringLiteral("the bin.hex value of %1 has an odd number of digits").arg(shownName(attribute.name)));
+        fail(attribute.offset,
+            QStringLiteral("the bin.hex value of %1 has an odd number of digits").arg(shownName(attribute.name)));
     return hex;
 }
 
@@ -667,7 +668,8 @@ void Reader::readRow(const Tag& tag, std::vector<Value>& row)
         if (column < 0)
             continue;
         if (m_seenInRow[size_t(column)] == m_rowStamp)
-            fail(attribute.offset, QStringLiteral("the column %1 is given twice in one row").arg(shownName(attribute.name)));
+            fail(attribute.offset,
+                QStringLiteral("the column %1 is given twice in one row").arg(shownName(attribute.name)));
         m_seenInRow[size_t(column)] = m_rowStamp;
         row[size_t(column)] = cellValue(attribute, column);
     }
@@ -685,7 +687,8 @@ void Reader::readRow(const Tag& tag, std::vector<Value>& row)
             const QString name = names.mid(start, i - start);
             const int column = m_foldedAttributes.value(name.toCaseFolded(), -1);
             if (column < 0)
-                fail(forceNull->offset, QStringLiteral("rs:forcenull names %1, which is not a column").arg(name.left(60)));
+                fail(forceNull->offset,
+                    QStringLiteral("rs:forcenull names %1, which is not a column").arg(name.left(60)));
             row[size_t(column)].reset();
         }
     }
@@ -698,9 +701,8 @@ void Reader::readRow(const Tag& tag, std::vector<Value>& row)
 Recordset readRecordset(const QByteArray& bytes)
 {
     const QByteArray text = detail::decodeToUtf8(bytes);
-    const auto first = std::find_if(text.begin(), text.end(), [](char c) {
-        return c != ' ' && c != '\t' && c != '\r' && c != '\n';
-    });
+    const auto first = std::find_if(
+        text.begin(), text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
     if (first == text.end() || *first != '<')
         throw korvane::Error(QStringLiteral("This file is not an exchange file (a recordset in ADO's XML form): it "
                                             "does not begin with a tag."));

@@ -4,7 +4,6 @@
 
 #include <QIODevice>
 #include <QSet>
-
 #include <array>
 #include <cstring>
 
@@ -16,8 +15,7 @@ constexpr qsizetype wrapAfterChars = 100;
 constexpr qsizetype flushAtBytes = 256 * 1024;
 constexpr qint64 memoMaxLength = 536870910;
 
-struct Escape
-{
+struct Escape {
     char text[7] = {};
     quint8 length = 0;
 };
@@ -26,7 +24,7 @@ struct Escape
 // character, which a reader would otherwise turn into spaces or refuse.
 constexpr std::array<Escape, 128> makeEscapes()
 {
-    std::array<Escape, 128> table{};
+    std::array<Escape, 128> table {};
     auto set = [&table](int c, const char* text) {
         Escape& e = table[size_t(c)];
         e.length = 0;
@@ -37,7 +35,7 @@ constexpr std::array<Escape, 128> makeEscapes()
     };
     const char* hex = "0123456789abcdef";
     for (int c = 0; c < 0x20; ++c) {
-        char text[7] = {'&', '#', 'x', 0, 0, 0, 0};
+        char text[7] = { '&', '#', 'x', 0, 0, 0, 0 };
         int i = 3;
         if (c >= 0x10)
             text[i++] = hex[c >> 4];

@@ -29,14 +29,14 @@ void appendUtf8(QByteArray& out, char32_t c)
     if (c < 0x80) {
         out.append(char(c));
     } else if (c < 0x800) {
-        const char b[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        const char b[] = { char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)) };
         out.append(b, 2);
     } else if (c < 0x10000) {
-        const char b[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        const char b[] = { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
         out.append(b, 3);
     } else {
-        const char b[] = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)),
-                          char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        const char b[] = { char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+            char(0x80 | (c & 0x3F)) };
         out.append(b, 4);
     }
 }
@@ -247,9 +247,10 @@ RawName TagScanner::readName(const char* what)
         ++m_pos;
     if (m_pos == start) {
         if (atEnd())
-            fail(m_pos - m_begin, QStringLiteral("the file ends where %1 was expected (cut short?)").arg(QLatin1String(what)));
+            fail(m_pos - m_begin,
+                QStringLiteral("the file ends where %1 was expected (cut short?)").arg(QLatin1String(what)));
         fail(m_pos - m_begin,
-             QStringLiteral("%1 expected, found '%2'").arg(QLatin1String(what), shown(QByteArrayView(m_pos, 1))));
+            QStringLiteral("%1 expected, found '%2'").arg(QLatin1String(what), shown(QByteArrayView(m_pos, 1))));
     }
     RawName name;
     name.qualified = QByteArrayView(start, m_pos - start);
@@ -280,7 +281,8 @@ void TagScanner::next(Tag& tag)
             const char* stop = m_pos;
             while (stop < m_end && *stop != '<' && *stop != '\n' && *stop != '\r')
                 ++stop;
-            fail(tag.offset, QStringLiteral("text outside any tag: '%1'").arg(shown(QByteArrayView(m_pos, stop - m_pos))));
+            fail(tag.offset,
+                QStringLiteral("text outside any tag: '%1'").arg(shown(QByteArrayView(m_pos, stop - m_pos))));
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!--")) {
             const char* close = find(m_pos + 4, m_end, "-->");
@@ -297,8 +299,9 @@ void TagScanner::next(Tag& tag)
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!DOCTYPE"))
-            fail(tag.offset, QStringLiteral("a DOCTYPE declaration, which exchange files never have (document type "
-                                            "and entity declarations are refused)"));
+            fail(tag.offset,
+                QStringLiteral("a DOCTYPE declaration, which exchange files never have (document type "
+                               "and entity declarations are refused)"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!ENTITY"))
             fail(tag.offset, QStringLiteral("an entity declaration, which is refused"));
         if (startsWithIgnoringCase(m_pos, m_end, "<![CDATA["))
@@ -316,7 +319,7 @@ void TagScanner::next(Tag& tag)
         skipWhiteSpace();
         if (atEnd() || *m_pos != '>')
             fail(atEnd() ? tag.offset : m_pos - m_begin,
-                 QStringLiteral("the end tag </%1> is not closed by '>'").arg(shown(tag.name.qualified)));
+                QStringLiteral("the end tag </%1> is not closed by '>'").arg(shown(tag.name.qualified)));
         ++m_pos;
         return;
     }
@@ -327,45 +330,52 @@ void TagScanner::next(Tag& tag)
         const char* beforeSpace = m_pos;
         skipWhiteSpace();
         if (atEnd())
-            fail(tag.offset, QStringLiteral("the file ends inside the tag <%1> (cut short?)").arg(shown(tag.name.qualified)));
+            fail(tag.offset,
+                QStringLiteral("the file ends inside the tag <%1> (cut short?)").arg(shown(tag.name.qualified)));
         if (*m_pos == '>') {
             ++m_pos;
             return;
         }
         if (*m_pos == '/') {
             if (m_pos + 1 >= m_end || m_pos[1] != '>')
-                fail(m_pos - m_begin, QStringLiteral("'/' not followed by '>' in the tag <%1>").arg(shown(tag.name.qualified)));
+                fail(m_pos - m_begin,
+                    QStringLiteral("'/' not followed by '>' in the tag <%1>").arg(shown(tag.name.qualified)));
             m_pos += 2;
             tag.selfClosing = true;
             return;
         }
         if (*m_pos == '<')
-            fail(tag.offset, QStringLiteral("the tag <%1> is not closed (a '>' missing?)").arg(shown(tag.name.qualified)));
+            fail(tag.offset,
+                QStringLiteral("the tag <%1> is not closed (a '>' missing?)").arg(shown(tag.name.qualified)));
         if (m_pos == beforeSpace)
-            fail(m_pos - m_begin, QStringLiteral("white space expected between the attributes of <%1>, found '%2'")
-                                      .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
+            fail(m_pos - m_begin,
+                QStringLiteral("white space expected between the attributes of <%1>, found '%2'")
+                    .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
         attribute.name = readName("an attribute name");
         skipWhiteSpace();
         if (atEnd() || *m_pos != '=')
-            fail(attribute.offset, QStringLiteral("the attribute %1 of <%2> has no value")
-                                       .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
+            fail(attribute.offset,
+                QStringLiteral("the attribute %1 of <%2> has no value")
+                    .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
         ++m_pos;
         skipWhiteSpace();
         if (atEnd() || (*m_pos != '\'' && *m_pos != '"'))
-            fail(attribute.offset, QStringLiteral("the value of the attribute %1 is not in quotes")
-                                       .arg(shown(attribute.name.qualified)));
+            fail(attribute.offset,
+                QStringLiteral("the value of the attribute %1 is not in quotes").arg(shown(attribute.name.qualified)));
         const char quote = *m_pos++;
         const auto* close = static_cast<const char*>(std::memchr(m_pos, quote, size_t(m_end - m_pos)));
         if (!close)
-            fail(attribute.offset, QStringLiteral("the value of the attribute %1 is never closed (cut short?)")
-                                       .arg(shown(attribute.name.qualified)));
+            fail(attribute.offset,
+                QStringLiteral("the value of the attribute %1 is never closed (cut short?)")
+                    .arg(shown(attribute.name.qualified)));
         attribute.value = QByteArrayView(m_pos, close - m_pos);
         if (const auto* lt = static_cast<const char*>(std::memchr(m_pos, '<', size_t(close - m_pos))))
-            fail(lt - m_begin, QStringLiteral("a '<' inside the value of the attribute %1 (a closing quote missing?)")
-                                   .arg(shown(attribute.name.qualified)));
+            fail(lt - m_begin,
+                QStringLiteral("a '<' inside the value of the attribute %1 (a closing quote missing?)")
+                    .arg(shown(attribute.name.qualified)));
         attribute.hasReference = std::memchr(m_pos, '&', size_t(close - m_pos)) != nullptr;
         m_pos = close + 1;
         tag.attributes.push_back(attribute);
@@ -392,8 +402,9 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         const auto* semicolon = static_cast<const char*>(std::memchr(amp, ';', size_t(limit - amp)));
         const qsizetype at = amp - m_begin;
         if (!semicolon)
-            fail(at, QStringLiteral("a '&' that starts no reference in the value of %1 (write &amp;)")
-                         .arg(shown(attribute.name.qualified)));
+            fail(at,
+                QStringLiteral("a '&' that starts no reference in the value of %1 (write &amp;)")
+                    .arg(shown(attribute.name.qualified)));
         const QByteArrayView body(amp + 1, semicolon - amp - 1);
         if (body.startsWith('#')) {
             const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
@@ -416,7 +427,8 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
                     fail(at, QStringLiteral("the character reference &%1; is beyond Unicode").arg(shown(body)));
             }
             if (code >= 0xD800 && code <= 0xDFFF)
-                fail(at, QStringLiteral("the character reference &%1; names a surrogate, not a character").arg(shown(body)));
+                fail(at,
+                    QStringLiteral("the character reference &%1; names a surrogate, not a character").arg(shown(body)));
             appendUtf8(out, code);
         } else if (body == "amp") {
             out.append('&');
@@ -429,9 +441,10 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         } else if (body == "apos") {
             out.append('\'');
         } else {
-            fail(at, QStringLiteral("the entity reference &%1; is not allowed (only &amp; &lt; &gt; &quot; &apos; "
-                                    "and character references are)")
-                         .arg(shown(body)));
+            fail(at,
+                QStringLiteral("the entity reference &%1; is not allowed (only &amp; &lt; &gt; &quot; &apos; "
+                               "and character references are)")
+                    .arg(shown(body)));
         }
         p = semicolon + 1;
     }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <vector>
 
 // The small XML dialect ADO writes. A conforming XML parser would turn the literal TAB, CR and LF
@@ -16,23 +15,20 @@ namespace korvane::exchange::detail {
 // is not text in UTF-8 or UTF-16LE with its byte-order mark.
 QByteArray decodeToUtf8(const QByteArray& bytes);
 
-struct RawName
-{
+struct RawName {
     QByteArrayView prefix; // empty when the name has no prefix
     QByteArrayView local;
     QByteArrayView qualified;
 };
 
-struct RawAttribute
-{
+struct RawAttribute {
     RawName name;
     QByteArrayView value; // between the quotes, references not yet resolved
     bool hasReference = false;
     qsizetype offset = 0;
 };
 
-struct Tag
-{
+struct Tag {
     enum class Kind { Start, End, EndOfInput };
     Kind kind = Kind::EndOfInput;
     RawName name;
@@ -41,8 +37,7 @@ struct Tag
     std::vector<RawAttribute> attributes;
 };
 
-class TagScanner
-{
+class TagScanner {
 public:
     explicit TagScanner(QByteArrayView text);
 

@@ -7,9 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 // Readable failure messages for Qt's strings and the recordset's values.
@@ -81,11 +79,13 @@ inline QByteArray twoColumnDocument(const QByteArray& data)
 {
     return document("<s:Schema id='RowsetSchema'>\r\n"
                     "\t<s:ElementType name='row' content='eltOnly'>\r\n"
-                    "\t\t<s:AttributeType name='A' rs:number='1'><s:datatype dt:type='string' dt:maxLength='20'/></s:AttributeType>\r\n"
-                    "\t\t<s:AttributeType name='B' rs:number='2'><s:datatype dt:type='string' dt:maxLength='20'/></s:AttributeType>\r\n"
+                    "\t\t<s:AttributeType name='A' rs:number='1'><s:datatype dt:type='string' "
+                    "dt:maxLength='20'/></s:AttributeType>\r\n"
+                    "\t\t<s:AttributeType name='B' rs:number='2'><s:datatype dt:type='string' "
+                    "dt:maxLength='20'/></s:AttributeType>\r\n"
                     "\t</s:ElementType>\r\n"
                     "</s:Schema>\r\n"
-                    + data);
+        + data);
 }
 
 } // namespace korvane::exchange::test

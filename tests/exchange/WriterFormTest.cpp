@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
@@ -35,8 +34,9 @@ TEST(WriterForm, componentTableIsWrittenAsAdoWritesIt)
 
 TEST(WriterForm, fileLevelFormIsAdos)
 {
-    const QByteArray bytes = written(componentColumns(), {{text("a\nb"), null, null, null, text("\r\n"), null}});
-    EXPECT_TRUE(bytes.startsWith("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n")) << "no mark, no declaration";
+    const QByteArray bytes = written(componentColumns(), { { text("a\nb"), null, null, null, text("\r\n"), null } });
+    EXPECT_TRUE(bytes.startsWith("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"))
+        << "no mark, no declaration";
     EXPECT_TRUE(bytes.endsWith("</rs:data>\r\n</xml>")) << "no line break after </xml>";
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n') {
@@ -49,8 +49,7 @@ TEST(WriterForm, fileLevelFormIsAdos)
     }
 }
 
-struct EscapeCase
-{
+struct EscapeCase {
     const char* name;
     QString value;
     QByteArray expected; // the whole row as written
@@ -61,19 +60,19 @@ struct EscapeCase
 std::vector<EscapeCase> escapeCases()
 {
     return {
-        {"null", QString(), "\t<z:row/>\r\n"},
-        {"empty", QStringLiteral(""), "\t<z:row A=''/>\r\n"},
-        {"five characters", QStringLiteral("'\"&<>"), "\t<z:row A='&#x27;&#x22;&#x26;&#x3c;&#x3e;'/>\r\n"},
-        {"tab CR LF", QStringLiteral("\t\r\n"), "\t<z:row A='&#x9;&#xD;&#xA;'/>\r\n"},
-        {"other controls", QString(QChar(0)) + QChar(1) + QChar(0x1B) + QChar(0x1F), "\t<z:row A='&#x0;&#x1;&#x1b;&#x1f;'/>\r\n"},
-        {"non-ASCII as UTF-8", QString::fromUtf8("\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC"), "\t<z:row A='\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC'/>\r\n"},
-        {"everything else as is", QStringLiteral("a;b=c/d\\e]]?%#"), "\t<z:row A='a;b=c/d\\e]]?%#'/>\r\n"},
+        { "null", QString(), "\t<z:row/>\r\n" },
+        { "empty", QStringLiteral(""), "\t<z:row A=''/>\r\n" },
+        { "five characters", QStringLiteral("'\"&<>"), "\t<z:row A='&#x27;&#x22;&#x26;&#x3c;&#x3e;'/>\r\n" },
+        { "tab CR LF", QStringLiteral("\t\r\n"), "\t<z:row A='&#x9;&#xD;&#xA;'/>\r\n" },
+        { "other controls", QString(QChar(0)) + QChar(1) + QChar(0x1B) + QChar(0x1F),
+            "\t<z:row A='&#x0;&#x1;&#x1b;&#x1f;'/>\r\n" },
+        { "non-ASCII as UTF-8", QString::fromUtf8("\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC"),
+            "\t<z:row A='\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC'/>\r\n" },
+        { "everything else as is", QStringLiteral("a;b=c/d\\e]]?%#"), "\t<z:row A='a;b=c/d\\e]]?%#'/>\r\n" },
     };
 }
 
-class WriterEscapes : public ::testing::TestWithParam<EscapeCase>
-{
-};
+class WriterEscapes : public ::testing::TestWithParam<EscapeCase> { };
 
 TEST_P(WriterEscapes, writeValuesAsAdoReadsThem)
 {
@@ -81,19 +80,19 @@ TEST_P(WriterEscapes, writeValuesAsAdoReadsThem)
     column.name = QStringLiteral("A");
     column.maxLength = 255;
     const Value value = GetParam().value.isNull() ? null : Value(GetParam().value);
-    const QByteArray bytes = written({column}, {{value}});
+    const QByteArray bytes = written({ column }, { { value } });
     const qsizetype start = bytes.indexOf("<rs:data>\r\n") + 11;
     const qsizetype end = bytes.indexOf("</rs:data>");
     EXPECT_EQ(bytes.mid(start, end - start), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writer, WriterEscapes, ::testing::ValuesIn(escapeCases()),
-                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterEscapes, ::testing::ValuesIn(escapeCases()), [](const ::testing::TestParamInfo<EscapeCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 // ADO breaks a start tag longer than about a hundred characters between attributes.
 TEST(WriterForm, longRowsContinueOnIndentedLines)
@@ -107,7 +106,7 @@ TEST(WriterForm, longRowsContinueOnIndentedLines)
         columns.push_back(column);
         row.push_back(QStringLiteral("value %1").arg(i));
     }
-    const QByteArray bytes = written(columns, {row});
+    const QByteArray bytes = written(columns, { row });
     const qsizetype start = bytes.indexOf("\t<z:row");
     const QByteArray rowText = bytes.mid(start, bytes.indexOf("/>", start) + 4 - start);
     const QList<QByteArray> lines = rowText.split('\n');

@@ -3,7 +3,6 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
-
 #include <cstdint>
 #include <cstdlib>
 
