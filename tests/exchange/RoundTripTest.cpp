@@ -9,18 +9,6 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-QByteArray written(const std::vector<Column>& columns, const std::vector<std::vector<Value>>& rows)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    RecordsetWriter writer(buffer, columns);
-    for (const auto& row : rows)
-        writer.writeRow(row);
-    writer.finish();
-    return bytes;
-}
-
 struct TrickyValue {
     const char* name;
     QString value;

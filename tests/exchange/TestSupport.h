@@ -1,9 +1,12 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "catalogue/Error.h"
 #include "maintenance/exchange/Recordset.h"
 #include "maintenance/exchange/RecordsetReader.h"
+#include "maintenance/exchange/RecordsetWriter.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -11,16 +14,26 @@
 #include <ostream>
 
 // Readable failure messages for Qt's strings and the recordset's values.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
     *os << '"' << bytes.toStdString() << '"';
 }
 
 namespace korvane::exchange::test {
+
+// The bytes the writer gives for these rows.
+inline QByteArray written(const std::vector<Column>& columns, const std::vector<std::vector<Value>>& rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    RecordsetWriter writer(buffer, columns);
+    for (const auto& row : rows)
+        writer.writeRow(row);
+    writer.finish();
+    return bytes;
+}
+
 
 inline QString fixturePath(const char* file)
 {

@@ -8,18 +8,6 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-QByteArray written(const std::vector<Column>& columns, const std::vector<std::vector<Value>>& rows)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    RecordsetWriter writer(buffer, columns);
-    for (const auto& row : rows)
-        writer.writeRow(row);
-    writer.finish();
-    return bytes;
-}
-
 // The fixture shows the form ADO writes for the Component table; the writer differs only where
 // it writes TAB, CR and LF inside values as character references.
 TEST(WriterForm, componentTableIsWrittenAsAdoWritesIt)
