@@ -32,9 +32,12 @@ Connection::~Connection()
 void Connection::execute(const char* sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
+        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+            throw Error(QStringLiteral("The catalogue is in use by another program (%1). Try again in a moment.").arg(text));
         throw Error(text);
     }
 }
@@ -137,6 +140,11 @@ bool Statement::step()
         return false;
     const QString message = m_connection->lastMessage();
     sqlite3_reset(m_stmt);
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        throw Error(QStringLiteral("The catalogue is in use by another program (%1); nothing was changed. Try again in a moment.")
+                        .arg(message));
+    if ((rc & 0xFF) == SQLITE_FULL)
+        throw Error(QStringLiteral("The disk is full (%1); nothing was changed.").arg(message));
     throw Error(message);
 }
 

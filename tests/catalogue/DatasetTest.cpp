@@ -381,3 +381,26 @@ TEST(DateTimeText, StoredFormIsIsoWithoutFraction)
             EXPECT_TRUE(result.isNull()) << text;
     }
 }
+
+TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
+{
+    addComponents({{"BC847B", "1F"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    objects.ADOConnection1->connection().setBusyTimeout(50);
+    TableDataset& table = *objects.ADOTable1;
+    table.edit();
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1FX"));
+    sqlite::Connection other(dbPath(), sqlite::Connection::Mode::OpenExisting);
+    other.execute("BEGIN IMMEDIATE");
+    try {
+        table.post();
+        FAIL() << "posted under another program's lock";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("in use by another program"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(table.state(), Dataset::State::Edit);
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("1FX"));
+    other.execute("ROLLBACK");
+    table.post();
+    EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_MARKING = '1FX'")), 1);
+}
