@@ -528,16 +528,17 @@ void Dataset::writeRow()
     const bool inserting = m_state == State::Insert;
     const std::uint32_t newKey = m_keyFields.isEmpty() ? 0 : storeKey(m_buffer);
     if (inserting) {
-        QStringList names;
-        QStringList marks;
-        for (const auto& field : m_fields) {
-            names << field->fieldName();
-            marks << QStringLiteral("?");
-        }
-        if (!m_insert)
+        if (!m_insert) {
+            QStringList names;
+            QStringList marks;
+            for (const auto& field : m_fields) {
+                names << field->fieldName();
+                marks << QStringLiteral("?");
+            }
             m_insert = std::make_unique<sqlite::Statement>(
                 m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(m_table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        }
         for (std::size_t i = 0; i < m_buffer.size(); ++i)
             m_insert->bind(int(i) + 1, m_buffer[i]);
         m_insert->run();
@@ -732,31 +733,42 @@ std::uint32_t Dataset::currentKey(const RowEntry& entry) const
     return entry.sortKey;
 }
 
+const Dataset::LocatePlan& Dataset::locatePlan(const QString& keyFields)
+{
+    // An import locates with the same columns once a row: they are looked at once.
+    if (m_plan && m_plan->keyFields == keyFields)
+        return *m_plan;
+    LocatePlan plan;
+    plan.keyFields = keyFields;
+    plan.names = splitFieldNames(keyFields);
+    for (const QString& name : plan.names) {
+        fieldByName(name);
+        const auto at = std::find_if(m_keyFields.begin(), m_keyFields.end(),
+                                     [&](const QString& key) { return key.compare(name, Qt::CaseInsensitive) == 0; });
+        plan.keyPosition.push_back(at == m_keyFields.end() ? -1 : int(at - m_keyFields.begin()));
+    }
+    plan.onKeys = !m_keyFields.isEmpty() && std::find(plan.keyPosition.begin(), plan.keyPosition.end(), -1) == plan.keyPosition.end();
+    m_plan = std::move(plan);
+    return *m_plan;
+}
+
 bool Dataset::locate(const QString& keyFields, const QVariantList& values, LocateOptions options)
 {
     requireActive();
     checkBrowseMode();
-    const QStringList names = splitFieldNames(keyFields);
+    const LocatePlan& plan = locatePlan(keyFields);
+    const QStringList& names = plan.names;
     if (names.isEmpty() || names.size() != values.size())
         throw Error(QStringLiteral("Locate needs one value for each of the columns \"%1\"").arg(keyFields));
-    for (const QString& name : names)
-        fieldByName(name);
 
     std::optional<std::size_t> found;
-    const bool onKeys = !options.caseInsensitive && !m_keyFields.isEmpty()
-                        && std::all_of(names.begin(), names.end(), [this](const QString& name) {
-                               return m_keyFields.contains(name, Qt::CaseInsensitive);
-                           });
-    if (onKeys && names.size() == 1 && names.front().compare(m_keyFields.front(), Qt::CaseInsensitive) == 0) {
+    const bool onKeys = !options.caseInsensitive && plan.onKeys;
+    if (onKeys && names.size() == 1 && plan.keyPosition.front() == 0) {
         found = locateByOrderKey(values.front().toString(), options.partialKey);
     } else if (onKeys && !options.partialKey && names.size() == m_keyFields.size()) {
         std::vector<QString> ordered(std::size_t(m_keyFields.size()));
-        for (int i = 0; i < names.size(); ++i) {
-            const int at = int(std::find_if(m_keyFields.begin(), m_keyFields.end(),
-                                            [&](const QString& k) { return k.compare(names[i], Qt::CaseInsensitive) == 0; })
-                               - m_keyFields.begin());
-            ordered[std::size_t(at)] = values[i].toString();
-        }
+        for (int i = 0; i < names.size(); ++i)
+            ordered[std::size_t(plan.keyPosition[std::size_t(i)])] = values[i].toString();
         // Found by its rowid: the position is looked up only when someone asks for it, which
         // an import that locates every row of a file never does.
         if (const auto rowid = locateByHash(ordered)) {
@@ -828,7 +840,7 @@ void Dataset::hashInsert(std::int64_t rowid, std::uint32_t key)
         m_hash.assign(std::max<std::size_t>(1024, old.size() * 2), HashSlot());
         m_hashUsed = 0;
         for (const HashSlot& slot : old)
-            if (slot.used)
+            if (slot.used())
                 hashInsert(slot.rowid, slot.key);
     }
     std::size_t keyEnd = key;
@@ -842,8 +854,8 @@ void Dataset::hashInsert(std::int64_t rowid, std::uint32_t key)
     const std::size_t mask = m_hash.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         HashSlot& slot = m_hash[i];
-        if (!slot.used) {
-            slot = {rowid, key, h, true};
+        if (!slot.used()) {
+            slot = {rowid, key, h};
             ++m_hashUsed;
             return;
         }
@@ -891,7 +903,7 @@ std::optional<std::int64_t> Dataset::locateByHash(const std::vector<QString>& va
     const std::size_t mask = m_hash.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const HashSlot& slot = m_hash[i];
-        if (!slot.used)
+        if (!slot.used())
             return std::nullopt;
         if (slot.hash == h && m_keys.compare(slot.key, record.size(), record) == 0)
             return slot.rowid;

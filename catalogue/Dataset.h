@@ -148,6 +148,14 @@ private:
     std::uint32_t storeKey(const Row& row);
     std::string_view keyPart(std::uint32_t record, int part) const;
     std::uint32_t currentKey(const RowEntry& entry) const;
+    struct LocatePlan
+    {
+        QString keyFields;
+        QStringList names;
+        std::vector<int> keyPosition; // where each name stands among the key fields, -1 if not one
+        bool onKeys = false;
+    };
+    const LocatePlan& locatePlan(const QString& keyFields);
     std::optional<std::size_t> locateByOrderKey(const QString& value, bool partial);
     std::optional<std::int64_t> locateByHash(const std::vector<QString>& values);
     std::optional<std::size_t> locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options);
@@ -179,11 +187,13 @@ private:
 
     struct HashSlot
     {
+        static constexpr std::uint32_t empty = 0xFFFFFFFFu;
         std::int64_t rowid = 0;
-        std::uint32_t key = 0;
+        std::uint32_t key = empty; // offset of the key record; empty marks a free slot
         std::uint32_t hash = 0;
-        bool used = false;
+        bool used() const { return key != empty; }
     };
+    std::optional<LocatePlan> m_plan;
     std::vector<HashSlot> m_hash;
     std::size_t m_hashUsed = 0;
     bool m_hashValid = false;
