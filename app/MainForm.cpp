@@ -127,6 +127,21 @@ void TMainForm::wireEvents()
     qApp->installEventFilter(this);
     m_ui->TabSheetCode->installEventFilter(this);
 
+    // Keys that step through the pages (Ctrl+Tab) must not land on a page whose tab is hidden.
+    connect(m_ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        QTabWidget& pages = *m_ui->PageControl1;
+        if (index >= 0 && !pages.isTabVisible(index)) {
+            const int step = index >= m_lastPage ? 1 : -1;
+            int next = index;
+            do
+                next = (next + step + pages.count()) % pages.count();
+            while (next != index && !pages.isTabVisible(next));
+            pages.setCurrentIndex(next);
+            return;
+        }
+        m_lastPage = index;
+    });
+
     auto* lookup = m_lookup;
     connect(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
     connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, [=, this](int, Qt::KeyboardModifiers) {

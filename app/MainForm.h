@@ -71,6 +71,7 @@ private:
     packages::PackagePage* m_packages = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
+    int m_lastPage = 0;
 };
 
 } // namespace korvane::app

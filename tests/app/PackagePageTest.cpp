@@ -43,6 +43,18 @@ TEST_F(PackagePageTest, ShortcutShowsThePageAndGoesBack)
     EXPECT_FALSE(ui().PageControl1->isTabVisible(index));
 }
 
+TEST_F(PackagePageTest, SteppingThroughPagesSkipsTheHiddenOne)
+{
+    openWindow();
+    ui().PageControl1->setFocus();
+    QTest::keyClick(ui().PageControl1, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetSystem);
+    QTest::keyClick(ui().PageControl1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetCode);
+    ui().PageControl1->setCurrentWidget(ui().TabSheet2);
+    EXPECT_NE(ui().PageControl1->currentWidget(), ui().TabSheet2);
+}
+
 TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
 {
     addPackage(QStringLiteral("SOT-23"));
