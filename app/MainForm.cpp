@@ -164,8 +164,10 @@ void TMainForm::wireEvents()
         {m_ui->Button3, &packages::PackagePage::Button3Click}, {m_ui->Button4, &packages::PackagePage::Button4Click},
         {m_ui->Button5, &packages::PackagePage::Button5Click},
     };
-    for (const auto& [button, handler] : pictureButtons)
-        connect(button, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
+    for (const auto& pictureButton : pictureButtons) {
+        const auto handler = pictureButton.second;
+        connect(pictureButton.first, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
+    }
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
     connect(packagePageKey, &QShortcut::activated, this, [=, this] { guarded([=] { packages->togglePage(); }); });
