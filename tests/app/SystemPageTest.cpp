@@ -3,7 +3,10 @@
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QSaveFile>
+#include <QTimer>
 #include <QSignalSpy>
 
 using namespace korvane;
@@ -119,4 +122,38 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
     sqlite::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
     packages.step();
     EXPECT_EQ(packages.int64(0), 1);
+}
+
+TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    openWindow();
+    QFile existing(file("real.ktz"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+
+    ui::Dialogs::setScript(nullptr);
+    QString title;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->selectFile(file("real")); // typed without an extension
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        // Nothing may ask whether to replace the file.
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+    });
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    ui::Dialogs::setScript(&m_dialogs);
+    EXPECT_EQ(title, QStringLiteral("导出数据到文件"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("KTZ 数据格式(*.ktz)")});
+    const exchange::Recordset exported = exchange::readRecordsetFile(file("real.ktz"));
+    ASSERT_EQ(exported.rows.size(), 1u);
+    EXPECT_FALSE(QFile::exists(file("real")));
 }
