@@ -3,8 +3,6 @@
 #include "bench/CatalogueGenerator.h"
 #include "ui_MainForm.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <cstdio>
