@@ -296,3 +296,16 @@ TEST_F(CommandsTest, SampleCatalogueImportsWhole)
     EXPECT_EQ(importFile(table(), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"), m_progress), lines - 1);
     EXPECT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BAV99"), QStringLiteral("A7")}));
 }
+
+TEST_F(CommandsTest, ImportUnderAnotherProgramsLockFailsAndChangesNothing)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
+    objects().ADOConnection1->connection().setBusyTimeout(50);
+    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+    other.execute("BEGIN IMMEDIATE");
+    EXPECT_THROW(importFile(table(), path("rows.ktz"), m_progress), ImportFailed);
+    other.execute("ROLLBACK");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_FALSE(table().isEditing());
+    EXPECT_EQ(importFile(table(), path("rows.ktz"), m_progress), 2);
+}
