@@ -68,6 +68,43 @@ private:
     QElapsedTimer m_clock;
 };
 
+// A larger page cache while a long command runs, so that the pages it touches all over the file
+// are written once at a commit rather than spilled and written again; the settings come back after.
+class BulkCache
+{
+public:
+    BulkCache(sqlite::Connection& connection, int mebibytes, bool mapped)
+        : m_connection(connection)
+        , m_cacheSize(pragma("cache_size"))
+        , m_mmapSize(pragma("mmap_size"))
+    {
+        m_connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(mebibytes * 1024).toUtf8().constData());
+        if (!mapped)
+            m_connection.execute("PRAGMA mmap_size = 0");
+    }
+    ~BulkCache()
+    {
+        try {
+            m_connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize).toUtf8().constData());
+            m_connection.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(m_mmapSize).toUtf8().constData());
+        } catch (const Error&) {
+        }
+    }
+    BulkCache(const BulkCache&) = delete;
+    BulkCache& operator=(const BulkCache&) = delete;
+
+private:
+    qint64 pragma(const char* name)
+    {
+        sqlite::Statement read = m_connection.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
+        return read.step() ? read.int64(0) : 0;
+    }
+
+    sqlite::Connection& m_connection;
+    qint64 m_cacheSize;
+    qint64 m_mmapSize;
+};
+
 exchange::Value fileValue(sqlite::Statement& row, int column)
 {
     if (row.isNull(column))
@@ -113,6 +150,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const QString keys = QStringLiteral("E_TYPE; E_MARKING");
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
+        const BulkCache cache(table.connection(), 128, true);
         WriteBatch batch(table.connection());
         try {
             for (int recNo = 1; recNo <= total; ++recNo) {
@@ -164,19 +202,9 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     constexpr int restartsWithoutProgress = 3;
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
-    // Rows go in type order, all over the file: a cache that holds the pages they touch, and few
-    // commits, write each page once instead of once per batch.
-    table.connection().execute("PRAGMA cache_size = -524288");
-    table.connection().execute("PRAGMA mmap_size = 0");
-    struct RestoreCache
-    {
-        sqlite::Connection& connection;
-        ~RestoreCache()
-        {
-            connection.execute("PRAGMA cache_size = -16384");
-            connection.execute("PRAGMA mmap_size = 1073741824");
-        }
-    } restore{table.connection()};
+    // Rows go in type order, all over the file: with the pages they touch in the cache and few
+    // commits, each page is written once. The file is read, not mapped, so it is not held twice.
+    const BulkCache cache(table.connection(), 512, false);
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
