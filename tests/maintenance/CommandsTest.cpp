@@ -261,7 +261,8 @@ TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
-    objects().ADOConnection1->connection().setBusyTimeout(100);
+    // The lock outlasts one wait but not three: the first attempt fails, a later one gets through.
+    objects().ADOConnection1->connection().setBusyTimeout(120);
 
     {
         // A second copy of the program holds the write lock for a moment.
