@@ -150,6 +150,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const QString keys = QStringLiteral("E_TYPE; E_MARKING");
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
+        // Room for a batch's pages: a spilling cache would lock other programs out of reading.
+        const BulkCache cache(table.connection(), 128, true);
         WriteBatch batch(table.connection());
         try {
             for (int recNo = 1; recNo <= total; ++recNo) {

@@ -28,7 +28,7 @@ int committedRows(const QString& path)
 {
     try {
         sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
-        connection.setBusyTimeout(2000);
+        connection.setBusyTimeout(20);
         sqlite::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component"));
         count.step();
         return int(count.int64(0));
