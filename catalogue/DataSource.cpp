@@ -11,6 +11,11 @@ DataSource::DataSource(QObject* parent)
 
 void DataSource::setDataSet(Dataset* dataSet)
 {
+    if (dataSet == m_dataSet)
+        return;
+    // Controls write what they still hold into the row they were editing before they let go of it.
+    if (m_dataSet && m_dataSet->isEditing())
+        emit aboutToPost();
     for (auto& connection : m_connections)
         disconnect(connection);
     m_dataSet = dataSet;
@@ -19,6 +24,7 @@ void DataSource::setDataSet(Dataset* dataSet)
         m_connections[1] = connect(dataSet, &Dataset::rowChanged, this, &DataSource::rowChanged);
         m_connections[2] = connect(dataSet, &Dataset::currentChanged, this, &DataSource::currentChanged);
         m_connections[3] = connect(dataSet, &Dataset::stateChanged, this, &DataSource::stateChanged);
+        m_connections[4] = connect(dataSet, &Dataset::aboutToPost, this, &DataSource::aboutToPost);
     }
     emit dataSetChanged();
 }

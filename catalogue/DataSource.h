@@ -26,6 +26,7 @@ public:
     bool edit();
 
 signals:
+    void aboutToPost();      // the dataset is about to post its row: write what a control still holds
     void dataSetChanged();   // another dataset, or the same re-read: controls reload everything
     void layoutChanged();    // rows came, went or were re-read
     void rowChanged(int displayRow);
@@ -35,7 +36,7 @@ signals:
 private:
     QPointer<Dataset> m_dataSet;
     bool m_autoEdit = true;
-    QMetaObject::Connection m_connections[4];
+    QMetaObject::Connection m_connections[5];
 };
 
 } // namespace korvane::catalogue

@@ -505,12 +505,19 @@ void Dataset::cancel()
     announce(CurrentChange);
 }
 
+void Dataset::updateRecord()
+{
+    if (isEditing())
+        emit aboutToPost();
+}
+
 void Dataset::checkBrowseMode()
 {
     if (!isEditing())
         return;
+    updateRecord();
     if (m_modified)
-        post();
+        writeRow();
     else
         cancel();
 }
@@ -520,6 +527,7 @@ void Dataset::post()
     requireActive();
     if (!isEditing())
         return;
+    updateRecord();
     writeRow();
 }
 

@@ -85,6 +85,8 @@ public:
     bool modified() const { return m_modified; }
     // Posts a changed row and drops an unchanged one, as every move does.
     void checkBrowseMode();
+    // Has bound controls write what they still hold into the row being edited.
+    void updateRecord();
 
     std::unique_ptr<QIODevice> createBlobStream(Field& field, BlobMode mode);
 
@@ -111,6 +113,7 @@ public:
     void forEachRow(const std::function<void(sqlite::Statement& row)>& visit);
 
 signals:
+    void aboutToPost();           // bound controls write what they still hold before a row is posted
     void layoutChanged();         // rows came, went or were re-read
     void rowChanged(int displayRow);
     void currentChanged();

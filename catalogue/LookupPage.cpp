@@ -83,6 +83,8 @@ void LookupPage::ButtonSearchClick()
 
 void LookupPage::ButtonBrowseClick()
 {
+    if (Dataset* shown = m_objects.DataSource1->dataSet())
+        shown->updateRecord();
     const QString type = fieldText(m_ui.DBGrid1, 0);
     TableDataset& table = *m_objects.ADOTable1;
     m_objects.DataSource1->setDataSet(&table);

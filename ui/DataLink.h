@@ -17,6 +17,7 @@ struct DataLinkSlots
     void (Control::*currentChanged)() = nullptr;
     void (Control::*stateChanged)() = nullptr;
     void (Control::*rowChanged)(int) = nullptr;
+    void (Control::*aboutToPost)() = nullptr;
 };
 
 // Ties a control to a data source: the old source's connections go, the new one's are made.
@@ -43,6 +44,7 @@ bool relink(QPointer<catalogue::DataSource>& linked, QList<QMetaObject::Connecti
     add(&DataSource::currentChanged, wanted.currentChanged);
     add(&DataSource::stateChanged, wanted.stateChanged);
     add(&DataSource::rowChanged, wanted.rowChanged);
+    add(&DataSource::aboutToPost, wanted.aboutToPost);
     return true;
 }
 

@@ -113,7 +113,7 @@ void DbGrid::setDataSource(catalogue::DataSource* source)
 {
     if (relink(m_source, m_connections, source, this,
                {&DbGrid::onDataSetChanged, &DbGrid::onLayoutChanged, &DbGrid::onCurrentChanged, &DbGrid::onStateChanged,
-                &DbGrid::onRowChanged}))
+                &DbGrid::onRowChanged, &DbGrid::onAboutToPost}))
         onDataSetChanged();
 }
 
@@ -972,6 +972,13 @@ void DbGrid::setEditorText(const QString& text)
 bool DbGrid::editorHasFocus() const
 {
     return m_activeEditor && (m_activeEditor->hasFocus() || m_activeEditor->isAncestorOf(QApplication::focusWidget()));
+}
+
+// Whoever posts the row (a button, a shortcut, a command), the text still in the cell goes with it.
+// A refused text has been shown to the user by commitEdit and stays in the cell.
+void DbGrid::onAboutToPost()
+{
+    commitEdit();
 }
 
 bool DbGrid::commitEdit()

@@ -120,6 +120,7 @@ private:
     void onCurrentChanged();
     void onRowChanged(int displayRow);
     void onStateChanged();
+    void onAboutToPost();
 
     void markLayoutDirty(bool followCurrent);
     void syncLayout() const;

@@ -289,3 +289,18 @@ TEST_F(LookupTest, EditsInTheSearchViewReachTheTable)
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'MMBT3904'")), 0);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
 }
+
+TEST_F(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    openWindow();
+    click(NavigateButton::Insert);
+    ui().DBGrid1->setFocus();
+    QTest::keyClicks(ui().DBGrid1->cellEditor() ? ui().DBGrid1->cellEditor() : static_cast<QWidget*>(ui().DBGrid1),
+                     QStringLiteral("BSS84"));
+    ASSERT_TRUE(ui().DBGrid1->isEditorOpen());
+    // As with its shortcut Alt+A, Browse is pressed while the focus stays in the cell.
+    ui().ButtonBrowse->click();
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BSS84'")), 1);
+    EXPECT_EQ(currentType(), QStringLiteral("BSS84"));
+}
