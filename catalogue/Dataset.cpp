@@ -692,11 +692,6 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
         m_connection.execute("COMMIT");
 }
 
-std::size_t Dataset::memoryBytes() const
-{
-    return m_rows.memoryBytes() + m_keys.capacity() + m_hash.capacity() * sizeof(HashSlot);
-}
-
 // ---- keys ----
 
 std::uint32_t Dataset::storeKey(const std::vector<std::string_view>& key)

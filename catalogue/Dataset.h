@@ -100,8 +100,6 @@ public:
     QVariant currentValue(int field);
     void setCurrentValue(int field, const QVariant& value);
 
-    std::size_t memoryBytes() const;
-
     // While disabled, bound controls are not told of each change; enabling them (or refreshing)
     // tells them once. Long commands use this so that controls follow at most once a frame.
     void disableControls();

@@ -30,7 +30,6 @@ public:
     void insert(std::size_t position, const RowEntry& entry);
     void erase(std::size_t position);
     std::optional<std::size_t> find(std::int64_t rowid) const;
-    std::size_t memoryBytes() const { return m_items.capacity() * sizeof(RowEntry); }
 
 private:
     std::vector<RowEntry> m_items;

@@ -1,6 +1,7 @@
 #include "ui/DbGrid.h"
 
 #include "ui/DataLink.h"
+#include "ui/ErrorReport.h"
 
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
@@ -607,18 +608,6 @@ void DbGrid::paintEvent(QPaintEvent*)
 
 // ---- user actions ----
 
-template <typename Action>
-bool DbGrid::guarded(Action&& action)
-{
-    try {
-        action();
-        return true;
-    } catch (const Error& error) {
-        Dialogs::message(this, error.message());
-        return false;
-    }
-}
-
 bool DbGrid::moveToRow(int displayRow)
 {
     Dataset* data = dataset();
@@ -627,7 +616,7 @@ bool DbGrid::moveToRow(int displayRow)
     if (!commitEdit())
         return false;
     const int target = std::min(displayRow, data->displayRowCount() - 1);
-    return guarded([&] { data->moveToDisplayRow(target); });
+    return runGuarded(this, [&] { data->moveToDisplayRow(target); });
 }
 
 bool DbGrid::moveBy(int rows)
@@ -667,7 +656,7 @@ bool DbGrid::appendAtEnd()
         return false;
     if (data->state() == Dataset::State::Insert && !data->modified())
         return false;
-    return guarded([&] { data->append(); });
+    return runGuarded(this, [&] { data->append(); });
 }
 
 bool DbGrid::startEditing(const QString& typed, bool replaceText)
@@ -677,7 +666,7 @@ bool DbGrid::startEditing(const QString& typed, bool replaceText)
         return false;
     m_editorDismissed = false;
     bool editing = false;
-    if (!guarded([&] { editing = m_source->edit(); }) || !editing)
+    if (!runGuarded(this, [&] { editing = m_source->edit(); }) || !editing)
         return false;
     if (!m_editorOpen)
         openEditor();
@@ -700,7 +689,7 @@ void DbGrid::deleteCurrentRow()
     if (m_readOnly || !data || !data->active() || data->recordCount() == 0)
         return;
     if (Dialogs::confirm(this, QStringLiteral("Delete record?")))
-        guarded([&] { data->remove(); });
+        runGuarded(this, [&] { data->remove(); });
 }
 
 bool DbGrid::event(QEvent* event)
@@ -778,7 +767,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Insert:
         if (!m_readOnly && data && data->active() && m_source->autoEdit() && commitEdit())
-            guarded([&] { data->insert(); });
+            runGuarded(this, [&] { data->insert(); });
         break;
     case Qt::Key_Delete:
         if (control)

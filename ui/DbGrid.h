@@ -133,8 +133,6 @@ private:
     bool appendAtEnd();
     bool startEditing(const QString& typed, bool replaceText);
     void deleteCurrentRow();
-    template <typename Action>
-    bool guarded(Action&& action);
 
     bool editorWanted() const;
     void syncEditor();

@@ -130,20 +130,26 @@ bool DbMemo::ensureEditing()
     if (data->isEditing())
         return true;
     bool editing = false;
-    QString failure;
     // The edit re-reads the row; the text on screen is already that row's, or newer.
+    return whileWriting([&] { editing = m_source->edit(); }) && editing;
+}
+
+template <typename Action>
+bool DbMemo::whileWriting(Action&& action)
+{
+    // The flag is down again before the message box, whose focus changes must not write.
+    QString failure;
     m_writing = true;
     try {
-        editing = m_source->edit();
+        action();
     } catch (const Error& error) {
         failure = error.message();
     }
     m_writing = false;
-    if (!failure.isEmpty()) {
-        Dialogs::message(this, failure);
-        return false;
-    }
-    return editing;
+    if (failure.isEmpty())
+        return true;
+    Dialogs::message(this, failure);
+    return false;
 }
 
 bool DbMemo::writeField()
@@ -152,19 +158,7 @@ bool DbMemo::writeField()
     if (!f)
         return false;
     const QString text = toPlainText();
-    QString failure;
-    m_writing = true;
-    try {
-        f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    m_writing = false;
-    if (!failure.isEmpty()) {
-        Dialogs::message(this, failure);
-        return false;
-    }
-    return true;
+    return whileWriting([&] { f->setValue(text.isEmpty() ? QVariant() : QVariant(text)); });
 }
 
 void DbMemo::onTextChanged()

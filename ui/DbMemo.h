@@ -46,6 +46,9 @@ private:
     void onTextChanged();
     bool ensureEditing();
     bool writeField();
+    // Runs a write with the echo guard up; an error is shown and gives false.
+    template <typename Action>
+    bool whileWriting(Action&& action);
 
     QPointer<catalogue::DataSource> m_source;
     QList<QMetaObject::Connection> m_connections;

@@ -14,13 +14,16 @@ namespace korvane::ui {
 // raised the error has stopped where it arose; the program goes on.
 void reportError(QWidget* parent, const std::exception& error);
 
+// Returns false when the handler stopped on an error (which has been reported).
 template <typename Handler>
-void runGuarded(QWidget* parent, Handler&& handler)
+bool runGuarded(QWidget* parent, Handler&& handler)
 {
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         reportError(parent, error);
+        return false;
     }
 }
 
