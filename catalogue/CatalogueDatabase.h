@@ -8,24 +8,40 @@
 
 namespace korvane::catalogue {
 
+// What the program means to do with a catalogue, which decides what opening it may change.
+enum class Purpose {
+    Edit,   // the window: created when missing; a read-only file opens for looking things up
+    Write,  // a command that writes: created when missing; a read-only file is refused
+    Read,   // a command that only reads: the file must exist and is never changed
+};
+
 // The catalogue file: created with both tables when missing, refused untouched when it is
-// something else.
+// something else. Everything is checked before anything is written.
 class CatalogueDatabase
 {
 public:
     static constexpr const char* defaultFileName = "ktz.mdb";
 
     // Throws korvane::Error naming the file and the reason.
-    static std::unique_ptr<CatalogueDatabase> open(const QString& path);
+    static std::unique_ptr<CatalogueDatabase> open(const QString& path, Purpose purpose = Purpose::Edit);
 
     sqlite::Connection& connection() { return *m_connection; }
     const QString& path() const { return m_path; }
+    // Opened for looking things up only, because the file or its folder cannot be written.
+    bool isReadOnly() const { return m_readOnly; }
 
 private:
-    CatalogueDatabase(QString path, std::unique_ptr<sqlite::Connection> connection);
+    CatalogueDatabase(QString path, std::unique_ptr<sqlite::Connection> connection, bool readOnly);
 
     QString m_path;
     std::unique_ptr<sqlite::Connection> m_connection;
+    bool m_readOnly;
 };
+
+// The message a user sees once when a catalogue opens read-only.
+QString readOnlyNotice(const QString& path);
+
+// The engine's integrity check; an empty list when the file is sound.
+QStringList integrityProblems(sqlite::Connection& connection);
 
 } // namespace korvane::catalogue

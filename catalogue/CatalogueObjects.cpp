@@ -2,10 +2,10 @@
 
 namespace korvane::catalogue {
 
-CatalogueObjects CatalogueObjects::open(const QString& path)
+CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
 {
     CatalogueObjects objects;
-    objects.ADOConnection1 = CatalogueDatabase::open(path);
+    objects.ADOConnection1 = CatalogueDatabase::open(path, purpose);
     sqlite::Connection& connection = objects.ADOConnection1->connection();
 
     objects.ADOTable1 = std::make_unique<TableDataset>(connection, componentTable(), QStringLiteral("E_TYPE"),

@@ -20,7 +20,7 @@ struct CatalogueObjects
     std::unique_ptr<DataSource> DataSource2; // package page; ADOTable2, AutoEdit
 
     // Opens (or creates) the catalogue file and the two tables. Throws korvane::Error.
-    static CatalogueObjects open(const QString& path);
+    static CatalogueObjects open(const QString& path, Purpose purpose = Purpose::Edit);
 
     CatalogueObjects() = default;
     CatalogueObjects(CatalogueObjects&&) = default;

@@ -78,7 +78,7 @@ Dataset::Dataset(sqlite::Connection& connection, const TableDef& table, QStringL
     for (const QString& name : m_keyFields) {
         Field* field = findField(name);
         if (!field)
-            throw Error(QStringLiteral("The table %1 has no column %2").arg(table.name, name));
+            throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table.name, name));
         m_keyFieldIndex.push_back(field->index());
     }
 }
@@ -147,8 +147,12 @@ void Dataset::open()
     m_hashValid = false;
     m_cache.clear();
     m_cacheOrder.clear();
+    // The row cache holds a blob column's length, never its content.
+    QStringList cached;
+    for (const auto& field : m_fields)
+        cached << (field->kind() == FieldKind::Blob ? QStringLiteral("length(%1)").arg(field->fieldName()) : field->fieldName());
     m_fetch = std::make_unique<sqlite::Statement>(
-        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cached.join(QStringLiteral(", ")), m_table.name));
     try {
         readOrder();
     } catch (...) {
@@ -183,6 +187,8 @@ void Dataset::close()
     m_cache.clear();
     m_cacheOrder.clear();
     m_fetch.reset();
+    m_fetchWhole.reset();
+    m_blobReads.clear();
     m_insert.reset();
     m_delete.reset();
     m_position.reset();
@@ -214,7 +220,7 @@ void Dataset::addRow(std::int64_t rowid)
 void Dataset::requireActive() const
 {
     if (!active())
-        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw Error(QStringLiteral("数据集未打开，不能进行此操作"));
 }
 
 void Dataset::requireEditing() const
@@ -336,11 +342,11 @@ QVariant Dataset::displayValue(int displayRow, int field)
     std::size_t row = std::size_t(displayRow);
     if (m_state == State::Insert) {
         if (row == m_insertPosition)
-            return m_buffer[std::size_t(field)];
+            return forCache(m_buffer)[std::size_t(field)];
         if (row > m_insertPosition)
             --row;
     } else if (m_state == State::Edit && int(row) == currentDisplayRow()) {
-        return m_buffer[std::size_t(field)];
+        return forCache(m_buffer)[std::size_t(field)];
     }
     if (row >= m_rows.size())
         return {};
@@ -367,7 +373,7 @@ void Dataset::moveToDisplayRow(int displayRow)
 Field& Dataset::fields(int index)
 {
     if (index < 0 || index >= fieldCount())
-        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw Error(QStringLiteral("列号 %1 超出范围").arg(index));
     return *m_fields[std::size_t(index)];
 }
 
@@ -383,7 +389,7 @@ Field& Dataset::fieldByName(const QString& name)
 {
     if (Field* field = findField(name))
         return *field;
-    throw Error(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    throw Error(QStringLiteral("%1：找不到列“%2”").arg(objectName(), name));
 }
 
 const Dataset::Row& Dataset::fetch(std::int64_t rowid)
@@ -396,19 +402,75 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
     }
     Row row(m_fields.size());
     m_fetch->bindInt64(1, rowid);
-    // A row another program deleted since the open reads as empty.
-    if (m_fetch->step()) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            row[i] = m_fetch->value(int(i));
-            if (!row[i].isNull() && m_fields[i]->kind() == FieldKind::Blob && row[i].typeId() != QMetaType::QByteArray)
-                row[i] = row[i].toString().toUtf8();
-            else if (!row[i].isNull() && m_fields[i]->kind() != FieldKind::Blob && row[i].typeId() != QMetaType::QString)
-                row[i] = row[i].toString();
+    // A row another program deleted since the open reads as empty, and so does a row the file
+    // can no longer give: one damaged row must not take the rows around it with it.
+    try {
+        if (m_fetch->step()) {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i] = m_fields[i]->kind() == FieldKind::Blob ? m_fetch->value(int(i)) : normalised(i, m_fetch->value(int(i)));
         }
+    } catch (const std::exception& error) {
+        if (!sqlite::isDamage(error))
+            throw;
+        row.assign(m_fields.size(), QVariant());
     }
     m_fetch->reset();
     m_cacheOrder.push_back(rowid);
     return m_cache.emplace(rowid, std::move(row)).first->second;
+}
+
+QVariant Dataset::normalised(std::size_t field, const QVariant& stored) const
+{
+    if (stored.isNull())
+        return stored;
+    if (m_fields[field]->kind() == FieldKind::Blob)
+        return stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString().toUtf8());
+    return stored.typeId() == QMetaType::QString ? stored : QVariant(stored.toString());
+}
+
+Dataset::Row Dataset::forCache(const Row& row) const
+{
+    Row cached = row;
+    for (std::size_t i = 0; i < cached.size(); ++i)
+        if (m_fields[i]->kind() == FieldKind::Blob && !cached[i].isNull())
+            cached[i] = QVariant::fromValue<qlonglong>(cached[i].toByteArray().size());
+    return cached;
+}
+
+// The whole row with its blobs, as the values a control edits; stored keeps them as the table
+// gave them, for the post to check that nobody changed them meanwhile.
+Dataset::Row Dataset::readWholeRow(std::int64_t rowid, Row& stored)
+{
+    if (!m_fetchWhole)
+        m_fetchWhole = std::make_unique<sqlite::Statement>(
+            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+    Row row(m_fields.size());
+    stored.assign(m_fields.size(), QVariant());
+    m_fetchWhole->bindInt64(1, rowid);
+    if (m_fetchWhole->step()) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            stored[i] = m_fetchWhole->value(int(i));
+            row[i] = normalised(i, stored[i]);
+        }
+    }
+    m_fetchWhole->reset();
+    return row;
+}
+
+QVariant Dataset::readBlob(std::int64_t rowid, int field)
+{
+    if (m_blobReads.empty())
+        m_blobReads.resize(m_fields.size());
+    auto& read = m_blobReads[std::size_t(field)];
+    if (!read)
+        read = std::make_unique<sqlite::Statement>(
+            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_fields[std::size_t(field)]->fieldName(), m_table.name));
+    read->bindInt64(1, rowid);
+    QVariant value;
+    if (read->step())
+        value = normalised(std::size_t(field), read->value(0));
+    read->reset();
+    return value;
 }
 
 void Dataset::dropCached(std::int64_t rowid)
@@ -426,7 +488,27 @@ QVariant Dataset::currentValue(int field)
     const auto position = resolvedPosition();
     if (!position)
         return {};
-    return fetch(m_rows[*position].rowid)[std::size_t(field)];
+    const std::int64_t rowid = m_rows[*position].rowid;
+    if (m_fields[std::size_t(field)]->kind() == FieldKind::Blob)
+        return fetch(rowid)[std::size_t(field)].isNull() ? QVariant() : readBlob(rowid, field);
+    return fetch(rowid)[std::size_t(field)];
+}
+
+qint64 Dataset::currentContentSize(int field)
+{
+    if (!active())
+        return 0;
+    if (isEditing()) {
+        const QVariant& value = m_buffer[std::size_t(field)];
+        return value.typeId() == QMetaType::QByteArray ? value.toByteArray().size() : value.toString().size();
+    }
+    const auto position = resolvedPosition();
+    if (!position)
+        return 0;
+    const QVariant value = fetch(m_rows[*position].rowid)[std::size_t(field)];
+    if (m_fields[std::size_t(field)]->kind() == FieldKind::Blob)
+        return value.toLongLong();
+    return value.toString().size();
 }
 
 void Dataset::setCurrentValue(int field, const QVariant& value)
@@ -444,6 +526,7 @@ void Dataset::startInsert(std::size_t displayPosition)
 {
     checkBrowseMode();
     m_buffer.assign(m_fields.size(), QVariant());
+    m_original.clear();
     m_modified = false;
     m_insertPosition = std::min(displayPosition, m_rows.size());
     m_state = State::Insert;
@@ -478,7 +561,9 @@ void Dataset::edit()
         insert();
         return;
     }
-    m_buffer = fetch(m_rows[*position].rowid);
+    const std::int64_t rowid = m_rows[*position].rowid;
+    m_buffer = readWholeRow(rowid, m_original);
+    m_cache[rowid] = forCache(m_buffer);
     m_modified = false;
     m_state = State::Edit;
     announce(StateChange);
@@ -493,6 +578,7 @@ void Dataset::cancel()
     m_state = State::Browse;
     m_modified = false;
     m_buffer.clear();
+    m_original.clear();
     m_lastInsertDropped = inserting;
     if (inserting) {
         if (!m_rows.empty() && !resolvedPosition())
@@ -567,7 +653,7 @@ void Dataset::writeRow()
             else
                 m_hashValid = false;
         }
-        m_cache[rowid] = std::move(m_buffer);
+        m_cache[rowid] = forCache(m_buffer);
         m_cacheOrder.push_back(rowid);
         m_state = State::Browse;
         m_modified = false;
@@ -578,22 +664,31 @@ void Dataset::writeRow()
     } else {
         const auto position = resolvedPosition();
         RowEntry& entry = m_rows[*position];
-        const Row& original = fetch(entry.rowid);
         QStringList assignments;
+        QStringList unchangedElsewhere;
         std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < m_buffer.size(); ++i) {
-            if (m_buffer[i] != original[i] || m_buffer[i].isNull() != original[i].isNull()) {
-                assignments << QStringLiteral("%1 = ?").arg(m_fields[i]->fieldName());
+            const QVariant original = normalised(i, m_original[i]);
+            if (m_buffer[i] != original || m_buffer[i].isNull() != original.isNull()) {
+                const QString& name = m_fields[i]->fieldName();
+                assignments << QStringLiteral("%1 = ?").arg(name);
+                // Only the columns this post changes must still hold what the edit began with:
+                // another program's change to them is not overwritten unseen.
+                unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(name)
+                                                                               : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
                 changed.push_back(i);
             }
         }
         if (!changed.empty()) {
-            sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                                       .arg(m_table.name, assignments.join(QStringLiteral(", "))));
+            sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                                                       .arg(m_table.name, assignments.join(QStringLiteral(", ")),
+                                                            unchangedElsewhere.join(QStringLiteral(" AND "))));
             int index = 1;
             for (std::size_t i : changed)
                 update.bind(index++, m_buffer[i]);
-            update.bindInt64(index, entry.rowid);
+            update.bindInt64(index++, entry.rowid);
+            for (std::size_t i : changed)
+                update.bind(index++, m_original[i]);
             update.run();
             if (m_connection.changes() == 0)
                 throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
@@ -609,7 +704,8 @@ void Dataset::writeRow()
                 }
             }
         }
-        m_cache[entry.rowid] = m_buffer;
+        m_cache[entry.rowid] = forCache(m_buffer);
+        m_original.clear();
         m_state = State::Browse;
         m_modified = false;
         announce(RowChange, int(*position));
@@ -630,7 +726,7 @@ void Dataset::remove()
         cancel();
     const auto position = resolvedPosition();
     if (!position || m_rows.empty())
-        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_rows[*position].rowid;
     if (!m_delete)
         m_delete = std::make_unique<sqlite::Statement>(m_connection,
@@ -671,9 +767,9 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
     sqlite::Statement read(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
     // One read transaction: the rows come from one state of the file, and the file lock is
     // taken once rather than once a row.
-    const bool ownTransaction = !m_connection.inTransaction();
-    if (ownTransaction)
-        m_connection.execute("BEGIN");
+    std::optional<sqlite::Transaction> snapshot;
+    if (!m_connection.inTransaction())
+        snapshot.emplace(m_connection, sqlite::Transaction::Kind::Read);
     try {
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             read.bindInt64(1, m_rows[i].rowid);
@@ -683,13 +779,11 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
         }
     } catch (...) {
         read.reset();
-        if (ownTransaction)
-            m_connection.execute("ROLLBACK");
         throw;
     }
     read.reset();
-    if (ownTransaction)
-        m_connection.execute("COMMIT");
+    if (snapshot)
+        snapshot->commit();
 }
 
 // ---- keys ----
@@ -762,7 +856,7 @@ bool Dataset::locate(const QString& keyFields, const QVariantList& values, Locat
     const LocatePlan& plan = locatePlan(keyFields);
     const QStringList& names = plan.names;
     if (names.isEmpty() || names.size() != values.size())
-        throw Error(QStringLiteral("Locate needs one value for each of the columns \"%1\"").arg(keyFields));
+        throw Error(QStringLiteral("查找时列“%1”的每一列都需要一个值").arg(keyFields));
 
     std::optional<std::size_t> found;
     const bool onKeys = !options.caseInsensitive && plan.onKeys;
@@ -924,8 +1018,8 @@ std::optional<std::size_t> Dataset::locateBySql(const QStringList& names, const 
             conditions << QStringLiteral("coalesce(%1, '') = ?").arg(column);
     }
     QString where = conditions.join(QStringLiteral(" AND "));
-    if (options.caseInsensitive)
-        where.replace(QStringLiteral(" = ?"), QStringLiteral(" = ? COLLATE NOCASE"));
+    // Byte-wise unless told otherwise, as the order and the other ways of finding a row compare.
+    where.replace(QStringLiteral(" = ?"), options.caseInsensitive ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ? COLLATE BINARY"));
     sqlite::Statement query(m_connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(m_table.name, where));
     int index = 1;
     for (const QVariant& value : values) {
@@ -965,7 +1059,11 @@ TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table
 void TableDataset::readOrder()
 {
     const QStringList keys = keyFields();
-    const QString order = splitFieldNames(m_indexFieldNames).join(QStringLiteral(", "));
+    // Byte order whatever collation the columns declare: Locate's binary search relies on it.
+    QStringList orderColumns;
+    for (const QString& name : splitFieldNames(m_indexFieldNames))
+        orderColumns << name + QStringLiteral(" COLLATE BINARY");
+    const QString order = orderColumns.join(QStringLiteral(", "));
     sqlite::Statement query(connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
                                               .arg(keys.isEmpty() ? QString() : QStringLiteral(", "),
                                                    keys.join(QStringLiteral(", ")), table().name,
@@ -990,7 +1088,7 @@ QueryDataset::QueryDataset(sqlite::Connection& connection, const TableDef& table
 void QueryDataset::setSql(const QString& sql)
 {
     if (active())
-        throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
+        throw Error(QStringLiteral("数据集已打开，不能进行此操作"));
     m_sql = sql;
 }
 
@@ -1002,7 +1100,7 @@ void QueryDataset::readOrder()
                                                   | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = selectAll.match(m_sql);
     if (!match.hasMatch() || match.captured(1).compare(table().name, Qt::CaseInsensitive) != 0)
-        throw Error(QStringLiteral("The statement must read the whole rows of %1: %2").arg(table().name, m_sql));
+        throw Error(QStringLiteral("查询语句必须读取表 %1 的整行：%2").arg(table().name, m_sql));
     sqlite::Statement query(connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
     while (query.step())
         addRow(query.int64(0));

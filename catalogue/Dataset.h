@@ -91,13 +91,16 @@ public:
     std::unique_ptr<QIODevice> createBlobStream(Field& field, BlobMode mode);
 
     // Rows as a grid shows them: the snapshot plus, while inserting, the new row at its place.
+    // A blob column's display value is the size of its content in bytes, null when it is null:
+    // painting a row never reads a picture.
     int displayRowCount() const;
     int currentDisplayRow() const;
     QVariant displayValue(int displayRow, int field);
     void moveToDisplayRow(int displayRow);
 
-    // Field access used by Field.
+    // Field access used by Field. Blob content is read from the table when it is asked for.
     QVariant currentValue(int field);
+    qint64 currentContentSize(int field);
     void setCurrentValue(int field, const QVariant& value);
 
     // While disabled, bound controls are not told of each change; enabling them (or refreshing)
@@ -138,6 +141,10 @@ private:
     void requireEditing() const;
     void enterBrowse();
     const Row& fetch(std::int64_t rowid);
+    Row readWholeRow(std::int64_t rowid, Row& stored);
+    QVariant readBlob(std::int64_t rowid, int field);
+    QVariant normalised(std::size_t field, const QVariant& stored) const;
+    Row forCache(const Row& row) const;
     void dropCached(std::int64_t rowid);
     std::optional<std::size_t> resolvedPosition();
     void setCurrent(std::optional<std::size_t> position);
@@ -179,6 +186,7 @@ private:
     bool m_bof = true;
 
     Row m_buffer;
+    Row m_original; // the edited row as the table held it when the edit began, for the post's check
     bool m_modified = false;
     std::size_t m_insertPosition = 0;
     bool m_lastInsertDropped = false;
@@ -202,6 +210,8 @@ private:
     std::unordered_map<std::int64_t, Row> m_cache;
     std::deque<std::int64_t> m_cacheOrder;
     std::unique_ptr<sqlite::Statement> m_fetch;
+    std::unique_ptr<sqlite::Statement> m_fetchWhole;
+    std::vector<std::unique_ptr<sqlite::Statement>> m_blobReads;
     std::unique_ptr<sqlite::Statement> m_insert;
     std::unique_ptr<sqlite::Statement> m_delete;
 };
@@ -214,7 +224,14 @@ public:
     {
         m_dataset.disableControls();
     }
-    ~ControlsDisabled() { m_dataset.enableControls(); }
+    ~ControlsDisabled()
+    {
+        // Controls that fail to reload now reload at their next refresh; a destructor must not throw.
+        try {
+            m_dataset.enableControls();
+        } catch (...) {
+        }
+    }
     ControlsDisabled(const ControlsDisabled&) = delete;
     ControlsDisabled& operator=(const ControlsDisabled&) = delete;
 

@@ -92,6 +92,11 @@ QByteArray Field::asBytes() const
     return v.toString().toUtf8();
 }
 
+qint64 Field::contentSize() const
+{
+    return m_dataset->currentContentSize(m_index);
+}
+
 QVariant Field::checkedValue(const QVariant& value) const
 {
     if (value.isNull())
@@ -100,7 +105,7 @@ QVariant Field::checkedValue(const QVariant& value) const
     case FieldKind::WideString: {
         const QString text = value.toString();
         if (text.size() > m_def.size)
-            throw Error(QStringLiteral("The value for %1 is %2 characters long; the column holds at most %3: \"%4\"")
+            throw Error(QStringLiteral("%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
                             .arg(m_def.name)
                             .arg(text.size())
                             .arg(m_def.size)
@@ -115,7 +120,7 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString().trimmed();
         const QString normal = normalDateTime(text);
         if (normal.isNull())
-            throw Error(QStringLiteral("\"%1\" is not a valid date and time for %2").arg(text.left(40), m_def.name));
+            throw Error(QStringLiteral("“%1”不是 %2 列可以接受的日期和时间").arg(text.left(40), m_def.name));
         return normal;
     }
     case FieldKind::Blob:

@@ -34,6 +34,8 @@ public:
     bool isNull() const;
     QString asString() const; // null gives the empty text
     QByteArray asBytes() const;
+    // The content's length without reading it: bytes for a blob, 0 for null.
+    qint64 contentSize() const;
 
     // These need the dataset in edit or insert mode; a text too long for the column is refused.
     void setValue(const QVariant& value);

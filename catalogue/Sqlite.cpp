@@ -2,14 +2,66 @@
 
 #include "catalogue/Error.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace korvane::sqlite {
 
+FailureKind failureKind(int resultCode)
+{
+    switch (resultCode & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FailureKind::Busy;
+    case SQLITE_FULL:
+        return FailureKind::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FailureKind::Corrupt;
+    case SQLITE_READONLY:
+        return FailureKind::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return FailureKind::CannotOpen;
+    case SQLITE_IOERR:
+        return FailureKind::InputOutput;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+QString failureMessage(int resultCode, const QString& path, const QString& engineText)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    switch (failureKind(resultCode)) {
+    case FailureKind::Busy:
+        return QStringLiteral("目录文件 %1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。").arg(file, engineText);
+    case FailureKind::Full:
+        return QStringLiteral("磁盘已满，无法写入目录文件 %1（%2）。").arg(file, engineText);
+    case FailureKind::Corrupt:
+        return QStringLiteral("目录文件 %1 已损坏（%2）。").arg(file, engineText);
+    case FailureKind::ReadOnly:
+        return QStringLiteral("目录文件 %1 是只读的，不能写入（%2）。").arg(file, engineText);
+    case FailureKind::CannotOpen:
+        return QStringLiteral("无法打开目录文件 %1（%2）。").arg(file, engineText);
+    case FailureKind::InputOutput:
+        return QStringLiteral("读写目录文件 %1 时出错（%2）。").arg(file, engineText);
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("目录文件 %1 出错：%2").arg(file, engineText);
+}
+
+bool isDamage(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->kind() == FailureKind::Corrupt;
+}
+
 Connection::Connection(const QString& path, Mode mode)
     : m_path(path)
 {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
@@ -17,11 +69,11 @@ Connection::Connection(const QString& path, Mode mode)
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw Error(QStringLiteral("Cannot open the database file %1: %2").arg(path, message));
+        throw Failure(rc, failureMessage(rc, path, message), message);
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another copy of the program may hold a short write lock; wait for it rather than fail.
-    sqlite3_busy_timeout(m_db, 5000);
+    setBusyTimeout(5000);
 }
 
 Connection::~Connection()
@@ -36,10 +88,13 @@ void Connection::execute(const char* sql)
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
-        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-            throw Error(QStringLiteral("The catalogue is in use by another program (%1). Try again in a moment.").arg(text));
-        throw Error(text);
+        throw Failure(rc, failureMessage(rc, m_path, text), text);
     }
+}
+
+int Connection::executeQuietly(const char* sql) noexcept
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
 }
 
 Statement Connection::prepare(const QString& sql)
@@ -59,7 +114,13 @@ int Connection::changes() const
 
 void Connection::setBusyTimeout(int milliseconds)
 {
+    m_busyTimeout = milliseconds;
     sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+bool Connection::isReadOnly() const
+{
+    return sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 bool Connection::inTransaction() const
@@ -72,17 +133,18 @@ QString Connection::lastMessage() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-void Connection::fail(const QString& what) const
+void Connection::fail(int resultCode) const
 {
-    throw Error(what.isEmpty() ? lastMessage() : QStringLiteral("%1: %2").arg(what, lastMessage()));
+    throw Failure(resultCode, failureMessage(resultCode, m_path, lastMessage()), lastMessage());
 }
 
 Statement::Statement(Connection& connection, const QString& sql)
     : m_connection(&connection)
 {
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-        connection.fail({});
+    const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        connection.fail(rc);
 }
 
 Statement::~Statement()
@@ -140,12 +202,10 @@ bool Statement::step()
         return false;
     const QString message = m_connection->lastMessage();
     sqlite3_reset(m_stmt);
-    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        throw Error(QStringLiteral("The catalogue is in use by another program (%1); nothing was changed. Try again in a moment.")
-                        .arg(message));
-    if ((rc & 0xFF) == SQLITE_FULL)
-        throw Error(QStringLiteral("The disk is full (%1); nothing was changed.").arg(message));
-    throw Error(message);
+    // A rule of the table the value breaks is the engine's own message; the rest names the file.
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+        throw Failure(rc, message, message);
+    throw Failure(rc, failureMessage(rc, m_connection->path(), message), message);
 }
 
 void Statement::run()
@@ -209,22 +269,104 @@ QVariant Statement::value(int column) const
     }
 }
 
-Transaction::Transaction(Connection& connection)
+void commitOrRollBack(Connection& connection)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int rc = connection.executeQuietly("COMMIT");
+    // The busy handler waits for readers already; a COMMIT it gave up on is tried again until
+    // the whole wait is used, since SQLite keeps the transaction open after a busy COMMIT.
+    while ((rc & 0xFF) == SQLITE_BUSY && waited.elapsed() < connection.busyTimeout()) {
+        sqlite3_sleep(20);
+        rc = connection.executeQuietly("COMMIT");
+    }
+    if (rc == SQLITE_OK)
+        return;
+    const QString text = connection.lastMessage();
+    if (connection.inTransaction())
+        connection.executeQuietly("ROLLBACK");
+    throw Failure(rc, failureMessage(rc, connection.path(), text), text);
+}
+
+Transaction::Transaction(Connection& connection, Kind kind)
     : m_connection(connection)
 {
-    m_connection.execute("BEGIN IMMEDIATE");
+    m_connection.execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    m_open = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
-        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_open && m_connection.inTransaction())
+        m_connection.executeQuietly("ROLLBACK");
 }
 
 void Transaction::commit()
 {
-    m_connection.execute("COMMIT");
+    if (!m_open)
+        return;
     m_open = false;
+    commitOrRollBack(m_connection);
+}
+
+WriteBatch::WriteBatch(Connection& connection, int intervalMs)
+    : m_connection(connection)
+    , m_interval(intervalMs)
+{
+    begin();
+}
+
+WriteBatch::~WriteBatch()
+{
+    // Rows written before the failure that ends the command are kept where the engine allows.
+    end(true);
+}
+
+void WriteBatch::end(bool keep) noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!m_connection.inTransaction())
+        return;
+    if (keep) {
+        try {
+            commitOrRollBack(m_connection);
+            return;
+        } catch (...) {
+        }
+    } else {
+        m_connection.executeQuietly("ROLLBACK");
+    }
+    m_lostWork = true;
+}
+
+void WriteBatch::begin()
+{
+    m_connection.execute("BEGIN IMMEDIATE");
+    m_open = true;
+    m_clock.start();
+}
+
+void WriteBatch::tick()
+{
+    if (m_open && m_clock.elapsed() >= m_interval) {
+        commit();
+        begin();
+    }
+}
+
+void WriteBatch::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    try {
+        commitOrRollBack(m_connection);
+    } catch (...) {
+        m_lostWork = true;
+        throw;
+    }
 }
 
 } // namespace korvane::sqlite

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "catalogue/Error.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 
@@ -14,11 +17,41 @@ namespace korvane::sqlite {
 
 class Statement;
 
+// What went wrong in the engine, as far as a user's next step depends on it.
+enum class FailureKind { Busy, Full, Corrupt, ReadOnly, CannotOpen, InputOutput, Other };
+
+FailureKind failureKind(int resultCode);
+
+// The one wording of the engine's failures that users see: the file, what happened, and the
+// engine's own text as the reason.
+QString failureMessage(int resultCode, const QString& path, const QString& engineText);
+
+// An engine failure; kind() lets commands tell a busy catalogue from a damaged one.
+class Failure : public Error
+{
+public:
+    Failure(int resultCode, const QString& message, const QString& engineText)
+        : Error(message)
+        , m_code(resultCode)
+        , m_engineText(engineText)
+    {
+    }
+    int resultCode() const { return m_code; }
+    FailureKind kind() const { return failureKind(m_code); }
+    const QString& engineText() const { return m_engineText; }
+
+private:
+    int m_code;
+    QString m_engineText;
+};
+
+bool isDamage(const std::exception& error);
+
 // One open SQLite database handle; closed when the object goes.
 class Connection
 {
 public:
-    enum class Mode { OpenExisting, Create };
+    enum class Mode { OpenExisting, Create, ReadOnly };
 
     Connection(const QString& path, Mode mode);
     ~Connection();
@@ -26,21 +59,27 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void execute(const char* sql);
+    void execute(const QString& sql) { execute(sql.toUtf8().constData()); }
+    // Runs a statement without reporting a failure, for clean-up paths; returns the result code.
+    int executeQuietly(const char* sql) noexcept;
     Statement prepare(const QString& sql);
     std::int64_t lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    bool isReadOnly() const;
     void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeout; }
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
     // The engine's last message, for errors the caller words itself.
     QString lastMessage() const;
-    [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void fail(int resultCode) const;
 
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_busyTimeout = 0;
 };
 
 // A prepared statement, reset for reuse between executions.
@@ -77,17 +116,58 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Commits on commit(), rolls back when left without it.
+// All or nothing: commit() makes the work last; leaving without it rolls it back. A commit that
+// fails rolls back too and throws, so no transaction outlives the work that opened it.
 class Transaction
 {
 public:
-    explicit Transaction(Connection& connection);
+    enum class Kind { Read, Write };
+
+    explicit Transaction(Connection& connection, Kind kind = Kind::Write);
     ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
     void commit();
+    bool isOpen() const { return m_open; }
 
 private:
     Connection& m_connection;
-    bool m_open = true;
+    bool m_open = false;
 };
+
+// A long command's writes, grouped into transactions so that they do not pay a disk flush per
+// row. tick() commits at intervals; commit() ends the batch. Left without commit() (a failure
+// is unwinding), the rows written so far are kept when the engine lets them be, else rolled
+// back: either way no transaction stays open.
+class WriteBatch
+{
+public:
+    explicit WriteBatch(Connection& connection, int intervalMs = 500);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    void tick();
+    void commit();
+    // After a failure: keeps what was written when keep is true and the engine allows it,
+    // else rolls it back. Never throws.
+    void end(bool keep) noexcept;
+    // Whether written rows were rolled back, so that what a dataset holds of them is stale.
+    bool lostWork() const { return m_lostWork; }
+
+private:
+    void begin();
+
+    Connection& m_connection;
+    int m_interval;
+    bool m_open = false;
+    bool m_lostWork = false;
+    QElapsedTimer m_clock;
+};
+
+// COMMIT, waiting out readers for as long as the busy timeout allows; rolls back and throws
+// when it cannot, so the caller never mistakes uncommitted work for done.
+void commitOrRollBack(Connection& connection);
 
 } // namespace korvane::sqlite

@@ -6,11 +6,15 @@
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <future>
+#include <optional>
 
 namespace korvane::maintenance {
 
@@ -20,53 +24,6 @@ int percent(double done, double total)
 }
 
 namespace {
-
-// Groups a long command's writes into transactions so that they do not pay a disk flush per
-// row; commits at intervals and whenever it is left, so rows written before a failure stay.
-class WriteBatch
-{
-public:
-    explicit WriteBatch(sqlite::Connection& connection, int intervalMs = 500)
-        : m_connection(connection)
-        , m_interval(intervalMs)
-    {
-        if (!m_connection.inTransaction()) {
-            m_connection.execute("BEGIN IMMEDIATE");
-            m_owner = true;
-            m_clock.start();
-        }
-    }
-    ~WriteBatch()
-    {
-        try {
-            commit();
-        } catch (...) {
-            m_connection.execute("ROLLBACK");
-        }
-    }
-    void tick()
-    {
-        if (m_owner && m_clock.elapsed() >= m_interval) {
-            commit();
-            m_connection.execute("BEGIN IMMEDIATE");
-            m_owner = true;
-            m_clock.restart();
-        }
-    }
-    void commit()
-    {
-        if (m_owner && m_connection.inTransaction()) {
-            m_owner = false;
-            m_connection.execute("COMMIT");
-        }
-    }
-
-private:
-    sqlite::Connection& m_connection;
-    int m_interval;
-    bool m_owner = false;
-    QElapsedTimer m_clock;
-};
 
 // A larger page cache while a long command runs, so that the pages it touches all over the file
 // are written once at a commit rather than spilled and written again; the settings come back after.
@@ -84,11 +41,8 @@ public:
     }
     ~BulkCache()
     {
-        try {
-            m_connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize).toUtf8().constData());
-            m_connection.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(m_mmapSize).toUtf8().constData());
-        } catch (const Error&) {
-        }
+        m_connection.executeQuietly(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize).toUtf8().constData());
+        m_connection.executeQuietly(QStringLiteral("PRAGMA mmap_size = %1").arg(m_mmapSize).toUtf8().constData());
     }
     BulkCache(const BulkCache&) = delete;
     BulkCache& operator=(const BulkCache&) = delete;
@@ -112,14 +66,79 @@ exchange::Value fileValue(sqlite::Statement& row, int column)
     return row.text(column);
 }
 
+// Whether the table holds a (type, marking) pair, as it stands now: another program may have
+// added it since the dataset read its order. Null counts as the empty text, as in Locate.
+class TablePresence
+{
+public:
+    explicit TablePresence(sqlite::Connection& connection)
+        : m_connection(connection)
+    {
+    }
+
+    bool contains(const QString& type, const QString& marking)
+    {
+        const int variant = (type.isEmpty() ? 1 : 0) | (marking.isEmpty() ? 2 : 0);
+        auto& query = m_queries[variant];
+        if (!query) {
+            const auto condition = [](const char* column, bool empty) {
+                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(QLatin1String(column))
+                             : QStringLiteral("%1 = ? COLLATE BINARY").arg(QLatin1String(column));
+            };
+            query = std::make_unique<sqlite::Statement>(
+                m_connection, QStringLiteral("SELECT 1 FROM Component WHERE %1 AND %2 LIMIT 1")
+                                  .arg(condition("E_TYPE", type.isEmpty()), condition("E_MARKING", marking.isEmpty())));
+        }
+        int index = 1;
+        if (!type.isEmpty())
+            query->bindText(index++, type);
+        if (!marking.isEmpty())
+            query->bindText(index, marking);
+        const bool found = query->step();
+        query->reset();
+        return found;
+    }
+
+private:
+    sqlite::Connection& m_connection;
+    std::unique_ptr<sqlite::Statement> m_queries[4];
+};
+
+// Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
+void rereadAfterLoss(catalogue::TableDataset& table, const sqlite::WriteBatch& batch) noexcept
+{
+    if (!batch.lostWork())
+        return;
+    try {
+        table.close();
+        table.open();
+    } catch (...) {
+    }
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 void exportTable(catalogue::TableDataset& table, const QString& fileName)
 {
     table.checkBrowseMode();
+    if (sameFile(fileName, table.connection().path()))
+        throw Error(QStringLiteral("不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。").arg(shown(fileName)));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
     exchange::RecordsetWriter writer(file, exchange::componentColumns());
     const int columns = table.fieldCount();
     std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
@@ -130,7 +149,7 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName)
     });
     writer.finish();
     if (!file.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
 }
 
 int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress)
@@ -152,19 +171,25 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const BulkCache cache(table.connection(), 128, true);
-        WriteBatch batch(table.connection());
+        TablePresence present(table.connection());
+        sqlite::WriteBatch batch(table.connection());
         try {
             for (int recNo = 1; recNo <= total; ++recNo) {
                 const auto& row = file.rows[std::size_t(recNo - 1)];
                 table.first();
                 batch.tick();
                 progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
-                const QVariantList key{row.size() > 0 ? text(row[0]) : QString(), row.size() > 1 ? text(row[1]) : QString()};
-                if (!table.locate(keys, key)) {
+                const QString type = row.size() > 0 ? text(row[0]) : QString();
+                const QString marking = row.size() > 1 ? text(row[1]) : QString();
+                // The batch holds the write lock here, so what another import added is seen.
+                if (!table.locate(keys, {type, marking}) && !present.contains(type, marking)) {
                     table.append();
                     for (int i = 0; i < table.fieldCount(); ++i) {
                         if (std::size_t(i) >= row.size())
-                            throw Error(QStringLiteral("The file has %1 columns; a component has %2").arg(row.size()).arg(table.fieldCount()));
+                            throw Error(QStringLiteral("文件 %1 只有 %2 列，而一条器件记录有 %3 列")
+                                            .arg(shown(fileName))
+                                            .arg(row.size())
+                                            .arg(table.fieldCount()));
                         const exchange::Value& value = row[std::size_t(i)];
                         table.fields(i).setValue(value ? QVariant(*value) : QVariant());
                     }
@@ -174,18 +199,25 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
                 progress.setBar(percent(recNo, total));
                 progress.repaint();
             }
-            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
             table.first();
+            batch.commit();
+            // Said only once the rows are in the file for good.
+            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
             progress.rowsChanged();
-        } catch (...) {
-            // The row being appended when the failure struck is dropped; those before it stay.
+        } catch (const std::exception& error) {
+            // The row being appended when the failure struck is dropped; those before it stay,
+            // unless the file is damaged, which is written no further.
             table.cancel();
+            batch.end(!sqlite::isDamage(error));
+            rereadAfterLoss(table, batch);
             throw;
         }
-        batch.commit();
     } catch (const Error& error) {
         progress.finished();
-        throw ImportFailed(error.message());
+        throw ImportFailed(error.message(), sqlite::isDamage(error));
+    } catch (const std::bad_alloc&) {
+        progress.finished();
+        throw ImportFailed(QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)));
     } catch (const std::exception& error) {
         progress.finished();
         throw ImportFailed(QString::fromLocal8Bit(error.what()));
@@ -209,19 +241,33 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
+        std::optional<sqlite::WriteBatch> batch;
         try {
-            WriteBatch batch(table.connection(), 10000);
+            batch.emplace(table.connection(), 10000);
             while (!table.eof()) {
                 progress.setBar(percent(total - table.recordCount(), total));
                 table.remove();
                 progress.rowsChanged();
                 progress.repaint();
-                batch.tick();
+                batch->tick();
             }
-            batch.commit();
+            batch->commit();
             progress.setLabel(QStringLiteral("数据清除完成！"));
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            const bool damaged = sqlite::isDamage(error);
+            if (batch)
+                batch->end(!damaged);
+            // What is left is read again, whether the deletions before the failure were kept or not.
             table.close();
+            if (damaged) {
+                // A damaged file is not written any further; the command stops with the reason.
+                try {
+                    table.open();
+                } catch (...) {
+                }
+                progress.finished();
+                throw;
+            }
             table.open();
             fruitless = table.recordCount() < before ? 0 : fruitless + 1;
             if (fruitless >= restartsWithoutProgress) {

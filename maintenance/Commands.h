@@ -13,14 +13,24 @@ namespace korvane::maintenance {
 class Progress;
 
 // Writes every row of the table to an exchange file. The file is replaced only once the new
-// one is complete, so a failed export leaves the old file as it was.
+// one is complete, so a failed export leaves the old file as it was. The catalogue file itself
+// is refused as the target.
 void exportTable(catalogue::TableDataset& table, const QString& fileName);
 
 // Any failure of an import; rows posted before it stay in the table.
 class ImportFailed : public Error
 {
 public:
-    using Error::Error;
+    explicit ImportFailed(const QString& message, bool damagedCatalogue = false)
+        : Error(message)
+        , m_damagedCatalogue(damagedCatalogue)
+    {
+    }
+    // The catalogue itself is damaged, not the exchange file.
+    bool damagedCatalogue() const { return m_damagedCatalogue; }
+
+private:
+    bool m_damagedCatalogue;
 };
 
 // Merges an exchange file into the table: a row whose (type, marking) is not there yet is added.
@@ -28,7 +38,8 @@ public:
 int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress);
 
 // Deletes every row of the table, re-reading and starting again when a deletion fails. Returns
-// the number of rows it could not delete.
+// the number of rows it could not delete. A damaged catalogue stops it with the engine's
+// failure (sqlite::Failure) rather than a restart.
 int deleteAll(catalogue::TableDataset& table, Progress& progress);
 
 } // namespace korvane::maintenance

@@ -297,7 +297,7 @@ QString DbGrid::formatValue(const Field* field, const QVariant& value) const
         return {};
     switch (field->kind()) {
     case FieldKind::Blob:
-        return value.isNull() || value.toByteArray().isEmpty() ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
+        return value.toLongLong() > 0 ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)"); // the content's size
     case FieldKind::Memo:
         return value.isNull() || value.toString().isEmpty() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
     case FieldKind::DateTime:

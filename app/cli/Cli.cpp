@@ -21,8 +21,9 @@ namespace {
 
 constexpr const char* usage = R"(usage: korvane-cli [--db FILE] COMMAND ...
 
-Works on the catalogue ktz.mdb in the current directory, or on the file given with --db
-(a missing file is created with both tables, empty).
+Works on the catalogue ktz.mdb in the current directory, or on the file given with --db.
+Commands that write create a missing file with both tables, empty; commands that only read
+(export, search, package --list, check) need an existing file and never change it.
 
 Commands:
   import FILE               merge an exchange file (.ktz): components whose type and marking
@@ -36,6 +37,8 @@ Commands:
                             add the package when it is missing and store the given pictures
                             (BMP, PNG or JPEG; stored as BMP)
   package --list            list the packages and which pictures they have
+  check                     run the database engine's integrity check on the catalogue;
+                            prints ok, or what is damaged (exit status 1)
   --help                    this text
 
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
@@ -184,15 +187,37 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
     return 0;
 }
 
+int check(catalogue::CatalogueDatabase& database, std::FILE* out)
+{
+    const QStringList problems = catalogue::integrityProblems(database.connection());
+    if (problems.isEmpty()) {
+        print(out, QStringLiteral("ok\n"));
+        return 0;
+    }
+    for (const QString& problem : problems)
+        print(out, problem + QLatin1Char('\n'));
+    return 1;
+}
+
 int runCommand(const QString& database, const QString& command, const QStringList& args, std::FILE* out, std::FILE* err)
 {
     if (command == QLatin1String("show"))
         return show(args, out);
+    if (command == QLatin1String("check")) {
+        if (!args.isEmpty())
+            throw UsageError(QStringLiteral("check takes no arguments"));
+        const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
+        return check(*catalogue, out);
+    }
     if (command != QLatin1String("import") && command != QLatin1String("export") && command != QLatin1String("search")
         && command != QLatin1String("clear") && command != QLatin1String("package"))
         throw UsageError(QStringLiteral("unknown command: %1").arg(command));
 
-    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(database);
+    // Commands that only read leave the file exactly as it was.
+    const bool reads = command == QLatin1String("export") || command == QLatin1String("search")
+                       || (command == QLatin1String("package") && args == QStringList{QStringLiteral("--list")});
+    catalogue::CatalogueObjects objects =
+        catalogue::CatalogueObjects::open(database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
     if (command == QLatin1String("search"))
         return search(objects, args, out);
     if (command == QLatin1String("package"))
@@ -215,7 +240,9 @@ int runCommand(const QString& database, const QString& command, const QStringLis
     try {
         maintenance::importFile(*objects.ADOTable1, args.front(), progress);
     } catch (const maintenance::ImportFailed& failure) {
-        print(err, QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message()));
+        // A damaged catalogue is no fault of the exchange file.
+        print(err, failure.damagedCatalogue() ? QStringLiteral("korvane-cli: %1\n").arg(failure.message())
+                                              : QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message()));
         return 1;
     }
     print(out, progress.label() + QLatin1Char('\n'));

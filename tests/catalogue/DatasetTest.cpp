@@ -328,13 +328,13 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
     QByteArray damaged = otherColumns;
     damaged.replace(100, 1500, QByteArray(1500, '\xA5'));
     const ForeignFile files[] = {
-        {"text", "Type,Marking\nBC847B,1F\n", "not an SQLite database"},
+        {"text", "Type,Marking\nBC847B,1F\n", "不是 SQLite 数据库"},
         {"jet", jet, "Access"},
-        {"empty", QByteArray(), "empty"},
-        {"other tables", otherTables, "table Component is missing"},
-        {"other columns", otherColumns, "columns"},
-        {"cut header", otherColumns.left(40), "cut short"},
-        {"damaged", damaged, "cannot be read"},
+        {"empty", QByteArray(), "文件是空的"},
+        {"other tables", otherTables, "缺少表 Component"},
+        {"other columns", otherColumns, "的列是"},
+        {"cut header", otherColumns.left(40), "文件头不完整"},
+        {"damaged", damaged, "已损坏"},
     };
     for (const ForeignFile& foreign : files) {
         QFile::remove(dbPath());
@@ -396,7 +396,7 @@ TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
         table.post();
         FAIL() << "posted under another program's lock";
     } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("in use by another program"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("正被其他程序使用"))) << error.message().toStdString();
     }
     EXPECT_EQ(table.state(), Dataset::State::Edit);
     EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("1FX"));

@@ -123,7 +123,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
         {withDb({QStringLiteral("export")}), 2, "usage"},
         {withDb({QStringLiteral("frobnicate")}), 2, "unknown command"},
         {{}, 2, "no command"},
-        {{QStringLiteral("--db"), path("notes.ktz"), QStringLiteral("clear")}, 1, "not a Korvane catalogue"},
+        {{QStringLiteral("--db"), path("notes.ktz"), QStringLiteral("clear")}, 1, "不是 Korvane 目录文件"},
         {withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("notes.ktz")}), 1,
          "Bitmap image is not valid"},
     };

@@ -296,7 +296,7 @@ TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
     ASSERT_EQ(packageEditor->currentText(), QStringLiteral("SUPERLONGPACKAGE"));
     QTest::keyClick(packageEditor, Qt::Key_Return);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("at most 10"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("最多只能存 10 个字符"))) << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(g.cellEditor(), packageEditor);
     EXPECT_TRUE(table().fieldByName(QStringLiteral("E_PACKAGE")).isNull());
 
