@@ -163,11 +163,18 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
 QStringList integrityProblems(sqlite::Connection& connection)
 {
     QStringList problems;
-    sqlite::Statement check = connection.prepare(QStringLiteral("PRAGMA integrity_check"));
-    while (check.step()) {
-        const QString line = check.text(0);
-        if (line != QLatin1String("ok"))
-            problems << line;
+    try {
+        sqlite::Statement check = connection.prepare(QStringLiteral("PRAGMA integrity_check"));
+        while (check.step()) {
+            const QString line = check.text(0);
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    } catch (const sqlite::Failure& failure) {
+        // Damage the check cannot even walk past is a finding of its own.
+        if (failure.kind() != sqlite::FailureKind::Corrupt)
+            throw;
+        problems << failure.engineText();
     }
     return problems;
 }

@@ -7,6 +7,7 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include "QtPrinters.h"
+#include "support/OtherProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -77,6 +80,23 @@ protected:
     {
         return {QString::fromUtf8(type), QString::fromUtf8(marking), QString::fromUtf8(package),
                 QStringLiteral("function"), QStringLiteral("description"), QStringLiteral("2007-10-17T00:00:00")};
+    }
+
+    // Rows as another program sees them: only what was committed.
+    int committedRows()
+    {
+        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+        sqlite::Statement count = other.prepare(QStringLiteral("SELECT count(*) FROM Component"));
+        count.step();
+        return int(count.int64(0));
+    }
+
+    void TearDown() override
+    {
+        // Whatever a command did, it left no transaction open behind it.
+        if (m_objects.ADOConnection1) {
+            EXPECT_FALSE(m_objects.ADOConnection1->connection().inTransaction());
+        }
     }
 
     QTemporaryDir m_dir;
@@ -309,4 +329,63 @@ TEST_F(CommandsTest, ImportUnderAnotherProgramsLockFailsAndChangesNothing)
     EXPECT_EQ(rows(), 0);
     EXPECT_FALSE(table().isEditing());
     EXPECT_EQ(importFile(table(), path("rows.ktz"), m_progress), 2);
+}
+
+// Another program reads the file for longer than the busy wait, so no COMMIT can get through.
+TEST_F(CommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransaction)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
+    importFile(table(), path("rows.ktz"), m_progress);
+    sqlite::Connection& connection = objects().ADOConnection1->connection();
+    connection.setBusyTimeout(100);
+    korvane::testing::SqliteShell reader(path("ktz.mdb"));
+    reader.holdReadLock();
+
+    RecordingProgress clearing;
+    EXPECT_EQ(deleteAll(table(), clearing), 3);
+    EXPECT_FALSE(clearing.labels.contains(QStringLiteral("数据清除完成！")));
+    EXPECT_EQ(clearing.labels.last(), QStringLiteral("有3条数据无法删除"));
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_EQ(table().recordCount(), 3);
+
+    writeFile(path("more.ktz"), {component("D", "4"), component("E", "5")});
+    RecordingProgress importing;
+    EXPECT_THROW(importFile(table(), path("more.ktz"), importing), ImportFailed);
+    EXPECT_FALSE(importing.labels.contains(QStringLiteral("导入新数据2条")));
+    EXPECT_FALSE(connection.inTransaction());
+    // The rows that were rolled back are not shown as if they were there.
+    EXPECT_EQ(table().recordCount(), 3);
+
+    reader.release();
+    EXPECT_EQ(committedRows(), 3);
+    // What is posted afterwards reaches the file at once, not an old transaction left open.
+    table().append();
+    table().fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("F"));
+    table().post();
+    EXPECT_EQ(committedRows(), 4);
+}
+
+TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
+    importFile(table(), path("rows.ktz"), m_progress);
+    ASSERT_TRUE(QFile::link(path("ktz.mdb"), path("link.ktz")));
+    ASSERT_EQ(::link(QFile::encodeName(path("ktz.mdb")).constData(), QFile::encodeName(path("hard.ktz")).constData()), 0);
+    QFile before(path("ktz.mdb"));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    before.close();
+
+    for (const char* target : {"ktz.mdb", "link.ktz", "hard.ktz", "./ktz.mdb"}) {
+        try {
+            exportTable(table(), m_dir.filePath(QString::fromLatin1(target)));
+            ADD_FAILURE() << "exported onto the catalogue through " << target;
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("正在使用的目录文件"))) << error.message().toStdString();
+        }
+        QFile after(path("ktz.mdb"));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), content) << target;
+    }
+    EXPECT_EQ(committedRows(), 2);
 }

@@ -1,0 +1,129 @@
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include "QtPrinters.h"
+#include "support/CliProcess.h"
+#include "support/OtherProgram.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+int count(const QString& database, const QString& sql)
+{
+    sqlite::Connection connection(database, sqlite::Connection::Mode::OpenExisting);
+    sqlite::Statement query = connection.prepare(sql);
+    query.step();
+    return int(query.int64(0));
+}
+
+} // namespace
+
+// Two imports of one file into one catalogue at the same time: every pair is added once, and
+// what each says it added adds up.
+TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
+    const QString file = dir.filePath(QStringLiteral("many.ktz"));
+    constexpr int rows = 30000;
+    {
+        QSaveFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, exchange::componentColumns());
+        for (int i = 0; i < rows; ++i)
+            writer.writeRow({QStringLiteral("T%1").arg(i), QStringLiteral("M%1").arg(i % 13), QStringLiteral("SOT-23"),
+                             QStringLiteral("function"), std::nullopt, std::nullopt});
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+    catalogue::CatalogueDatabase::open(database);
+
+    QProcess first;
+    QProcess second;
+    const QStringList arguments{QStringLiteral("--db"), database, QStringLiteral("import"), file};
+    first.start(QStringLiteral(KORVANE_CLI), arguments);
+    second.start(QStringLiteral(KORVANE_CLI), arguments);
+    ASSERT_TRUE(first.waitForFinished(120000));
+    ASSERT_TRUE(second.waitForFinished(120000));
+
+    int reported = 0;
+    static const QRegularExpression addedLine(QStringLiteral("导入新数据(\\d+)条"));
+    for (QProcess* import : {&first, &second}) {
+        const QString out = QString::fromUtf8(import->readAllStandardOutput());
+        ASSERT_EQ(import->exitCode(), 0) << import->readAllStandardError().toStdString();
+        const auto match = addedLine.match(out);
+        ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+        reported += match.captured(1).toInt();
+    }
+    EXPECT_EQ(count(database, QStringLiteral("SELECT count(*) FROM Component")), rows);
+    EXPECT_EQ(count(database, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Component GROUP BY E_TYPE, E_MARKING HAVING count(*) > 1)")), 0);
+    EXPECT_EQ(reported, rows);
+}
+
+// A row edited here while another program changes it: a post may not overwrite what the other
+// program wrote into the columns it changes, and must not lose the user's values either.
+TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* elsewhere;
+        bool refused;
+        const char* markingAfter;
+        const char* functionAfter;
+    };
+    const Case cases[] = {
+        {"same column", "UPDATE Component SET E_MARKING = 'OTHER'", true, "OTHER", "NPN"},
+        {"other column", "UPDATE Component SET E_FUNCTION = 'PNP'", false, "MINE", "PNP"},
+        {"same value twice", "UPDATE Component SET E_MARKING = E_MARKING", false, "MINE", "NPN"},
+        {"row deleted", "DELETE FROM Component", true, nullptr, nullptr},
+    };
+    const QString rowLost =
+        QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
+        auto objects = catalogue::CatalogueObjects::open(database);
+        catalogue::TableDataset& table = *objects.ADOTable1;
+        table.append();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BC847B"));
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1F"));
+        table.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
+        table.post();
+
+        table.edit();
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("MINE"));
+        korvane::testing::SqliteShell other(database);
+        other.run(QString::fromLatin1(c.elsewhere) + QLatin1Char(';'));
+
+        if (c.refused) {
+            try {
+                table.post();
+                ADD_FAILURE() << c.name << ": posted over the other program's change";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.message(), rowLost) << c.name;
+            }
+            EXPECT_EQ(table.state(), catalogue::Dataset::State::Edit) << c.name;
+            EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("MINE")) << c.name;
+            table.cancel();
+        } else {
+            EXPECT_NO_THROW(table.post()) << c.name;
+        }
+        EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction()) << c.name;
+        if (c.markingAfter) {
+            EXPECT_EQ(other.run(QStringLiteral("SELECT E_MARKING || '|' || E_FUNCTION FROM Component;")),
+                      QStringLiteral("%1|%2").arg(QLatin1String(c.markingAfter), QLatin1String(c.functionAfter)))
+                << c.name;
+        }
+    }
+}
