@@ -325,6 +325,14 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
     const QByteArray otherTables = sqliteFileWith(scratch, "CREATE TABLE Parts (name TEXT)");
     const QByteArray otherColumns = sqliteFileWith(scratch, "CREATE TABLE Component (E_TYPE TEXT, E_MARKING TEXT);"
                                                             "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray withoutRowid = sqliteFileWith(
+        scratch, "CREATE TABLE Component (E_TYPE TEXT PRIMARY KEY, E_MARKING TEXT, E_PACKAGE TEXT, E_FUNCTION TEXT, "
+                 "E_DESCRIPTION TEXT, E_UPDATE TEXT) WITHOUT ROWID;"
+                 "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray aView = sqliteFileWith(
+        scratch, "CREATE TABLE Parts (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE);"
+                 "CREATE VIEW Component AS SELECT * FROM Parts;"
+                 "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
     QByteArray damaged = otherColumns;
     damaged.replace(100, 1500, QByteArray(1500, '\xA5'));
     const ForeignFile files[] = {
@@ -335,6 +343,8 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
         {"other columns", otherColumns, "的列是"},
         {"cut header", otherColumns.left(40), "文件头不完整"},
         {"damaged", damaged, "已损坏"},
+        {"without rowid", withoutRowid, "WITHOUT ROWID"},
+        {"a view", aView, "不是表"},
     };
     for (const ForeignFile& foreign : files) {
         QFile::remove(dbPath());
@@ -403,4 +413,42 @@ TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
     other.execute("ROLLBACK");
     table.post();
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_MARKING = '1FX'")), 1);
+}
+
+// Another tool made the text columns compare without case: Locate still finds by bytes, in the
+// order the dataset lists.
+TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
+{
+    {
+        sqlite::Connection made(dbPath(), sqlite::Connection::Mode::Create);
+        made.execute("CREATE TABLE Component (E_TYPE TEXT COLLATE NOCASE, E_MARKING TEXT COLLATE NOCASE, E_PACKAGE TEXT, "
+                     "E_FUNCTION TEXT, E_DESCRIPTION TEXT, E_UPDATE TEXT);"
+                     "CREATE TABLE Package (PACKAGE TEXT COLLATE NOCASE, IMAGE BLOB, OUTLINE BLOB);"
+                     "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
+                     "CREATE INDEX PackageName ON Package (PACKAGE);");
+    }
+    addPackages({QStringLiteral("sc-70"), QStringLiteral("SOT-23"), QStringLiteral("SC-59"), QStringLiteral("sot-89")});
+    addComponents({{"bc847", "1F"}, {"BC850", "2F"}, {"BAV99", "A7"}, {"bav70", "A4"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    LocateOptions partial;
+    partial.partialKey = true;
+
+    TableDataset& packages = *objects.ADOTable2;
+    for (const char* name : {"SOT-23", "sc-70", "SC-59", "sot-89"}) {
+        EXPECT_TRUE(packages.locate(QStringLiteral("PACKAGE"), {QString::fromLatin1(name)}, partial)) << name;
+        EXPECT_EQ(packages.fieldByName(QStringLiteral("PACKAGE")).asString(), QString::fromLatin1(name));
+    }
+    EXPECT_FALSE(packages.locate(QStringLiteral("PACKAGE"), {QStringLiteral("SOT-89")}, partial));
+
+    TableDataset& components = *objects.ADOTable1;
+    QStringList order;
+    for (components.first(); !components.eof(); components.next())
+        order << components.fieldByName(QStringLiteral("E_TYPE")).asString();
+    EXPECT_EQ(order, (QStringList{"BAV99", "BC850", "bav70", "bc847"}));
+    for (const char* type : {"BC850", "bc847", "BAV99", "bav70"}) {
+        EXPECT_TRUE(components.locate(QStringLiteral("E_TYPE"), {QString::fromLatin1(type)}, partial)) << type;
+        EXPECT_EQ(components.fieldByName(QStringLiteral("E_TYPE")).asString(), QString::fromLatin1(type));
+    }
+    EXPECT_TRUE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("bc847"), QStringLiteral("1F")}));
+    EXPECT_FALSE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BC847"), QStringLiteral("1F")}));
 }

@@ -1,5 +1,7 @@
 #include "app/cli/Cli.h"
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/Schema.h"
+#include "catalogue/Sqlite.h"
 #include "packages/pictures/Pictures.h"
 
 #include "QtPrinters.h"
@@ -163,4 +165,53 @@ TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
                   .pixelColor(3, 3),
               QColor(Qt::blue));
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A catalogue made by another tool, without the indexes this program adds: commands that only
+// read leave it exactly as it was; the first command that writes adds them.
+TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
+{
+    {
+        korvane::sqlite::Connection made(path("ktz.mdb"), korvane::sqlite::Connection::Mode::Create);
+        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::componentTable()));
+        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::packageTable()));
+        made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BC847B', '1F')");
+        made.execute("INSERT INTO Package (PACKAGE) VALUES ('SOT-23')");
+    }
+    const QByteArray before = fileBytes(path("ktz.mdb"));
+    const QList<QStringList> reads = {
+        {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1F")},
+        {QStringLiteral("search"), QStringLiteral("--type"), QString()},
+        {QStringLiteral("export"), path("out.ktz")},
+        {QStringLiteral("package"), QStringLiteral("--list")},
+        {QStringLiteral("check")},
+    };
+    for (const QStringList& command : reads) {
+        const CliRun run = cli(withDb(command));
+        EXPECT_EQ(run.status, 0) << command.join(QLatin1Char(' ')).toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(fileBytes(path("ktz.mdb")), before) << command.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("ktz.mdb"), QStringLiteral("out.ktz")}));
+
+    // A command that only reads does not make a catalogue that is not there.
+    const CliRun missing = cli({QStringLiteral("--db"), path("none.mdb"), QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(path("none.mdb"))) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("none.mdb")));
+
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), path("out.ktz")})).status, 0);
+    korvane::sqlite::Connection after(path("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
+    korvane::sqlite::Statement indexes = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
+    indexes.step();
+    EXPECT_EQ(indexes.int64(0), 2);
 }
