@@ -1,10 +1,10 @@
-#include "app/cli/Cli.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
 #include "packages/pictures/Pictures.h"
 
 #include "QtPrinters.h"
+#include "support/InProcessCli.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,31 +16,11 @@
 
 namespace {
 
-struct CliRun
-{
-    int status = 0;
-    QString out;
-    QString err;
-};
+using korvane::testing::CliRun;
 
-// Runs the command line as the program does, with its output caught.
 CliRun cli(const QStringList& arguments)
 {
-    char* outText = nullptr;
-    char* errText = nullptr;
-    std::size_t outSize = 0;
-    std::size_t errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
-    CliRun run;
-    run.status = korvane::cli::run(arguments, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    run.out = QString::fromUtf8(outText, qsizetype(outSize));
-    run.err = QString::fromUtf8(errText, qsizetype(errSize));
-    std::free(outText);
-    std::free(errText);
-    return run;
+    return korvane::testing::runCliHere(arguments);
 }
 
 QString fixture(const char* name)

@@ -1,0 +1,26 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (geteuid() == 0) {
+        // Root may write any file; the tests need a user whom permissions bind.
+        const passwd* nobody = getpwnam("nobody");
+        const gid_t group = nobody ? nobody->pw_gid : 65534;
+        const uid_t user = nobody ? nobody->pw_uid : 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) {
+            std::perror("cannot give up root rights");
+            return 1;
+        }
+    }
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
