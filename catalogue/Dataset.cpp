@@ -18,17 +18,6 @@ namespace {
 
 constexpr std::size_t cacheCapacity = 1024;
 
-std::uint32_t hashBytes(std::string_view bytes)
-{
-    const std::size_t h = std::hash<std::string_view>{}(bytes);
-    return std::uint32_t(h ^ (h >> 32));
-}
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 QStringList splitFieldNames(const QString& names)
 {
     QStringList result;
@@ -81,6 +70,7 @@ Dataset::Dataset(sqlite::Connection& connection, const TableDef& table, QStringL
             throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table.name, name));
         m_keyFieldIndex.push_back(field->index());
     }
+    m_keyIndex = KeyIndex(int(m_keyFields.size()));
 }
 
 Dataset::~Dataset() = default;
@@ -140,11 +130,7 @@ void Dataset::open()
     if (active())
         return;
     m_rows.clear();
-    m_keys.clear();
-    m_dirtyKeys.clear();
-    m_hash.clear();
-    m_hashUsed = 0;
-    m_hashValid = false;
+    m_keyIndex.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     // The row cache holds a blob column's length, never its content.
@@ -178,12 +164,7 @@ void Dataset::close()
     checkBrowseMode();
     m_state = State::Inactive;
     m_rows.clear();
-    m_keys.clear();
-    m_keys.shrink_to_fit();
-    m_dirtyKeys.clear();
-    m_hash.clear();
-    m_hash.shrink_to_fit();
-    m_hashValid = false;
+    m_keyIndex.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     m_fetch.reset();
@@ -209,7 +190,7 @@ void Dataset::setActive(bool active)
 
 void Dataset::addRow(std::int64_t rowid, const std::vector<std::string_view>& key)
 {
-    m_rows.push_back({rowid, storeKey(key), 0});
+    m_rows.push_back({rowid, m_keyIndex.add(key), 0});
 }
 
 void Dataset::addRow(std::int64_t rowid)
@@ -231,7 +212,7 @@ void Dataset::requireEditing() const
 
 // ---- position ----
 
-std::optional<std::size_t> Dataset::resolvedPosition()
+std::optional<std::size_t> Dataset::resolvedPosition() const
 {
     if (m_pendingRowid) {
         m_position = m_rows.find(*m_pendingRowid);
@@ -253,8 +234,7 @@ int Dataset::recNo() const
 {
     if (!active() || m_state == State::Insert || m_rows.empty())
         return -1;
-    auto* self = const_cast<Dataset*>(this);
-    const auto position = self->resolvedPosition();
+    const auto position = resolvedPosition();
     return position ? int(*position) + 1 : -1;
 }
 
@@ -330,8 +310,7 @@ int Dataset::currentDisplayRow() const
         return -1;
     if (m_state == State::Insert)
         return int(m_insertPosition);
-    auto* self = const_cast<Dataset*>(this);
-    const auto position = self->resolvedPosition();
+    const auto position = resolvedPosition();
     return position ? int(*position) : -1;
 }
 
@@ -619,100 +598,110 @@ void Dataset::post()
 
 void Dataset::writeRow()
 {
-    const bool inserting = m_state == State::Insert;
-    const std::uint32_t newKey = m_keyFields.isEmpty() ? 0 : storeKey(m_buffer);
-    if (inserting) {
-        if (!m_insert) {
-            QStringList names;
-            QStringList marks;
-            for (const auto& field : m_fields) {
-                names << field->fieldName();
-                marks << QStringLiteral("?");
-            }
-            m_insert = std::make_unique<sqlite::Statement>(
-                m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(m_table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        }
-        for (std::size_t i = 0; i < m_buffer.size(); ++i)
-            m_insert->bind(int(i) + 1, m_buffer[i]);
-        m_insert->run();
-        const std::int64_t rowid = m_connection.lastInsertRowId();
-        const std::size_t position = m_insertPosition;
-        // Keep the sort keys ordered: a new row borrows its neighbour's, and Locate checks it by its own.
-        std::uint32_t sortKey = newKey;
-        if (position < m_rows.size())
-            sortKey = m_rows[position].sortKey;
-        else if (!m_rows.empty())
-            sortKey = m_rows[m_rows.size() - 1].sortKey;
-        const bool atEnd = position >= m_rows.size();
-        m_rows.insert(position, {rowid, sortKey, RowList::dirty});
-        m_dirtyKeys[rowid] = newKey;
-        if (m_hashValid) {
-            if (atEnd)
-                hashInsert(rowid, newKey);
-            else
-                m_hashValid = false;
-        }
-        m_cache[rowid] = forCache(m_buffer);
-        m_cacheOrder.push_back(rowid);
-        m_state = State::Browse;
-        m_modified = false;
-        m_lastInsertDropped = false;
-        m_position = position;
-        m_pendingRowid.reset();
-        announce(LayoutChange);
-    } else {
-        const auto position = resolvedPosition();
-        RowEntry& entry = m_rows[*position];
-        QStringList assignments;
-        QStringList unchangedElsewhere;
-        std::vector<std::size_t> changed;
-        for (std::size_t i = 0; i < m_buffer.size(); ++i) {
-            const QVariant original = normalised(i, m_original[i]);
-            if (m_buffer[i] != original || m_buffer[i].isNull() != original.isNull()) {
-                const QString& name = m_fields[i]->fieldName();
-                assignments << QStringLiteral("%1 = ?").arg(name);
-                // Only the columns this post changes must still hold what the edit began with:
-                // another program's change to them is not overwritten unseen.
-                unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(name)
-                                                                               : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
-                changed.push_back(i);
-            }
-        }
-        if (!changed.empty()) {
-            sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-                                                       .arg(m_table.name, assignments.join(QStringLiteral(", ")),
-                                                            unchangedElsewhere.join(QStringLiteral(" AND "))));
-            int index = 1;
-            for (std::size_t i : changed)
-                update.bind(index++, m_buffer[i]);
-            update.bindInt64(index++, entry.rowid);
-            for (std::size_t i : changed)
-                update.bind(index++, m_original[i]);
-            update.run();
-            if (m_connection.changes() == 0)
-                throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
-            if (!m_keyFields.isEmpty()) {
-                const std::uint32_t oldKey = currentKey(entry);
-                bool keyChanged = false;
-                for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k)
-                    keyChanged = keyChanged || keyPart(oldKey, int(k)) != keyPart(newKey, int(k));
-                if (keyChanged) {
-                    entry.flags |= RowList::dirty;
-                    m_dirtyKeys[entry.rowid] = newKey;
-                    m_hashValid = false;
-                }
-            }
-        }
-        m_cache[entry.rowid] = forCache(m_buffer);
-        m_original.clear();
-        m_state = State::Browse;
-        m_modified = false;
-        announce(RowChange, int(*position));
-    }
+    if (m_state == State::Insert)
+        insertRow();
+    else
+        updateRow();
     m_buffer.clear();
+    m_original.clear();
+    m_modified = false;
     announce(StateChange);
     announce(CurrentChange);
+}
+
+KeyIndex::Record Dataset::bufferKey()
+{
+    std::vector<QString> parts;
+    for (int index : m_keyFieldIndex)
+        parts.push_back(m_buffer[std::size_t(index)].toString());
+    return m_keyIndex.add(parts);
+}
+
+void Dataset::insertRow()
+{
+    if (!m_insert) {
+        QStringList names;
+        QStringList marks;
+        for (const auto& field : m_fields) {
+            names << field->fieldName();
+            marks << QStringLiteral("?");
+        }
+        m_insert = std::make_unique<sqlite::Statement>(
+            m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(m_table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    }
+    for (std::size_t i = 0; i < m_buffer.size(); ++i)
+        m_insert->bind(int(i) + 1, m_buffer[i]);
+    m_insert->run();
+    const std::int64_t rowid = m_connection.lastInsertRowId();
+    const std::size_t position = m_insertPosition;
+    const KeyIndex::Record key = m_keyFields.isEmpty() ? 0 : bufferKey();
+    // Keep the sort keys ordered: a new row borrows its neighbour's, and Locate checks it by its own.
+    KeyIndex::Record sortKey = key;
+    if (position < m_rows.size())
+        sortKey = m_rows[position].sortKey;
+    else if (!m_rows.empty())
+        sortKey = m_rows[m_rows.size() - 1].sortKey;
+    const bool atEnd = position >= m_rows.size();
+    m_rows.insert(position, {rowid, sortKey, RowList::dirty});
+    m_keyIndex.setMoved(rowid, key);
+    if (atEnd)
+        m_keyIndex.rowAppended(rowid, key);
+    else
+        m_keyIndex.invalidateHash();
+    m_cache[rowid] = forCache(m_buffer);
+    m_cacheOrder.push_back(rowid);
+    m_state = State::Browse;
+    m_lastInsertDropped = false;
+    m_position = position;
+    m_pendingRowid.reset();
+    announce(LayoutChange);
+}
+
+void Dataset::updateRow()
+{
+    const auto position = resolvedPosition();
+    RowEntry& entry = m_rows[*position];
+    QStringList assignments;
+    QStringList unchangedElsewhere;
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < m_buffer.size(); ++i) {
+        const QVariant original = normalised(i, m_original[i]);
+        if (m_buffer[i] != original || m_buffer[i].isNull() != original.isNull()) {
+            const QString& name = m_fields[i]->fieldName();
+            assignments << QStringLiteral("%1 = ?").arg(name);
+            // Only the columns this post changes must still hold what the edit began with:
+            // another program's change to them is not overwritten unseen.
+            unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(name)
+                                                                           : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
+            changed.push_back(i);
+        }
+    }
+    if (!changed.empty()) {
+        sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                                                   .arg(m_table.name, assignments.join(QStringLiteral(", ")),
+                                                        unchangedElsewhere.join(QStringLiteral(" AND "))));
+        int index = 1;
+        for (std::size_t i : changed)
+            update.bind(index++, m_buffer[i]);
+        update.bindInt64(index++, entry.rowid);
+        for (std::size_t i : changed)
+            update.bind(index++, m_original[i]);
+        update.run();
+        if (m_connection.changes() == 0)
+            throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+        if (!m_keyFields.isEmpty()) {
+            const KeyIndex::Record key = bufferKey();
+            if (!m_keyIndex.sameParts(m_keyIndex.current(entry), key)) {
+                entry.flags |= RowList::dirty;
+                m_keyIndex.setMoved(entry.rowid, key);
+                m_keyIndex.invalidateHash();
+            }
+        }
+    }
+    m_cache[entry.rowid] = forCache(m_buffer);
+    m_state = State::Browse;
+    announce(RowChange, int(*position));
 }
 
 void Dataset::remove()
@@ -735,8 +724,8 @@ void Dataset::remove()
     m_delete->run();
     m_rows.erase(*position);
     dropCached(rowid);
-    m_dirtyKeys.erase(rowid);
-    m_hashValid = false;
+    m_keyIndex.forget(rowid);
+    m_keyIndex.invalidateHash();
     if (m_rows.empty()) {
         m_position.reset();
         m_eof = m_bof = true;
@@ -786,49 +775,7 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
         snapshot->commit();
 }
 
-// ---- keys ----
-
-std::uint32_t Dataset::storeKey(const std::vector<std::string_view>& key)
-{
-    const std::uint32_t offset = std::uint32_t(m_keys.size());
-    for (std::string_view part : key) {
-        const auto length = std::uint32_t(part.size());
-        m_keys.append(reinterpret_cast<const char*>(&length), sizeof length);
-        m_keys.append(part);
-    }
-    return offset;
-}
-
-std::uint32_t Dataset::storeKey(const Row& row)
-{
-    std::vector<QByteArray> parts;
-    std::vector<std::string_view> views;
-    for (int index : m_keyFieldIndex)
-        parts.push_back(row[std::size_t(index)].toString().toUtf8());
-    for (const QByteArray& part : parts)
-        views.emplace_back(part.constData(), std::size_t(part.size()));
-    return storeKey(views);
-}
-
-std::string_view Dataset::keyPart(std::uint32_t record, int part) const
-{
-    std::size_t offset = record;
-    for (int i = 0;; ++i) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, m_keys.data() + offset, sizeof length);
-        offset += sizeof length;
-        if (i == part)
-            return std::string_view(m_keys.data() + offset, length);
-        offset += length;
-    }
-}
-
-std::uint32_t Dataset::currentKey(const RowEntry& entry) const
-{
-    if (entry.flags & RowList::dirty)
-        return m_dirtyKeys.at(entry.rowid);
-    return entry.sortKey;
-}
+// ---- locate ----
 
 const Dataset::LocatePlan& Dataset::locatePlan(const QString& keyFields)
 {
@@ -861,14 +808,14 @@ bool Dataset::locate(const QString& keyFields, const QVariantList& values, Locat
     std::optional<std::size_t> found;
     const bool onKeys = !options.caseInsensitive && plan.onKeys;
     if (onKeys && names.size() == 1 && plan.keyPosition.front() == 0) {
-        found = locateByOrderKey(values.front().toString(), options.partialKey);
+        found = m_keyIndex.findInOrder(m_rows, values.front().toString(), options.partialKey);
     } else if (onKeys && !options.partialKey && names.size() == m_keyFields.size()) {
         std::vector<QString> ordered(std::size_t(m_keyFields.size()));
         for (int i = 0; i < names.size(); ++i)
             ordered[std::size_t(plan.keyPosition[std::size_t(i)])] = values[i].toString();
         // Found by its rowid: the position is looked up only when someone asks for it, which
         // an import that locates every row of a file never does.
-        if (const auto rowid = locateByHash(ordered)) {
+        if (const auto rowid = m_keyIndex.findEqual(m_rows, ordered)) {
             m_eof = m_bof = false;
             m_position.reset();
             m_pendingRowid = *rowid;
@@ -886,125 +833,10 @@ bool Dataset::locate(const QString& keyFields, const QVariantList& values, Locat
     return true;
 }
 
-// The snapshot is in order of the first key, so a binary search finds the first candidate; rows
-// edited or added since the open are checked on their own.
-std::optional<std::size_t> Dataset::locateByOrderKey(const QString& value, bool partial)
-{
-    const QByteArray bytes = value.toUtf8();
-    const std::string_view wanted(bytes.constData(), std::size_t(bytes.size()));
-    const bool prefix = partial && !wanted.empty();
-    auto matches = [&](std::string_view key) { return prefix ? startsWith(key, wanted) : key == wanted; };
-
-    std::size_t low = 0;
-    std::size_t high = m_rows.size();
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        if (keyPart(m_rows[mid].sortKey, 0) < wanted)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    std::optional<std::size_t> best;
-    std::string_view bestKey;
-    for (std::size_t i = low; i < m_rows.size(); ++i) {
-        const std::string_view key = keyPart(m_rows[i].sortKey, 0);
-        if (!matches(key))
-            break;
-        if (!(m_rows[i].flags & RowList::dirty)) {
-            best = i;
-            bestKey = key;
-            break;
-        }
-    }
-    if (!m_dirtyKeys.empty()) {
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            if (!(m_rows[i].flags & RowList::dirty))
-                continue;
-            const std::string_view key = keyPart(m_dirtyKeys.at(m_rows[i].rowid), 0);
-            if (matches(key) && (!best || key < bestKey || (key == bestKey && i < *best))) {
-                best = i;
-                bestKey = key;
-            }
-        }
-    }
-    return best;
-}
-
-void Dataset::hashInsert(std::int64_t rowid, std::uint32_t key)
-{
-    if ((m_hashUsed + 1) * 2 > m_hash.size()) {
-        std::vector<HashSlot> old = std::move(m_hash);
-        m_hash.assign(std::max<std::size_t>(1024, old.size() * 2), HashSlot());
-        m_hashUsed = 0;
-        for (const HashSlot& slot : old)
-            if (slot.used())
-                hashInsert(slot.rowid, slot.key);
-    }
-    std::size_t keyEnd = key;
-    for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, m_keys.data() + keyEnd, sizeof length);
-        keyEnd += sizeof length + length;
-    }
-    const std::string_view record(m_keys.data() + key, keyEnd - key);
-    const std::uint32_t h = hashBytes(record);
-    const std::size_t mask = m_hash.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-        HashSlot& slot = m_hash[i];
-        if (!slot.used()) {
-            slot = {rowid, key, h};
-            ++m_hashUsed;
-            return;
-        }
-        if (slot.hash == h) {
-            std::size_t otherEnd = slot.key;
-            for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k) {
-                std::uint32_t length = 0;
-                std::memcpy(&length, m_keys.data() + otherEnd, sizeof length);
-                otherEnd += sizeof length + length;
-            }
-            if (std::string_view(m_keys.data() + slot.key, otherEnd - slot.key) == record)
-                return; // the earlier row with this key stays the one found
-        }
-    }
-}
-
 void Dataset::prepareLocate()
 {
     requireActive();
-    if (!m_keyFields.isEmpty() && !m_hashValid)
-        buildHash();
-}
-
-void Dataset::buildHash()
-{
-    m_hash.assign(std::max<std::size_t>(1024, std::bit_ceil(m_rows.size() * 2 + 2)), HashSlot());
-    m_hashUsed = 0;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        hashInsert(m_rows[i].rowid, currentKey(m_rows[i]));
-    m_hashValid = true;
-}
-
-std::optional<std::int64_t> Dataset::locateByHash(const std::vector<QString>& values)
-{
-    if (!m_hashValid)
-        buildHash();
-    std::string record;
-    for (const QString& value : values) {
-        const QByteArray bytes = value.toUtf8();
-        const auto length = std::uint32_t(bytes.size());
-        record.append(reinterpret_cast<const char*>(&length), sizeof length);
-        record.append(bytes.constData(), std::size_t(bytes.size()));
-    }
-    const std::uint32_t h = hashBytes(record);
-    const std::size_t mask = m_hash.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-        const HashSlot& slot = m_hash[i];
-        if (!slot.used())
-            return std::nullopt;
-        if (slot.hash == h && m_keys.compare(slot.key, record.size(), record) == 0)
-            return slot.rowid;
-    }
+    m_keyIndex.prepareHash(m_rows);
 }
 
 std::optional<std::size_t> Dataset::locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Field.h"
+#include "catalogue/KeyIndex.h"
 #include "catalogue/RowList.h"
 #include "catalogue/Schema.h"
 
@@ -146,16 +147,14 @@ private:
     QVariant normalised(std::size_t field, const QVariant& stored) const;
     Row forCache(const Row& row) const;
     void dropCached(std::int64_t rowid);
-    std::optional<std::size_t> resolvedPosition();
+    // Where the current row is; a row found by its rowid is placed only when someone asks.
+    std::optional<std::size_t> resolvedPosition() const;
     void setCurrent(std::optional<std::size_t> position);
     void startInsert(std::size_t displayPosition);
     void writeRow();
-
-    // key records: for each key field a 32-bit length then the UTF-8 bytes; null reads as empty
-    std::uint32_t storeKey(const std::vector<std::string_view>& key);
-    std::uint32_t storeKey(const Row& row);
-    std::string_view keyPart(std::uint32_t record, int part) const;
-    std::uint32_t currentKey(const RowEntry& entry) const;
+    void insertRow();
+    void updateRow();
+    KeyIndex::Record bufferKey();
     struct LocatePlan
     {
         QString keyFields;
@@ -164,11 +163,7 @@ private:
         bool onKeys = false;
     };
     const LocatePlan& locatePlan(const QString& keyFields);
-    std::optional<std::size_t> locateByOrderKey(const QString& value, bool partial);
-    std::optional<std::int64_t> locateByHash(const std::vector<QString>& values);
     std::optional<std::size_t> locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options);
-    void buildHash();
-    void hashInsert(std::int64_t rowid, std::uint32_t key);
 
     sqlite::Connection& m_connection;
     const TableDef& m_table;
@@ -180,8 +175,8 @@ private:
     int m_controlsDisabled = 0;
     unsigned m_heldBack = 0;
     RowList m_rows;
-    std::optional<std::size_t> m_position; // unknown while m_pendingRowid names the current row
-    std::optional<std::int64_t> m_pendingRowid;
+    mutable std::optional<std::size_t> m_position; // unknown while m_pendingRowid names the current row
+    mutable std::optional<std::int64_t> m_pendingRowid;
     bool m_eof = true;
     bool m_bof = true;
 
@@ -191,21 +186,8 @@ private:
     std::size_t m_insertPosition = 0;
     bool m_lastInsertDropped = false;
 
-    std::string m_keys;
-    std::unordered_map<std::int64_t, std::uint32_t> m_dirtyKeys;
-
-    struct HashSlot
-    {
-        static constexpr std::uint32_t empty = 0xFFFFFFFFu;
-        std::int64_t rowid = 0;
-        std::uint32_t key = empty; // offset of the key record; empty marks a free slot
-        std::uint32_t hash = 0;
-        bool used() const { return key != empty; }
-    };
+    KeyIndex m_keyIndex;
     std::optional<LocatePlan> m_plan;
-    std::vector<HashSlot> m_hash;
-    std::size_t m_hashUsed = 0;
-    bool m_hashValid = false;
 
     std::unordered_map<std::int64_t, Row> m_cache;
     std::deque<std::int64_t> m_cacheOrder;
