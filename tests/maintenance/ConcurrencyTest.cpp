@@ -1,15 +1,14 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-#include "maintenance/exchange/RecordsetWriter.h"
 
 #include "QtPrinters.h"
 #include "support/CliProcess.h"
+#include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,16 +35,10 @@ TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
     const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
     const QString file = dir.filePath(QStringLiteral("many.ktz"));
     constexpr int rows = 30000;
-    {
-        QSaveFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        exchange::RecordsetWriter writer(out, exchange::componentColumns());
-        for (int i = 0; i < rows; ++i)
-            writer.writeRow({QStringLiteral("T%1").arg(i), QStringLiteral("M%1").arg(i % 13), QStringLiteral("SOT-23"),
-                             QStringLiteral("function"), std::nullopt, std::nullopt});
-        writer.finish();
-        ASSERT_TRUE(out.commit());
-    }
+    korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
+        return {QStringLiteral("T%1").arg(i), QStringLiteral("M%1").arg(i % 13), QStringLiteral("SOT-23"),
+                QStringLiteral("function"), std::nullopt, std::nullopt};
+    });
     catalogue::CatalogueDatabase::open(database);
 
     QProcess first;

@@ -1,13 +1,12 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-#include "maintenance/exchange/RecordsetWriter.h"
 
 #include "QtPrinters.h"
 #include "support/CliProcess.h"
+#include "support/ExchangeFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,13 +64,9 @@ QByteArray withDamagedPage(QByteArray file, int page)
 
 void writeExchangeFile(const QString& path)
 {
-    QSaveFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    exchange::RecordsetWriter writer(out, exchange::componentColumns());
-    for (int i = 0; i < 20; ++i)
-        writer.writeRow({QStringLiteral("NEW%1").arg(i), QStringLiteral("N"), QStringLiteral("SOT-23"), std::nullopt, std::nullopt, std::nullopt});
-    writer.finish();
-    ASSERT_TRUE(out.commit());
+    korvane::testing::writeComponentFile(path, 20, [](int i) -> std::vector<exchange::Value> {
+        return {QStringLiteral("NEW%1").arg(i), QStringLiteral("N"), QStringLiteral("SOT-23"), std::nullopt, std::nullopt, std::nullopt};
+    });
 }
 
 } // namespace

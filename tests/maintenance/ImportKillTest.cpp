@@ -1,13 +1,12 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-#include "maintenance/exchange/RecordsetWriter.h"
 
 #include "QtPrinters.h"
+#include "support/ExchangeFiles.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -46,16 +45,10 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
     const QString file = dir.filePath(QStringLiteral("big.ktz"));
     const QString db = dir.filePath(QStringLiteral("ktz.mdb"));
     constexpr int rows = 100000;
-    {
-        QSaveFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        exchange::RecordsetWriter writer(out, exchange::componentColumns());
-        for (int i = 0; i < rows; ++i)
-            writer.writeRow({typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
-                             QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")});
-        writer.finish();
-        ASSERT_TRUE(out.commit());
-    }
+    korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
+        return {typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
+                QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")};
+    });
     catalogue::CatalogueDatabase::open(db);
 
     QProcess import;
