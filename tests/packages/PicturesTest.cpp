@@ -1,4 +1,5 @@
 #include "HostileInputs.h"
+#include "QtPrinters.h"
 #include "ReferenceImage.h"
 
 #include "catalogue/Error.h"
