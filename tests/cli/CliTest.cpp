@@ -205,7 +205,7 @@ TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(program.exitCode(), 1);
         const QString prefix = QStringLiteral("korvane-cli: ");
-        const bool oneLine = err.startsWith(prefix) && err.count(QLatin1Char('\n')) == 1 && err.endsWith(QLatin1Char('\n'));
+        const bool oneLine = err.startsWith(prefix) && err.indexOf(QLatin1Char('\n')) == err.size() - 1;
         EXPECT_TRUE(korvane::testing::refusedAsExpected(oneLine ? err.sliced(prefix.size()).chopped(1) : err, file));
     }
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());

@@ -36,14 +36,6 @@ quint32 crc32(QByteArrayView bytes)
     return ~crc;
 }
 
-QString written(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-    return path;
-}
-
 } // namespace
 
 QByteArray rleBitmap(int width, int height)
@@ -102,6 +94,11 @@ std::vector<RefusedFile> refusedFiles(const QString& folder)
     EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString subfolder = dir.filePath(QStringLiteral("folder.bmp"));
     EXPECT_TRUE(dir.mkpath(subfolder));
+    const auto written = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
     const auto sparse = [&](const char* name, qint64 size) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
@@ -109,11 +106,10 @@ std::vector<RefusedFile> refusedFiles(const QString& folder)
     };
 
     return {
-        {"RLE of 8192 x 4096 in a few bytes", written(dir.filePath(QStringLiteral("huge-rle.bmp")), rleBitmap(8192, 4096)),
-         kRefusal},
-        {"one-bit PNG of 4096 x 4096", written(dir.filePath(QStringLiteral("huge.png")), monoPng(4096, 4096)), kRefusal},
-        {"JPEG claiming 5000 x 5000", written(dir.filePath(QStringLiteral("huge.jpg")), jpegClaiming(5000, 5000)), kRefusal},
-        {"empty file", written(dir.filePath(QStringLiteral("empty.bmp")), {}), kRefusal},
+        {"RLE of 8192 x 4096 in a few bytes", written("huge-rle.bmp", rleBitmap(8192, 4096)), kRefusal},
+        {"one-bit PNG of 4096 x 4096", written("huge.png", monoPng(4096, 4096)), kRefusal},
+        {"JPEG claiming 5000 x 5000", written("huge.jpg", jpegClaiming(5000, 5000)), kRefusal},
+        {"empty file", written("empty.bmp", {}), kRefusal},
         {"zeros up to the size limit", sparse("zeros.bmp", pictures::kMaxPictureFileBytes), kRefusal},
         {"one byte over the size limit", sparse("too-long.bmp", pictures::kMaxPictureFileBytes + 1),
          QStringLiteral("超过 33 MB 的上限")},

@@ -298,7 +298,8 @@ QString loaded(qint64 width, qint64 height)
 // lets it return, so such a fault fails the test instead of hanging it.
 QString loadOutcome(const QString& path)
 {
-    auto pending = std::async(std::launch::async, [path] { return outcomeOf([&] { return pictures::loadPictureFile(path); }); });
+    const auto load = [path] { return pictures::loadPictureFile(path); };
+    auto pending = std::async(std::launch::async, [load] { return outcomeOf(load); });
     if (pending.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
         return pending.get();
     const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
