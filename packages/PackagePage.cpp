@@ -1,6 +1,7 @@
 #include "packages/PackagePage.h"
 
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/Dialogs.h"
 #include "ui_MainForm.h"
@@ -38,11 +39,16 @@ void PackagePage::Button1Click()
 
 void PackagePage::store(const QString& column)
 {
+    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    // Storing nothing would empty the column with one click. Outside an edit the dataset's own
+    // refusal below still comes first, so every store that failed before fails as before; the row
+    // stays in its edit, unchanged, for a picture to be loaded and stored.
+    if (m_picture.isNull() && packages.isEditing())
+        throw Error(QStringLiteral("没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件").arg(column));
     QBuffer stream;
     stream.setData(pictures::encodeBitmap(m_picture));
     stream.open(QIODevice::ReadOnly);
     stream.seek(0);
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
     packages.fieldByName(column).loadFromStream(stream);
     packages.post();
 }

@@ -35,7 +35,7 @@ Commands:
   show FILE                 print an exchange file's column names and rows; needs no catalogue
   package NAME [--image FILE] [--outline FILE]
                             add the package when it is missing and store the given pictures
-                            (BMP, PNG or JPEG; stored as BMP)
+                            (BMP, PNG or JPEG of at most 2048 x 2048 pixels; stored as BMP)
   package --list            list the packages and which pictures they have
   check                     run the database engine's integrity check on the catalogue;
                             prints ok, or what is damaged (exit status 1)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packages/pictures/Pictures.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
@@ -10,12 +12,9 @@
 
 namespace korvane::pictures::detail {
 
-// Qt's own image readers refuse to allocate more than this, so every path refuses the same pictures.
-inline constexpr qint64 kMaxPictureBytes = 128LL * 1024 * 1024;
-
 [[noreturn]] void refuse();
 
-// True when a width x height picture fits the cap at 4 bytes a pixel.
+// True when neither side is empty nor longer than kMaxPictureSide.
 bool fitsPictureLimit(qint64 width, qint64 height);
 
 // Decodes with one of Qt's readers ("bmp", "png", "jpeg"), checking the announced size before it allocates.

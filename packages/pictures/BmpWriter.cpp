@@ -107,6 +107,8 @@ QByteArray encodeBitmap(const QImage& image)
 {
     if (image.isNull())
         return {};
+    if (!detail::fitsPictureLimit(image.width(), image.height()))
+        detail::refuse();
     if (image.hasAlphaChannel())
         return encodeWithAlpha(image);
 
@@ -125,7 +127,7 @@ QByteArray encodeBitmap(const QImage& image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!opaque.save(&buffer, "BMP"))
-        throw Error(QStringLiteral("The picture could not be written as a bitmap"));
+        throw Error(QStringLiteral("图片无法写成 BMP 位图"));
     return bytes;
 }
 

@@ -5,10 +5,9 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+
+#include <cstdlib>
 
 namespace korvane::pictures {
 
@@ -21,7 +20,7 @@ void refuse()
 
 bool fitsPictureLimit(qint64 width, qint64 height)
 {
-    return width > 0 && height > 0 && width <= kMaxPictureBytes / 4 / height;
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
 }
 
 QImage decodeWithQt(const QByteArray& data, const char* format)
@@ -32,8 +31,12 @@ QImage decodeWithQt(const QByteArray& data, const char* format)
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
+    // A second guard behind the size check: 16-bit RGBA at the largest accepted size, in MiB.
+    reader.setAllocationLimit(int(kMaxPictureSide * kMaxPictureSide * 8 >> 20) + 1);
+    // An unknown size is refused too: the reader would allocate before it found out. Qt gives a
+    // top-down BMP a negative height.
     const QSize size = reader.size();
-    if (size.isValid() && !fitsPictureLimit(size.width(), size.height()))
+    if (!fitsPictureLimit(size.width(), std::abs(qint64(size.height()))))
         refuse();
     QImage image = reader.read();
     if (image.isNull())
@@ -62,15 +65,14 @@ bool startsWith(const QByteArray& bytes, QByteArrayView magic)
     return bytes.size() >= magic.size() && QByteArrayView(bytes).first(magic.size()) == magic;
 }
 
-// Files larger than any picture we accept could be are not read into memory at all.
-constexpr qint64 kMaxPictureFileBytes = 2 * detail::kMaxPictureBytes;
-
 } // namespace
 
 QImage decodePicture(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (bytes.size() > kMaxPictureFileBytes)
+        detail::refuse();
     if (startsWith(bytes, "BM"))
         return detail::decodeBmp(bytes);
     if (startsWith(bytes, "\x89PNG\r\n\x1a\n"))
@@ -80,31 +82,11 @@ QImage decodePicture(const QByteArray& bytes)
     detail::refuse();
 }
 
-QImage loadPictureFile(const QString& path)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(QStringLiteral("The picture file \"%1\" does not exist").arg(shown));
-    if (info.isDir())
-        throw Error(QStringLiteral("\"%1\" is a folder, not a picture file").arg(shown));
-    if (info.size() > kMaxPictureFileBytes)
-        throw Error(QStringLiteral("The picture file \"%1\" is too large").arg(shown));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The picture file \"%1\" cannot be opened: %2").arg(shown, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("The picture file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
-    return decodePicture(bytes);
-}
-
 QImage decodeStoredBitmap(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    if (!startsWith(bytes, "BM"))
+    if (!startsWith(bytes, "BM") || bytes.size() > kMaxPictureFileBytes)
         detail::refuse();
     return detail::decodeBmp(bytes);
 }

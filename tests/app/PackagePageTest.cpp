@@ -117,6 +117,67 @@ TEST_F(PackagePageTest, StoringOutsideAnEditStoresNothing)
     EXPECT_TRUE(stored("IMAGE").isEmpty());
 }
 
+TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
+{
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QByteArray footprint = pictures::encodeBitmap(green);
+    addPackage(QStringLiteral("SOT-23"), footprint);
+    sqlite::Statement outline = database().prepare(QStringLiteral("UPDATE Package SET OUTLINE = ?"));
+    outline.bind(1, footprint);
+    outline.run();
+    openWindow();
+    page().togglePage();
+    m_dialogs.messagesShown.clear();
+    ASSERT_TRUE(page().workingPicture().isNull());
+
+    const struct
+    {
+        QPushButton* store;
+        const char* column;
+        const char* message;
+    } cases[] = {
+        {ui().Button2, "IMAGE", "没有载入图片，不能存入IMAGE：IMAGE 保持不变，请先用“载入图片”读入图片文件"},
+        {ui().Button4, "OUTLINE", "没有载入图片，不能存入OUTLINE：OUTLINE 保持不变，请先用“载入图片”读入图片文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        // Outside an edit the dataset's refusal comes first, picture or not.
+        QTest::mouseClick(c.store, Qt::LeftButton);
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Dataset not in edit or insert mode")});
+        m_dialogs.messagesShown.clear();
+
+        QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
+        QTest::mouseClick(c.store, Qt::LeftButton);
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QString::fromUtf8(c.message)});
+        m_dialogs.messagesShown.clear();
+        EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Edit);
+        EXPECT_FALSE(packageTable().modified());
+        EXPECT_EQ(stored(c.column), footprint);
+        packageTable().cancel();
+    }
+
+    // An empty file loads nothing; the edit left open takes the picture once one is loaded.
+    QFile empty(m_dir.filePath(QStringLiteral("empty.bmp")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
+    m_dialogs.fileNames = {empty.fileName()};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    m_dialogs.messagesShown.clear();
+    QTest::mouseClick(ui().Button2, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QString::fromUtf8(cases[0].message)});
+    EXPECT_EQ(stored("IMAGE"), footprint);
+    m_dialogs.messagesShown.clear();
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    QTest::mouseClick(ui().Button2, Qt::LeftButton);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(pictures::decodeStoredBitmap(stored("IMAGE")).pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(stored("OUTLINE"), footprint);
+}
+
 TEST_F(PackagePageTest, InvalidPicturesChangeNothing)
 {
     addPackage(QStringLiteral("SOT-23"), QByteArray("PK\x03\x04 not a bitmap"));

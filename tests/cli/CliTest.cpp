@@ -4,15 +4,28 @@
 #include "packages/pictures/Pictures.h"
 
 #include "QtPrinters.h"
+#include "packages/HostileInputs.h"
 #include "support/InProcessCli.h"
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <sys/resource.h>
+
+// AddressSanitizer reserves terabytes of address space, which no address-space limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -194,4 +207,37 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
     korvane::sqlite::Statement indexes = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
     indexes.step();
     EXPECT_EQ(indexes.int64(0), 2);
+}
+
+// The real program with 512 MB of address space: a file that made it read or allocate without bound
+// would end it with a signal instead of a reason.
+TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
+{
+#ifdef KORVANE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit cannot hold a program built with AddressSanitizer";
+#endif
+    for (const korvane::testing::RefusedFile& file : korvane::testing::refusedFiles(m_dir.path())) {
+        SCOPED_TRACE(file.what);
+        QProcess program;
+        program.setChildProcessModifier([] {
+            const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        program.start(QStringLiteral(KORVANE_CLI), withDb({QStringLiteral("package"), QStringLiteral("SOT-23"),
+                                                          QStringLiteral("--image"), file.path}));
+        ASSERT_TRUE(program.waitForStarted());
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished();
+            ADD_FAILURE() << "still running after a minute";
+            continue;
+        }
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString prefix = QStringLiteral("korvane-cli: ");
+        const bool oneLine = err.startsWith(prefix) && err.indexOf(QLatin1Char('\n')) == err.size() - 1;
+        EXPECT_TRUE(korvane::testing::refusedAsExpected(oneLine ? err.sliced(prefix.size()).chopped(1) : err, file));
+    }
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
 }

@@ -1,6 +1,9 @@
+#include "HostileInputs.h"
+#include "QtPrinters.h"
 #include "ReferenceImage.h"
 
 #include "catalogue/Error.h"
+#include "packages/pictures/PictureFile.h"
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
@@ -13,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -244,11 +252,12 @@ TEST(Pictures, EmptyBytesAreAnEmptyPicture)
     EXPECT_TRUE(pictures::decodeStoredBitmap({}).isNull());
     EXPECT_TRUE(pictures::encodeBitmap(QImage()).isEmpty());
 
+    // An empty column is an empty picture; an empty file is no picture at all.
     const QTemporaryDir dir;
     QFile empty(dir.filePath("empty.bmp"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_TRUE(pictures::loadPictureFile(empty.fileName()).isNull());
+    EXPECT_EQ(outcomeOf([&] { return pictures::loadPictureFile(empty.fileName()); }), kRefusal);
 }
 
 TEST(Pictures, FileErrorsNameTheFile)
@@ -276,6 +285,95 @@ TEST(Pictures, FileErrorsNameTheFile)
     text.write("not a picture");
     text.close();
     EXPECT_EQ(outcomeOf([&] { return pictures::loadPictureFile(text.fileName()); }), kRefusal);
+}
+
+// ---- limits ----
+
+QString loaded(qint64 width, qint64 height)
+{
+    return QStringLiteral("loaded %1x%2").arg(width).arg(height);
+}
+
+// A reader that opened a FIFO would wait for a writer for ever; one that comes and goes at once
+// lets it return, so such a fault fails the test instead of hanging it.
+QString loadOutcome(const QString& path)
+{
+    const auto load = [path] { return pictures::loadPictureFile(path); };
+    auto pending = std::async(std::launch::async, [load] { return outcomeOf(load); });
+    if (pending.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        return pending.get();
+    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    return QStringLiteral("waited on the file, then ") + pending.get();
+}
+
+TEST(PictureLimits, RefusesSidesPastTheLimitInEveryFormat)
+{
+    const qint64 side = pictures::kMaxPictureSide;
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        QString outcome;
+    } cases[] = {
+        {"RLE of 8192 x 4096 in a few bytes", rleBitmap(8192, 4096), kRefusal},
+        {"RLE one column too wide", rleBitmap(side + 1, 1), kRefusal},
+        {"RLE one row too high", rleBitmap(1, side + 1), kRefusal},
+        {"RLE at the limit", rleBitmap(side, side), loaded(side, side)},
+        {"one-bit PNG of 4096 x 4096", monoPng(4096, 4096), kRefusal},
+        {"one-bit PNG one column too wide", monoPng(side + 1, 8), kRefusal},
+        {"one-bit PNG at the limit", monoPng(side, side), loaded(side, side)},
+        {"PNG header claiming 100000 x 100000", pngClaiming(100000, 100000), kRefusal},
+        {"JPEG claiming 5000 x 5000", jpegClaiming(5000, 5000), kRefusal},
+        {"JPEG claiming one row too many", jpegClaiming(16, side + 1), kRefusal},
+        {"JPEG claiming the limit", jpegClaiming(16, side), loaded(16, side)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pictureOutcome(c.bytes), c.outcome);
+        if (c.bytes.startsWith("BM")) {
+            EXPECT_EQ(storedOutcome(c.bytes), c.outcome);
+        }
+    }
+
+    // What is stored stays within 4 bytes a pixel of the largest picture, and nothing larger is stored.
+    const QByteArray largest = pictures::encodeBitmap(pictures::decodePicture(rleBitmap(side, side)));
+    EXPECT_LE(largest.size(), side * side * 4 + 1024);
+    EXPECT_EQ(storedOutcome(largest), loaded(side, side));
+    const QImage tooWide(int(side) + 1, 1, QImage::Format_RGB32);
+    EXPECT_EQ(outcomeOf([&] { return pictures::decodeStoredBitmap(pictures::encodeBitmap(tooWide)); }), kRefusal);
+}
+
+TEST(PictureLimits, PictureFilesMustBeRegularAndSmall)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const RefusedFile& file : refusedFiles(dir.path())) {
+        SCOPED_TRACE(file.what);
+        EXPECT_TRUE(refusedAsExpected(loadOutcome(file.path), file));
+    }
+}
+
+// A pipe reports no size at all, like a file whose size is wrong.
+TEST(PictureLimits, ReadingStopsOneBytePastTheLimit)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const QByteArray content(150, 'x');
+    ASSERT_EQ(::write(ends[1], content.constData(), size_t(content.size())), content.size());
+    ::close(ends[1]);
+
+    EXPECT_EQ(pictures::detail::readAtMost(ends[0], 100, QStringLiteral("pipe")).size(), 101);
+    char rest[200];
+    EXPECT_EQ(::read(ends[0], rest, sizeof rest), 49);
+    ::close(ends[0]);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], content.constData(), size_t(content.size())), content.size());
+    ::close(ends[1]);
+    EXPECT_EQ(pictures::detail::readAtMost(ends[0], 200, QStringLiteral("pipe")), content);
+    ::close(ends[0]);
 }
 
 // ---- the stored form ----
