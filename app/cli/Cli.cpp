@@ -147,7 +147,7 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
     if (args == QStringList{QStringLiteral("--list")}) {
         for (packages.first(); !packages.eof(); packages.next()) {
             const auto has = [&](const char* column) {
-                return packages.fieldByName(QString::fromLatin1(column)).asBytes().isEmpty() ? QStringLiteral("-")
+                return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0 ? QStringLiteral("-")
                                                                                               : QString::fromLatin1(column);
             };
             print(out, QStringLiteral("%1\t%2\t%3\n").arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
