@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -86,7 +87,7 @@ public:
 
 } // namespace
 
-void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed)
+void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, Layout layout)
 {
     QFile::remove(path);
     auto database = catalogue::CatalogueDatabase::open(path);
@@ -94,10 +95,11 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed)
     connection.execute("PRAGMA journal_mode = OFF");
     connection.execute("PRAGMA synchronous = OFF");
     // Building the index once at the end is much faster than keeping it up row by row.
-    connection.execute(QStringLiteral("DROP INDEX %1").arg(catalogue::componentTable().indexName).toUtf8().constData());
+    if (layout == Layout::Compact)
+        connection.execute(QStringLiteral("DROP INDEX %1").arg(catalogue::componentTable().indexName));
     Generator generator(seed);
     {
-        sqlite::Transaction transaction(connection);
+        std::optional<sqlite::Transaction> transaction(std::in_place, connection);
         sqlite::Statement insert = connection.prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE) VALUES (?, ?, ?, ?, ?, ?)"));
         for (std::int64_t i = 0; i < n; ++i) {
@@ -108,15 +110,20 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed)
             insert.bindText(5, QString::fromStdString(generator.description()));
             insert.bindText(6, QStringLiteral("2007-10-%1T12:00:00").arg(1 + generator.pick(28), 2, 10, QLatin1Char('0')));
             insert.run();
+            if (layout == Layout::Grown && i % 500 == 499) {
+                transaction->commit();
+                transaction.emplace(connection);
+            }
         }
         sqlite::Statement package = connection.prepare(QStringLiteral("INSERT INTO Package (PACKAGE) VALUES (?)"));
         for (const char* name : packages) {
             package.bindText(1, QString::fromLatin1(name));
             package.run();
         }
-        transaction.commit();
+        transaction->commit();
     }
-    connection.execute(catalogue::createIndexSql(catalogue::componentTable()).toUtf8().constData());
+    if (layout == Layout::Compact)
+        connection.execute(catalogue::createIndexSql(catalogue::componentTable()));
     connection.execute("ANALYZE");
 }
 

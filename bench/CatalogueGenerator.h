@@ -9,7 +9,11 @@ namespace korvane::bench {
 // Fills a new catalogue file with n components that look real: types such as BC847B or
 // MMBT3904, markings of 1 to 4 characters, a few dozen package names, descriptions of a few
 // hundred characters. The same n and seed give the same file.
-void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed = 1);
+// Built compact: rows in one go and the index after them. Grown: rows one by one with the index
+// kept up all the while, in small transactions, as a user's imports and edits leave a file, its
+// index pages scattered between the rows.
+enum class Layout { Compact, Grown };
+void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed = 1, Layout layout = Layout::Compact);
 
 // Peak resident memory of this process so far, in MiB.
 double peakResidentMiB();

@@ -75,7 +75,7 @@ void checkTable(sqlite::Connection& connection, const QString& path, const Table
 void tune(sqlite::Connection& connection)
 {
     // Reads by rowid jump around the file; mapping it avoids a system call per page.
-    connection.execute("PRAGMA mmap_size = 1073741824");
+    connection.execute("PRAGMA mmap_size = 0");
     connection.execute("PRAGMA cache_size = -16384");
 }
 
