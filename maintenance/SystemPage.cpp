@@ -94,7 +94,7 @@ void SystemPage::ButtonImportDataClick()
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed&) {
-        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"));
+        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"), ui::MessageKind::Error);
     }
 }
 

@@ -5,13 +5,17 @@
 
 namespace korvane::ui {
 
-void Dialogs::message(QWidget* parent, const QString& text)
+void Dialogs::message(QWidget* parent, const QString& text, MessageKind kind)
 {
     if (s_script) {
         s_script->messagesShown.push_back(text);
+        s_script->messageKinds.push_back(kind);
         return;
     }
-    QMessageBox::information(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+    if (kind == MessageKind::Error)
+        QMessageBox::critical(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+    else
+        QMessageBox::information(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
 }
 
 bool Dialogs::confirm(QWidget* parent, const QString& text)

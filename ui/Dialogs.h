@@ -9,12 +9,15 @@ class QWidget;
 
 namespace korvane::ui {
 
+enum class MessageKind { Error, Information };
+
 // Every modal question the program asks goes through here, so that tests can answer it.
 // With no scripted answer queued, the real dialog is shown.
 class Dialogs
 {
 public:
-    static void message(QWidget* parent, const QString& text);
+    // Errors show the error icon, plain information the information icon.
+    static void message(QWidget* parent, const QString& text, MessageKind kind = MessageKind::Error);
     static bool confirm(QWidget* parent, const QString& text); // OK / Cancel
     // An empty result means the user cancelled.
     static QString openFile(QWidget* parent, const QString& title, const QString& filter);
@@ -26,6 +29,7 @@ public:
         std::deque<bool> confirmations;
         std::deque<QString> fileNames;
         std::deque<QString> messagesShown; // filled by message() while scripted
+        std::deque<MessageKind> messageKinds; // the kind of each of messagesShown
         std::deque<QString> questionsAsked;
     };
     static void setScript(Script* script) { s_script = script; }

@@ -245,6 +245,7 @@ TEST_F(WindowTest, ErrorInAHandlerIsReportedAndTheProgramGoesOn)
     addPackage(QStringLiteral("SOT-23"), QByteArray("GIF89a not a bitmap"));
     auto& window = openWindow();
     EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
     // The failing handler stopped after the counters; the window is still there and answers.
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
     m_dialogs.messagesShown.clear();
@@ -260,14 +261,38 @@ TEST_F(WindowTest, RealMessageBoxShowsTheErrorText)
     openWindow();
     ui::Dialogs::setScript(nullptr);
     QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = box->text();
+        icon = box->icon();
         box->accept();
     });
     QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
     EXPECT_EQ(shown, QStringLiteral("Bitmap image is not valid"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST_F(WindowTest, RealMessageBoxShowsTheIconOfItsKind)
+{
+    auto& window = openWindow();
+    ui::Dialogs::setScript(nullptr);
+    const std::pair<ui::MessageKind, QMessageBox::Icon> kinds[] = {
+        {ui::MessageKind::Error, QMessageBox::Critical},
+        {ui::MessageKind::Information, QMessageBox::Information},
+    };
+    for (const auto& [kind, expected] : kinds) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            box->accept();
+        });
+        ui::Dialogs::message(&window, QStringLiteral("文字"), kind);
+        EXPECT_EQ(icon, expected) << int(kind);
+    }
 }
 
 TEST_F(WindowTest, ForeignCatalogueFileIsRefused)

@@ -73,9 +73,11 @@ TEST_F(SystemPageTest, ABadFileShowsTheOneFixedMessage)
     text.close();
     for (const char* name : {"four.ktz", "notes.ktz", "missing.ktz"}) {
         m_dialogs.messagesShown.clear();
+        m_dialogs.messageKinds.clear();
         m_dialogs.fileNames = {file(name)};
         QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
         EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("数据文件格式错误！")}) << name;
+        EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error}) << name;
     }
     EXPECT_EQ(count(QStringLiteral("1")), 0);
 }
