@@ -259,10 +259,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         FormKeyPress(this, key);
         return key.isNull();
     }
-    // Enter presses the default button, unless the focused control wants it itself: a writable
-    // memo, or a grid's cell editor.
+    // Enter presses the default button, unless the focused control wants it itself: a button,
+    // which presses itself, a writable memo, or a grid's cell editor.
     const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
     if (enter && (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(target)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
         if (auto* memo = qobject_cast<QPlainTextEdit*>(target); memo && !memo->isReadOnly())
             return false;
         for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())

@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <map>
+#include <vector>
+
 using namespace korvane;
 using korvane::testing::WindowTest;
 
@@ -304,4 +307,73 @@ TEST_F(WindowTest, ForeignCatalogueFileIsRefused)
     app::TMainForm::Options options;
     options.databasePath = dbPath();
     EXPECT_THROW(app::TMainForm window(options), Error);
+}
+
+TEST_F(WindowTest, EnterPressesTheFocusedButtonOrElseTheDefaultOne)
+{
+    openWindow();
+    QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); // the package page's tab
+    QPushButton* const buttons[] = {ui().ButtonSearch, ui().ButtonBrowse,     ui().ButtonImportData,
+                                    ui().ButtonExportData, ui().ButtonClearData, ui().Button1,
+                                    ui().Button2,      ui().Button3,          ui().Button4,
+                                    ui().Button5};
+    struct Case
+    {
+        QWidget* focus;
+        QWidget* page;
+        QPushButton* pressed; // none: Enter does nothing
+    };
+    const Case cases[] = {
+        {ui().ButtonSearch, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().ButtonBrowse, ui().TabSheetCode, ui().ButtonBrowse},
+        {ui().EditTypeSearch, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().RadioButton2, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().ButtonImportData, ui().TabSheetSystem, ui().ButtonImportData},
+        {ui().ButtonExportData, ui().TabSheetSystem, ui().ButtonExportData},
+        {ui().ButtonClearData, ui().TabSheetSystem, ui().ButtonClearData},
+        {ui().PageControl1, ui().TabSheetSystem, nullptr},
+        {ui().Button1, ui().TabSheet2, ui().Button1},
+        {ui().Button2, ui().TabSheet2, ui().Button2},
+        {ui().Button3, ui().TabSheet2, ui().Button3},
+        {ui().Button4, ui().TabSheet2, ui().Button4},
+        {ui().Button5, ui().TabSheet2, ui().Button5},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.focus->objectName().toStdString();
+        ui().PageControl1->setTabVisible(ui().PageControl1->indexOf(ui().TabSheet2), true);
+        ui().PageControl1->setCurrentWidget(c.page);
+        ASSERT_EQ(ui().PageControl1->currentWidget(), c.page) << name;
+        std::map<QPushButton*, int> clicks;
+        std::vector<QMetaObject::Connection> counting;
+        for (QPushButton* button : buttons)
+            counting.push_back(QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button]; }));
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, Qt::Key_Return);
+        for (const auto& connection : counting)
+            QObject::disconnect(connection);
+        for (QPushButton* button : buttons)
+            EXPECT_EQ(clicks[button], button == c.pressed ? 1 : 0) << name << " pressed " << button->objectName().toStdString();
+        EXPECT_TRUE(m_window->isVisible()) << name;
+    }
+}
+
+TEST_F(WindowTest, TabToBrowseThenEnterBrowsesInsteadOfSearching)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
+    auto& window = openWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ui().EditTypeSearch->setFocus();
+    QTest::keyClicks(ui().EditTypeSearch, QStringLiteral("3904"));
+    QTest::keyClick(ui().EditTypeSearch, Qt::Key_Return);
+    ASSERT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui().ButtonSearch);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui().ButtonBrowse);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
 }
