@@ -139,6 +139,10 @@ void TMainForm::wireEvents()
             pages.setCurrentIndex(next);
             return;
         }
+        // The package page shows its tab only while it is the current page, however it is left.
+        const int packagePage = pages.indexOf(m_ui->TabSheet2);
+        if (m_lastPage == packagePage && index != packagePage)
+            pages.setTabVisible(packagePage, false);
         m_lastPage = index;
     });
 
