@@ -11,6 +11,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -224,6 +225,38 @@ void TMainForm::FormKeyPress(QObject*, QChar& key)
         key = QChar(0);
         close();
     }
+}
+
+void TMainForm::FormCloseQuery(QObject*, bool& canClose)
+{
+    for (catalogue::DataSource* source : {m_objects.DataSource1.get(), m_objects.DataSource2.get()}) {
+        catalogue::Dataset* data = source->dataSet();
+        if (!data || !data->isEditing())
+            continue;
+        data->updateRecord();
+        if (!data->modified())
+            continue;
+        switch (ui::Dialogs::askSave(this, QStringLiteral("当前记录已修改，是否保存？"))) {
+        case ui::SaveAnswer::Save:
+            data->post();
+            break;
+        case ui::SaveAnswer::Discard:
+            data->cancel();
+            break;
+        case ui::SaveAnswer::Cancel:
+            canClose = false;
+            return;
+        }
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    // A row that cannot be posted keeps the window open, with the row still in edit.
+    if (!ui::runGuarded(this, [&] { FormCloseQuery(this, canClose); }))
+        canClose = false;
+    event->setAccepted(canClose);
 }
 
 void TMainForm::ShowRecordNumber()
