@@ -34,7 +34,8 @@ bool sameWording(const QString& a, const QString& b)
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber, catalogue::Dataset& table)
+    WindowProgress(QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber,
+                   catalogue::Dataset& table)
         : m_window(window)
         , m_ui(ui)
         , m_showRecordNumber(std::move(showRecordNumber))

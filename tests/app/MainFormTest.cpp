@@ -315,9 +315,9 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonOrElseTheDefaultOne)
 {
     openWindow();
     QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); // the package page's tab
-    QPushButton* const buttons[] = {ui().ButtonSearch, ui().ButtonBrowse,     ui().ButtonImportData,
+    QPushButton* const buttons[] = {ui().ButtonSearch,     ui().ButtonBrowse,    ui().ButtonImportData,
                                     ui().ButtonExportData, ui().ButtonClearData, ui().Button1,
-                                    ui().Button2,      ui().Button3,          ui().Button4,
+                                    ui().Button2,          ui().Button3,         ui().Button4,
                                     ui().Button5};
     struct Case
     {
@@ -348,13 +348,15 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonOrElseTheDefaultOne)
         std::map<QPushButton*, int> clicks;
         std::vector<QMetaObject::Connection> counting;
         for (QPushButton* button : buttons)
-            counting.push_back(QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button]; }));
+            counting.push_back(
+                QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button]; }));
         c.focus->setFocus();
         QTest::keyClick(c.focus, Qt::Key_Return);
         for (const auto& connection : counting)
             QObject::disconnect(connection);
         for (QPushButton* button : buttons)
-            EXPECT_EQ(clicks[button], button == c.pressed ? 1 : 0) << name << " pressed " << button->objectName().toStdString();
+            EXPECT_EQ(clicks[button], button == c.pressed ? 1 : 0)
+                << name << " pressed " << button->objectName().toStdString();
         EXPECT_TRUE(m_window->isVisible()) << name;
     }
 }
@@ -495,7 +497,8 @@ TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
             typing = typePackageName(typed);
             break;
         }
-        catalogue::Dataset& edited = c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
+        catalogue::Dataset& edited =
+            c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
         const bool closed = c.byEscape ? pressEscape(typing) : closeButton();
         EXPECT_EQ(closed, c.closes) << c.name;
         EXPECT_EQ(window.isVisible(), !c.closes) << c.name;
@@ -547,7 +550,8 @@ TEST_F(CloseTest, ARowThatCannotBePostedIsReportedAndTheWindowStays)
     EXPECT_FALSE(pressEscape(editor));
     EXPECT_TRUE(m_window->isVisible());
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("refused"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("refused")))
+        << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
     EXPECT_EQ(components().state(), catalogue::Dataset::State::Insert);
     EXPECT_EQ(components().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("BSS84"));
