@@ -11,6 +11,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -139,6 +140,10 @@ void TMainForm::wireEvents()
             pages.setCurrentIndex(next);
             return;
         }
+        // The package page shows its tab only while it is the current page, however it is left.
+        const int packagePage = pages.indexOf(m_ui->TabSheet2);
+        if (m_lastPage == packagePage && index != packagePage)
+            pages.setTabVisible(packagePage, false);
         m_lastPage = index;
     });
 
@@ -222,6 +227,38 @@ void TMainForm::FormKeyPress(QObject*, QChar& key)
     }
 }
 
+void TMainForm::FormCloseQuery(QObject*, bool& canClose)
+{
+    for (catalogue::DataSource* source : {m_objects.DataSource1.get(), m_objects.DataSource2.get()}) {
+        catalogue::Dataset* data = source->dataSet();
+        if (!data || !data->isEditing())
+            continue;
+        data->updateRecord();
+        if (!data->modified())
+            continue;
+        switch (ui::Dialogs::askSave(this, QStringLiteral("当前记录已修改，是否保存？"))) {
+        case ui::SaveAnswer::Save:
+            data->post();
+            break;
+        case ui::SaveAnswer::Discard:
+            data->cancel();
+            break;
+        case ui::SaveAnswer::Cancel:
+            canClose = false;
+            return;
+        }
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    // A row that cannot be posted keeps the window open, with the row still in edit.
+    if (!ui::runGuarded(this, [&] { FormCloseQuery(this, canClose); }))
+        canClose = false;
+    event->setAccepted(canClose);
+}
+
 void TMainForm::ShowRecordNumber()
 {
     m_lookup->ShowRecordNumber();
@@ -259,10 +296,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         FormKeyPress(this, key);
         return key.isNull();
     }
-    // Enter presses the default button, unless the focused control wants it itself: a writable
-    // memo, or a grid's cell editor.
+    // Enter presses the default button, unless the focused control wants it itself: a button,
+    // which presses itself, a writable memo, or a grid's cell editor.
     const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
     if (enter && (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(target)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
         if (auto* memo = qobject_cast<QPlainTextEdit*>(target); memo && !memo->isReadOnly())
             return false;
         for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())

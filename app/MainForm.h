@@ -51,6 +51,9 @@ public:
 
     void FormCreate();
     void FormKeyPress(QObject* sender, QChar& key);
+    // Before the window closes: a row being inserted or edited with changes is saved, dropped or
+    // keeps the window open, as the user answers.
+    void FormCloseQuery(QObject* sender, bool& canClose);
     void GetVersion(QString& version) const;
     void ShowRecordNumber();
     void ShowPackageImage();
@@ -58,6 +61,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void wireEvents();

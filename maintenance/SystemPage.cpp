@@ -12,51 +12,74 @@ namespace korvane::maintenance {
 
 namespace {
 
+// Texts that differ in their numbers alone, as "正在导入数据...7" and "正在导入数据...8".
+bool sameWording(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    for (;;) {
+        while (i < a.size() && a[i].isDigit())
+            ++i;
+        while (j < b.size() && b[j].isDigit())
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i++] != b[j++])
+            return false;
+    }
+}
+
 // Shows a long command's progress in the window: the values follow every row, the screen at most
 // once a display frame, since painting would otherwise take most of the time.
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(Ui::TMainForm& ui, std::function<void()> showRecordNumber, catalogue::Dataset& table)
-        : m_ui(ui)
+    WindowProgress(QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber,
+                   catalogue::Dataset& table)
+        : m_window(window)
+        , m_ui(ui)
         , m_showRecordNumber(std::move(showRecordNumber))
         , m_table(table)
     {
         m_frame.start();
     }
 
-    void setLabel(const QString& text) override { m_ui.LabelProcess->setText(text); }
+    // A new message shows before the work it announces, which may hold the window for long (a
+    // locked catalogue); a count moving within the same message waits for the next frame.
+    void setLabel(const QString& text) override
+    {
+        m_ui.LabelProcess->setText(text);
+        if (m_shownWording.isNull() || !sameWording(text, m_shownWording)) {
+            m_shownWording = text;
+            show();
+        }
+    }
     void setBar(int percent) override { m_ui.ProgressBar1->setValue(percent); }
     void rowsChanged() override { m_showRecordNumber(); }
     void repaint() override
     {
-        if (m_frame.elapsed() >= 16) {
+        if (m_frame.elapsed() >= 16)
             show();
-            m_frame.restart();
-        }
     }
     void finished() override { show(); }
 
 private:
-    // Only what a command changes is painted again, not the whole window.
+    // The whole window: without a compositor, what a closed dialog left on it stays until the
+    // window paints itself, and no other event is taken while a command runs.
     void show()
     {
         m_table.refreshControls();
         m_ui.LabelProcess->adjustSize();
-        for (QWidget* widget : {static_cast<QWidget*>(m_ui.LabelProcess), static_cast<QWidget*>(m_ui.ProgressBar1),
-                                static_cast<QWidget*>(m_ui.StatusBar), static_cast<QWidget*>(m_ui.DBGrid1),
-                                static_cast<QWidget*>(m_ui.DBMemoDescription)})
-            if (widget->isVisible())
-                widget->repaint();
+        m_window.repaint();
+        m_frame.restart();
     }
 
-public:
-
-private:
+    QWidget& m_window;
     Ui::TMainForm& m_ui;
     std::function<void()> m_showRecordNumber;
     catalogue::Dataset& m_table;
     QElapsedTimer m_frame;
+    QString m_shownWording;
 };
 
 } // namespace
@@ -90,17 +113,17 @@ void SystemPage::ButtonImportDataClick()
     const QString fileName = m_openDialog.execute(m_window);
     if (fileName.isEmpty())
         return;
-    WindowProgress progress(m_ui, m_showRecordNumber, *m_objects.ADOTable1);
+    WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed&) {
-        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"));
+        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"), ui::MessageKind::Error);
     }
 }
 
 void SystemPage::ButtonClearDataClick()
 {
-    WindowProgress progress(m_ui, m_showRecordNumber, *m_objects.ADOTable1);
+    WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     deleteAll(*m_objects.ADOTable1, progress);
 }
 

@@ -83,12 +83,10 @@ void PackagePage::Button5Click()
 void PackagePage::togglePage()
 {
     QTabWidget& pages = *m_ui.PageControl1;
-    const int index = pages.indexOf(m_ui.TabSheet2);
     if (pages.currentWidget() == m_ui.TabSheet2) {
-        pages.setCurrentWidget(m_ui.TabSheetCode);
-        pages.setTabVisible(index, false);
+        pages.setCurrentWidget(m_ui.TabSheetCode); // the window hides the tab of a page left
     } else {
-        pages.setTabVisible(index, true);
+        pages.setTabVisible(pages.indexOf(m_ui.TabSheet2), true);
         pages.setCurrentWidget(m_ui.TabSheet2);
     }
 }

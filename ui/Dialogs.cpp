@@ -2,16 +2,21 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace korvane::ui {
 
-void Dialogs::message(QWidget* parent, const QString& text)
+void Dialogs::message(QWidget* parent, const QString& text, MessageKind kind)
 {
     if (s_script) {
         s_script->messagesShown.push_back(text);
+        s_script->messageKinds.push_back(kind);
         return;
     }
-    QMessageBox::information(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+    if (kind == MessageKind::Error)
+        QMessageBox::critical(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+    else
+        QMessageBox::information(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok);
 }
 
 bool Dialogs::confirm(QWidget* parent, const QString& text)
@@ -27,6 +32,31 @@ bool Dialogs::confirm(QWidget* parent, const QString& text)
     return QMessageBox::question(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Cancel)
            == QMessageBox::Ok;
+}
+
+SaveAnswer Dialogs::askSave(QWidget* parent, const QString& text)
+{
+    if (s_script) {
+        s_script->questionsAsked.push_back(text);
+        if (s_script->saveAnswers.empty())
+            return SaveAnswer::Cancel;
+        const SaveAnswer answer = s_script->saveAnswers.front();
+        s_script->saveAnswers.pop_front();
+        return answer;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Save))
+        return SaveAnswer::Save;
+    if (box.clickedButton() == box.button(QMessageBox::Discard))
+        return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
 }
 
 namespace {

@@ -9,13 +9,19 @@ class QWidget;
 
 namespace korvane::ui {
 
+enum class MessageKind { Error, Information };
+enum class SaveAnswer { Save, Discard, Cancel };
+
 // Every modal question the program asks goes through here, so that tests can answer it.
 // With no scripted answer queued, the real dialog is shown.
 class Dialogs
 {
 public:
-    static void message(QWidget* parent, const QString& text);
+    // Errors show the error icon, plain information the information icon.
+    static void message(QWidget* parent, const QString& text, MessageKind kind = MessageKind::Error);
     static bool confirm(QWidget* parent, const QString& text); // OK / Cancel
+    // 保存 / 不保存 / 取消 for changes that would otherwise be lost; closing the box is 取消.
+    static SaveAnswer askSave(QWidget* parent, const QString& text);
     // An empty result means the user cancelled.
     static QString openFile(QWidget* parent, const QString& title, const QString& filter);
     static QString saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix);
@@ -24,9 +30,11 @@ public:
     struct Script
     {
         std::deque<bool> confirmations;
+        std::deque<SaveAnswer> saveAnswers; // none left: 取消
         std::deque<QString> fileNames;
         std::deque<QString> messagesShown; // filled by message() while scripted
-        std::deque<QString> questionsAsked;
+        std::deque<MessageKind> messageKinds; // the kind of each of messagesShown
+        std::deque<QString> questionsAsked; // by confirm() and askSave()
     };
     static void setScript(Script* script) { s_script = script; }
     static Script* script() { return s_script; }

@@ -11,6 +11,11 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <map>
+#include <vector>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -245,6 +250,7 @@ TEST_F(WindowTest, ErrorInAHandlerIsReportedAndTheProgramGoesOn)
     addPackage(QStringLiteral("SOT-23"), QByteArray("GIF89a not a bitmap"));
     auto& window = openWindow();
     EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
     // The failing handler stopped after the counters; the window is still there and answers.
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
     m_dialogs.messagesShown.clear();
@@ -260,14 +266,38 @@ TEST_F(WindowTest, RealMessageBoxShowsTheErrorText)
     openWindow();
     ui::Dialogs::setScript(nullptr);
     QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = box->text();
+        icon = box->icon();
         box->accept();
     });
     QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
     EXPECT_EQ(shown, QStringLiteral("Bitmap image is not valid"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST_F(WindowTest, RealMessageBoxShowsTheIconOfItsKind)
+{
+    auto& window = openWindow();
+    ui::Dialogs::setScript(nullptr);
+    const std::pair<ui::MessageKind, QMessageBox::Icon> kinds[] = {
+        {ui::MessageKind::Error, QMessageBox::Critical},
+        {ui::MessageKind::Information, QMessageBox::Information},
+    };
+    for (const auto& [kind, expected] : kinds) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            box->accept();
+        });
+        ui::Dialogs::message(&window, QStringLiteral("文字"), kind);
+        EXPECT_EQ(icon, expected) << int(kind);
+    }
 }
 
 TEST_F(WindowTest, ForeignCatalogueFileIsRefused)
@@ -279,4 +309,300 @@ TEST_F(WindowTest, ForeignCatalogueFileIsRefused)
     app::TMainForm::Options options;
     options.databasePath = dbPath();
     EXPECT_THROW(app::TMainForm window(options), Error);
+}
+
+TEST_F(WindowTest, EnterPressesTheFocusedButtonOrElseTheDefaultOne)
+{
+    openWindow();
+    QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); // the package page's tab
+    QPushButton* const buttons[] = {ui().ButtonSearch,     ui().ButtonBrowse,    ui().ButtonImportData,
+                                    ui().ButtonExportData, ui().ButtonClearData, ui().Button1,
+                                    ui().Button2,          ui().Button3,         ui().Button4,
+                                    ui().Button5};
+    struct Case
+    {
+        QWidget* focus;
+        QWidget* page;
+        QPushButton* pressed; // none: Enter does nothing
+    };
+    const Case cases[] = {
+        {ui().ButtonSearch, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().ButtonBrowse, ui().TabSheetCode, ui().ButtonBrowse},
+        {ui().EditTypeSearch, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().RadioButton2, ui().TabSheetCode, ui().ButtonSearch},
+        {ui().ButtonImportData, ui().TabSheetSystem, ui().ButtonImportData},
+        {ui().ButtonExportData, ui().TabSheetSystem, ui().ButtonExportData},
+        {ui().ButtonClearData, ui().TabSheetSystem, ui().ButtonClearData},
+        {ui().PageControl1, ui().TabSheetSystem, nullptr},
+        {ui().Button1, ui().TabSheet2, ui().Button1},
+        {ui().Button2, ui().TabSheet2, ui().Button2},
+        {ui().Button3, ui().TabSheet2, ui().Button3},
+        {ui().Button4, ui().TabSheet2, ui().Button4},
+        {ui().Button5, ui().TabSheet2, ui().Button5},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.focus->objectName().toStdString();
+        ui().PageControl1->setTabVisible(ui().PageControl1->indexOf(ui().TabSheet2), true);
+        ui().PageControl1->setCurrentWidget(c.page);
+        ASSERT_EQ(ui().PageControl1->currentWidget(), c.page) << name;
+        std::map<QPushButton*, int> clicks;
+        std::vector<QMetaObject::Connection> counting;
+        for (QPushButton* button : buttons)
+            counting.push_back(
+                QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button]; }));
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, Qt::Key_Return);
+        for (const auto& connection : counting)
+            QObject::disconnect(connection);
+        for (QPushButton* button : buttons)
+            EXPECT_EQ(clicks[button], button == c.pressed ? 1 : 0)
+                << name << " pressed " << button->objectName().toStdString();
+        EXPECT_TRUE(m_window->isVisible()) << name;
+    }
+}
+
+TEST_F(WindowTest, TabToBrowseThenEnterBrowsesInsteadOfSearching)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
+    auto& window = openWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ui().EditTypeSearch->setFocus();
+    QTest::keyClicks(ui().EditTypeSearch, QStringLiteral("3904"));
+    QTest::keyClick(ui().EditTypeSearch, Qt::Key_Return);
+    ASSERT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui().ButtonSearch);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui().ButtonBrowse);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+}
+
+class CloseTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+        addPackage(QStringLiteral("SOT-23"));
+    }
+
+    // A new component row with its type typed into the grid's cell, left in the cell editor.
+    QWidget* typeNewComponent(const QString& type)
+    {
+        QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Insert), Qt::LeftButton);
+        QWidget* editor = ui().DBGrid1->cellEditor();
+        EXPECT_NE(editor, nullptr);
+        if (editor && !type.isEmpty())
+            QTest::keyClicks(editor, type);
+        return editor ? editor : static_cast<QWidget*>(ui().DBGrid1);
+    }
+
+    // The package page's current row renamed by typing into its grid, which starts the edit itself.
+    QWidget* typePackageName(const QString& name)
+    {
+        QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        ui().DBGrid2->setFocus();
+        QTest::keyClick(ui().DBGrid2, name.front().toLatin1());
+        QWidget* editor = ui().DBGrid2->cellEditor();
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return ui().DBGrid2;
+        QTest::keyClicks(editor, name.mid(1));
+        return editor;
+    }
+
+    // What a user does to close the window: Escape in the control being typed into, or the
+    // title bar's close button, which reaches the window as a close request of the platform.
+    static bool pressEscape(QWidget* focus)
+    {
+        QTest::keyClick(focus, Qt::Key_Escape);
+        return !focus->window()->isVisible();
+    }
+    bool closeButton() { return m_window->windowHandle()->close(); }
+
+    catalogue::Dataset& components() { return *m_window->objects().ADOTable1; }
+    catalogue::Dataset& packages() { return *m_window->objects().ADOTable2; }
+    int packagesNamed(const QString& name)
+    {
+        sqlite::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Package WHERE PACKAGE = ?"));
+        query.bind(1, name);
+        query.step();
+        return int(query.int64(0));
+    }
+
+    const QString m_question = QStringLiteral("当前记录已修改，是否保存？");
+};
+
+TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
+{
+    using ui::SaveAnswer;
+    using State = catalogue::Dataset::State;
+    enum class Typing { NewComponent, Description, DescriptionFound, PackageName };
+    struct Case
+    {
+        const char* name;
+        Typing typing;
+        bool byEscape;
+        SaveAnswer answer;
+        bool closes;
+        State stateLeft; // of the edited dataset, when the window stays
+    };
+    const Case cases[] = {
+        {"new component, Escape, save", Typing::NewComponent, true, SaveAnswer::Save, true, State::Browse},
+        {"new component, close button, save", Typing::NewComponent, false, SaveAnswer::Save, true, State::Browse},
+        {"new component, Escape, discard", Typing::NewComponent, true, SaveAnswer::Discard, true, State::Browse},
+        {"new component, close button, stay", Typing::NewComponent, false, SaveAnswer::Cancel, false, State::Insert},
+        {"new component, Escape, stay", Typing::NewComponent, true, SaveAnswer::Cancel, false, State::Insert},
+        {"description, Escape, save", Typing::Description, true, SaveAnswer::Save, true, State::Browse},
+        {"description, close button, stay", Typing::Description, false, SaveAnswer::Cancel, false, State::Edit},
+        {"description of a search's row, Escape, save", Typing::DescriptionFound, true, SaveAnswer::Save, true,
+         State::Browse},
+        {"package, Escape, save", Typing::PackageName, true, SaveAnswer::Save, true, State::Browse},
+        {"package, close button, discard", Typing::PackageName, false, SaveAnswer::Discard, true, State::Browse},
+        {"package, Escape, stay", Typing::PackageName, true, SaveAnswer::Cancel, false, State::Edit},
+    };
+    int added = 0;
+    for (const Case& c : cases) {
+        auto& window = openWindow();
+        m_dialogs.questionsAsked.clear();
+        m_dialogs.saveAnswers = {c.answer};
+        const QString typed = QStringLiteral("T%1").arg(&c - cases); // one text per case
+        QWidget* typing = nullptr;
+        QString savedWhere;
+        switch (c.typing) {
+        case Typing::NewComponent:
+            typing = typeNewComponent(typed);
+            savedWhere = QStringLiteral("E_TYPE = '%1'").arg(typed);
+            break;
+        case Typing::DescriptionFound:
+            ui().EditTypeSearch->setText(QStringLiteral("847"));
+            QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+            EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+            [[fallthrough]];
+        case Typing::Description:
+            QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
+            typing = ui().DBMemoDescription;
+            typing->setFocus();
+            QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(typing, typed);
+            savedWhere = QStringLiteral("E_DESCRIPTION = '%1'").arg(typed);
+            break;
+        case Typing::PackageName:
+            typing = typePackageName(typed);
+            break;
+        }
+        catalogue::Dataset& edited =
+            c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
+        const bool closed = c.byEscape ? pressEscape(typing) : closeButton();
+        EXPECT_EQ(closed, c.closes) << c.name;
+        EXPECT_EQ(window.isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString>{m_question}) << c.name;
+        const bool saved = c.answer == SaveAnswer::Save;
+        EXPECT_EQ(c.typing == Typing::PackageName ? packagesNamed(typed) : count(savedWhere), saved ? 1 : 0) << c.name;
+        added += saved && c.typing == Typing::NewComponent ? 1 : 0;
+        if (!c.closes) {
+            EXPECT_EQ(edited.state(), c.stateLeft) << c.name;
+            EXPECT_TRUE(edited.modified()) << c.name;
+        }
+        EXPECT_TRUE(m_dialogs.messagesShown.empty()) << c.name;
+    }
+    EXPECT_EQ(count(QStringLiteral("1")), 1 + added);
+}
+
+TEST_F(CloseTest, AnUnchangedRowOrNoEditClosesWithoutAQuestion)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*()> prepare;
+    };
+    const Case cases[] = {
+        {"nothing edited", [&] { return static_cast<QWidget*>(ui().DBGrid1); }},
+        {"new row, nothing typed", [&] { return typeNewComponent({}); }},
+        {"edit started, nothing changed",
+         [&] {
+             QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
+             return static_cast<QWidget*>(ui().DBGrid1);
+         }},
+    };
+    for (const Case& c : cases) {
+        openWindow();
+        m_dialogs.questionsAsked.clear();
+        QWidget* focus = c.prepare();
+        EXPECT_TRUE(pressEscape(focus)) << c.name;
+        EXPECT_TRUE(m_dialogs.questionsAsked.empty()) << c.name;
+    }
+    EXPECT_EQ(count(QStringLiteral("1")), 1);
+}
+
+TEST_F(CloseTest, ARowThatCannotBePostedIsReportedAndTheWindowStays)
+{
+    database().execute("CREATE TRIGGER Refuse BEFORE INSERT ON Component BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    openWindow();
+    m_dialogs.saveAnswers = {ui::SaveAnswer::Save};
+    QWidget* editor = typeNewComponent(QStringLiteral("BSS84"));
+    EXPECT_FALSE(pressEscape(editor));
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("refused")))
+        << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
+    EXPECT_EQ(components().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(components().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("BSS84"));
+
+    // Dropping it lets the window go.
+    m_dialogs.saveAnswers = {ui::SaveAnswer::Discard};
+    EXPECT_TRUE(closeButton());
+    EXPECT_EQ(count(QStringLiteral("1")), 1);
+}
+
+TEST_F(CloseTest, RealQuestionBoxOffersSaveDiscardAndCancel)
+{
+    openWindow();
+    QWidget* editor = typeNewComponent(QStringLiteral("BSS84"));
+    ui::Dialogs::setScript(nullptr);
+    struct Seen
+    {
+        QString text;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+    // First 取消, which keeps the window; then 保存.
+    std::vector<Seen> seen;
+    const auto answerWith = [&](const QString& choice) {
+        QTimer::singleShot(0, [&seen, choice] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            Seen s{box->text(), {}, box->icon()};
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                s.buttons << button->text();
+                if (button->text() == choice)
+                    chosen = button;
+            }
+            s.buttons.sort();
+            seen.push_back(s);
+            ASSERT_NE(chosen, nullptr);
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        });
+    };
+    answerWith(QStringLiteral("取消"));
+    EXPECT_FALSE(pressEscape(editor));
+    answerWith(QStringLiteral("保存"));
+    EXPECT_TRUE(closeButton());
+    ui::Dialogs::setScript(&m_dialogs);
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.text, m_question);
+        EXPECT_EQ(s.buttons, (QStringList{QStringLiteral("不保存"), QStringLiteral("保存"), QStringLiteral("取消")}));
+        EXPECT_EQ(s.icon, QMessageBox::Question);
+    }
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BSS84'")), 1);
 }

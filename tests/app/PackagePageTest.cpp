@@ -5,6 +5,9 @@
 #include "ui/DbNavigator.h"
 
 #include <QPixmap>
+#include <QTabBar>
+
+#include <functional>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -198,4 +201,39 @@ TEST_F(PackagePageTest, InvalidPicturesChangeNothing)
                                                             QStringLiteral("Bitmap image is not valid")}));
     EXPECT_EQ(page().workingPicture(), before);
     EXPECT_EQ(stored("IMAGE"), QByteArray("PK\x03\x04 not a bitmap"));
+}
+
+TEST_F(PackagePageTest, LeavingThePageAnyWayHidesItsTab)
+{
+    openWindow();
+    QTabWidget& pages = *ui().PageControl1;
+    const int index = pages.indexOf(ui().TabSheet2);
+    struct Way
+    {
+        const char* name;
+        std::function<void()> leave;
+        QWidget* landsOn;
+    };
+    const auto clickTab = [&](QWidget* page) {
+        QTabBar* bar = pages.tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages.indexOf(page)).center());
+    };
+    const Way ways[] = {
+        {"click on the lookup tab", [&] { clickTab(ui().TabSheetCode); }, ui().TabSheetCode},
+        {"click on the system tab", [&] { clickTab(ui().TabSheetSystem); }, ui().TabSheetSystem},
+        {"Ctrl+Tab", [&] { QTest::keyClick(&pages, Qt::Key_Tab, Qt::ControlModifier); }, ui().TabSheetSystem},
+        {"Ctrl+Shift+Tab", [&] { QTest::keyClick(&pages, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier); },
+         ui().TabSheetCode},
+        {"Ctrl+Shift+P", [&] { QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); },
+         ui().TabSheetCode},
+    };
+    for (const Way& way : ways) {
+        pages.setCurrentWidget(ui().TabSheetCode);
+        QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(pages.currentWidget(), ui().TabSheet2) << way.name;
+        ASSERT_TRUE(pages.isTabVisible(index)) << way.name;
+        way.leave();
+        EXPECT_EQ(pages.currentWidget(), way.landsOn) << way.name;
+        EXPECT_FALSE(pages.isTabVisible(index)) << way.name;
+    }
 }

@@ -36,6 +36,44 @@ protected:
     }
 };
 
+// What the screen got while a command ran: each paint of the label with the text it showed, and
+// "window" for each paint of a control that no command changes.
+class PaintLog : public QObject
+{
+public:
+    PaintLog(QLabel* label, QWidget* bystander, std::function<void(const QString&)> onLabel = {})
+        : m_label(label)
+        , m_bystander(bystander)
+        , m_onLabel(std::move(onLabel))
+    {
+        QCoreApplication::processEvents(); // nothing painted before the command counts
+        label->installEventFilter(this);
+        bystander->installEventFilter(this);
+    }
+    QStringList labels;
+    int windowPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == m_label) {
+                labels << m_label->text();
+                if (m_onLabel)
+                    m_onLabel(m_label->text());
+            } else if (watched == m_bystander) {
+                ++windowPaints;
+            }
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    QWidget* m_bystander;
+    std::function<void(const QString&)> m_onLabel;
+};
+
 TEST_F(SystemPageTest, ImportMergesAndReportsTheCount)
 {
     addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
@@ -73,9 +111,11 @@ TEST_F(SystemPageTest, ABadFileShowsTheOneFixedMessage)
     text.close();
     for (const char* name : {"four.ktz", "notes.ktz", "missing.ktz"}) {
         m_dialogs.messagesShown.clear();
+        m_dialogs.messageKinds.clear();
         m_dialogs.fileNames = {file(name)};
         QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
         EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("数据文件格式错误！")}) << name;
+        EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error}) << name;
     }
     EXPECT_EQ(count(QStringLiteral("1")), 0);
 }
@@ -156,4 +196,58 @@ TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
     const exchange::Recordset exported = exchange::readRecordsetFile(file("real.ktz"));
     ASSERT_EQ(exported.rows.size(), 1u);
     EXPECT_FALSE(QFile::exists(file("real")));
+}
+
+TEST_F(SystemPageTest, EveryNewLabelAndTheWholeWindowPaintWhileACommandRuns)
+{
+    openWindow();
+    writeComponents(file("seven.ktz"), 7);
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    struct Case
+    {
+        const char* name;
+        QPushButton* button;
+        QString firstLabel;
+        QString lastLabel;
+    };
+    const Case cases[] = {
+        {"import", ui().ButtonImportData, QStringLiteral("正在导入数据...1"), QStringLiteral("导入新数据7条")},
+        {"delete-all", ui().ButtonClearData, QStringLiteral("正在清除数据..."), QStringLiteral("数据清除完成！")},
+    };
+    for (const Case& c : cases) {
+        m_dialogs.fileNames = {file("seven.ktz")};
+        PaintLog log(ui().LabelProcess, ui().MemoHelp);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_FALSE(log.labels.isEmpty()) << c.name;
+        EXPECT_EQ(log.labels.first(), c.firstLabel) << c.name;
+        EXPECT_EQ(log.labels.last(), c.lastLabel) << c.name;
+        EXPECT_GT(log.windowPaints, 0) << c.name;
+    }
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
+TEST_F(SystemPageTest, DeleteAllPaintsItsLabelBeforeItMeetsALock)
+{
+    for (const char* type : {"A", "B", "C", "D"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+    auto& window = openWindow();
+    window.objects().ADOConnection1->connection().setBusyTimeout(50);
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    // Another copy of the program holds the write lock until the user can see that deletion began.
+    sqlite::Connection other(dbPath(), sqlite::Connection::Mode::OpenExisting);
+    other.execute("BEGIN IMMEDIATE");
+    bool locked = true;
+    PaintLog log(ui().LabelProcess, ui().MemoHelp, [&](const QString& text) {
+        if (locked && text == QStringLiteral("正在清除数据...")) {
+            other.execute("ROLLBACK");
+            locked = false;
+        }
+    });
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    if (locked)
+        other.execute("ROLLBACK");
+    ASSERT_FALSE(log.labels.isEmpty());
+    EXPECT_EQ(log.labels.first(), QStringLiteral("正在清除数据..."));
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(count(QStringLiteral("1")), 0);
 }

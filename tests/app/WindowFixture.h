@@ -15,6 +15,15 @@
 
 #include <memory>
 
+namespace korvane::ui {
+
+inline void PrintTo(MessageKind kind, std::ostream* out)
+{
+    *out << (kind == MessageKind::Error ? "Error" : "Information");
+}
+
+} // namespace korvane::ui
+
 namespace korvane::testing {
 
 // The real window on a real catalogue file in a temporary folder, with dialogs answered by script.
