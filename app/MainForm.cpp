@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <cstring>
 
@@ -107,6 +108,12 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     wireEvents();
     MainForm = this;
     FormCreate();
+
+    // Said once, when the window is up: editing will be refused, looking things up works.
+    if (m_objects.ADOConnection1->isReadOnly()) {
+        const QString notice = catalogue::readOnlyNotice(m_objects.ADOConnection1->path());
+        QTimer::singleShot(0, this, [this, notice] { ui::Dialogs::message(this, notice, ui::MessageKind::Information); });
+    }
 }
 
 TMainForm::~TMainForm()

@@ -313,7 +313,6 @@ WriteBatch::WriteBatch(Connection& connection, int intervalMs)
     : m_connection(connection)
     , m_interval(intervalMs)
 {
-    begin();
 }
 
 WriteBatch::~WriteBatch()
@@ -350,7 +349,9 @@ void WriteBatch::begin()
 
 void WriteBatch::tick()
 {
-    if (m_open && m_clock.elapsed() >= m_interval) {
+    if (!m_open) {
+        begin();
+    } else if (m_clock.elapsed() >= m_interval) {
         commit();
         begin();
     }

@@ -137,9 +137,11 @@ private:
 };
 
 // A long command's writes, grouped into transactions so that they do not pay a disk flush per
-// row. tick() commits at intervals; commit() ends the batch. Left without commit() (a failure
-// is unwinding), the rows written so far are kept when the engine lets them be, else rolled
-// back: either way no transaction stays open.
+// row. tick() comes before each write: it begins the first transaction (so that whatever the
+// command shows before it is on the screen while the lock is awaited) and commits at intervals;
+// commit() ends the batch. Left without commit() (a failure is unwinding), the rows written so
+// far are kept when the engine lets them be, else rolled back: either way no transaction stays
+// open.
 class WriteBatch
 {
 public:

@@ -177,8 +177,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             for (int recNo = 1; recNo <= total; ++recNo) {
                 const auto& row = file.rows[std::size_t(recNo - 1)];
                 table.first();
-                batch.tick();
                 progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
+                batch.tick();
                 const QString type = row.size() > 0 ? text(row[0]) : QString();
                 const QString marking = row.size() > 1 ? text(row[1]) : QString();
                 // The batch holds the write lock here, so what another import added is seen.
@@ -246,10 +246,10 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
             batch.emplace(table.connection(), 10000);
             while (!table.eof()) {
                 progress.setBar(percent(total - table.recordCount(), total));
+                batch->tick();
                 table.remove();
                 progress.rowsChanged();
                 progress.repaint();
-                batch->tick();
             }
             batch->commit();
             progress.setLabel(QStringLiteral("数据清除完成！"));
@@ -269,6 +269,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
                 throw;
             }
             table.open();
+            progress.rowsChanged();
             fruitless = table.recordCount() < before ? 0 : fruitless + 1;
             if (fruitless >= restartsWithoutProgress) {
                 progress.setLabel(QStringLiteral("有%1条数据无法删除").arg(table.recordCount()));

@@ -116,8 +116,10 @@ void SystemPage::ButtonImportDataClick()
     WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
-    } catch (const ImportFailed&) {
-        ui::Dialogs::message(m_window, QStringLiteral("数据文件格式错误！"), ui::MessageKind::Error);
+    } catch (const ImportFailed& failure) {
+        // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
+        ui::Dialogs::message(m_window, failure.damagedCatalogue() ? failure.message() : QStringLiteral("数据文件格式错误！"),
+                             ui::MessageKind::Error);
     }
 }
 
@@ -125,6 +127,14 @@ void SystemPage::ButtonClearDataClick()
 {
     WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
     deleteAll(*m_objects.ADOTable1, progress);
+    // The search view lists rows that are gone now; it is read again so that it and its
+    // counters show what is there.
+    catalogue::QueryDataset& query = *m_objects.ADOQuery1;
+    if (m_objects.DataSource1->dataSet() == &query && query.active()) {
+        query.close();
+        query.open();
+        m_showRecordNumber();
+    }
 }
 
 } // namespace korvane::maintenance

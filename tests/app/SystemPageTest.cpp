@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "support/OtherProgram.h"
 
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -250,4 +251,57 @@ TEST_F(SystemPageTest, DeleteAllPaintsItsLabelBeforeItMeetsALock)
     EXPECT_EQ(log.labels.first(), QStringLiteral("正在清除数据..."));
     EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
     EXPECT_EQ(count(QStringLiteral("1")), 0);
+}
+
+// The search view listed rows that delete-all removed: it is read again, and its counters say so.
+TEST_F(SystemPageTest, DeleteAllInTheSearchViewLeavesTrueCounters)
+{
+    for (const char* type : {"BC847A", "BC847B", "BC850", "BAV99"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+    auto& window = openWindow();
+    ui().EditTypeSearch->setText(QStringLiteral("BC8"));
+    QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    ASSERT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第-1条"));
+    EXPECT_EQ(window.objects().ADOQuery1->displayRowCount(), 0);
+}
+
+// Another program reads the catalogue for longer than the busy wait: delete-all must not say it
+// is done, and what is posted afterwards must reach the file.
+TEST_F(SystemPageTest, DeleteAllThatCannotCommitClaimsNothingAndLaterPostsLast)
+{
+    for (const char* type : {"A", "B", "C"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+    auto& window = openWindow();
+    window.objects().ADOConnection1->connection().setBusyTimeout(100);
+    {
+        korvane::testing::SqliteShell reader(dbPath());
+        reader.holdReadLock();
+        QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+        EXPECT_NE(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+        EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+        reader.release();
+    }
+    EXPECT_FALSE(window.objects().ADOConnection1->connection().inTransaction());
+    catalogue::TableDataset& table = *window.objects().ADOTable1;
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("D"));
+    table.post();
+    m_window.reset();
+    EXPECT_EQ(count(QStringLiteral("1")), 4);
+}
+
+TEST_F(SystemPageTest, ExportOntoTheOpenCatalogueIsRefused)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    openWindow();
+    m_dialogs.fileNames = {dbPath()};
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("正在使用的目录文件"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847B'")), 1);
 }

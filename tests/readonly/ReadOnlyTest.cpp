@@ -1,3 +1,4 @@
+#include "app/MainForm.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
@@ -7,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +115,33 @@ TEST_P(ReadOnlyCatalogueTest, CommandLineReadsAndRefusesToWrite)
         EXPECT_EQ(run.status, 1) << command.front().toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("只读"))) << run.err.toStdString();
     }
+    EXPECT_EQ(fileBytes(database()), m_before);
+}
+
+TEST_P(ReadOnlyCatalogueTest, WindowSaysOnceThatItIsReadOnlyAndSearches)
+{
+    korvane::ui::Dialogs::Script dialogs;
+    korvane::ui::Dialogs::setScript(&dialogs);
+    {
+        korvane::app::TMainForm::Options options;
+        options.databasePath = database();
+        korvane::app::TMainForm window(options);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs.messagesShown.size(), 1u);
+        EXPECT_TRUE(dialogs.messagesShown.front().contains(QStringLiteral("只读"))) << dialogs.messagesShown.front().toStdString();
+        EXPECT_TRUE(dialogs.messagesShown.front().contains(database())) << dialogs.messagesShown.front().toStdString();
+        EXPECT_EQ(dialogs.messageKinds.front(), korvane::ui::MessageKind::Information);
+
+        window.findChild<QLineEdit*>(QStringLiteral("EditTypeSearch"))->setText(QStringLiteral("BC"));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ButtonSearch")), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ButtonBrowse")), Qt::LeftButton);
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), QStringLiteral("记录总数：2条"));
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(), QStringLiteral("当前记录：第2条"));
+        EXPECT_EQ(dialogs.messagesShown.size(), 1u);
+    }
+    korvane::ui::Dialogs::setScript(nullptr);
     EXPECT_EQ(fileBytes(database()), m_before);
 }
 

@@ -1,4 +1,4 @@
-#include <QCoreApplication>
+#include "app/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    QCoreApplication application(argc, argv);
+    korvane::app::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }
