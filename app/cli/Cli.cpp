@@ -105,7 +105,7 @@ QString rowText(const std::vector<exchange::Value>& values)
 int show(const QStringList& args, std::FILE* out)
 {
     if (args.size() != 1)
-        throw UsageError(QStringLiteral("show needs one FILE"));
+        throw UsageError(QStringLiteral("show 需要一个文件（FILE）"));
     const exchange::Recordset recordset = exchange::readRecordsetFile(args.front());
     std::vector<exchange::Value> names;
     for (const exchange::Column& column : recordset.columns)
@@ -119,7 +119,7 @@ int show(const QStringList& args, std::FILE* out)
 int search(catalogue::CatalogueObjects& objects, const QStringList& args, std::FILE* out)
 {
     if (args.size() != 2 || (args[0] != QLatin1String("--type") && args[0] != QLatin1String("--code")))
-        throw UsageError(QStringLiteral("search needs --type TEXT or --code TEXT"));
+        throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
     catalogue::QueryDataset& query = *objects.ADOQuery1;
     query.setSql(catalogue::searchStatement(args[1], args[0] == QLatin1String("--type")));
     query.open();
@@ -156,13 +156,13 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
         return 0;
     }
     if (args.isEmpty() || args.front().startsWith(QLatin1String("--")))
-        throw UsageError(QStringLiteral("package needs a NAME or --list"));
+        throw UsageError(QStringLiteral("package 需要封装名（NAME）或 --list"));
     const QString name = args.front();
     QString image;
     QString outline;
     for (int i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size() || (args[i] != QLatin1String("--image") && args[i] != QLatin1String("--outline")))
-            throw UsageError(QStringLiteral("package NAME takes --image FILE and --outline FILE"));
+            throw UsageError(QStringLiteral("package NAME 只接受 --image FILE 和 --outline FILE"));
         (args[i] == QLatin1String("--image") ? image : outline) = args[i + 1];
     }
     // Read every picture before anything is written, so a bad file changes nothing.
@@ -205,13 +205,13 @@ int runCommand(const QString& database, const QString& command, const QStringLis
         return show(args, out);
     if (command == QLatin1String("check")) {
         if (!args.isEmpty())
-            throw UsageError(QStringLiteral("check takes no arguments"));
+            throw UsageError(QStringLiteral("check 不接受参数"));
         const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
     if (command != QLatin1String("import") && command != QLatin1String("export") && command != QLatin1String("search")
         && command != QLatin1String("clear") && command != QLatin1String("package"))
-        throw UsageError(QStringLiteral("unknown command: %1").arg(command));
+        throw UsageError(QStringLiteral("未知命令：%1").arg(command));
 
     // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || command == QLatin1String("search")
@@ -224,14 +224,14 @@ int runCommand(const QString& database, const QString& command, const QStringLis
         return package(objects, args, out);
     if (command == QLatin1String("clear")) {
         if (!args.isEmpty())
-            throw UsageError(QStringLiteral("clear takes no arguments"));
+            throw UsageError(QStringLiteral("clear 不接受参数"));
         TerminalProgress progress(err);
         const int left = maintenance::deleteAll(*objects.ADOTable1, progress);
         print(left ? err : out, progress.label() + QLatin1Char('\n'));
         return left ? 1 : 0;
     }
     if (args.size() != 1)
-        throw UsageError(QStringLiteral("%1 needs one FILE").arg(command));
+        throw UsageError(QStringLiteral("%1 需要一个文件（FILE）").arg(command));
     if (command == QLatin1String("export")) {
         maintenance::exportTable(*objects.ADOTable1, args.front());
         return 0;
@@ -263,14 +263,14 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
             }
             if (arguments[i] == QLatin1String("--db") && rest.isEmpty()) {
                 if (++i >= arguments.size())
-                    throw UsageError(QStringLiteral("--db needs a FILE"));
+                    throw UsageError(QStringLiteral("--db 需要一个目录文件（FILE）"));
                 database = arguments[i];
             } else {
                 rest << arguments[i];
             }
         }
         if (rest.isEmpty())
-            throw UsageError(QStringLiteral("no command given"));
+            throw UsageError(QStringLiteral("没有给出命令"));
         const QString command = rest.takeFirst();
         return runCommand(database, command, rest, out, err);
     } catch (const UsageError& error) {
