@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <sys/stat.h>
 
@@ -131,6 +132,21 @@ QString shown(const QString& path)
 
 } // namespace
 
+namespace {
+
+// What a failed write of an export tells the user: a full disk by its name, else the system's reason.
+[[noreturn]] void exportFailed(const QString& fileName, const QSaveFile& file, const QString& reason)
+{
+    const QStorageInfo volume(QFileInfo(fileName).absolutePath());
+    constexpr qint64 nearlyFull = 1 << 20;
+    if (file.error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
+        throw Error(QStringLiteral("磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
+                        .arg(shown(fileName), QDir::toNativeSeparators(volume.rootPath())));
+    throw Error(QStringLiteral("无法写入文件 %1：%2。原有的文件保持不变。").arg(shown(fileName), reason));
+}
+
+} // namespace
+
 void exportTable(catalogue::TableDataset& table, const QString& fileName)
 {
     table.checkBrowseMode();
@@ -139,17 +155,23 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
-    exchange::RecordsetWriter writer(file, exchange::componentColumns());
-    const int columns = table.fieldCount();
-    std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
-    table.forEachRow([&](sqlite::Statement& row) {
-        for (int i = 0; i < columns; ++i)
-            values[std::size_t(i)] = fileValue(row, i);
-        writer.writeRow(values);
-    });
-    writer.finish();
+    try {
+        exchange::RecordsetWriter writer(file, exchange::componentColumns());
+        const int columns = table.fieldCount();
+        std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
+        table.forEachRow([&](sqlite::Statement& row) {
+            for (int i = 0; i < columns; ++i)
+                values[std::size_t(i)] = fileValue(row, i);
+            writer.writeRow(values);
+        });
+        writer.finish();
+    } catch (const sqlite::Failure&) {
+        throw;
+    } catch (const Error&) {
+        exportFailed(fileName, file, file.errorString());
+    }
     if (!file.commit())
-        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
+        exportFailed(fileName, file, file.errorString());
 }
 
 int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress)

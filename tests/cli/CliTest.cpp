@@ -241,3 +241,28 @@ TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
     }
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
 }
+
+// An export onto a disk that fills up says so, and leaves no partial file behind.
+TEST_F(CliTest, ExportOntoAFullDiskSaysTheDiskIsFull)
+{
+    const QString volume = path("small");
+    ASSERT_TRUE(QDir().mkdir(volume));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), volume})
+        != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (it needs root rights)";
+    struct Unmount
+    {
+        QString volume;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {volume}); }
+    } unmount{volume};
+
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    korvane::sqlite::Connection connection(path("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
+    connection.execute("UPDATE Component SET E_DESCRIPTION = E_DESCRIPTION || hex(randomblob(400))");
+    const CliRun run = cli(withDb({QStringLiteral("export"), volume + QStringLiteral("/out.ktz")}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("磁盘已满"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(volume + QStringLiteral("/out.ktz"))) << run.err.toStdString();
+    EXPECT_TRUE(QDir(volume).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
