@@ -13,6 +13,7 @@ CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
     objects.ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
     objects.ADOQuery1 = std::make_unique<QueryDataset>(connection, componentTable());
     objects.ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    objects.ADOQuery1->setSearchSource(objects.ADOTable1.get());
     objects.ADOTable2 = std::make_unique<TableDataset>(connection, packageTable(), QStringLiteral("PACKAGE"), QStringList{});
     objects.ADOTable2->setObjectName(QStringLiteral("ADOTable2"));
 

@@ -1,6 +1,7 @@
 #include "catalogue/Dataset.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/LikeMatcher.h"
 #include "catalogue/Sqlite.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <thread>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -140,7 +142,16 @@ void Dataset::open()
     m_fetch = std::make_unique<sqlite::Statement>(
         m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cached.join(QStringLiteral(", ")), m_table.name));
     try {
+        // The order and the version it belongs to come from one state of the file.
+        std::optional<sqlite::Transaction> snapshot;
+        if (!m_connection.inTransaction())
+            snapshot.emplace(m_connection, sqlite::Transaction::Kind::Read);
+        m_dataVersion = m_connection.dataVersion();
+        m_writesAtOpen = m_connection.writeCount(m_table.name);
+        m_ownWrites = 0;
         readOrder();
+        if (snapshot)
+            snapshot->commit();
     } catch (...) {
         m_rows.clear();
         m_fetch.reset();
@@ -188,9 +199,28 @@ void Dataset::setActive(bool active)
         close();
 }
 
-void Dataset::addRow(std::int64_t rowid, const std::vector<std::string_view>& key)
+void Dataset::addRow(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls)
 {
-    m_rows.push_back({rowid, m_keyIndex.add(key), 0});
+    m_rows.push_back({rowid, m_keyIndex.add(key), nulls});
+}
+
+void Dataset::addRows(const std::vector<std::int64_t>& rowids)
+{
+    m_rows.reserve(m_rows.size() + rowids.size());
+    for (std::int64_t rowid : rowids)
+        m_rows.push_back({rowid, 0, 0});
+}
+
+void Dataset::noteWrite()
+{
+    m_connection.noteWrite(m_table.name);
+    ++m_ownWrites;
+}
+
+bool Dataset::snapshotIsCurrent()
+{
+    return active() && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
+           && m_connection.dataVersion() == m_dataVersion;
 }
 
 void Dataset::addRow(std::int64_t rowid)
@@ -609,6 +639,15 @@ void Dataset::writeRow()
     announce(CurrentChange);
 }
 
+std::uint32_t Dataset::bufferNulls() const
+{
+    std::uint32_t nulls = 0;
+    for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k)
+        if (m_buffer[std::size_t(m_keyFieldIndex[k])].isNull())
+            nulls |= RowList::nullKey(int(k));
+    return nulls;
+}
+
 KeyIndex::Record Dataset::bufferKey()
 {
     std::vector<QString> parts;
@@ -633,6 +672,7 @@ void Dataset::insertRow()
     for (std::size_t i = 0; i < m_buffer.size(); ++i)
         m_insert->bind(int(i) + 1, m_buffer[i]);
     m_insert->run();
+    noteWrite();
     const std::int64_t rowid = m_connection.lastInsertRowId();
     const std::size_t position = m_insertPosition;
     const KeyIndex::Record key = m_keyFields.isEmpty() ? 0 : bufferKey();
@@ -643,7 +683,7 @@ void Dataset::insertRow()
     else if (!m_rows.empty())
         sortKey = m_rows[m_rows.size() - 1].sortKey;
     const bool atEnd = position >= m_rows.size();
-    m_rows.insert(position, {rowid, sortKey, RowList::dirty});
+    m_rows.insert(position, {rowid, sortKey, RowList::dirty | bufferNulls()});
     m_keyIndex.setMoved(rowid, key);
     if (atEnd)
         m_keyIndex.rowAppended(rowid, key);
@@ -688,12 +728,15 @@ void Dataset::updateRow()
         for (std::size_t i : changed)
             update.bind(index++, m_original[i]);
         update.run();
+        noteWrite();
         if (m_connection.changes() == 0)
             throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
         if (!m_keyFields.isEmpty()) {
             const KeyIndex::Record key = bufferKey();
-            if (!m_keyIndex.sameParts(m_keyIndex.current(entry), key)) {
-                entry.flags |= RowList::dirty;
+            const std::uint32_t nulls = bufferNulls();
+            const std::uint32_t nullMask = ~std::uint32_t(RowList::dirty);
+            if (!m_keyIndex.sameParts(m_keyIndex.current(entry), key) || (entry.flags & nullMask) != nulls) {
+                entry.flags = RowList::dirty | nulls;
                 m_keyIndex.setMoved(entry.rowid, key);
                 m_keyIndex.invalidateHash();
             }
@@ -722,6 +765,7 @@ void Dataset::remove()
                                                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
     m_delete->bindInt64(1, rowid);
     m_delete->run();
+    noteWrite();
     m_rows.erase(*position);
     dropCached(rowid);
     m_keyIndex.forget(rowid);
@@ -873,6 +917,50 @@ std::optional<std::size_t> Dataset::locateBySql(const QStringList& names, const 
     return std::nullopt;
 }
 
+void Dataset::reorderInMemory()
+{
+    std::vector<RowEntry> placed;
+    std::vector<RowEntry> moved;
+    placed.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        RowEntry entry = m_rows[i];
+        if (entry.flags & RowList::dirty) {
+            entry.sortKey = m_keyIndex.current(entry);
+            entry.flags &= ~std::uint32_t(RowList::dirty);
+            moved.push_back(entry);
+        } else {
+            placed.push_back(entry);
+        }
+    }
+    const auto before = [this](const RowEntry& a, const RowEntry& b) {
+        for (int column = 0; column < m_keyIndex.columns(); ++column) {
+            const int order = m_keyIndex.part(a.sortKey, column).compare(m_keyIndex.part(b.sortKey, column));
+            if (order != 0)
+                return order < 0;
+        }
+        return a.rowid < b.rowid;
+    };
+    std::sort(moved.begin(), moved.end(), before);
+    std::vector<RowEntry> merged;
+    merged.reserve(placed.size() + moved.size());
+    std::merge(placed.begin(), placed.end(), moved.begin(), moved.end(), std::back_inserter(merged), before);
+    m_rows.clear();
+    m_rows.reserve(merged.size());
+    for (const RowEntry& entry : merged) {
+        m_keyIndex.forget(entry.rowid);
+        m_rows.push_back(entry);
+    }
+    m_keyIndex.invalidateHash();
+    m_plan.reset();
+    m_pendingRowid.reset();
+    m_position = m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    m_eof = m_rows.empty();
+    m_bof = true;
+    announce(LayoutChange);
+    announce(StateChange);
+    announce(CurrentChange);
+}
+
 // ---- the two kinds ----
 
 TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
@@ -891,10 +979,13 @@ TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table
 void TableDataset::readOrder()
 {
     const QStringList keys = keyFields();
-    // Byte order whatever collation the columns declare: Locate's binary search relies on it.
+    // Byte order whatever collation the columns declare, ties by the other key columns and the
+    // rowid: Locate's binary search relies on it, and it is the order of the key index.
     QStringList orderColumns;
-    for (const QString& name : splitFieldNames(m_indexFieldNames))
+    for (const QString& name : keys)
         orderColumns << name + QStringLiteral(" COLLATE BINARY");
+    if (!keys.isEmpty())
+        orderColumns << QStringLiteral("rowid");
     const QString order = orderColumns.join(QStringLiteral(", "));
     sqlite::Statement query(connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
                                               .arg(keys.isEmpty() ? QString() : QStringLiteral(", "),
@@ -902,13 +993,117 @@ void TableDataset::readOrder()
                                                    order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     std::vector<std::string_view> key(std::size_t(keys.size()));
     while (query.step()) {
+        std::uint32_t nulls = 0;
         for (int i = 0; i < keys.size(); ++i) {
             int length = 0;
             const char* data = query.utf8(i + 1, &length);
             key[std::size_t(i)] = data ? std::string_view(data, std::size_t(length)) : std::string_view();
+            if (query.isNull(i + 1))
+                nulls |= RowList::nullKey(i);
         }
-        addRow(query.int64(0), key);
+        addRow(query.int64(0), key, nulls);
     }
+    m_keysInIndexOrder = false;
+    if (keys.isEmpty())
+        return;
+    // A search over the key index returns its rows in the index's order: the snapshot's order
+    // when the index holds exactly the key columns and compares them by bytes.
+    sqlite::Statement indexes(connection(), QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE partial = 0"));
+    indexes.bindText(1, table().name);
+    while (indexes.step() && !m_keysInIndexOrder) {
+        sqlite::Statement columns(connection(), QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
+        columns.bindText(1, indexes.text(0));
+        QStringList names;
+        bool binary = true;
+        while (columns.step()) {
+            names << columns.text(0);
+            binary = binary && columns.text(1).compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0;
+        }
+        m_keysInIndexOrder = binary && names.join(QLatin1Char(',')).compare(keys.join(QLatin1Char(',')), Qt::CaseInsensitive) == 0;
+    }
+}
+
+namespace {
+
+// The order of the key index: the key columns' bytes, then the rowid.
+bool keyIndexBefore(const KeyIndex& index, KeyIndex::Record a, std::int64_t rowidA, KeyIndex::Record b, std::int64_t rowidB)
+{
+    for (int column = 0; column < index.columns(); ++column) {
+        const int order = index.part(a, column).compare(index.part(b, column));
+        if (order != 0)
+            return order < 0;
+    }
+    return rowidA < rowidB;
+}
+
+} // namespace
+
+std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const QString& column, const QString& pattern)
+{
+    const QStringList keys = keyFields();
+    const int keyColumn = int(keys.indexOf(column, 0));
+    if (keyColumn < 0 || !m_keysInIndexOrder || isEditing() || !snapshotIsCurrent())
+        return std::nullopt;
+    const LikeMatcher matcher(pattern);
+    const RowList& all = rows();
+    const KeyIndex& index = keyIndex();
+    const auto matches = [&](const RowEntry& entry) {
+        return !(entry.flags & RowList::nullKey(keyColumn)) && matcher.matches(index.part(index.current(entry), keyColumn));
+    };
+
+    // Rows in their place, matched in slices on several threads; rows posted since the open on
+    // their own, to be merged in where the index has them.
+    const std::size_t count = all.size();
+    const std::size_t threads = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::vector<std::size_t>> found(threads);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                const std::size_t from = count * t / threads;
+                const std::size_t to = count * (t + 1) / threads;
+                for (std::size_t i = from; i < to; ++i)
+                    if (!(all[i].flags & RowList::dirty) && matches(all[i]))
+                        found[t].push_back(i);
+            });
+        }
+    }
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((all[i].flags & RowList::dirty) && matches(all[i]))
+            moved.push_back(i);
+    const auto before = [&](std::size_t a, std::size_t b) {
+        return keyIndexBefore(index, index.current(all[a]), all[a].rowid, index.current(all[b]), all[b].rowid);
+    };
+    std::sort(moved.begin(), moved.end(), before);
+
+    std::vector<std::int64_t> result;
+    std::size_t total = moved.size();
+    for (const auto& slice : found)
+        total += slice.size();
+    result.reserve(total);
+    auto next = moved.begin();
+    for (const auto& slice : found) {
+        for (std::size_t i : slice) {
+            for (; next != moved.end() && before(*next, i); ++next)
+                result.push_back(all[*next].rowid);
+            result.push_back(all[i].rowid);
+        }
+    }
+    for (; next != moved.end(); ++next)
+        result.push_back(all[*next].rowid);
+    return result;
+}
+
+void TableDataset::reread()
+{
+    checkBrowseMode();
+    if (!m_keysInIndexOrder || !snapshotIsCurrent()) {
+        close();
+        open();
+        return;
+    }
+    reorderInMemory();
 }
 
 QueryDataset::QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent)
@@ -933,6 +1128,19 @@ void QueryDataset::readOrder()
     const QRegularExpressionMatch match = selectAll.match(m_sql);
     if (!match.hasMatch() || match.captured(1).compare(table().name, Qt::CaseInsensitive) != 0)
         throw Error(QStringLiteral("查询语句必须读取表 %1 的整行：%2").arg(table().name, m_sql));
+    // A search of one key column with one pattern is answered from the table's snapshot when it
+    // stands for the table: the same rows in the same order, without a scan of the file.
+    static const QRegularExpression search(QStringLiteral("^\\s+where\\s+([A-Za-z_]+)\\s+like\\s*'((?:[^']|'')*)'\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch like = search.match(match.captured(2)); like.hasMatch() && m_searchSource
+        && &m_searchSource->table() == &table()) {
+        QString pattern = like.captured(2);
+        pattern.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (const auto found = m_searchSource->searchRows(like.captured(1), pattern)) {
+            addRows(*found);
+            return;
+        }
+    }
     sqlite::Statement query(connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
     while (query.step())
         addRow(query.int64(0));

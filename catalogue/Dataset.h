@@ -6,6 +6,7 @@
 #include "catalogue/Schema.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -127,8 +128,16 @@ protected:
     // Fills the snapshot; a table dataset also records each row's key.
     virtual void readOrder() = 0;
 
-    void addRow(std::int64_t rowid, const std::vector<std::string_view>& key);
+    void addRow(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls);
     void addRow(std::int64_t rowid);
+    void addRows(const std::vector<std::int64_t>& rowids);
+    const RowList& rows() const { return m_rows; }
+    const KeyIndex& keyIndex() const { return m_keyIndex; }
+    // Whether the snapshot still shows the table as it is: no other program committed a change
+    // since it was read, and no other dataset of this program wrote to the table.
+    bool snapshotIsCurrent();
+    // Puts the rows posted since the open where a new read of the order would put them.
+    void reorderInMemory();
     const QStringList& keyFields() const { return m_keyFields; }
     QString columnList() const;
 
@@ -155,6 +164,8 @@ private:
     void insertRow();
     void updateRow();
     KeyIndex::Record bufferKey();
+    std::uint32_t bufferNulls() const;
+    void noteWrite();
     struct LocatePlan
     {
         QString keyFields;
@@ -191,6 +202,10 @@ private:
 
     std::unordered_map<std::int64_t, Row> m_cache;
     std::deque<std::int64_t> m_cacheOrder;
+    std::int64_t m_dataVersion = 0;
+    std::uint64_t m_writesAtOpen = 0;
+    std::uint64_t m_ownWrites = 0;
+
     std::unique_ptr<sqlite::Statement> m_fetch;
     std::unique_ptr<sqlite::Statement> m_fetchWhole;
     std::vector<std::unique_ptr<sqlite::Statement>> m_blobReads;
@@ -233,11 +248,21 @@ public:
 
     const QString& indexFieldNames() const { return m_indexFieldNames; }
 
+    // The rows whose key column matches a LIKE pattern, in the order the engine gives them for
+    // "SELECT ... WHERE column LIKE pattern" over the key index; nothing when the snapshot
+    // cannot stand for the table.
+    std::optional<std::vector<std::int64_t>> searchRows(const QString& column, const QString& pattern);
+
+    // Close and open: the table as it now is, first row current. Without changes by others since
+    // the open, the snapshot is put in order in memory instead of read again.
+    void reread();
+
 protected:
     void readOrder() override;
 
 private:
     QString m_indexFieldNames;
+    bool m_keysInIndexOrder = false; // an index on exactly the key columns, compared by bytes
 };
 
 // A dataset over the rows a statement returns. The statement reads a table ("select * from T ..."),
@@ -252,11 +277,15 @@ public:
     QString sql() const { return m_sql; }
     void setSql(const QString& sql); // the dataset must be closed
 
+    // A search of the table's key columns may be answered from this table's snapshot.
+    void setSearchSource(TableDataset* table) { m_searchSource = table; }
+
 protected:
     void readOrder() override;
 
 private:
     QString m_sql;
+    QPointer<TableDataset> m_searchSource;
 };
 
 } // namespace korvane::catalogue

@@ -88,8 +88,7 @@ void LookupPage::ButtonBrowseClick()
     const QString type = fieldText(m_ui.DBGrid1, 0);
     TableDataset& table = *m_objects.ADOTable1;
     m_objects.DataSource1->setDataSet(&table);
-    table.close();
-    table.open();
+    table.reread();
     LocateOptions options;
     options.partialKey = true;
     table.locate(QStringLiteral("E_TYPE"), {type}, options);

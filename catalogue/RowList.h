@@ -18,6 +18,8 @@ class RowList
 {
 public:
     static constexpr std::uint32_t dirty = 1; // the row's key may no longer be where its position says
+    // The row's key column holds null (its key record holds the empty text).
+    static constexpr std::uint32_t nullKey(int column) { return 2u << column; }
 
     std::size_t size() const { return m_items.size() - m_head; }
     bool empty() const { return size() == 0; }

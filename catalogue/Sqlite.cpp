@@ -118,6 +118,12 @@ void Connection::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_db, milliseconds);
 }
 
+std::int64_t Connection::dataVersion()
+{
+    Statement version(*this, QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.int64(0) : 0;
+}
+
 bool Connection::isReadOnly() const
 {
     return sqlite3_db_readonly(m_db, "main") == 1;

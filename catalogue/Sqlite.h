@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 struct sqlite3;
@@ -67,6 +68,16 @@ public:
     int changes() const;
     bool inTransaction() const;
     bool isReadOnly() const;
+    // Changes other connections committed since this one last looked show as a new number.
+    std::int64_t dataVersion();
+    // Writes this program made to a table through any of its datasets, so that one dataset can
+    // tell whether another changed the table under it.
+    void noteWrite(const QString& table) { ++m_writes[table]; }
+    std::uint64_t writeCount(const QString& table) const
+    {
+        const auto it = m_writes.find(table);
+        return it == m_writes.end() ? 0 : it->second;
+    }
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeout; }
     QString path() const { return m_path; }
@@ -80,6 +91,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_busyTimeout = 0;
+    std::map<QString, std::uint64_t> m_writes;
 };
 
 // A prepared statement, reset for reuse between executions.

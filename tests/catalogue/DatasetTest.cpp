@@ -452,3 +452,114 @@ TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
     EXPECT_TRUE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("bc847"), QStringLiteral("1F")}));
     EXPECT_FALSE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BC847"), QStringLiteral("1F")}));
 }
+
+namespace {
+
+std::vector<std::int64_t> rowidsOf(Dataset& dataset)
+{
+    std::vector<std::int64_t> rowids;
+    sqlite::Statement rowid = dataset.connection().prepare(
+        QStringLiteral("SELECT rowid FROM Component WHERE E_TYPE IS ? AND E_MARKING IS ? AND E_FUNCTION IS ?"));
+    for (dataset.first(); !dataset.eof(); dataset.next()) {
+        // Each row carries its rowid in E_FUNCTION, so the order can be compared by rowid.
+        rowids.push_back(dataset.fieldByName(QStringLiteral("E_FUNCTION")).asString().toLongLong());
+    }
+    return rowids;
+}
+
+std::vector<std::int64_t> engineSearch(const QString& path, const QString& column, const QString& pattern)
+{
+    sqlite::Connection other(path, sqlite::Connection::Mode::OpenExisting);
+    sqlite::Statement query = other.prepare(QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?").arg(column));
+    query.bindText(1, pattern);
+    std::vector<std::int64_t> rowids;
+    while (query.step())
+        rowids.push_back(query.text(0).toLongLong());
+    return rowids;
+}
+
+} // namespace
+
+// Searches answered from the table's snapshot give the engine's rows in the engine's order,
+// also after rows were added, renamed, emptied and deleted here; Browse puts them where a new
+// read would. A change by another program sends the search back to the engine.
+TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
+{
+    std::vector<korvane::testing::ComponentRow> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({QStringLiteral("T%1").arg((i * 37) % 50), QStringLiteral("%1A%2").arg(i % 7).arg(i % 3), {}, {}});
+    addComponents(rows);
+    {
+        sqlite::Connection connection(dbPath(), sqlite::Connection::Mode::OpenExisting);
+        connection.execute("UPDATE Component SET E_FUNCTION = rowid");
+        connection.execute("UPDATE Component SET E_MARKING = NULL WHERE rowid % 11 = 0");
+        connection.execute("UPDATE Component SET E_TYPE = '' WHERE rowid % 13 = 0");
+    }
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    QueryDataset& query = *objects.ADOQuery1;
+    const auto post = [&](Dataset& dataset, const std::function<void()>& change) {
+        change();
+        dataset.post();
+        if (dataset.fieldByName(QStringLiteral("E_FUNCTION")).asString().isEmpty()) {
+            dataset.edit();
+            sqlite::Statement last = dataset.connection().prepare(QStringLiteral("SELECT max(rowid) FROM Component"));
+            last.step();
+            dataset.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QString::number(last.int64(0)));
+            dataset.post();
+        }
+    };
+    // Changes made through the table itself keep the snapshot good for searching.
+    table.last();
+    post(table, [&] { table.append(); table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("A0")); table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1A")); });
+    table.first();
+    post(table, [&] { table.insert(); table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("T25")); table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("0A0")); });
+    for (int step = 0; step < 20; ++step) {
+        table.moveTo(step * 13);
+        table.edit();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("T%1").arg(step * 7 % 60));
+        if (step % 4 == 0)
+            table.fieldByName(QStringLiteral("E_MARKING")).clear();
+        else
+            table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("%1A").arg(step));
+        table.post();
+    }
+    table.moveTo(100);
+    table.remove();
+
+    const QList<std::pair<QString, QString>> searches = {
+        {"E_MARKING", "%1A%"}, {"E_MARKING", "%%"}, {"E_TYPE", "%%"}, {"E_TYPE", "%T2%"}, {"E_MARKING", "%a_%"},
+        {"E_TYPE", "%"},       {"E_MARKING", "_A%"}, {"E_TYPE", "T1_"},  {"E_TYPE", ""},       {"E_MARKING", "%0A0"},
+    };
+    const auto check = [&](const char* when) {
+        for (const auto& [column, pattern] : searches) {
+            query.close();
+            QString literal = pattern;
+            query.setSql(QStringLiteral("Select * From component where %1 Like'%2'").arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+            query.open();
+            EXPECT_EQ(rowidsOf(query), engineSearch(dbPath(), column, pattern)) << when << ": " << column.toStdString() << " LIKE " << pattern.toStdString();
+        }
+    };
+    check("after changes through the table");
+
+    table.reread();
+    auto fresh = CatalogueObjects::open(dbPath());
+    EXPECT_EQ(rowidsOf(table), rowidsOf(*fresh.ADOTable1));
+    check("after Browse");
+
+    // A change through the search view, and one by another program, each make the engine answer.
+    query.first();
+    query.edit();
+    query.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("ZZ1A"));
+    query.post();
+    check("after a change through the search view");
+    table.reread();
+    {
+        sqlite::Connection other(dbPath(), sqlite::Connection::Mode::OpenExisting);
+        other.execute("INSERT INTO Component (E_TYPE, E_MARKING, E_FUNCTION) VALUES ('B1', '1A1', '0')");
+        other.execute("UPDATE Component SET E_FUNCTION = rowid WHERE E_FUNCTION = '0'");
+    }
+    check("after another program's change");
+    table.reread();
+    EXPECT_EQ(rowidsOf(table), rowidsOf(*CatalogueObjects::open(dbPath()).ADOTable1));
+}
