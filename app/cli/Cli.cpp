@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/Schema.h"
 #include "catalogue/Search.h"
 #include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
@@ -116,11 +117,13 @@ int show(const QStringList& args, std::FILE* out)
     return 0;
 }
 
-int search(catalogue::CatalogueObjects& objects, const QStringList& args, std::FILE* out)
+// Only the search's own rows are read: the whole table's order is not needed to print them.
+int search(const QString& database, const QStringList& args, std::FILE* out)
 {
     if (args.size() != 2 || (args[0] != QLatin1String("--type") && args[0] != QLatin1String("--code")))
         throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
-    catalogue::QueryDataset& query = *objects.ADOQuery1;
+    const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
+    catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
     query.setSql(catalogue::searchStatement(args[1], args[0] == QLatin1String("--type")));
     query.open();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
@@ -216,10 +219,10 @@ int runCommand(const QString& database, const QString& command, const QStringLis
     // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || command == QLatin1String("search")
                        || (command == QLatin1String("package") && args == QStringList{QStringLiteral("--list")});
+    if (command == QLatin1String("search"))
+        return search(database, args, out);
     catalogue::CatalogueObjects objects =
         catalogue::CatalogueObjects::open(database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
-    if (command == QLatin1String("search"))
-        return search(objects, args, out);
     if (command == QLatin1String("package"))
         return package(objects, args, out);
     if (command == QLatin1String("clear")) {
