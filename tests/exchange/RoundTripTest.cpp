@@ -16,10 +16,11 @@ struct TrickyValue {
     friend void PrintTo(const TrickyValue& c, std::ostream* os) { *os << c.name; }
 };
 
+// NUL is not among them: XML has no way to hold it.
 QString allControlCharacters()
 {
     QString text;
-    for (char16_t c = 0; c < 0x20; ++c)
+    for (char16_t c = 1; c < 0x20; ++c)
         text += QChar(c);
     return text + QChar(0x7F);
 }
@@ -229,6 +230,8 @@ TEST(Writer, failuresAreErrors)
     EXPECT_THROW(writer.writeRow({ text("too few") }), korvane::Error);
     EXPECT_THROW(writer.writeRow({ QString(QChar(0xD800)), null, null, null, null, null }), korvane::Error);
     EXPECT_THROW(writer.writeRow({ QString(QChar(0xDC00)) + u'x', null, null, null, null, null }), korvane::Error);
+    EXPECT_THROW(writer.writeRow({ text("A"), null, null, null, QStringLiteral("memo") + QChar(0) + u'.', null }),
+        korvane::Error);
     writer.writeRow({ text("after the refused rows"), null, null, null, null, null });
     writer.finish();
     EXPECT_THROW(writer.writeRow({ null, null, null, null, null, null }), korvane::Error);
