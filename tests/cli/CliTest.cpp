@@ -1,16 +1,30 @@
 #include "app/cli/Cli.h"
 #include "catalogue/CatalogueObjects.h"
+#include "maintenance/exchange/RecordsetWriter.h"
 #include "packages/pictures/Pictures.h"
 
 #include "QtPrinters.h"
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -163,4 +177,178 @@ TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
                   .pixelColor(3, 3),
               QColor(Qt::blue));
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
+}
+
+namespace {
+
+// AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
+bool limitsOnAddressSpaceWork()
+{
+#ifdef KORVANE_ADDRESS_SANITIZER
+    return false;
+#else
+    return true;
+#endif
+}
+
+constexpr rlim_t memoryLimit = rlim_t(512) << 20;
+
+struct LimitedRun
+{
+    bool crashed = false;
+    int status = 0;
+    QString err;
+};
+
+// Runs korvane-cli with at most 512 MB of address space; what it prints on stdout is dropped.
+LimitedRun cliWithLittleMemory(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(KORVANE_CLI));
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] {
+        const rlimit limit{memoryLimit, memoryLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start();
+    LimitedRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(600000)) {
+        run.crashed = true;
+        run.err = QStringLiteral("did not run to its end: ") + process.errorString();
+        return run;
+    }
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.status = process.exitCode();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// An exchange file of the given number of columns whose rows are all null: each row is a few
+// bytes, whatever the number of columns.
+void writeEmptyRows(const QString& path, int columnCount, int rowCount)
+{
+    std::vector<korvane::exchange::Column> columns(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < columnCount; ++i) {
+        columns[std::size_t(i)].name = QStringLiteral("C%1").arg(i + 1);
+        columns[std::size_t(i)].type = QStringLiteral("string");
+        columns[std::size_t(i)].maxLength = 50;
+    }
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    korvane::exchange::RecordsetWriter writer(file, std::move(columns));
+    const std::vector<korvane::exchange::Value> nulls(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < rowCount; ++i)
+        writer.writeRow(nulls);
+    writer.finish();
+    ASSERT_TRUE(file.commit());
+}
+
+class CliMemoryTest : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!limitsOnAddressSpaceWork())
+            GTEST_SKIP() << "built with AddressSanitizer, under which a limit on address space cannot work";
+    }
+};
+
+} // namespace
+
+// Files that once took gigabytes before they were read or refused: under a limit of 512 MB each
+// ends with an exit status, never with a signal.
+TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
+{
+    // 100,000 columns and a few rows of nulls: once a cell for every column of every row.
+    writeEmptyRows(path("wide.ktz"), 100000, 200);
+    // Empty rows under 200 columns, more cells than a file of its size may hold.
+    writeEmptyRows(path("cells.ktz"), 200, 800000);
+    // Empty rows under 127 columns: a lawful file, once about 400 bytes of memory per byte of it.
+    writeEmptyRows(path("empty.ktz"), 127, 400000);
+    struct Case
+    {
+        const char* name;
+        QString file;
+        int status;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}},
+        {"many columns", path("wide.ktz"), 1, {path("wide.ktz"), QStringLiteral("文件声明的列超过 255 列")}},
+        {"too many cells", path("cells.ktz"), 1,
+         {path("cells.ktz"), QStringLiteral("more rows than a file of this size can hold")}},
+        {"many empty rows", path("empty.ktz"), 0, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool import : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (import ? ", import" : ", show"));
+            const QStringList arguments = import ? withDb({QStringLiteral("import"), c.file})
+                                                 : QStringList{QStringLiteral("show"), c.file};
+            const LimitedRun run = cliWithLittleMemory(arguments);
+            EXPECT_FALSE(run.crashed) << run.err.toStdString();
+            if (run.crashed)
+                continue;
+            EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+            QStringList reasons = c.reasons;
+            if (import && c.status != 0)
+                reasons.prepend(QStringLiteral("数据文件格式错误！"));
+            for (const QString& reason : reasons)
+                EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+            if (c.status == 0) {
+                EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            }
+        }
+    }
+}
+
+// Memory that runs out all the same is a failure with a reason, not an abort.
+TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
+{
+    {
+        QSaveFile file(path("big.ktz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        korvane::exchange::RecordsetWriter writer(file, korvane::exchange::componentColumns());
+        const QString description = QStringLiteral("a description long enough to fill memory ").repeated(4);
+        for (int i = 0; i < 200000; ++i)
+            writer.writeRow({QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt, description,
+                             std::nullopt});
+        writer.finish();
+        ASSERT_TRUE(file.commit());
+    }
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for less than the file's rows on top of what this process already holds.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+        // Nothing may escape into the copy of the test program.
+        int status = 99;
+        try {
+            std::FILE* out = std::fopen("/dev/null", "w");
+            status = korvane::cli::run({QStringLiteral("show"), path("big.ktz")}, out, err);
+        } catch (...) {
+        }
+        std::fflush(err);
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::rewind(err);
+    QByteArray text(4096, '\0');
+    text.truncate(qsizetype(std::fread(text.data(), 1, std::size_t(text.size()), err)));
+    std::fclose(err);
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("内存不足"))) << text.toStdString();
 }
