@@ -70,7 +70,7 @@ QString shownName(const RawName& name)
 
 QString tooManyColumns()
 {
-    return QStringLiteral("文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入")
+    return QStringLiteral("文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
         .arg(maxColumns);
 }
 

@@ -133,7 +133,7 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
 void refuseNul(QByteArrayView text)
 {
     if (const auto* nul = static_cast<const char*>(std::memchr(text.data(), 0, size_t(text.size()))))
-        refuse(QStringLiteral("Exchange file, line %1: 文本中有 NUL 字符（U+0000），XML 不允许这个字符.")
+        refuse(QStringLiteral("Exchange file, line %1: 文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
                    .arg(lineOf(text.data(), nul)));
 }
 
@@ -251,7 +251,11 @@ int TagScanner::lineAt(qsizetype offset) const
 
 void TagScanner::fail(qsizetype offset, const QString& reason) const
 {
-    refuse(QStringLiteral("Exchange file, line %1: %2.").arg(lineAt(offset)).arg(reason));
+    // A reason in Chinese brings its own full stop.
+    const bool ended = reason.endsWith(QChar(0x3002));
+    refuse(QStringLiteral("Exchange file, line %1: %2%3")
+               .arg(lineAt(offset))
+               .arg(reason, ended ? QString() : QStringLiteral(".")));
 }
 
 void TagScanner::skipWhiteSpace()
@@ -374,7 +378,9 @@ void TagScanner::next(Tag& tag)
 
         if (tag.attributes.size() >= size_t(maxAttributes))
             fail(tag.offset,
-                QStringLiteral("标签 <%1> 的属性超过 %2 个").arg(shown(tag.name.qualified)).arg(maxAttributes));
+                QStringLiteral("标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
+                    .arg(shown(tag.name.qualified))
+                    .arg(maxAttributes));
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
         attribute.name = readName("an attribute name");
@@ -454,7 +460,7 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
                     QStringLiteral("the character reference &%1; names a surrogate, not a character").arg(shown(body)));
             if (!isXmlChar(code))
                 fail(at,
-                    QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符")
+                    QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
                         .arg(shown(body), QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
             appendUtf8(out, code);
         } else if (body == "amp") {
