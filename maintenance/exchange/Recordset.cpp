@@ -1,6 +1,7 @@
 #include "maintenance/exchange/Recordset.h"
 
 #include "catalogue/Error.h"
+#include "maintenance/exchange/TagScanner.h"
 
 #include <algorithm>
 #include <limits>
@@ -89,7 +90,7 @@ void Rows::squeeze()
 Value Rows::valueAt(std::size_t index) const
 {
     const qsizetype begin = index == 0 ? 0 : qsizetype(m_valueEnds[index - 1]);
-    return QString::fromUtf8(QByteArrayView(m_text.constData() + begin, qsizetype(m_valueEnds[index]) - begin));
+    return detail::textFromUtf8(QByteArrayView(m_text.constData() + begin, qsizetype(m_valueEnds[index]) - begin));
 }
 
 std::vector<Column> componentColumns()

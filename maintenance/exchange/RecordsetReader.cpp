@@ -636,7 +636,7 @@ int Reader::findColumn(QByteArrayView attributeName)
         return m_nextGuess++;
     int column = m_exactAttributes.value(QByteArray::fromRawData(attributeName.data(), attributeName.size()), -1);
     if (column < 0)
-        column = m_foldedAttributes.value(QString::fromUtf8(attributeName).toCaseFolded(), -1);
+        column = m_foldedAttributes.value(detail::textFromUtf8(attributeName).toCaseFolded(), -1);
     if (column >= 0)
         m_nextGuess = column + 1;
     return column;

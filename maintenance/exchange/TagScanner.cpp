@@ -2,6 +2,7 @@
 
 #include "catalogue/Error.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 
@@ -197,6 +198,15 @@ bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
             return false;
     }
     return true;
+}
+
+QString textFromUtf8(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted)
@@ -486,11 +496,11 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
 QString TagScanner::value(const RawAttribute& attribute) const
 {
     if (!attribute.hasReference)
-        return QString::fromUtf8(attribute.value);
+        return textFromUtf8(attribute.value);
     QByteArray decoded;
     decoded.reserve(attribute.value.size());
     appendValueUtf8(attribute, decoded);
-    return QString::fromUtf8(decoded);
+    return textFromUtf8(decoded);
 }
 
 } // namespace korvane::exchange::detail

@@ -66,4 +66,8 @@ private:
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b);
 
+// Valid UTF-8 as text. QString::fromUtf8 would drop a U+FEFF at the start, which inside a
+// document is a character like any other.
+QString textFromUtf8(QByteArrayView utf8);
+
 } // namespace korvane::exchange::detail

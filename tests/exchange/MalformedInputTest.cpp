@@ -275,6 +275,7 @@ TEST(MalformedInput, messageSaysWhereInLines)
 }
 
 // Inputs that once made the reader crash, hang or misbehave, kept as the fuzzer found them.
+// The three crash-* files held a value that began with U+FEFF, which reading dropped.
 TEST(FuzzRegressions, everyFileIsReadOrRefused)
 {
     const QDir folder(QStringLiteral(KORVANE_EXCHANGE_REGRESSIONS_DIR));
@@ -284,11 +285,17 @@ TEST(FuzzRegressions, everyFileIsReadOrRefused)
         QFile file(info.filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
+        Recordset read;
         try {
-            readRecordset(bytes);
+            read = readRecordset(bytes);
         } catch (const korvane::Error& error) {
             EXPECT_FALSE(error.message().isEmpty());
+            continue;
         }
+        // What is read comes back unchanged once written again, as the fuzzer demands.
+        const Recordset again = readRecordset(written(read.columns, read.rows));
+        EXPECT_EQ(again.columns.size(), read.columns.size());
+        EXPECT_TRUE(again.rows == read.rows);
     }
 }
 

@@ -42,6 +42,7 @@ std::vector<TrickyValue> trickyValues()
         { "Hangul", QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80") },
         { "outside the BMP", QString::fromUtf8("\xF0\x9D\x9B\xBC \xF0\x9F\x94\x8C") },
         { "non-characters", QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD) },
+        { "byte-order marks first", QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'x' },
         { "CDATA end", QStringLiteral("]]>") },
         { "long", QStringLiteral("x\"y'z<&>\t").repeated(20000) },
     };
