@@ -95,12 +95,10 @@ public:
     Rows() = default;
     explicit Rows(std::size_t columns);
 
-    std::size_t columnCount() const { return m_columns; }
     std::size_t size() const { return m_rowEnds.size(); }
     bool empty() const { return m_rowEnds.empty(); }
     Row operator[](std::size_t row) const { return Row(*this, row); }
     Row front() const { return (*this)[0]; }
-    Row back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, size()); }
 
