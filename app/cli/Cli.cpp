@@ -282,6 +282,13 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     } catch (const Error& error) {
         print(err, QStringLiteral("korvane-cli: %1\n").arg(error.message()));
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Written without allocating: there may be no memory left for a QString.
+        std::fputs("korvane-cli: 内存不足：命令所需的内存超出了可用的内存，命令没有完成。\n", err);
+        return 1;
+    } catch (const std::exception& error) {
+        print(err, QStringLiteral("korvane-cli: 意外的错误：%1\n").arg(QString::fromLocal8Bit(error.what())));
+        return 1;
     }
 }
 

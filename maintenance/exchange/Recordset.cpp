@@ -1,6 +1,97 @@
 #include "maintenance/exchange/Recordset.h"
 
+#include "catalogue/Error.h"
+#include "maintenance/exchange/TagScanner.h"
+
+#include <algorithm>
+#include <limits>
+
 namespace korvane::exchange {
+
+std::size_t Row::size() const
+{
+    return m_rows->m_columns;
+}
+
+Value Row::operator[](std::size_t column) const
+{
+    const auto first = m_rows->m_valueColumns.begin() + std::ptrdiff_t(m_rows->firstValue(m_index));
+    const auto last = m_rows->m_valueColumns.begin() + std::ptrdiff_t(m_rows->m_rowEnds[m_index]);
+    const auto at = std::lower_bound(first, last, column);
+    if (at == last || *at != column)
+        return std::nullopt;
+    return m_rows->valueAt(std::size_t(at - m_rows->m_valueColumns.begin()));
+}
+
+std::vector<Value> Row::values() const
+{
+    std::vector<Value> values(size());
+    for (std::size_t i = m_rows->firstValue(m_index); i < m_rows->m_rowEnds[m_index]; ++i)
+        values[m_rows->m_valueColumns[i]] = m_rows->valueAt(i);
+    return values;
+}
+
+bool Row::operator==(const Row& other) const
+{
+    return values() == other.values();
+}
+
+bool Row::operator==(const std::vector<Value>& other) const
+{
+    return values() == other;
+}
+
+Rows::Rows(std::size_t columns)
+    : m_columns(std::min<std::size_t>(columns, std::numeric_limits<quint16>::max() + 1))
+{
+}
+
+Rows::operator std::vector<std::vector<Value>>() const
+{
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(size());
+    for (const Row row : *this)
+        rows.push_back(row.values());
+    return rows;
+}
+
+bool Rows::operator==(const Rows& other) const
+{
+    return m_columns == other.m_columns && m_text == other.m_text && m_rowEnds == other.m_rowEnds
+        && m_valueEnds == other.m_valueEnds && m_valueColumns == other.m_valueColumns;
+}
+
+void Rows::appendValue(std::size_t column, QByteArrayView utf8)
+{
+    Q_ASSERT(column < m_columns);
+    Q_ASSERT(m_valueEnds.size() == firstValue(size()) || m_valueColumns.back() < column);
+    // Offsets are 32 bits; the reader's limit on the file keeps far below.
+    constexpr auto most = qsizetype(std::numeric_limits<quint32>::max());
+    if (m_text.size() + utf8.size() > most || qsizetype(m_valueEnds.size()) >= most)
+        throw korvane::Error(QStringLiteral("交换文件的数据超过 4 GiB，无法读入。"));
+    m_text.append(utf8);
+    m_valueEnds.push_back(quint32(m_text.size()));
+    m_valueColumns.push_back(quint16(column));
+}
+
+void Rows::endRow()
+{
+    m_rowEnds.push_back(quint32(m_valueEnds.size()));
+}
+
+void Rows::squeeze()
+{
+    m_text.squeeze();
+    m_rowEnds.shrink_to_fit();
+    m_valueEnds.shrink_to_fit();
+    m_valueColumns.shrink_to_fit();
+}
+
+Value Rows::valueAt(std::size_t index) const
+{
+    const qsizetype begin = index == 0 ? 0 : qsizetype(m_valueEnds[index - 1]);
+    return detail::textFromUtf8(QByteArrayView(m_text.constData() + begin, qsizetype(m_valueEnds[index]) - begin));
+}
 
 std::vector<Column> componentColumns()
 {

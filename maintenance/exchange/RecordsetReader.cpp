@@ -3,10 +3,15 @@
 #include "catalogue/Error.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
-#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::exchange {
 
@@ -63,6 +68,12 @@ QString shownName(const RawName& name)
     return text;
 }
 
+QString tooManyColumns()
+{
+    return QStringLiteral("文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
+        .arg(maxColumns);
+}
+
 bool isXmlSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -117,9 +128,10 @@ private:
     void readBlock(const Tag& tag, bool keep);
     void readUpdate(const Tag& tag);
     bool isRow(const Tag& tag) const;
-    void readRow(const Tag& tag, std::vector<Value>& row);
+    void readRow(const Tag& tag);
+    void endRow(bool keep);
     int findColumn(QByteArrayView attributeName);
-    Value cellValue(const RawAttribute& attribute, int column);
+    void setValue(const RawAttribute& attribute, int column);
 
     detail::TagScanner m_scanner;
     qsizetype m_textSize;
@@ -150,7 +162,18 @@ private:
     int m_nextGuess = 0;
     qsizetype m_cellBudget = 0; // cells of all rows read, deleted and original ones too
     qsizetype m_cellsRead = 0;
-    QByteArray m_scratch;
+
+    // The row being read, before it joins the result: its values' text, where each value lies
+    // in it, and which columns were given, so that a row costs what it holds, not its width.
+    struct Slot {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        bool present = false;
+        bool given = false;
+    };
+    QByteArray m_rowText;
+    std::vector<Slot> m_slots;
+    std::vector<int> m_given;
 };
 
 // Element nesting
@@ -286,6 +309,7 @@ Recordset Reader::read()
     m_scanner.next(m_tag);
     if (m_tag.kind != Tag::Kind::EndOfInput)
         fail(m_tag.offset, QStringLiteral("content after </xml>"));
+    m_result.rows.squeeze();
     return std::move(m_result);
 }
 
@@ -329,6 +353,9 @@ void Reader::readElementType(const Tag& tag)
             }
             if (type.isEmpty())
                 fail(m_tag.offset, QStringLiteral("s:attribute without a type naming its column"));
+            // Each names another column, so there can be no more of them than of columns.
+            if (m_references.size() >= size_t(maxColumns))
+                fail(m_tag.offset, tooManyColumns());
             m_references.emplace_back(type, m_tag.offset);
             skip(m_tag);
         } else {
@@ -425,6 +452,8 @@ void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into
         fail(tag.offset, QStringLiteral("s:AttributeType without a name"));
     if (!(seenOnElement & (1u << 1)))
         column.name = column.attribute;
+    if (m_localColumns.size() + m_globalColumns.size() >= size_t(maxColumns))
+        fail(tag.offset, tooManyColumns());
     into.push_back(std::move(declared));
 }
 
@@ -514,6 +543,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
         m_result.columns.push_back(std::move(d.column));
     }
     m_seenInRow.assign(m_result.columns.size(), 0);
+    m_slots.assign(m_result.columns.size(), Slot());
+    m_result.rows = Rows(m_result.columns.size());
     // Every row takes a cell for each column, null or not: bounding the cells by the size of the
     // file bounds both the memory and the time a file of few bytes and many columns could take.
     m_cellBudget = 1'000'000 + 16 * m_textSize;
@@ -534,9 +565,8 @@ void Reader::readData(const Tag& tag)
     const Opened data = open(tag);
     while (nextChild(data)) {
         if (isRow(m_tag)) {
-            std::vector<Value> row(m_result.columns.size());
-            readRow(m_tag, row);
-            m_result.rows.push_back(std::move(row));
+            readRow(m_tag);
+            endRow(true);
         } else if (isElement(m_tag, Ns::Rowset, "update")) {
             readUpdate(m_tag);
         } else if (isElement(m_tag, Ns::Rowset, "insert")) {
@@ -552,54 +582,51 @@ void Reader::readData(const Tag& tag)
 void Reader::readBlock(const Tag& tag, bool keep)
 {
     const Opened block = open(tag);
-    std::vector<Value> row;
     while (nextChild(block)) {
         if (!isRow(m_tag))
             fail(m_tag.offset,
                 QStringLiteral("unexpected element <%1> inside %2, where only rows belong")
                     .arg(shownName(m_tag.name), describe(block)));
-        row.assign(m_result.columns.size(), std::nullopt);
-        readRow(m_tag, row);
-        if (keep)
-            m_result.rows.push_back(std::move(row));
+        readRow(m_tag);
+        endRow(keep);
     }
 }
 
 void Reader::readUpdate(const Tag& tag)
 {
     const Opened update = open(tag);
-    std::optional<std::vector<Value>> row;
+    bool haveOriginal = false;
     bool changed = false;
     while (nextChild(update)) {
         if (isElement(m_tag, Ns::Rowset, "original")) {
-            if (row)
+            if (haveOriginal)
                 fail(m_tag.offset, QStringLiteral("a second rs:original in one rs:update"));
             const Opened original = open(m_tag);
             while (nextChild(original)) {
                 if (!isRow(m_tag))
                     fail(m_tag.offset,
                         QStringLiteral("unexpected element <%1> inside rs:original").arg(shownName(m_tag.name)));
-                if (row)
+                if (haveOriginal)
                     fail(m_tag.offset, QStringLiteral("rs:original holds more than one row"));
-                row.emplace(m_result.columns.size());
-                readRow(m_tag, *row);
+                haveOriginal = true;
+                readRow(m_tag);
             }
-            if (!row)
+            if (!haveOriginal)
                 fail(original.offset, QStringLiteral("rs:original holds no row"));
         } else if (isRow(m_tag)) {
-            if (!row)
+            if (!haveOriginal)
                 fail(m_tag.offset, QStringLiteral("a changed row before its rs:original"));
             if (changed)
                 fail(m_tag.offset, QStringLiteral("rs:update holds more than one changed row"));
             changed = true;
-            readRow(m_tag, *row);
+            readRow(m_tag);
         } else {
             fail(m_tag.offset, QStringLiteral("unexpected element <%1> inside rs:update").arg(shownName(m_tag.name)));
         }
     }
-    if (!row)
+    if (!haveOriginal)
         fail(update.offset, QStringLiteral("rs:update without rs:original"));
-    m_result.rows.push_back(std::move(*row));
+    endRow(true);
 }
 
 int Reader::findColumn(QByteArrayView attributeName)
@@ -609,21 +636,30 @@ int Reader::findColumn(QByteArrayView attributeName)
         return m_nextGuess++;
     int column = m_exactAttributes.value(QByteArray::fromRawData(attributeName.data(), attributeName.size()), -1);
     if (column < 0)
-        column = m_foldedAttributes.value(QString::fromUtf8(attributeName).toCaseFolded(), -1);
+        column = m_foldedAttributes.value(detail::textFromUtf8(attributeName).toCaseFolded(), -1);
     if (column >= 0)
         m_nextGuess = column + 1;
     return column;
 }
 
-Value Reader::cellValue(const RawAttribute& attribute, int column)
+void Reader::setValue(const RawAttribute& attribute, int column)
 {
+    Slot& slot = m_slots[size_t(column)];
+    if (!slot.given) {
+        slot.given = true;
+        m_given.push_back(column);
+    }
+    slot.present = true;
+    slot.begin = m_rowText.size();
+    m_scanner.appendValueUtf8(attribute, m_rowText);
+    slot.end = m_rowText.size();
     if (!m_isBinHex[size_t(column)])
-        return m_scanner.value(attribute);
-    m_scratch.clear();
-    m_scanner.appendValueUtf8(attribute, m_scratch);
-    QString hex;
-    hex.reserve(m_scratch.size());
-    for (char c : std::as_const(m_scratch)) {
+        return;
+    // The digits are kept in lower case without the white space that breaks long values.
+    char* const text = m_rowText.data();
+    qsizetype kept = slot.begin;
+    for (qsizetype i = slot.begin; i < slot.end; ++i) {
+        char c = text[i];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
             continue;
         if (c >= 'A' && c <= 'F')
@@ -632,16 +668,35 @@ Value Reader::cellValue(const RawAttribute& attribute, int column)
             fail(attribute.offset,
                 QStringLiteral("the bin.hex value of %1 holds '%2', which is no hex digit")
                     .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
-        hex.append(QLatin1Char(c));
+        text[kept++] = c;
     }
-    if (hex.size() % 2 != 0)
+    if ((kept - slot.begin) % 2 != 0)
         fail(attribute.offset,
             QStringLiteral("the bin.hex value of %1 has an odd number of digits").arg(shownName(attribute.name)));
-    return hex;
+    m_rowText.truncate(kept);
+    slot.end = kept;
 }
 
-// Lays the row's values over row: a plain row starts from nulls, a changed one from its original.
-void Reader::readRow(const Tag& tag, std::vector<Value>& row)
+// Adds the row read so far to the result, or drops it, and starts the next from nulls.
+void Reader::endRow(bool keep)
+{
+    std::sort(m_given.begin(), m_given.end());
+    for (const int column : m_given) {
+        Slot& slot = m_slots[size_t(column)];
+        if (keep && slot.present)
+            m_result.rows.appendValue(
+                size_t(column), QByteArrayView(m_rowText).sliced(slot.begin, slot.end - slot.begin));
+        slot = Slot();
+    }
+    if (keep)
+        m_result.rows.endRow();
+    m_given.clear();
+    m_rowText.resize(0);
+}
+
+// Lays the row's values over the row being read: a plain row starts from nulls, a changed one
+// from its original.
+void Reader::readRow(const Tag& tag)
 {
     const Opened element = open(tag);
     m_cellsRead += qsizetype(m_result.columns.size());
@@ -671,7 +726,7 @@ void Reader::readRow(const Tag& tag, std::vector<Value>& row)
             fail(attribute.offset,
                 QStringLiteral("the column %1 is given twice in one row").arg(shownName(attribute.name)));
         m_seenInRow[size_t(column)] = m_rowStamp;
-        row[size_t(column)] = cellValue(attribute, column);
+        setValue(attribute, column);
     }
     if (forceNull) {
         const QString names = m_scanner.value(*forceNull);
@@ -689,18 +744,115 @@ void Reader::readRow(const Tag& tag, std::vector<Value>& row)
             if (column < 0)
                 fail(forceNull->offset,
                     QStringLiteral("rs:forcenull names %1, which is not a column").arg(name.left(60)));
-            row[size_t(column)].reset();
+            m_slots[size_t(column)].present = false;
         }
     }
     while (nextChild(element))
         fail(m_tag.offset, QStringLiteral("a row holds an element <%1>; rows are empty").arg(shownName(m_tag.name)));
 }
 
+QString shownSize(qint64 bytes)
+{
+    if (bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes >> 30);
+    if (bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
+QString fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("文件夹");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("命名管道");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("设备");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("套接字");
+    return QStringLiteral("特殊文件");
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The whole file, or an error: a device, a pipe or a folder could give bytes for ever, and a
+// size the file system reports may be wrong, so the reading itself stops past the limit.
+QByteArray fileBytes(const QString& path, qint64 limit)
+{
+    const QString shownPath = QDir::current().absoluteFilePath(path);
+    // Without O_NONBLOCK, opening a pipe would wait for a writer before it could be refused.
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw korvane::Error(QStringLiteral("无法打开交换文件 %1：%2").arg(shownPath, systemReason()));
+    struct stat status { };
+    if (::fstat(file.get(), &status) != 0)
+        throw korvane::Error(QStringLiteral("无法读取交换文件 %1：%2").arg(shownPath, systemReason()));
+    if (!S_ISREG(status.st_mode))
+        throw korvane::Error(
+            QStringLiteral("%1 是%2，不是普通文件，不能作为交换文件读入。").arg(shownPath, fileKind(status.st_mode)));
+    const auto tooLarge = [&] {
+        return korvane::Error(
+            QStringLiteral("交换文件 %1 超过上限（%2），不能读入。").arg(shownPath, shownSize(limit)));
+    };
+    if (status.st_size > limit)
+        throw tooLarge();
+
+    QByteArray bytes;
+    // Room for one byte more than the reported size, so that the end shows without growing.
+    bytes.reserve(qsizetype(status.st_size) + 1);
+    constexpr qsizetype chunk = 1 << 20;
+    for (;;) {
+        const qsizetype before = bytes.size();
+        if (bytes.capacity() == before)
+            bytes.reserve(qsizetype(std::min<qint64>(limit + 1, before + std::max(before, chunk))));
+        const qsizetype room = std::min({ chunk, qsizetype(limit + 1 - before), bytes.capacity() - before });
+        bytes.resize(before + room);
+        const ssize_t got = ::read(file.get(), bytes.data() + before, size_t(room));
+        if (got < 0) {
+            if (errno == EINTR) {
+                bytes.resize(before);
+                continue;
+            }
+            throw korvane::Error(QStringLiteral("无法读取交换文件 %1：%2").arg(shownPath, systemReason()));
+        }
+        bytes.resize(before + got);
+        if (got == 0)
+            return bytes;
+        if (bytes.size() > limit)
+            throw tooLarge();
+    }
+}
+
 } // namespace
 
 Recordset readRecordset(const QByteArray& bytes)
 {
-    const QByteArray text = detail::decodeToUtf8(bytes);
+    if (bytes.size() > maxFileBytes)
+        throw korvane::Error(QStringLiteral("交换文件超过上限（%1），不能读入。").arg(shownSize(maxFileBytes)));
+    QByteArray converted;
+    const QByteArrayView text = detail::decodeToUtf8(bytes, converted);
     const auto first = std::find_if(
         text.begin(), text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
     if (first == text.end() || *first != '<')
@@ -710,18 +862,13 @@ Recordset readRecordset(const QByteArray& bytes)
     return reader.read();
 }
 
-Recordset readRecordsetFile(const QString& path)
+Recordset readRecordsetFile(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw korvane::Error(QStringLiteral("Cannot open the exchange file %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw korvane::Error(QStringLiteral("Cannot read the exchange file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = fileBytes(path, std::min(limit, maxFileBytes));
     try {
         return readRecordset(bytes);
     } catch (const korvane::Error& error) {
-        throw korvane::Error(QStringLiteral("%1: %2").arg(path, error.message()));
+        throw korvane::Error(QStringLiteral("%1: %2").arg(QDir::current().absoluteFilePath(path), error.message()));
     }
 }
 

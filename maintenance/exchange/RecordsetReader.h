@@ -7,11 +7,18 @@
 
 namespace korvane::exchange {
 
+// An exchange file of a million components takes a few hundred MB; anything much larger is no
+// exchange file, and reading it would take the memory of the whole machine.
+inline constexpr qint64 maxFileBytes = qint64(1) << 30;
+// A table of Access holds at most 255 columns, so no recordset ADO saved from one has more.
+inline constexpr int maxColumns = 255;
+
 // Reads an exchange file as its user saw it: plain rows, edited rows with their changes
 // laid over the original, new rows, no deleted rows, all in document order.
 // Accepts UTF-8 (with or without a byte-order mark) and UTF-16LE with the mark FF FE.
 // Every failure, damaged or foreign content included, throws korvane::Error.
 Recordset readRecordset(const QByteArray& bytes);
-Recordset readRecordsetFile(const QString& path);
+// Only a regular file of at most limit bytes (never more than maxFileBytes) is read.
+Recordset readRecordsetFile(const QString& path, qint64 limit = maxFileBytes);
 
 } // namespace korvane::exchange

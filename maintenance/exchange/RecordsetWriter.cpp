@@ -20,8 +20,9 @@ struct Escape {
     quint8 length = 0;
 };
 
-// ADO's own spelling of the five characters, and character references for every control
-// character, which a reader would otherwise turn into spaces or refuse.
+// ADO's own spelling of the five characters, and references for TAB, CR and LF, which a reader
+// would otherwise turn into spaces. Other control characters go as they stand, as ADO writes
+// them: XML allows no reference to them.
 constexpr std::array<Escape, 128> makeEscapes()
 {
     std::array<Escape, 128> table {};
@@ -33,16 +34,6 @@ constexpr std::array<Escape, 128> makeEscapes()
             ++e.length;
         }
     };
-    const char* hex = "0123456789abcdef";
-    for (int c = 0; c < 0x20; ++c) {
-        char text[7] = { '&', '#', 'x', 0, 0, 0, 0 };
-        int i = 3;
-        if (c >= 0x10)
-            text[i++] = hex[c >> 4];
-        text[i++] = hex[c & 0xF];
-        text[i] = ';';
-        set(c, text);
-    }
     set('\t', "&#x9;");
     set('\n', "&#xA;");
     set('\r', "&#xD;");
@@ -175,6 +166,11 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
     qsizetype extra = 0;
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = in[i];
+        if (c == 0) {
+            m_buffer.resize(start);
+            throw korvane::Error(
+                QStringLiteral("值的第 %1 个字符是 NUL（U+0000），XML 不允许这个字符，无法写入交换文件。").arg(i + 1));
+        }
         if (c < 0x80) {
             const Escape& e = escapes[c];
             if (e.length == 0) {

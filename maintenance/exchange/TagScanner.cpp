@@ -2,6 +2,7 @@
 
 #include "catalogue/Error.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 
@@ -130,6 +131,24 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
     return out;
 }
 
+void refuseNul(QByteArrayView text)
+{
+    if (const auto* nul = static_cast<const char*>(std::memchr(text.data(), 0, size_t(text.size()))))
+        refuse(QStringLiteral("Exchange file, line %1: 文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
+                   .arg(lineOf(text.data(), nul)));
+}
+
+// The characters XML 1.0 allows in a document, by reference or not.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A row has a value for each of at most 255 columns and a few attributes of its own; a tag of
+// far more is no part of an exchange file, and each one read costs memory.
+constexpr qsizetype maxAttributes = 1024;
+
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -181,7 +200,16 @@ bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
     return true;
 }
 
-QByteArray decodeToUtf8(const QByteArray& bytes)
+QString textFromUtf8(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted)
 {
     if (bytes.isEmpty())
         refuse(QStringLiteral("The exchange file is empty."));
@@ -198,7 +226,9 @@ QByteArray decodeToUtf8(const QByteArray& bytes)
         if ((bytes.size() - 2) % 2 != 0)
             refuse(QStringLiteral("The exchange file is UTF-16 text with an odd number of bytes: it is cut short "
                                   "or damaged."));
-        return utf16LeToUtf8(p + 2, end);
+        converted = utf16LeToUtf8(p + 2, end);
+        refuseNul(converted);
+        return converted;
     } else if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
         refuse(QStringLiteral("The exchange file is big-endian UTF-16 text, which ADO never writes; only UTF-8 and "
                               "UTF-16LE are read."));
@@ -212,9 +242,9 @@ QByteArray decodeToUtf8(const QByteArray& bytes)
                    .arg(lineOf(p, bad))
                    .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
     }
-    if (p == bytes.constData())
-        return bytes;
-    return QByteArray(p, end - p);
+    const QByteArrayView text(p, end - p);
+    refuseNul(text);
+    return text;
 }
 
 TagScanner::TagScanner(QByteArrayView text)
@@ -231,7 +261,11 @@ int TagScanner::lineAt(qsizetype offset) const
 
 void TagScanner::fail(qsizetype offset, const QString& reason) const
 {
-    refuse(QStringLiteral("Exchange file, line %1: %2.").arg(lineAt(offset)).arg(reason));
+    // A reason in Chinese brings its own full stop.
+    const bool ended = reason.endsWith(QChar(0x3002));
+    refuse(QStringLiteral("Exchange file, line %1: %2%3")
+               .arg(lineAt(offset))
+               .arg(reason, ended ? QString() : QStringLiteral(".")));
 }
 
 void TagScanner::skipWhiteSpace()
@@ -352,6 +386,11 @@ void TagScanner::next(Tag& tag)
                 QStringLiteral("white space expected between the attributes of <%1>, found '%2'")
                     .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
+        if (tag.attributes.size() >= size_t(maxAttributes))
+            fail(tag.offset,
+                QStringLiteral("标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
+                    .arg(shown(tag.name.qualified))
+                    .arg(maxAttributes));
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
         attribute.name = readName("an attribute name");
@@ -429,6 +468,10 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
             if (code >= 0xD800 && code <= 0xDFFF)
                 fail(at,
                     QStringLiteral("the character reference &%1; names a surrogate, not a character").arg(shown(body)));
+            if (!isXmlChar(code))
+                fail(at,
+                    QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
+                        .arg(shown(body), QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
             appendUtf8(out, code);
         } else if (body == "amp") {
             out.append('&');
@@ -453,11 +496,11 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
 QString TagScanner::value(const RawAttribute& attribute) const
 {
     if (!attribute.hasReference)
-        return QString::fromUtf8(attribute.value);
+        return textFromUtf8(attribute.value);
     QByteArray decoded;
     decoded.reserve(attribute.value.size());
     appendValueUtf8(attribute, decoded);
-    return QString::fromUtf8(decoded);
+    return textFromUtf8(decoded);
 }
 
 } // namespace korvane::exchange::detail

@@ -11,9 +11,10 @@
 // declarations, CDATA and text between tags are refused.
 namespace korvane::exchange::detail {
 
-// The file's text as UTF-8, whatever its encoding; throws korvane::Error for anything that
-// is not text in UTF-8 or UTF-16LE with its byte-order mark.
-QByteArray decodeToUtf8(const QByteArray& bytes);
+// The file's text as UTF-8, whatever its encoding: a view into bytes, or into converted when
+// the text had to be converted. Throws korvane::Error for anything that is not text in UTF-8 or
+// UTF-16LE with its byte-order mark, and for a NUL, which no XML text holds.
+QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted);
 
 struct RawName {
     QByteArrayView prefix; // empty when the name has no prefix
@@ -64,5 +65,9 @@ private:
 };
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b);
+
+// Valid UTF-8 as text. QString::fromUtf8 would drop a U+FEFF at the start, which inside a
+// document is a character like any other.
+QString textFromUtf8(QByteArrayView utf8);
 
 } // namespace korvane::exchange::detail

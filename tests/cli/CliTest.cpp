@@ -1,31 +1,26 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
+#include "maintenance/exchange/RecordsetWriter.h"
 #include "packages/pictures/Pictures.h"
 
 #include "QtPrinters.h"
 #include "packages/HostileInputs.h"
+#include "support/CliProcess.h"
 #include "support/InProcessCli.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
-// AddressSanitizer reserves terabytes of address space, which no address-space limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,31 +208,18 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
 // would end it with a signal instead of a reason.
 TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
 {
-#ifdef KORVANE_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit cannot hold a program built with AddressSanitizer";
-#endif
+    if (!korvane::testing::addressSpaceLimitsWork())
+        GTEST_SKIP() << "an address-space limit cannot hold a program built with AddressSanitizer";
     for (const korvane::testing::RefusedFile& file : korvane::testing::refusedFiles(m_dir.path())) {
         SCOPED_TRACE(file.what);
-        QProcess program;
-        program.setChildProcessModifier([] {
-            const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
-            ::setrlimit(RLIMIT_AS, &limit);
-        });
-        program.start(QStringLiteral(KORVANE_CLI), withDb({QStringLiteral("package"), QStringLiteral("SOT-23"),
-                                                          QStringLiteral("--image"), file.path}));
-        ASSERT_TRUE(program.waitForStarted());
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished();
-            ADD_FAILURE() << "still running after a minute";
-            continue;
-        }
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 1);
+        const auto run = korvane::testing::runCli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"),
+                                                          QStringLiteral("--image"), file.path}),
+                                                  korvane::testing::littleMemory);
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
         const QString prefix = QStringLiteral("korvane-cli: ");
-        const bool oneLine = err.startsWith(prefix) && err.indexOf(QLatin1Char('\n')) == err.size() - 1;
-        EXPECT_TRUE(korvane::testing::refusedAsExpected(oneLine ? err.sliced(prefix.size()).chopped(1) : err, file));
+        const bool oneLine = run.err.startsWith(prefix) && run.err.indexOf(QLatin1Char('\n')) == run.err.size() - 1;
+        EXPECT_TRUE(korvane::testing::refusedAsExpected(oneLine ? run.err.sliced(prefix.size()).chopped(1) : run.err, file));
     }
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
 }
@@ -265,4 +247,135 @@ TEST_F(CliTest, ExportOntoAFullDiskSaysTheDiskIsFull)
     EXPECT_TRUE(run.err.contains(QStringLiteral("磁盘已满"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(volume + QStringLiteral("/out.ktz"))) << run.err.toStdString();
     EXPECT_TRUE(QDir(volume).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// An exchange file of the given number of columns whose rows are all null: each row is a few
+// bytes, whatever the number of columns.
+void writeEmptyRows(const QString& path, int columnCount, int rowCount)
+{
+    std::vector<korvane::exchange::Column> columns(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < columnCount; ++i) {
+        columns[std::size_t(i)].name = QStringLiteral("C%1").arg(i + 1);
+        columns[std::size_t(i)].type = QStringLiteral("string");
+        columns[std::size_t(i)].maxLength = 50;
+    }
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    korvane::exchange::RecordsetWriter writer(file, std::move(columns));
+    const std::vector<korvane::exchange::Value> nulls(static_cast<std::size_t>(columnCount));
+    for (int i = 0; i < rowCount; ++i)
+        writer.writeRow(nulls);
+    writer.finish();
+    ASSERT_TRUE(file.commit());
+}
+
+class CliMemoryTest : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!korvane::testing::addressSpaceLimitsWork())
+            GTEST_SKIP() << "built with AddressSanitizer, under which a limit on address space cannot work";
+    }
+};
+
+} // namespace
+
+// Files that once took gigabytes before they were read or refused: under a limit of 512 MB each
+// ends with an exit status, never with a signal.
+TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
+{
+    // 100,000 columns and a few rows of nulls: once a cell for every column of every row.
+    writeEmptyRows(path("wide.ktz"), 100000, 200);
+    // Empty rows under 200 columns, more cells than a file of its size may hold.
+    writeEmptyRows(path("cells.ktz"), 200, 800000);
+    // Empty rows under 127 columns: a lawful file, once about 400 bytes of memory per byte of it.
+    writeEmptyRows(path("empty.ktz"), 127, 400000);
+    struct Case
+    {
+        const char* name;
+        QString file;
+        int status;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}},
+        {"many columns", path("wide.ktz"), 1, {path("wide.ktz"), QStringLiteral("文件声明的列超过 255 列")}},
+        {"too many cells", path("cells.ktz"), 1,
+         {path("cells.ktz"), QStringLiteral("more rows than a file of this size can hold")}},
+        {"many empty rows", path("empty.ktz"), 0, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool import : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (import ? ", import" : ", show"));
+            const QStringList arguments = import ? withDb({QStringLiteral("import"), c.file})
+                                                 : QStringList{QStringLiteral("show"), c.file};
+            const auto run = korvane::testing::runCli(arguments, korvane::testing::littleMemory);
+            EXPECT_FALSE(run.crashed) << run.err.toStdString();
+            if (run.crashed)
+                continue;
+            EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+            QStringList reasons = c.reasons;
+            if (import && c.status != 0)
+                reasons.prepend(QStringLiteral("数据文件格式错误！"));
+            for (const QString& reason : reasons)
+                EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+            if (c.status == 0) {
+                EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            }
+        }
+    }
+}
+
+// Memory that runs out all the same is a failure with a reason, not an abort.
+TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
+{
+    {
+        QSaveFile file(path("big.ktz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        korvane::exchange::RecordsetWriter writer(file, korvane::exchange::componentColumns());
+        const QString description = QStringLiteral("a description long enough to fill memory ").repeated(4);
+        for (int i = 0; i < 200000; ++i)
+            writer.writeRow({QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt, description,
+                             std::nullopt});
+        writer.finish();
+        ASSERT_TRUE(file.commit());
+    }
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for less than the file's rows on top of what this process already holds.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+        // Nothing may escape into the copy of the test program.
+        int status = 99;
+        try {
+            std::FILE* out = std::fopen("/dev/null", "w");
+            status = korvane::cli::run({QStringLiteral("show"), path("big.ktz")}, out, err);
+        } catch (...) {
+        }
+        std::fflush(err);
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::rewind(err);
+    QByteArray text(4096, '\0');
+    text.truncate(qsizetype(std::fread(text.data(), 1, std::size_t(text.size()), err)));
+    std::fclose(err);
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("内存不足"))) << text.toStdString();
 }

@@ -55,14 +55,34 @@ QByteArray deeplyNested()
     return document("<s:Schema id='RowsetSchema'>" + open + close + "</s:Schema><rs:data></rs:data>");
 }
 
+QByteArray columnsDeclared(int count)
+{
+    QByteArray schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>";
+    for (int i = 1; i <= count; ++i)
+        schema += QStringLiteral("<s:AttributeType name='a%1' rs:number='%1'/>").arg(i).toUtf8();
+    return schema + "</s:ElementType></s:Schema>";
+}
+
 // Columns declared tersely and many empty rows: far more cells than such a file can honestly hold.
 QByteArray tooManyCells()
 {
-    QByteArray schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>";
-    for (int i = 1; i <= 1000; ++i)
-        schema += QStringLiteral("<s:AttributeType name='a%1' rs:number='%1'/>").arg(i).toUtf8();
-    schema += "</s:ElementType></s:Schema><rs:data>";
-    return document(schema + QByteArray("<z:row/>").repeated(3000) + "</rs:data>");
+    return document(columnsDeclared(200) + "<rs:data>" + QByteArray("<z:row/>").repeated(20000) + "</rs:data>");
+}
+
+QByteArray tooManyColumnReferences()
+{
+    QByteArray references;
+    for (int i = 1; i <= maxColumns + 1; ++i)
+        references += QStringLiteral("<s:attribute type='a%1'/>").arg(i).toUtf8();
+    return replaced(component(), "<s:extends", references + "<s:extends");
+}
+
+QByteArray tooManyAttributes()
+{
+    QByteArray row = "\t<z:row";
+    for (int i = 0; i <= 1024; ++i)
+        row += QStringLiteral(" x%1=''").arg(i).toUtf8();
+    return withRows(row + "/>\r\n");
 }
 
 std::vector<MalformedCase> malformedCases()
@@ -125,6 +145,15 @@ std::vector<MalformedCase> malformedCases()
         { "reference beyond Unicode", withRows("\t<z:row A='&#x110000;'/>\r\n"), "beyond Unicode" },
         { "huge decimal reference", withRows("\t<z:row A='&#99999999999999999999;'/>\r\n"), "beyond Unicode" },
         { "reference to a surrogate", withRows("\t<z:row A='&#xD800;'/>\r\n"), "surrogate" },
+        { "reference to NUL", withRows("\t<z:row A='a&#0;b'/>\r\n"), "&#0; 表示 U+0000，XML 不允许" },
+        { "hexadecimal reference to NUL", withRows("\t<z:row B='&#x0000;'/>\r\n"), "&#x0000; 表示 U+0000" },
+        { "reference to a control character", withRows("\t<z:row A='&#x1;'/>\r\n"), "&#x1; 表示 U+0001" },
+        { "reference to ESC", withRows("\t<z:row A='&#27;'/>\r\n"), "&#27; 表示 U+001B" },
+        { "reference to U+FFFE", withRows("\t<z:row A='&#xFFFE;'/>\r\n"), "&#xFFFE; 表示 U+FFFE" },
+        { "reference to U+FFFF", withRows("\t<z:row A='&#65535;'/>\r\n"), "&#65535; 表示 U+FFFF" },
+        { "reference to NUL in the schema", replaced(component(), "name='E_PACKAGE'", "name='E_&#0;'"), "XML 不允许" },
+        { "literal NUL in a value", withRows(QByteArray("\t<z:row A='a\0b'/>\r\n", 19)), "line 12: 文本中有 NUL 字符" },
+        { "literal NUL in UTF-16 text", utf16LeWithMark(withRows(QByteArray("\t<z:row A='\0'/>\r\n", 17))), "NUL" },
         { "DOCTYPE", "<!DOCTYPE xml SYSTEM 'file:///etc/passwd'>" + component(), "DOCTYPE" },
         { "entity bomb", entityBomb(), "DOCTYPE" },
         { "entity declaration", "<!ENTITY x 'y'>" + component(), "entity declaration" },
@@ -212,6 +241,10 @@ std::vector<MalformedCase> malformedCases()
         { "something else in an insert block", withRows("\t<rs:insert><rs:delete/></rs:insert>\r\n"),
             "only rows belong" },
         { "more cells than the file can hold", tooManyCells(), "more rows than a file of this size can hold" },
+        { "more columns than Access allows", document(columnsDeclared(maxColumns + 1) + "<rs:data/>"),
+            "line 5: 文件声明的列超过 255 列" },
+        { "more column references than Access allows", tooManyColumnReferences(), "列超过 255 列" },
+        { "a tag of too many attributes", tooManyAttributes(), "<z:row> 的属性超过 1024 个" },
     };
 }
 
@@ -242,6 +275,7 @@ TEST(MalformedInput, messageSaysWhereInLines)
 }
 
 // Inputs that once made the reader crash, hang or misbehave, kept as the fuzzer found them.
+// The three crash-* files held a value that began with U+FEFF, which reading dropped.
 TEST(FuzzRegressions, everyFileIsReadOrRefused)
 {
     const QDir folder(QStringLiteral(KORVANE_EXCHANGE_REGRESSIONS_DIR));
@@ -251,11 +285,17 @@ TEST(FuzzRegressions, everyFileIsReadOrRefused)
         QFile file(info.filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
+        Recordset read;
         try {
-            readRecordset(bytes);
+            read = readRecordset(bytes);
         } catch (const korvane::Error& error) {
             EXPECT_FALSE(error.message().isEmpty());
+            continue;
         }
+        // What is read comes back unchanged once written again, as the fuzzer demands.
+        const Recordset again = readRecordset(written(read.columns, read.rows));
+        EXPECT_EQ(again.columns.size(), read.columns.size());
+        EXPECT_TRUE(again.rows == read.rows);
     }
 }
 

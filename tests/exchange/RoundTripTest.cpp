@@ -16,10 +16,11 @@ struct TrickyValue {
     friend void PrintTo(const TrickyValue& c, std::ostream* os) { *os << c.name; }
 };
 
+// NUL is not among them: XML has no way to hold it.
 QString allControlCharacters()
 {
     QString text;
-    for (char16_t c = 0; c < 0x20; ++c)
+    for (char16_t c = 1; c < 0x20; ++c)
         text += QChar(c);
     return text + QChar(0x7F);
 }
@@ -41,6 +42,7 @@ std::vector<TrickyValue> trickyValues()
         { "Hangul", QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80") },
         { "outside the BMP", QString::fromUtf8("\xF0\x9D\x9B\xBC \xF0\x9F\x94\x8C") },
         { "non-characters", QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD) },
+        { "byte-order marks first", QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'x' },
         { "CDATA end", QStringLiteral("]]>") },
         { "long", QStringLiteral("x\"y'z<&>\t").repeated(20000) },
     };
@@ -229,6 +231,8 @@ TEST(Writer, failuresAreErrors)
     EXPECT_THROW(writer.writeRow({ text("too few") }), korvane::Error);
     EXPECT_THROW(writer.writeRow({ QString(QChar(0xD800)), null, null, null, null, null }), korvane::Error);
     EXPECT_THROW(writer.writeRow({ QString(QChar(0xDC00)) + u'x', null, null, null, null, null }), korvane::Error);
+    EXPECT_THROW(writer.writeRow({ text("A"), null, null, null, QStringLiteral("memo") + QChar(0) + u'.', null }),
+        korvane::Error);
     writer.writeRow({ text("after the refused rows"), null, null, null, null, null });
     writer.finish();
     EXPECT_THROW(writer.writeRow({ null, null, null, null, null, null }), korvane::Error);

@@ -7,14 +7,14 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-using Rows = std::vector<std::vector<Value>>;
+using PlainRows = std::vector<std::vector<Value>>;
 
 // What other tools make of ADO's files, and what ADO itself reads: all of it must be read.
 struct VariantCase {
     const char* name;
     QByteArray bytes;
     QStringList names; // the columns' real names, in order
-    Rows rows;
+    PlainRows rows;
 
     friend void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -28,6 +28,37 @@ const QByteArray textColumns
 QByteArray data(const QByteArray& rows)
 {
     return document(textColumns + "<rs:data>" + rows + "</rs:data>");
+}
+
+// The widest table Access can hold, with values in the first, a middle and the last column only.
+constexpr int widest = maxColumns;
+
+QStringList widestNames()
+{
+    QStringList names;
+    for (int i = 1; i <= widest; ++i)
+        names << QStringLiteral("C%1").arg(i);
+    return names;
+}
+
+std::vector<Value> widestRow()
+{
+    std::vector<Value> row(widest);
+    row.front() = text("first");
+    row[100] = text("");
+    row.back() = text("last");
+    return row;
+}
+
+QByteArray widestRows()
+{
+    QByteArray schema = "<s:Schema><s:ElementType name='row'>";
+    for (int i = 1; i <= widest; ++i)
+        schema += QStringLiteral("<s:AttributeType name='C%1' rs:number='%1'/>").arg(i).toUtf8();
+    schema += "</s:ElementType></s:Schema>";
+    const QByteArray row = "<z:row C255='last' C101='' C1='first'/>";
+    return document(schema + "<rs:data>" + row + "<rs:insert>" + row + "</rs:insert><rs:update><rs:original>" + row
+        + "</rs:original><z:row C2='x' rs:forcenull='C2'/></rs:update></rs:data>");
 }
 
 std::vector<VariantCase> variantCases()
@@ -97,9 +128,13 @@ std::vector<VariantCase> variantCases()
         { "decimal and named references",
             data("<z:row A='&#65;&#x42;&#X43;&#x00044;&amp;&lt;&gt;&quot;&apos;' B='&#x1F50C;&#128268;'/>"),
             { "A", "B" }, { { text("ABCD&<>\"'"), text("\xF0\x9F\x94\x8C\xF0\x9F\x94\x8C") } } },
-        { "control characters, referenced and literal",
-            data(QByteArray("<z:row A='&#x1;&#0;&#x9;' B='\x01\x1b\t\x7f'/>")), { "A", "B" },
-            { { Value(QString(QChar(1)) + QChar(0) + QChar(u'\t')), text("\x01\x1b\t\x7f") } } },
+        { "control characters as ADO writes them, and references to TAB, CR and LF",
+            data(QByteArray("<z:row A='&#x9;&#13;&#xa;' B='\x01\x1b\t\x7f\x1f'/>")), { "A", "B" },
+            { { text("\t\r\n"), text("\x01\x1b\t\x7f\x1f") } } },
+        { "non-characters as they stand", data("<z:row A='\xEF\xBF\xBE\xEF\xBF\xBF'/>"), { "A", "B" },
+            { { text("\xEF\xBF\xBE\xEF\xBF\xBF"), null } } },
+        { "as many columns as Access allows, values in reverse order", widestRows(), widestNames(),
+            { widestRow(), widestRow(), widestRow() } },
         { "literal line breaks of every kind kept as they stand", data("<z:row A='a\r\nb\rc\nd\r\n\r\n' B='  \t  '/>"),
             { "A", "B" }, { { text("a\r\nb\rc\nd\r\n\r\n"), text("  \t  ") } } },
         { "bin.hex in upper case broken over lines",

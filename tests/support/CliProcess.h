@@ -4,28 +4,69 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 namespace korvane::testing {
 
 struct CliOutcome
 {
-    bool crashed = false; // ended by a signal (an abort, say) rather than by exiting
+    bool crashed = false; // ended by a signal (an abort, say) or never ended, rather than exiting
     int status = -1;
     QString out;
     QString err;
 };
 
+struct CliLimits
+{
+    rlim_t addressSpace = 0; // bytes; 0 for no limit
+    bool keepOutput = true;  // false: what it prints on stdout is dropped
+    int timeoutMs = 600000;
+};
+
+// 512 MB: a file that made the program read or allocate without bound ends it with a signal.
+inline constexpr CliLimits littleMemory{rlim_t(512) << 20, false};
+
+// AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
+constexpr bool addressSpaceLimitsWork()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 // korvane-cli run as the separate program a user starts.
-inline CliOutcome runCli(const QStringList& arguments, int timeoutMs = 120000)
+inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
 {
     QProcess process;
-    process.start(QStringLiteral(KORVANE_CLI), arguments);
+    process.setProgram(QStringLiteral(KORVANE_CLI));
+    process.setArguments(arguments);
+    if (!limits.keepOutput)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (limits.addressSpace) {
+        const rlim_t bytes = limits.addressSpace;
+        process.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+    process.start();
     CliOutcome outcome;
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForStarted() || !process.waitForFinished(limits.timeoutMs)) {
         process.kill();
         process.waitForFinished();
         outcome.crashed = true;
+        outcome.err = QStringLiteral("did not run to its end: ") + process.errorString();
+        return outcome;
     }
-    outcome.crashed = outcome.crashed || process.exitStatus() == QProcess::CrashExit;
+    outcome.crashed = process.exitStatus() == QProcess::CrashExit;
     outcome.status = process.exitCode();
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
