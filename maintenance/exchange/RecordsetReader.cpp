@@ -1,17 +1,14 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvane::exchange {
 
@@ -751,106 +748,12 @@ void Reader::readRow(const Tag& tag)
         fail(m_tag.offset, QStringLiteral("a row holds an element <%1>; rows are empty").arg(shownName(m_tag.name)));
 }
 
-QString shownSize(qint64 bytes)
-{
-    if (bytes % (qint64(1) << 30) == 0)
-        return QStringLiteral("%1 GiB").arg(bytes >> 30);
-    if (bytes % (qint64(1) << 20) == 0)
-        return QStringLiteral("%1 MiB").arg(bytes >> 20);
-    return QStringLiteral("%1 字节").arg(bytes);
-}
-
-QString fileKind(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("文件夹");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("命名管道");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("设备");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("套接字");
-    return QStringLiteral("特殊文件");
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// The whole file, or an error: a device, a pipe or a folder could give bytes for ever, and a
-// size the file system reports may be wrong, so the reading itself stops past the limit.
-QByteArray fileBytes(const QString& path, qint64 limit)
-{
-    const QString shownPath = QDir::current().absoluteFilePath(path);
-    // Without O_NONBLOCK, opening a pipe would wait for a writer before it could be refused.
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throw korvane::Error(QStringLiteral("无法打开交换文件 %1：%2").arg(shownPath, systemReason()));
-    struct stat status { };
-    if (::fstat(file.get(), &status) != 0)
-        throw korvane::Error(QStringLiteral("无法读取交换文件 %1：%2").arg(shownPath, systemReason()));
-    if (!S_ISREG(status.st_mode))
-        throw korvane::Error(
-            QStringLiteral("%1 是%2，不是普通文件，不能作为交换文件读入。").arg(shownPath, fileKind(status.st_mode)));
-    const auto tooLarge = [&] {
-        return korvane::Error(
-            QStringLiteral("交换文件 %1 超过上限（%2），不能读入。").arg(shownPath, shownSize(limit)));
-    };
-    if (status.st_size > limit)
-        throw tooLarge();
-
-    QByteArray bytes;
-    // Room for one byte more than the reported size, so that the end shows without growing.
-    bytes.reserve(qsizetype(status.st_size) + 1);
-    constexpr qsizetype chunk = 1 << 20;
-    for (;;) {
-        const qsizetype before = bytes.size();
-        if (bytes.capacity() == before)
-            bytes.reserve(qsizetype(std::min<qint64>(limit + 1, before + std::max(before, chunk))));
-        const qsizetype room = std::min({ chunk, qsizetype(limit + 1 - before), bytes.capacity() - before });
-        bytes.resize(before + room);
-        const ssize_t got = ::read(file.get(), bytes.data() + before, size_t(room));
-        if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(before);
-                continue;
-            }
-            throw korvane::Error(QStringLiteral("无法读取交换文件 %1：%2").arg(shownPath, systemReason()));
-        }
-        bytes.resize(before + got);
-        if (got == 0)
-            return bytes;
-        if (bytes.size() > limit)
-            throw tooLarge();
-    }
-}
-
 } // namespace
 
 Recordset readRecordset(const QByteArray& bytes)
 {
     if (bytes.size() > maxFileBytes)
-        throw korvane::Error(QStringLiteral("交换文件超过上限（%1），不能读入。").arg(shownSize(maxFileBytes)));
+        throw korvane::Error(QStringLiteral("交换文件超过上限（%1），不能读入。").arg(korvane::sizeText(maxFileBytes)));
     QByteArray converted;
     const QByteArrayView text = detail::decodeToUtf8(bytes, converted);
     const auto first = std::find_if(
@@ -864,7 +767,7 @@ Recordset readRecordset(const QByteArray& bytes)
 
 Recordset readRecordsetFile(const QString& path, qint64 limit)
 {
-    const QByteArray bytes = fileBytes(path, std::min(limit, maxFileBytes));
+    const QByteArray bytes = korvane::readUserFile(path, std::min(limit, maxFileBytes), QStringLiteral("交换文件"));
     try {
         return readRecordset(bytes);
     } catch (const korvane::Error& error) {

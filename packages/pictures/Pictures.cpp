@@ -2,6 +2,7 @@
 #include "packages/pictures/BmpCodec.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/UserFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -89,6 +90,15 @@ QImage decodeStoredBitmap(const QByteArray& bytes)
     if (!startsWith(bytes, "BM") || bytes.size() > kMaxPictureFileBytes)
         detail::refuse();
     return detail::decodeBmp(bytes);
+}
+
+QImage loadPictureFile(const QString& path)
+{
+    const QByteArray bytes = readUserFile(path, kMaxPictureFileBytes, QStringLiteral("图片文件"));
+    // An empty column is an empty picture, but an empty file is no picture at all.
+    if (bytes.isEmpty())
+        detail::refuse();
+    return decodePicture(bytes);
 }
 
 } // namespace korvane::pictures

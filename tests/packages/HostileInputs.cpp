@@ -112,9 +112,9 @@ std::vector<RefusedFile> refusedFiles(const QString& folder)
         {"empty file", written("empty.bmp", {}), kRefusal},
         {"zeros up to the size limit", sparse("zeros.bmp", pictures::kMaxPictureFileBytes), kRefusal},
         {"one byte over the size limit", sparse("too-long.bmp", pictures::kMaxPictureFileBytes + 1),
-         QStringLiteral("超过 33 MB 的上限")},
+         QStringLiteral("超过上限（33 MiB）")},
         {"device", QStringLiteral("/dev/zero"), QStringLiteral("是设备，不是普通文件")},
-        {"FIFO", fifo, QStringLiteral("是管道（FIFO），不是普通文件")},
+        {"FIFO", fifo, QStringLiteral("是命名管道（FIFO），不是普通文件")},
         {"folder", subfolder, QStringLiteral("是文件夹，不是普通文件")},
     };
 }

@@ -3,7 +3,7 @@
 #include "ReferenceImage.h"
 
 #include "catalogue/Error.h"
-#include "packages/pictures/PictureFile.h"
+#include "catalogue/UserFile.h"
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
@@ -364,7 +364,11 @@ TEST(PictureLimits, ReadingStopsOneBytePastTheLimit)
     ASSERT_EQ(::write(ends[1], content.constData(), size_t(content.size())), content.size());
     ::close(ends[1]);
 
-    EXPECT_EQ(pictures::detail::readAtMost(ends[0], 100, QStringLiteral("pipe")).size(), 101);
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(korvane::readAtMost(ends[0], 100, bytes));
+        EXPECT_EQ(bytes.size(), 101);
+    }
     char rest[200];
     EXPECT_EQ(::read(ends[0], rest, sizeof rest), 49);
     ::close(ends[0]);
@@ -372,7 +376,11 @@ TEST(PictureLimits, ReadingStopsOneBytePastTheLimit)
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], content.constData(), size_t(content.size())), content.size());
     ::close(ends[1]);
-    EXPECT_EQ(pictures::detail::readAtMost(ends[0], 200, QStringLiteral("pipe")), content);
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(korvane::readAtMost(ends[0], 200, bytes));
+        EXPECT_EQ(bytes, content);
+    }
     ::close(ends[0]);
 }
 
