@@ -766,19 +766,57 @@ void Dataset::remove()
     m_delete->bindInt64(1, rowid);
     m_delete->run();
     noteWrite();
-    m_rows.erase(*position);
+    forgetRow(*position);
+}
+
+void Dataset::forgetRow(std::size_t position)
+{
+    const std::int64_t rowid = m_rows[position].rowid;
+    m_rows.erase(position);
     dropCached(rowid);
     m_keyIndex.forget(rowid);
     m_keyIndex.invalidateHash();
     if (m_rows.empty()) {
         m_position.reset();
         m_eof = m_bof = true;
-    } else if (*position >= m_rows.size()) {
+    } else if (position >= m_rows.size()) {
         m_position = m_rows.size() - 1;
         m_eof = true;
     }
     announce(LayoutChange);
     announce(CurrentChange);
+}
+
+std::int64_t Dataset::takeFirst()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_rows.empty())
+        throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
+    const std::int64_t rowid = m_rows[0].rowid;
+    m_pendingRowid.reset();
+    m_position = 0;
+    forgetRow(0);
+    return rowid;
+}
+
+void Dataset::deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable)
+{
+    if (wholeTable) {
+        // One statement without a condition lets the engine free the table's pages at once.
+        m_connection.execute(QStringLiteral("DELETE FROM %1").arg(m_table.name));
+    } else {
+        // In the order of the file, not of the keys: each page is visited once.
+        std::sort(rowids.begin(), rowids.end());
+        if (!m_delete)
+            m_delete = std::make_unique<sqlite::Statement>(m_connection,
+                                                           QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+        for (const std::int64_t rowid : rowids) {
+            m_delete->bindInt64(1, rowid);
+            m_delete->run();
+        }
+    }
+    noteWrite();
 }
 
 std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode)

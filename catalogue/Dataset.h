@@ -84,6 +84,14 @@ public:
     void post();
     void cancel();
     void remove(); // the platform's Delete
+    // Whether the snapshot still shows the table as it is: no other program committed a change
+    // since it was read, and no other dataset of this program wrote to the table.
+    bool snapshotIsCurrent();
+    // For a command that deletes many rows: the first row leaves the snapshot as Delete would
+    // take it, and its rowid is returned; deleteTaken() then deletes such rows from the table.
+    // wholeTable: they are every row the table holds.
+    std::int64_t takeFirst();
+    void deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable);
     bool modified() const { return m_modified; }
     // Posts a changed row and drops an unchanged one, as every move does.
     void checkBrowseMode();
@@ -133,9 +141,6 @@ protected:
     void addRows(const std::vector<std::int64_t>& rowids);
     const RowList& rows() const { return m_rows; }
     const KeyIndex& keyIndex() const { return m_keyIndex; }
-    // Whether the snapshot still shows the table as it is: no other program committed a change
-    // since it was read, and no other dataset of this program wrote to the table.
-    bool snapshotIsCurrent();
     // Puts the rows posted since the open where a new read of the order would put them.
     void reorderInMemory();
     const QStringList& keyFields() const { return m_keyFields; }
@@ -159,6 +164,7 @@ private:
     // Where the current row is; a row found by its rowid is placed only when someone asks.
     std::optional<std::size_t> resolvedPosition() const;
     void setCurrent(std::optional<std::size_t> position);
+    void forgetRow(std::size_t position);
     void startInsert(std::size_t displayPosition);
     void writeRow();
     void insertRow();

@@ -255,31 +255,45 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     // A row that can never be deleted must not keep the command going for ever: give up after
     // a few restarts that deleted nothing.
     constexpr int restartsWithoutProgress = 3;
+    // Rows deleted one statement a row each, when the snapshot may not be the whole table; after
+    // a failure one at a time, so that every row before one that cannot go is deleted.
+    int rowsABatch = 20000;
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
-    // Rows go in type order, all over the file: with the pages they touch in the cache and few
-    // commits, each page is written once. The file is read, not mapped, so it is not held twice.
-    const BulkCache cache(table.connection(), 512, false);
+    // The file is read, not mapped, so that its pages are not held twice.
+    const BulkCache cache(table.connection(), 16, false);
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
         std::optional<sqlite::WriteBatch> batch;
         try {
             batch.emplace(table.connection(), 10000);
-            while (!table.eof()) {
-                progress.setBar(percent(total - table.recordCount(), total));
+            while (table.recordCount() > 0) {
                 batch->tick();
-                table.remove();
-                progress.rowsChanged();
-                progress.repaint();
+                // With the write lock held, a snapshot nobody else changed is the whole table:
+                // it goes in one statement.
+                const bool wholeTable = rowsABatch > 1 && table.snapshotIsCurrent();
+                const int rows = wholeTable ? table.recordCount() : std::min(table.recordCount(), rowsABatch);
+                std::vector<std::int64_t> taken;
+                taken.reserve(std::size_t(rows));
+                // The bar and the counters follow row by row; the rows go from the table after them.
+                for (int i = 0; i < rows; ++i) {
+                    progress.setBar(percent(total - table.recordCount(), total));
+                    taken.push_back(table.takeFirst());
+                    progress.rowsChanged();
+                    progress.repaint();
+                }
+                table.deleteTaken(std::move(taken), wholeTable);
             }
             batch->commit();
             progress.setLabel(QStringLiteral("数据清除完成！"));
         } catch (const std::exception& error) {
             const bool damaged = sqlite::isDamage(error);
+            // The rows deleted before the failure stay deleted, unless the file is damaged.
             if (batch)
                 batch->end(!damaged);
-            // What is left is read again, whether the deletions before the failure were kept or not.
+            rowsABatch = 1;
+            // What is left is read again: the rows taken but not deleted come back.
             table.close();
             if (damaged) {
                 // A damaged file is not written any further; the command stops with the reason.

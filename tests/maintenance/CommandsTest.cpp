@@ -7,6 +7,7 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include "QtPrinters.h"
+#include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 
 #include <QDir>
@@ -388,4 +389,46 @@ TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
         EXPECT_EQ(after.readAll(), content) << target;
     }
     EXPECT_EQ(committedRows(), 2);
+}
+
+// Another program added a row after the table was read: delete-all takes the rows it read, in
+// batches, and leaves the other program's row where it is.
+TEST_F(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElsewhere)
+{
+    constexpr int count = 45000;
+    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    });
+    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
+    table().close();
+    table().open();
+    {
+        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+        other.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('AAA', 'OTHER')");
+    }
+    RecordingProgress progress;
+    EXPECT_EQ(deleteAll(table(), progress), 0);
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
+    ASSERT_EQ(progress.bars.size(), std::size_t(count));
+    EXPECT_EQ(progress.bars[count / 2], 50);
+    EXPECT_EQ(progress.bars.back(), 99);
+    EXPECT_EQ(progress.counterRefreshes, count);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(QStringLiteral("E_MARKING = 'OTHER'")), 1);
+}
+
+// A row that can never be deleted (a rule of the file refuses it): the rows before it go, the
+// command gives up on it after a few tries and says how many are left.
+TEST_F(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3"), component("D", "4")});
+    importFile(table(), path("rows.ktz"), m_progress);
+    objects().ADOConnection1->connection().execute(
+        "CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = 'C' BEGIN SELECT RAISE(ABORT, 'C stays'); END");
+    RecordingProgress progress;
+    EXPECT_EQ(deleteAll(table(), progress), 2);
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("有2条数据无法删除"));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('C', 'D')")), 2);
+    EXPECT_EQ(table().recordCount(), 2);
 }
