@@ -31,14 +31,13 @@ namespace {
 class BulkCache
 {
 public:
-    BulkCache(sqlite::Connection& connection, int mebibytes, bool mapped)
+    BulkCache(sqlite::Connection& connection, int cacheMiB, qint64 mappedMiB)
         : m_connection(connection)
         , m_cacheSize(pragma("cache_size"))
         , m_mmapSize(pragma("mmap_size"))
     {
-        m_connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(mebibytes * 1024).toUtf8().constData());
-        if (!mapped)
-            m_connection.execute("PRAGMA mmap_size = 0");
+        m_connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheMiB * 1024));
+        m_connection.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mappedMiB << 20));
     }
     ~BulkCache()
     {
@@ -155,6 +154,7 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
+    const BulkCache cache(table.connection(), 16, 0);
     try {
         exchange::RecordsetWriter writer(file, exchange::componentColumns());
         const int columns = table.fieldCount();
@@ -192,7 +192,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
-        const BulkCache cache(table.connection(), 128, true);
+        const BulkCache cache(table.connection(), 128, 0);
         TablePresence present(table.connection());
         sqlite::WriteBatch batch(table.connection());
         try {
@@ -261,7 +261,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
     // The file is read, not mapped, so that its pages are not held twice.
-    const BulkCache cache(table.connection(), 16, false);
+    const BulkCache cache(table.connection(), 16, 0);
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
