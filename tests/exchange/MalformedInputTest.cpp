@@ -21,11 +21,6 @@ QByteArray withRows(const QByteArray& rows)
     return twoColumnDocument("<rs:data>\r\n" + rows + "</rs:data>\r\n");
 }
 
-QByteArray component()
-{
-    return fixtureBytes("component-table-as-ado-writes-it.xml");
-}
-
 QByteArray replaced(QByteArray bytes, const QByteArray& before, const QByteArray& after)
 {
     EXPECT_TRUE(bytes.contains(before)) << before.toStdString();
@@ -65,9 +60,23 @@ QByteArray tooManyCells()
     return document(schema + QByteArray("<z:row/>").repeated(3000) + "</rs:data>");
 }
 
-std::vector<MalformedCase> malformedCases()
+// A bin.hex column and one row whose value is 0400dead.
+QByteArray binHexFile()
 {
-    const QByteArray utf16 = utf16LeWithMark(component());
+    Column id;
+    id.name = QStringLiteral("ID");
+    id.type = QStringLiteral("int");
+    Column binary;
+    binary.name = QStringLiteral("M05_BIN");
+    binary.type = QStringLiteral("bin.hex");
+    binary.maxLength = 4;
+    return written({ id, binary }, { { text("4"), text("0400dead") } });
+}
+
+// Damage done to an exchange file of the Component table, whoever wrote it, and to others.
+std::vector<MalformedCase> malformedCases(const QByteArray& component)
+{
+    const QByteArray utf16 = utf16LeWithMark(component);
     return {
         // not an exchange file at all
         { "empty", "", "empty" },
@@ -88,28 +97,28 @@ std::vector<MalformedCase> malformedCases()
         { "UTF-16 lone low surrogate", QByteArray("\xFF\xFE<\0\x00\xDC", 6), "surrogate" },
         { "UTF-16 big-endian", QByteArray("\xFE\xFF\0<\0x", 6), "big-endian" },
         { "UTF-16 without a mark", QByteArray("<\0x\0m\0l\0", 8), "UTF-16" },
-        { "invalid UTF-8", replaced(component(), "SOT-23' E_FUNCTION='NPN", "SOT-23' E_FUNCTION='\xC3\x28"),
+        { "invalid UTF-8", replaced(component, "SOT-23' E_FUNCTION='NPN", "SOT-23' E_FUNCTION='\xC3\x28"),
             "line 35: the text is not valid UTF-8" },
-        { "overlong UTF-8", replaced(component(), "'BAV99'", "'\xC0\xAF'"), "not valid UTF-8" },
-        { "UTF-8 surrogate", replaced(component(), "'BAV99'", "'\xED\xA0\x80'"), "not valid UTF-8" },
-        { "Latin-1 text", replaced(component(), "'BAV99'", "'BAV\xE9'"), "not valid UTF-8" },
+        { "overlong UTF-8", replaced(component, "'BAV99'", "'\xC0\xAF'"), "not valid UTF-8" },
+        { "UTF-8 surrogate", replaced(component, "'BAV99'", "'\xED\xA0\x80'"), "not valid UTF-8" },
+        { "Latin-1 text", replaced(component, "'BAV99'", "'BAV\xE9'"), "not valid UTF-8" },
 
         // truncated or unbalanced
-        { "truncated in a value", component().left(component().indexOf("BZX84")), "never closed" },
-        { "truncated inside a tag", component().left(component().indexOf("E_MARKING='Z2'")), "ends inside the tag" },
-        { "truncated before </xml>", component().left(component().size() - 6), "ends inside <xml>" },
-        { "truncated inside the end tag", component().chopped(1), "not closed" },
+        { "truncated in a value", component.left(component.indexOf("BZX84")), "never closed" },
+        { "truncated inside a tag", component.left(component.indexOf("E_MARKING='Z2'")), "ends inside the tag" },
+        { "truncated before </xml>", component.left(component.size() - 6), "ends inside <xml>" },
+        { "truncated inside the end tag", component.chopped(1), "not closed" },
         { "unclosed row tag", withRows("\t<z:row A='1'\r\n</rs:data>\r\n"), "line 12: the tag <z:row> is not closed" },
         { "slash without '>'", withRows("\t<z:row A='1'/ >\r\n"), "'/' not followed by '>'" },
         { "row tag without its end", withRows("\t<z:row A='1'>\r\n"), "where the end of <z:row>" },
-        { "mismatched end tag", replaced(component(), "</s:Schema>", "</s:ElementType>"),
+        { "mismatched end tag", replaced(component, "</s:Schema>", "</s:ElementType>"),
             "line 33: </s:ElementType> where the end of <s:Schema> of line 5" },
         { "missing closing quote", withRows("\t<z:row A='1/>\r\n\t<z:row A='3'/>\r\n"), "'<' inside the value" },
         { "unquoted value", withRows("\t<z:row A=1/>\r\n"), "not in quotes" },
         { "attribute without value", withRows("\t<z:row A/>\r\n"), "has no value" },
         { "attributes run together", withRows("\t<z:row A='1'B='2'/>\r\n"), "white space expected" },
         { "text between tags", withRows("\tBC847B\r\n"), "text outside any tag" },
-        { "content after </xml>", component() + "\r\n<xml/>", "content after </xml>" },
+        { "content after </xml>", component + "\r\n<xml/>", "content after </xml>" },
         { "unclosed comment", withRows("<!-- a note\r\n"), "comment that is never closed" },
         { "unclosed processing instruction", "<?xml version='1.0'", "never closed" },
         { "CDATA", withRows("<![CDATA[x]]>"), "CDATA" },
@@ -125,10 +134,10 @@ std::vector<MalformedCase> malformedCases()
         { "reference beyond Unicode", withRows("\t<z:row A='&#x110000;'/>\r\n"), "beyond Unicode" },
         { "huge decimal reference", withRows("\t<z:row A='&#99999999999999999999;'/>\r\n"), "beyond Unicode" },
         { "reference to a surrogate", withRows("\t<z:row A='&#xD800;'/>\r\n"), "surrogate" },
-        { "DOCTYPE", "<!DOCTYPE xml SYSTEM 'file:///etc/passwd'>" + component(), "DOCTYPE" },
+        { "DOCTYPE", "<!DOCTYPE xml SYSTEM 'file:///etc/passwd'>" + component, "DOCTYPE" },
         { "entity bomb", entityBomb(), "DOCTYPE" },
-        { "entity declaration", "<!ENTITY x 'y'>" + component(), "entity declaration" },
-        { "entity declaration inside", replaced(component(), "<rs:data>", "<!ENTITY x 'y'><rs:data>"),
+        { "entity declaration", "<!ENTITY x 'y'>" + component, "entity declaration" },
+        { "entity declaration inside", replaced(component, "<rs:data>", "<!ENTITY x 'y'><rs:data>"),
             "entity declaration" },
 
         // schema
@@ -142,37 +151,37 @@ std::vector<MalformedCase> malformedCases()
         { "schema without ElementType", document("<s:Schema id='RowsetSchema'/><rs:data/>"), "no s:ElementType" },
         { "ElementType without columns", document("<s:Schema><s:ElementType name='row'/></s:Schema><rs:data/>"),
             "declares no columns" },
-        { "second ElementType", replaced(component(), "</s:Schema>", "<s:ElementType name='r2'/></s:Schema>"),
+        { "second ElementType", replaced(component, "</s:Schema>", "<s:ElementType name='r2'/></s:Schema>"),
             "second s:ElementType" },
-        { "second schema", replaced(component(), "<rs:data>", "<s:Schema/><rs:data>"), "second s:Schema" },
-        { "second data part", replaced(component(), "</xml>", "<rs:data/></xml>"), "second rs:data" },
-        { "unknown element in xml", replaced(component(), "<rs:data>", "<rs:extra/><rs:data>"),
+        { "second schema", replaced(component, "<rs:data>", "<s:Schema/><rs:data>"), "second s:Schema" },
+        { "second data part", replaced(component, "</xml>", "<rs:data/></xml>"), "second rs:data" },
+        { "unknown element in xml", replaced(component, "<rs:data>", "<rs:extra/><rs:data>"),
             "unexpected element <rs:extra>" },
-        { "column without a name", replaced(component(), "name='E_PACKAGE' ", ""), "without a name" },
-        { "two columns of one name", replaced(component(), "name='E_PACKAGE'", "name='e_marking'"),
+        { "column without a name", replaced(component, "name='E_PACKAGE' ", ""), "without a name" },
+        { "two columns of one name", replaced(component, "name='E_PACKAGE'", "name='e_marking'"),
             "two columns have the attribute name" },
-        { "two columns of one number", replaced(component(), "rs:number='3'", "rs:number='2'"),
+        { "two columns of one number", replaced(component, "rs:number='3'", "rs:number='2'"),
             "two columns have rs:number 2" },
-        { "one column without a number", replaced(component(), "rs:number='3' ", ""), "has no rs:number" },
-        { "number not a number", replaced(component(), "rs:number='3'", "rs:number='three'"),
+        { "one column without a number", replaced(component, "rs:number='3' ", ""), "has no rs:number" },
+        { "number not a number", replaced(component, "rs:number='3'", "rs:number='three'"),
             "rs:number='three' is not a whole number" },
-        { "number zero", replaced(component(), "rs:number='3'", "rs:number='0'"), "not a whole number" },
-        { "negative maximum length", replaced(component(), "dt:maxLength='20'", "dt:maxLength='-20'"),
+        { "number zero", replaced(component, "rs:number='3'", "rs:number='0'"), "not a whole number" },
+        { "negative maximum length", replaced(component, "dt:maxLength='20'", "dt:maxLength='-20'"),
             "not a whole number" },
-        { "flag neither true nor false", replaced(component(), "rs:long='true'", "rs:long='yes'"),
+        { "flag neither true nor false", replaced(component, "rs:long='true'", "rs:long='yes'"),
             "neither true nor false" },
-        { "attribute given twice", replaced(component(), "rs:number='3'", "rs:number='3' RS:NUMBER='3'"),
+        { "attribute given twice", replaced(component, "rs:number='3'", "rs:number='3' RS:NUMBER='3'"),
             "given twice" },
         { "second datatype",
-            replaced(component(), "<s:datatype dt:type='string' dt:maxLength='20'/>",
+            replaced(component, "<s:datatype dt:type='string' dt:maxLength='20'/>",
                 "<s:datatype dt:type='string'/><s:datatype dt:type='int'/>"),
             "second s:datatype" },
-        { "reference to no column", replaced(component(), "<s:extends", "<s:attribute type='E_NOWHERE'/><s:extends"),
+        { "reference to no column", replaced(component, "<s:extends", "<s:attribute type='E_NOWHERE'/><s:extends"),
             "refers to the column E_NOWHERE" },
-        { "reference without a type", replaced(component(), "<s:extends", "<s:attribute/><s:extends"),
+        { "reference without a type", replaced(component, "<s:extends", "<s:attribute/><s:extends"),
             "without a type" },
         { "column referenced twice",
-            replaced(component(), "<s:extends", "<s:attribute type='E_TYPE'/><s:attribute type='E_type'/><s:extends"),
+            replaced(component, "<s:extends", "<s:attribute type='E_TYPE'/><s:attribute type='E_type'/><s:extends"),
             "a second time" },
 
         // rows
@@ -181,12 +190,9 @@ std::vector<MalformedCase> malformedCases()
             "rs:forcenull names C, which is not a column" },
         { "rs:forcenull twice", withRows("\t<z:row rs:forcenull='A' rs:forcenull='B'/>\r\n"),
             "rs:forcenull is given twice" },
-        { "bin.hex not hex",
-            replaced(fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml"), "'0400dead'", "'04g0dead'"),
-            "line 49: the bin.hex value of M05_BIN holds 'g'" },
-        { "bin.hex odd digits",
-            replaced(fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml"), "'0400dead'", "'400dead'"),
-            "odd number of digits" },
+        { "bin.hex not hex", replaced(binHexFile(), "'0400dead'", "'04g0dead'"),
+            "line 17: the bin.hex value of M05_BIN holds 'g'" },
+        { "bin.hex odd digits", replaced(binHexFile(), "'0400dead'", "'400dead'"), "odd number of digits" },
         { "unknown element in data", withRows("\t<z:row A='1'/>\r\n\t<z:record A='2'/>\r\n"),
             "unexpected element <z:record> inside rs:data" },
         { "row of another namespace", withRows("\t<s:row A='1'/>\r\n"), "unexpected element <s:row>" },
@@ -224,13 +230,31 @@ TEST_P(MalformedInput, isRefusedWithItsReason)
     EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().reason))) << error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(AdoXml, MalformedInput, ::testing::ValuesIn(malformedCases()),
+INSTANTIATE_TEST_SUITE_P(AdoXml, MalformedInput, ::testing::ValuesIn(malformedCases(ownComponentFile())),
     [](const ::testing::TestParamInfo<MalformedCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// The same damage done to the files ADO wrote.
+TEST(MalformedInput, adoFilesDamagedAlikeAreRefusedAlike)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    std::vector<MalformedCase> cases = malformedCases(fixtureBytes("component-table-as-ado-writes-it.xml"));
+    const QByteArray batch = fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml");
+    cases.push_back({ "bin.hex not hex in the batch file", replaced(batch, "'0400dead'", "'04g0dead'"),
+        "line 49: the bin.hex value of M05_BIN holds 'g'" });
+    cases.push_back({ "bin.hex odd digits in the batch file", replaced(batch, "'0400dead'", "'400dead'"),
+        "odd number of digits" });
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error = readError(c.bytes);
+        ASSERT_FALSE(error.isEmpty()) << "read without complaint";
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+}
 
 TEST(MalformedInput, messageSaysWhereInLines)
 {
