@@ -73,6 +73,15 @@ struct Damage
     std::function<QByteArray(QByteArray)> apply;
 };
 
+// The whole file loads; damaged, it is refused.
+void expectRefusedOnceDamaged(const Damage& damage, const QByteArray& bytes)
+{
+    SCOPED_TRACE(damage.what);
+    ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
+                                        + QString::number(declaredSize(bytes).height()));
+    EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
+}
+
 TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
 {
     KORVANE_NEED_FIXTURES("bmp");
@@ -110,13 +119,8 @@ TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
         {"OS/2 Huffman compression", "questionable/pal8os2v2.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
         {"embedded PNG of another size", "questionable/rgb24png.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 126); }},
     };
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.what);
-        const QByteArray bytes = suiteFile(damage.file);
-        ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
-                                            + QString::number(declaredSize(bytes).height()));
-        EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
-    }
+    for (const Damage& damage : damages)
+        expectRefusedOnceDamaged(damage, suiteFile(damage.file));
 }
 
 // Fields other readers trust but that do not change the picture.
@@ -178,13 +182,8 @@ TEST(BmpHeaders, RefusesDamagedHeadersOfOurOwnFiles)
          [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
         {"overlapping masks", "argb32_bitfields", [](QByteArray b) { return patched<quint32>(b, 58, 0x00FF0000); }},
     };
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.what);
-        const QByteArray bytes = ownBitmap(damage.file);
-        ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
-                                            + QString::number(declaredSize(bytes).height()));
-        EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
-    }
+    for (const Damage& damage : damages)
+        expectRefusedOnceDamaged(damage, ownBitmap(damage.file));
 }
 
 TEST(BmpHeaders, ToleratesHarmlessOdditiesOfOurOwnFiles)
