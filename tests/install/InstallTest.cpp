@@ -222,6 +222,11 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
     for (const char* dependency : {"libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins"})
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
+
+    // The packaged program is stripped; the version block the status bar shows stays in it.
+    const Finished sections = run(QStringLiteral("readelf"), {QStringLiteral("--sections"), root() + QStringLiteral("/usr/bin/korvane")});
+    EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info")));
+    EXPECT_TRUE(sections.out.contains(QStringLiteral(".korvane_version"))) << sections.out.toStdString();
 }
 
 TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSample)
