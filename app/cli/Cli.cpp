@@ -1,5 +1,6 @@
 #include "app/cli/Cli.h"
 
+#include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Schema.h"
@@ -8,9 +9,7 @@
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
-#include "packages/pictures/Pictures.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -168,25 +167,7 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
             throw UsageError(QStringLiteral("package NAME 只接受 --image FILE 和 --outline FILE"));
         (args[i] == QLatin1String("--image") ? image : outline) = args[i + 1];
     }
-    // Read every picture before anything is written, so a bad file changes nothing.
-    const QByteArray imageBytes = image.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(image));
-    const QByteArray outlineBytes = outline.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(outline));
-    if (packages.locate(QStringLiteral("PACKAGE"), {name}) )
-        packages.edit();
-    else {
-        packages.append();
-        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
-    }
-    for (const auto& [column, bytes, given] : {std::tuple{QStringLiteral("IMAGE"), imageBytes, !image.isEmpty()},
-                                               std::tuple{QStringLiteral("OUTLINE"), outlineBytes, !outline.isEmpty()}}) {
-        if (!given)
-            continue;
-        QBuffer stream;
-        stream.setData(bytes);
-        stream.open(QIODevice::ReadOnly);
-        packages.fieldByName(column).loadFromStream(stream);
-    }
-    packages.post();
+    starter::storePackagePictures(packages, name, image, outline);
     return 0;
 }
 

@@ -5,6 +5,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // ctest lists the cases at build time, where there may be no window system at all.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     korvane::app::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

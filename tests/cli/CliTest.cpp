@@ -8,6 +8,7 @@
 #include "packages/HostileInputs.h"
 #include "support/CliProcess.h"
 #include "support/InProcessCli.h"
+#include "exchange/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,22 +34,37 @@ CliRun cli(const QStringList& arguments)
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/") + QString::fromLatin1(name);
+    return korvane::test::fixturePath("ado-xml", QString::fromLatin1(name));
 }
 
 class CliTest : public ::testing::Test
 {
 protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The rows of the Component table fixture, as our own writer writes them.
+    QString ownComponentFile() const
+    {
+        QFile file(path("component.ktz"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(korvane::exchange::test::ownComponentFile());
+        return file.fileName();
+    }
+    // A file whose columns are not the Component table's.
+    QString otherTableFile() const
+    {
+        QFile file(path("other.ktz"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(korvane::exchange::test::twoColumnDocument("<rs:data>\r\n\t<z:row A='1' B='2'/>\r\n</rs:data>\r\n"));
+        return file.fileName();
+    }
     QStringList withDb(QStringList arguments) const { return QStringList{QStringLiteral("--db"), path("ktz.mdb")} + arguments; }
+    void expectCommandsWorkOn(const QString& componentFile);
+
     QTemporaryDir m_dir;
 };
 
-} // namespace
-
-TEST_F(CliTest, ShowPrintsNamesThenRowsWithEscapes)
+void expectComponentTableShown(const CliRun& run)
 {
-    const CliRun run = cli({QStringLiteral("show"), fixture("component-table-as-ado-writes-it.xml")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 6); // names, four rows, and the last newline
@@ -58,15 +74,29 @@ TEST_F(CliTest, ShowPrintsNamesThenRowsWithEscapes)
     EXPECT_TRUE(lines[4].contains(QStringLiteral("tab\\there"))) << lines[4].toStdString();
     EXPECT_TRUE(run.err.isEmpty());
     EXPECT_FALSE(QFile::exists(QStringLiteral("ktz.mdb"))); // show needs no catalogue
+}
+
+} // namespace
+
+TEST_F(CliTest, ShowPrintsNamesThenRowsWithEscapes)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    expectComponentTableShown(cli({QStringLiteral("show"), fixture("component-table-as-ado-writes-it.xml")}));
 
     const CliRun binary = cli({QStringLiteral("show"), fixture("batch-changes-mixed-types-update-insert-delete.xml")});
     EXPECT_EQ(binary.status, 0);
     EXPECT_TRUE(binary.out.contains(QStringLiteral("0101dead"))); // binary values as hex
 }
 
-TEST_F(CliTest, ImportExportSearchAndClearWorkOnTheGivenCatalogue)
+TEST_F(CliTest, ShowPrintsOurOwnFileAlike)
 {
-    CliRun run = cli(withDb({QStringLiteral("import"), fixture("component-table-as-ado-writes-it.xml")}));
+    expectComponentTableShown(cli({QStringLiteral("show"), ownComponentFile()}));
+}
+
+// Import, export, search and clear on the rows of the Component table fixture.
+void CliTest::expectCommandsWorkOn(const QString& componentFile)
+{
+    CliRun run = cli(withDb({QStringLiteral("import"), componentFile}));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("导入新数据4条\n"));
     EXPECT_TRUE(run.err.isEmpty()); // progress only on a terminal
@@ -93,6 +123,17 @@ TEST_F(CliTest, ImportExportSearchAndClearWorkOnTheGivenCatalogue)
     EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1);
 }
 
+TEST_F(CliTest, ImportExportSearchAndClearWorkOnTheGivenCatalogue)
+{
+    expectCommandsWorkOn(ownComponentFile());
+}
+
+TEST_F(CliTest, ImportExportSearchAndClearWorkOnTheFileAsAdoWritesIt)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    expectCommandsWorkOn(fixture("component-table-as-ado-writes-it.xml"));
+}
+
 TEST_F(CliTest, FailuresGiveAStatusAndAReason)
 {
     QFile notes(path("notes.ktz"));
@@ -107,7 +148,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
     };
     const Case cases[] = {
         {withDb({QStringLiteral("import"), path("notes.ktz")}), 1, "数据文件格式错误！"},
-        {withDb({QStringLiteral("import"), fixture("non-ascii-wide-text-utf8.xml")}), 1, "数据文件格式错误！"},
+        {withDb({QStringLiteral("import"), otherTableFile()}), 1, "数据文件格式错误！"},
         {{QStringLiteral("show"), path("missing.ktz")}, 1, "missing.ktz"},
         {withDb({QStringLiteral("search"), QStringLiteral("--colour"), QStringLiteral("red")}), 2, "usage"},
         {withDb({QStringLiteral("export")}), 2, "usage"},

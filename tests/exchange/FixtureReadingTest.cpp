@@ -70,20 +70,7 @@ const std::vector<FixtureCase>& fixtureCases()
             } },
         { "component-table-as-ado-writes-it.xml",
             { "E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION", "E_DESCRIPTION", "E_UPDATE" },
-            { "string", "string", "string", "string", "string", "dateTime" },
-            {
-                { text("BC847B"), text("1F"), text("SOT-23"),
-                    text("NPN\xE9\x80\x9A\xE7\x94\xA8\xE4\xB8\x89\xE6\x9E\x81\xE7\xAE\xA1 45V 100mA"),
-                    text("Marking \"1F\" & <1Fp>; hFE 200\xE2\x80\x93"
-                         "450\r\nPin 1 = B, 2 = E, 3 = C; I(CBO) 15 nA \xC2\xB1 5%"),
-                    text("2007-10-17T12:34:56") },
-                { text("BAV99"), text("A7"), text("SOT-23"),
-                    text("\xE5\x8F\x8C\xE4\xBA\x8C\xE6\x9E\x81\xE7\xAE\xA1 \xE4\xB8\xB2\xE8\x81\x94"), text(""),
-                    text("1899-12-30T11:25:04") },
-                { text("BZX84C5V1"), text("Z2"), null, null, null, null },
-                { text("O'NEIL1"), text("1A"), text("SC-70"), text("tab\there"),
-                    text("\xF0\x9D\x9B\xBC outside the BMP"), text("1898-01-01T00:00:00") },
-            } },
+            { "string", "string", "string", "string", "string", "dateTime" }, componentRows() },
         { "fabricated-int-bool-currency-double-date-pending-inserts.xml",
             { "ID", "FLAG", "AMOUNT", "RATIO", "WHEN_AT" }, { "int", "boolean", "number", "float", "dateTime" },
             {
@@ -130,33 +117,45 @@ void expectRecordset(const Recordset& read, const FixtureCase& expected)
     }
 }
 
-class FixtureReading : public ::testing::TestWithParam<FixtureCase> { };
-
-TEST_P(FixtureReading, givesTheRecordsetItsUserSaw)
-{
-    expectRecordset(readRecordsetFile(fixturePath(GetParam().file)), GetParam());
-}
-
 // A file saved through a stream comes as UTF-16LE; files re-saved by other tools may carry a
 // byte-order mark or double quotes.
-TEST_P(FixtureReading, givesTheSameRecordsetInEveryEncodingAndQuoting)
+void expectInEveryEncodingAndQuoting(const QByteArray& utf8, const FixtureCase& expected)
 {
-    const QByteArray utf8 = fixtureBytes(GetParam().file);
     {
         SCOPED_TRACE("UTF-8 with a byte-order mark");
-        expectRecordset(readRecordset("\xEF\xBB\xBF" + utf8), GetParam());
+        expectRecordset(readRecordset("\xEF\xBB\xBF" + utf8), expected);
     }
     {
         SCOPED_TRACE("UTF-16LE");
-        expectRecordset(readRecordset(utf16LeWithMark(utf8)), GetParam());
+        expectRecordset(readRecordset(utf16LeWithMark(utf8)), expected);
     }
     ASSERT_FALSE(utf8.contains('"')) << "a raw double quote would not survive the swap";
     {
         SCOPED_TRACE("double quotes");
         QByteArray doubleQuoted = utf8;
         doubleQuoted.replace('\'', '"');
-        expectRecordset(readRecordset(doubleQuoted), GetParam());
+        expectRecordset(readRecordset(doubleQuoted), expected);
     }
+}
+
+const FixtureCase& componentCase()
+{
+    return fixtureCases()[1];
+}
+
+class FixtureReading : public ::testing::TestWithParam<FixtureCase> {
+protected:
+    void SetUp() override { KORVANE_NEED_FIXTURES("ado-xml"); }
+};
+
+TEST_P(FixtureReading, givesTheRecordsetItsUserSaw)
+{
+    expectRecordset(readRecordsetFile(fixturePath(GetParam().file)), GetParam());
+}
+
+TEST_P(FixtureReading, givesTheSameRecordsetInEveryEncodingAndQuoting)
+{
+    expectInEveryEncodingAndQuoting(fixtureBytes(GetParam().file), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,9 +169,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(FixtureColumns, componentTableIsDescribedAsComponentColumns)
+// The same readings on files of the project's own making, which every clone has.
+TEST(OwnFiles, writtenComponentTableGivesItsRowsInEveryEncodingAndQuoting)
 {
-    const Recordset read = readRecordsetFile(fixturePath("component-table-as-ado-writes-it.xml"));
+    const QByteArray own = ownComponentFile();
+    expectRecordset(readRecordset(own), componentCase());
+    expectInEveryEncodingAndQuoting(own, componentCase());
+}
+
+TEST(OwnFiles, sampleGivesTheRowsOfItsTable)
+{
+    QFile tsv(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample-components.tsv"));
+    ASSERT_TRUE(tsv.open(QIODevice::ReadOnly | QIODevice::Text));
+    tsv.readLine();
+    FixtureCase sample = componentCase();
+    sample.file = "sample.ktz";
+    sample.rows.clear();
+    while (!tsv.atEnd()) {
+        std::vector<Value> row;
+        for (const QString& field : QString::fromUtf8(tsv.readLine()).chopped(1).split(QLatin1Char('\t')))
+            row.emplace_back(field);
+        row.emplace_back(null);
+        sample.rows.push_back(row);
+    }
+    ASSERT_GT(sample.rows.size(), 100u);
+    const Recordset read = readRecordsetFile(samplePath());
+    expectRecordset(read, sample);
+    EXPECT_TRUE(read.columns == componentColumns());
+}
+
+void expectComponentColumns(const Recordset& read)
+{
     ASSERT_EQ(read.columns.size(), 6u);
     const std::vector<Column> expected = componentColumns();
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -196,8 +223,20 @@ TEST(FixtureColumns, componentTableIsDescribedAsComponentColumns)
     EXPECT_TRUE(read.columns == expected);
 }
 
+TEST(FixtureColumns, componentTableIsDescribedAsComponentColumns)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    expectComponentColumns(readRecordsetFile(fixturePath("component-table-as-ado-writes-it.xml")));
+}
+
+TEST(OwnFiles, writtenComponentTableIsDescribedAsComponentColumns)
+{
+    expectComponentColumns(readRecordset(ownComponentFile()));
+}
+
 TEST(FixtureColumns, dataTypeDetailsAreRead)
 {
+    KORVANE_NEED_FIXTURES("ado-xml");
     const Recordset read = readRecordsetFile(fixturePath("batch-changes-mixed-types-update-insert-delete.xml"));
     ASSERT_EQ(read.columns.size(), 7u);
     const Column& id = read.columns[0];
@@ -223,43 +262,52 @@ TEST(FixtureColumns, dataTypeDetailsAreRead)
     EXPECT_EQ(memo.columns[3].maxLength, 4000);
 }
 
-TEST(FixtureFiles, missingFileIsAnErrorNamingIt)
+TEST(ExchangeFiles, missingFileIsAnErrorNamingIt)
 {
     try {
-        readRecordsetFile(fixturePath("no-such-file.xml"));
+        readRecordsetFile(QStringLiteral(KORVANE_SOURCE_DIR "/samples/no-such-file.xml"));
         FAIL() << "read a file that does not exist";
     } catch (const korvane::Error& error) {
         EXPECT_TRUE(error.message().contains(QLatin1String("no-such-file.xml"))) << error.message().toStdString();
     }
 }
 
-TEST(FixtureFiles, errorInAFileNamesTheFileAndLine)
+TEST(ExchangeFiles, errorInAFileNamesTheFileAndLine)
 {
-    const QString path = QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/SOURCES.md");
+    const QString path = QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample-components.tsv");
     try {
         readRecordsetFile(path);
-        FAIL() << "read a Markdown file as an exchange file";
+        FAIL() << "read a table of text as an exchange file";
     } catch (const korvane::Error& error) {
         EXPECT_TRUE(error.message().startsWith(path)) << error.message().toStdString();
         EXPECT_TRUE(error.message().contains(QLatin1String("not an exchange file"))) << error.message().toStdString();
     }
 }
 
+void expectEveryTruncationRefused(const char* name, const QByteArray& whole)
+{
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        const QString error = readError(whole.left(length));
+        if (error.isEmpty()) {
+            ADD_FAILURE() << name << " cut to " << length << " bytes was read";
+            break;
+        }
+    }
+    EXPECT_TRUE(readError(whole).isEmpty()) << readError(whole).toStdString();
+}
+
 // Every shortened copy of a real file is damaged and must be refused, never read in part.
 TEST(FixtureFiles, everyTruncationIsRefused)
 {
+    KORVANE_NEED_FIXTURES("ado-xml");
     for (const char* file :
-        { "component-table-as-ado-writes-it.xml", "batch-changes-mixed-types-update-insert-delete.xml" }) {
-        const QByteArray whole = fixtureBytes(file);
-        for (qsizetype length = 0; length < whole.size(); ++length) {
-            const QString error = readError(whole.left(length));
-            if (error.isEmpty()) {
-                ADD_FAILURE() << file << " cut to " << length << " bytes was read";
-                break;
-            }
-        }
-        EXPECT_TRUE(readError(whole).isEmpty()) << readError(whole).toStdString();
-    }
+        { "component-table-as-ado-writes-it.xml", "batch-changes-mixed-types-update-insert-delete.xml" })
+        expectEveryTruncationRefused(file, fixtureBytes(file));
+}
+
+TEST(OwnFiles, everyTruncationIsRefused)
+{
+    expectEveryTruncationRefused("the written component table", ownComponentFile());
 }
 
 } // namespace

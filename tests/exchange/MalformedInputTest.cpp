@@ -21,11 +21,6 @@ QByteArray withRows(const QByteArray& rows)
     return twoColumnDocument("<rs:data>\r\n" + rows + "</rs:data>\r\n");
 }
 
-QByteArray component()
-{
-    return fixtureBytes("component-table-as-ado-writes-it.xml");
-}
-
 QByteArray replaced(QByteArray bytes, const QByteArray& before, const QByteArray& after)
 {
     EXPECT_TRUE(bytes.contains(before)) << before.toStdString();
@@ -69,12 +64,12 @@ QByteArray tooManyCells()
     return document(columnsDeclared(200) + "<rs:data>" + QByteArray("<z:row/>").repeated(20000) + "</rs:data>");
 }
 
-QByteArray tooManyColumnReferences()
+QByteArray tooManyColumnReferences(const QByteArray& component)
 {
     QByteArray references;
     for (int i = 1; i <= maxColumns + 1; ++i)
         references += QStringLiteral("<s:attribute type='a%1'/>").arg(i).toUtf8();
-    return replaced(component(), "<s:extends", references + "<s:extends");
+    return replaced(component, "<s:extends", references + "<s:extends");
 }
 
 QByteArray tooManyAttributes()
@@ -85,9 +80,23 @@ QByteArray tooManyAttributes()
     return withRows(row + "/>\r\n");
 }
 
-std::vector<MalformedCase> malformedCases()
+// A bin.hex column and one row whose value is 0400dead.
+QByteArray binHexFile()
 {
-    const QByteArray utf16 = utf16LeWithMark(component());
+    Column id;
+    id.name = QStringLiteral("ID");
+    id.type = QStringLiteral("int");
+    Column binary;
+    binary.name = QStringLiteral("M05_BIN");
+    binary.type = QStringLiteral("bin.hex");
+    binary.maxLength = 4;
+    return written({ id, binary }, { { text("4"), text("0400dead") } });
+}
+
+// Damage done to an exchange file of the Component table, whoever wrote it, and to others.
+std::vector<MalformedCase> malformedCases(const QByteArray& component)
+{
+    const QByteArray utf16 = utf16LeWithMark(component);
     return {
         // not an exchange file at all
         { "empty", "", "empty" },
@@ -108,28 +117,28 @@ std::vector<MalformedCase> malformedCases()
         { "UTF-16 lone low surrogate", QByteArray("\xFF\xFE<\0\x00\xDC", 6), "surrogate" },
         { "UTF-16 big-endian", QByteArray("\xFE\xFF\0<\0x", 6), "big-endian" },
         { "UTF-16 without a mark", QByteArray("<\0x\0m\0l\0", 8), "UTF-16" },
-        { "invalid UTF-8", replaced(component(), "SOT-23' E_FUNCTION='NPN", "SOT-23' E_FUNCTION='\xC3\x28"),
+        { "invalid UTF-8", replaced(component, "SOT-23' E_FUNCTION='NPN", "SOT-23' E_FUNCTION='\xC3\x28"),
             "line 35: the text is not valid UTF-8" },
-        { "overlong UTF-8", replaced(component(), "'BAV99'", "'\xC0\xAF'"), "not valid UTF-8" },
-        { "UTF-8 surrogate", replaced(component(), "'BAV99'", "'\xED\xA0\x80'"), "not valid UTF-8" },
-        { "Latin-1 text", replaced(component(), "'BAV99'", "'BAV\xE9'"), "not valid UTF-8" },
+        { "overlong UTF-8", replaced(component, "'BAV99'", "'\xC0\xAF'"), "not valid UTF-8" },
+        { "UTF-8 surrogate", replaced(component, "'BAV99'", "'\xED\xA0\x80'"), "not valid UTF-8" },
+        { "Latin-1 text", replaced(component, "'BAV99'", "'BAV\xE9'"), "not valid UTF-8" },
 
         // truncated or unbalanced
-        { "truncated in a value", component().left(component().indexOf("BZX84")), "never closed" },
-        { "truncated inside a tag", component().left(component().indexOf("E_MARKING='Z2'")), "ends inside the tag" },
-        { "truncated before </xml>", component().left(component().size() - 6), "ends inside <xml>" },
-        { "truncated inside the end tag", component().chopped(1), "not closed" },
+        { "truncated in a value", component.left(component.indexOf("BZX84")), "never closed" },
+        { "truncated inside a tag", component.left(component.indexOf("E_MARKING='Z2'")), "ends inside the tag" },
+        { "truncated before </xml>", component.left(component.size() - 6), "ends inside <xml>" },
+        { "truncated inside the end tag", component.chopped(1), "not closed" },
         { "unclosed row tag", withRows("\t<z:row A='1'\r\n</rs:data>\r\n"), "line 12: the tag <z:row> is not closed" },
         { "slash without '>'", withRows("\t<z:row A='1'/ >\r\n"), "'/' not followed by '>'" },
         { "row tag without its end", withRows("\t<z:row A='1'>\r\n"), "where the end of <z:row>" },
-        { "mismatched end tag", replaced(component(), "</s:Schema>", "</s:ElementType>"),
+        { "mismatched end tag", replaced(component, "</s:Schema>", "</s:ElementType>"),
             "line 33: </s:ElementType> where the end of <s:Schema> of line 5" },
         { "missing closing quote", withRows("\t<z:row A='1/>\r\n\t<z:row A='3'/>\r\n"), "'<' inside the value" },
         { "unquoted value", withRows("\t<z:row A=1/>\r\n"), "not in quotes" },
         { "attribute without value", withRows("\t<z:row A/>\r\n"), "has no value" },
         { "attributes run together", withRows("\t<z:row A='1'B='2'/>\r\n"), "white space expected" },
         { "text between tags", withRows("\tBC847B\r\n"), "text outside any tag" },
-        { "content after </xml>", component() + "\r\n<xml/>", "content after </xml>" },
+        { "content after </xml>", component + "\r\n<xml/>", "content after </xml>" },
         { "unclosed comment", withRows("<!-- a note\r\n"), "comment that is never closed" },
         { "unclosed processing instruction", "<?xml version='1.0'", "never closed" },
         { "CDATA", withRows("<![CDATA[x]]>"), "CDATA" },
@@ -151,13 +160,13 @@ std::vector<MalformedCase> malformedCases()
         { "reference to ESC", withRows("\t<z:row A='&#27;'/>\r\n"), "&#27; 表示 U+001B" },
         { "reference to U+FFFE", withRows("\t<z:row A='&#xFFFE;'/>\r\n"), "&#xFFFE; 表示 U+FFFE" },
         { "reference to U+FFFF", withRows("\t<z:row A='&#65535;'/>\r\n"), "&#65535; 表示 U+FFFF" },
-        { "reference to NUL in the schema", replaced(component(), "name='E_PACKAGE'", "name='E_&#0;'"), "XML 不允许" },
+        { "reference to NUL in the schema", replaced(component, "name='E_PACKAGE'", "name='E_&#0;'"), "XML 不允许" },
         { "literal NUL in a value", withRows(QByteArray("\t<z:row A='a\0b'/>\r\n", 19)), "line 12: 文本中有 NUL 字符" },
         { "literal NUL in UTF-16 text", utf16LeWithMark(withRows(QByteArray("\t<z:row A='\0'/>\r\n", 17))), "NUL" },
-        { "DOCTYPE", "<!DOCTYPE xml SYSTEM 'file:///etc/passwd'>" + component(), "DOCTYPE" },
+        { "DOCTYPE", "<!DOCTYPE xml SYSTEM 'file:///etc/passwd'>" + component, "DOCTYPE" },
         { "entity bomb", entityBomb(), "DOCTYPE" },
-        { "entity declaration", "<!ENTITY x 'y'>" + component(), "entity declaration" },
-        { "entity declaration inside", replaced(component(), "<rs:data>", "<!ENTITY x 'y'><rs:data>"),
+        { "entity declaration", "<!ENTITY x 'y'>" + component, "entity declaration" },
+        { "entity declaration inside", replaced(component, "<rs:data>", "<!ENTITY x 'y'><rs:data>"),
             "entity declaration" },
 
         // schema
@@ -171,37 +180,37 @@ std::vector<MalformedCase> malformedCases()
         { "schema without ElementType", document("<s:Schema id='RowsetSchema'/><rs:data/>"), "no s:ElementType" },
         { "ElementType without columns", document("<s:Schema><s:ElementType name='row'/></s:Schema><rs:data/>"),
             "declares no columns" },
-        { "second ElementType", replaced(component(), "</s:Schema>", "<s:ElementType name='r2'/></s:Schema>"),
+        { "second ElementType", replaced(component, "</s:Schema>", "<s:ElementType name='r2'/></s:Schema>"),
             "second s:ElementType" },
-        { "second schema", replaced(component(), "<rs:data>", "<s:Schema/><rs:data>"), "second s:Schema" },
-        { "second data part", replaced(component(), "</xml>", "<rs:data/></xml>"), "second rs:data" },
-        { "unknown element in xml", replaced(component(), "<rs:data>", "<rs:extra/><rs:data>"),
+        { "second schema", replaced(component, "<rs:data>", "<s:Schema/><rs:data>"), "second s:Schema" },
+        { "second data part", replaced(component, "</xml>", "<rs:data/></xml>"), "second rs:data" },
+        { "unknown element in xml", replaced(component, "<rs:data>", "<rs:extra/><rs:data>"),
             "unexpected element <rs:extra>" },
-        { "column without a name", replaced(component(), "name='E_PACKAGE' ", ""), "without a name" },
-        { "two columns of one name", replaced(component(), "name='E_PACKAGE'", "name='e_marking'"),
+        { "column without a name", replaced(component, "name='E_PACKAGE' ", ""), "without a name" },
+        { "two columns of one name", replaced(component, "name='E_PACKAGE'", "name='e_marking'"),
             "two columns have the attribute name" },
-        { "two columns of one number", replaced(component(), "rs:number='3'", "rs:number='2'"),
+        { "two columns of one number", replaced(component, "rs:number='3'", "rs:number='2'"),
             "two columns have rs:number 2" },
-        { "one column without a number", replaced(component(), "rs:number='3' ", ""), "has no rs:number" },
-        { "number not a number", replaced(component(), "rs:number='3'", "rs:number='three'"),
+        { "one column without a number", replaced(component, "rs:number='3' ", ""), "has no rs:number" },
+        { "number not a number", replaced(component, "rs:number='3'", "rs:number='three'"),
             "rs:number='three' is not a whole number" },
-        { "number zero", replaced(component(), "rs:number='3'", "rs:number='0'"), "not a whole number" },
-        { "negative maximum length", replaced(component(), "dt:maxLength='20'", "dt:maxLength='-20'"),
+        { "number zero", replaced(component, "rs:number='3'", "rs:number='0'"), "not a whole number" },
+        { "negative maximum length", replaced(component, "dt:maxLength='20'", "dt:maxLength='-20'"),
             "not a whole number" },
-        { "flag neither true nor false", replaced(component(), "rs:long='true'", "rs:long='yes'"),
+        { "flag neither true nor false", replaced(component, "rs:long='true'", "rs:long='yes'"),
             "neither true nor false" },
-        { "attribute given twice", replaced(component(), "rs:number='3'", "rs:number='3' RS:NUMBER='3'"),
+        { "attribute given twice", replaced(component, "rs:number='3'", "rs:number='3' RS:NUMBER='3'"),
             "given twice" },
         { "second datatype",
-            replaced(component(), "<s:datatype dt:type='string' dt:maxLength='20'/>",
+            replaced(component, "<s:datatype dt:type='string' dt:maxLength='20'/>",
                 "<s:datatype dt:type='string'/><s:datatype dt:type='int'/>"),
             "second s:datatype" },
-        { "reference to no column", replaced(component(), "<s:extends", "<s:attribute type='E_NOWHERE'/><s:extends"),
+        { "reference to no column", replaced(component, "<s:extends", "<s:attribute type='E_NOWHERE'/><s:extends"),
             "refers to the column E_NOWHERE" },
-        { "reference without a type", replaced(component(), "<s:extends", "<s:attribute/><s:extends"),
+        { "reference without a type", replaced(component, "<s:extends", "<s:attribute/><s:extends"),
             "without a type" },
         { "column referenced twice",
-            replaced(component(), "<s:extends", "<s:attribute type='E_TYPE'/><s:attribute type='E_type'/><s:extends"),
+            replaced(component, "<s:extends", "<s:attribute type='E_TYPE'/><s:attribute type='E_type'/><s:extends"),
             "a second time" },
 
         // rows
@@ -210,12 +219,9 @@ std::vector<MalformedCase> malformedCases()
             "rs:forcenull names C, which is not a column" },
         { "rs:forcenull twice", withRows("\t<z:row rs:forcenull='A' rs:forcenull='B'/>\r\n"),
             "rs:forcenull is given twice" },
-        { "bin.hex not hex",
-            replaced(fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml"), "'0400dead'", "'04g0dead'"),
-            "line 49: the bin.hex value of M05_BIN holds 'g'" },
-        { "bin.hex odd digits",
-            replaced(fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml"), "'0400dead'", "'400dead'"),
-            "odd number of digits" },
+        { "bin.hex not hex", replaced(binHexFile(), "'0400dead'", "'04g0dead'"),
+            "line 17: the bin.hex value of M05_BIN holds 'g'" },
+        { "bin.hex odd digits", replaced(binHexFile(), "'0400dead'", "'400dead'"), "odd number of digits" },
         { "unknown element in data", withRows("\t<z:row A='1'/>\r\n\t<z:record A='2'/>\r\n"),
             "unexpected element <z:record> inside rs:data" },
         { "row of another namespace", withRows("\t<s:row A='1'/>\r\n"), "unexpected element <s:row>" },
@@ -243,7 +249,7 @@ std::vector<MalformedCase> malformedCases()
         { "more cells than the file can hold", tooManyCells(), "more rows than a file of this size can hold" },
         { "more columns than Access allows", document(columnsDeclared(maxColumns + 1) + "<rs:data/>"),
             "line 5: 文件声明的列超过 255 列" },
-        { "more column references than Access allows", tooManyColumnReferences(), "列超过 255 列" },
+        { "more column references than Access allows", tooManyColumnReferences(component), "列超过 255 列" },
         { "a tag of too many attributes", tooManyAttributes(), "<z:row> 的属性超过 1024 个" },
     };
 }
@@ -257,13 +263,31 @@ TEST_P(MalformedInput, isRefusedWithItsReason)
     EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().reason))) << error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(AdoXml, MalformedInput, ::testing::ValuesIn(malformedCases()),
+INSTANTIATE_TEST_SUITE_P(AdoXml, MalformedInput, ::testing::ValuesIn(malformedCases(ownComponentFile())),
     [](const ::testing::TestParamInfo<MalformedCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// The same damage done to the files ADO wrote.
+TEST(MalformedInput, adoFilesDamagedAlikeAreRefusedAlike)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    std::vector<MalformedCase> cases = malformedCases(fixtureBytes("component-table-as-ado-writes-it.xml"));
+    const QByteArray batch = fixtureBytes("batch-changes-mixed-types-update-insert-delete.xml");
+    cases.push_back({ "bin.hex not hex in the batch file", replaced(batch, "'0400dead'", "'04g0dead'"),
+        "line 49: the bin.hex value of M05_BIN holds 'g'" });
+    cases.push_back({ "bin.hex odd digits in the batch file", replaced(batch, "'0400dead'", "'400dead'"),
+        "odd number of digits" });
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error = readError(c.bytes);
+        ASSERT_FALSE(error.isEmpty()) << "read without complaint";
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+}
 
 TEST(MalformedInput, messageSaysWhereInLines)
 {

@@ -89,17 +89,27 @@ TEST(RoundTrip, zeroRowsAreAnEmptyDataPart)
     EXPECT_TRUE(bytes.endsWith("<rs:data>\r\n</rs:data>\r\n</xml>")) << bytes.right(60).toStdString();
 }
 
+void expectRoundTrip(const Recordset& original)
+{
+    const Recordset again = readRecordset(written(original.columns, original.rows));
+    EXPECT_TRUE(again.rows == original.rows);
+    EXPECT_TRUE(again.columns == original.columns);
+}
+
 TEST(RoundTrip, fixtureRowsComeBackAsTheyWere)
 {
+    KORVANE_NEED_FIXTURES("ado-xml");
     for (const char* file :
         { "batch-changes-mixed-types-update-insert-delete.xml", "literal-tab-cr-lf-quotes-in-text-and-memo.xml",
             "wide-text-nulls-in-update-insert-delete.xml", "component-table-as-ado-writes-it.xml" }) {
         SCOPED_TRACE(file);
-        const Recordset original = readRecordsetFile(fixturePath(file));
-        const Recordset again = readRecordset(written(original.columns, original.rows));
-        EXPECT_TRUE(again.rows == original.rows);
-        EXPECT_TRUE(again.columns == original.columns);
+        expectRoundTrip(readRecordsetFile(fixturePath(file)));
     }
+}
+
+TEST(RoundTrip, sampleRowsComeBackAsTheyWere)
+{
+    expectRoundTrip(readRecordsetFile(samplePath()));
 }
 
 Column named(const QString& name, const QString& attribute = {})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Fixtures.h"
 #include "QtPrinters.h"
 #include "catalogue/Error.h"
 #include "maintenance/exchange/Recordset.h"
@@ -37,7 +38,7 @@ inline QByteArray written(const std::vector<Column>& columns, const std::vector<
 
 inline QString fixturePath(const char* file)
 {
-    return QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/") + QLatin1String(file);
+    return korvane::test::fixturePath("ado-xml", QLatin1String(file));
 }
 
 inline QByteArray fixtureBytes(const char* file)
@@ -54,6 +55,35 @@ inline Value text(const char* utf8)
 }
 
 inline const Value null = std::nullopt;
+
+// The rows of component-table-as-ado-writes-it.xml.
+inline std::vector<std::vector<Value>> componentRows()
+{
+    return {
+        { text("BC847B"), text("1F"), text("SOT-23"),
+            text("NPN\xE9\x80\x9A\xE7\x94\xA8\xE4\xB8\x89\xE6\x9E\x81\xE7\xAE\xA1 45V 100mA"),
+            text("Marking \"1F\" & <1Fp>; hFE 200\xE2\x80\x93"
+                 "450\r\nPin 1 = B, 2 = E, 3 = C; I(CBO) 15 nA \xC2\xB1 5%"),
+            text("2007-10-17T12:34:56") },
+        { text("BAV99"), text("A7"), text("SOT-23"),
+            text("\xE5\x8F\x8C\xE4\xBA\x8C\xE6\x9E\x81\xE7\xAE\xA1 \xE4\xB8\xB2\xE8\x81\x94"), text(""),
+            text("1899-12-30T11:25:04") },
+        { text("BZX84C5V1"), text("Z2"), null, null, null, null },
+        { text("O'NEIL1"), text("1A"), text("SC-70"), text("tab\there"),
+            text("\xF0\x9D\x9B\xBC outside the BMP"), text("1898-01-01T00:00:00") },
+    };
+}
+
+// The same rows as our own writer writes them: a file of the project's own making.
+inline QByteArray ownComponentFile()
+{
+    return written(componentColumns(), componentRows());
+}
+
+inline QString samplePath()
+{
+    return QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz");
+}
 
 inline QByteArray utf16LeWithMark(const QByteArray& utf8)
 {

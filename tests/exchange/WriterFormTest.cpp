@@ -12,12 +12,22 @@ namespace {
 // it writes TAB, CR and LF inside values as character references.
 TEST(WriterForm, componentTableIsWrittenAsAdoWritesIt)
 {
+    KORVANE_NEED_FIXTURES("ado-xml");
     const QByteArray fixture = fixtureBytes("component-table-as-ado-writes-it.xml");
     const Recordset read = readRecordset(fixture);
     QByteArray expected = fixture;
     expected.replace("450\r\nPin", "450&#xD;&#xA;Pin");
     expected.replace("tab\there", "tab&#x9;here");
     EXPECT_EQ(written(componentColumns(), read.rows), expected);
+}
+
+// The shipped sample was written by this writer: writing its rows again gives the same bytes.
+TEST(WriterForm, sampleIsWrittenAsItWasShipped)
+{
+    QFile sample(samplePath());
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray shipped = sample.readAll();
+    EXPECT_EQ(written(componentColumns(), readRecordset(shipped).rows), shipped);
 }
 
 TEST(WriterForm, fileLevelFormIsAdos)

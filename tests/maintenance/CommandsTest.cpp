@@ -6,6 +6,7 @@
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
+#include "Fixtures.h"
 #include "QtPrinters.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
@@ -100,6 +101,25 @@ protected:
         }
     }
 
+    // Every row of the file is in the table with all its values.
+    void expectTableHoldsEveryRowOf(const QString& fileName)
+    {
+        const exchange::Recordset file = exchange::readRecordsetFile(fileName);
+        for (const auto& fileRow : file.rows) {
+            ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"),
+                                       {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
+            for (int i = 0; i < 6; ++i) {
+                const catalogue::Field& field = table().fields(i);
+                EXPECT_EQ(field.isNull(), !fileRow[std::size_t(i)].has_value()) << field.fieldName().toStdString();
+                if (fileRow[std::size_t(i)]) {
+                    EXPECT_EQ(field.asString(), *fileRow[std::size_t(i)]) << field.fieldName().toStdString();
+                }
+            }
+        }
+    }
+
+    static QString samplePath() { return QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"); }
+
     QTemporaryDir m_dir;
     catalogue::CatalogueObjects m_objects;
     RecordingProgress m_progress;
@@ -109,24 +129,13 @@ protected:
 
 TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
 {
-    const QString fixture = QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/component-table-as-ado-writes-it.xml");
+    KORVANE_NEED_FIXTURES("ado-xml");
+    const QString fixture = korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml"));
     EXPECT_EQ(importFile(table(), fixture, m_progress), 4);
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据4条"));
     EXPECT_EQ(table().recNo(), 1);
-
-    const exchange::Recordset file = exchange::readRecordsetFile(fixture);
-    for (const auto& fileRow : file.rows) {
-        ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"),
-                                   {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
-        for (int i = 0; i < 6; ++i) {
-            const catalogue::Field& field = table().fields(i);
-            EXPECT_EQ(field.isNull(), !fileRow[std::size_t(i)].has_value()) << field.fieldName().toStdString();
-            if (fileRow[std::size_t(i)]) {
-                EXPECT_EQ(field.asString(), *fileRow[std::size_t(i)]) << field.fieldName().toStdString();
-            }
-        }
-    }
+    expectTableHoldsEveryRowOf(fixture);
 }
 
 TEST_F(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
@@ -221,7 +230,7 @@ TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
 
 TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
 {
-    importFile(table(), QStringLiteral(KORVANE_FIXTURES_DIR "/ado-xml/component-table-as-ado-writes-it.xml"), m_progress);
+    const int imported = importFile(table(), samplePath(), m_progress);
     QFile old(path("old.ktz"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("the old export");
@@ -239,7 +248,7 @@ TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
     old.close();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList{"ktz.mdb", "old.ktz"}));
     exportTable(table(), path("old.ktz"));
-    EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), 4u);
+    EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), std::size_t(imported));
 }
 
 TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
@@ -315,8 +324,9 @@ TEST_F(CommandsTest, SampleCatalogueImportsWhole)
     QFile tsv(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample-components.tsv"));
     ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
     const int lines = int(tsv.readAll().count('\n'));
-    EXPECT_EQ(importFile(table(), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"), m_progress), lines - 1);
+    EXPECT_EQ(importFile(table(), samplePath(), m_progress), lines - 1);
     EXPECT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BAV99"), QStringLiteral("A7")}));
+    expectTableHoldsEveryRowOf(samplePath());
 }
 
 TEST_F(CommandsTest, ImportUnderAnotherProgramsLockFailsAndChangesNothing)

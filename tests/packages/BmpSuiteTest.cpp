@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "ReferenceImage.h"
 
 #include "catalogue/Error.h"
@@ -140,11 +141,15 @@ QString refusalOf(const QByteArray& bytes)
 
 class BmpSuite : public ::testing::TestWithParam<SuiteFile>
 {
+protected:
+    void SetUp() override { KORVANE_NEED_FIXTURES("bmp"); }
 };
 
 // The files we read, for the tests that change a readable file.
 class ReadableBmp : public ::testing::TestWithParam<SuiteFile>
 {
+protected:
+    void SetUp() override { KORVANE_NEED_FIXTURES("bmp"); }
 };
 
 std::vector<SuiteFile> readableFiles()
@@ -191,10 +196,8 @@ TEST_P(BmpSuite, DecodesTheSameThroughEveryEntryPoint)
 }
 
 // A file cut short anywhere, in the headers, the palette or the pixels, is refused.
-TEST_P(ReadableBmp, RefusesTheFileCutShort)
+void expectRefusedWhenCutShort(const QByteArray& bytes)
 {
-    const SuiteFile& file = GetParam();
-    const QByteArray bytes = readFile(bmpSuiteDir() + file.path);
     const auto pixelOffset = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + 10));
     const auto headerEnd = qsizetype(14 + qFromLittleEndian<quint32>(bytes.constData() + 14));
     for (qsizetype length : {qsizetype(2), qsizetype(13), qsizetype(20), headerEnd - 1, pixelOffset - 1,
@@ -204,22 +207,29 @@ TEST_P(ReadableBmp, RefusesTheFileCutShort)
     }
 }
 
-// Re-encoding what was read and reading it again keeps the pixels.
-TEST_P(ReadableBmp, SurvivesAStoreRoundTrip)
+TEST_P(ReadableBmp, RefusesTheFileCutShort)
 {
-    const SuiteFile& file = GetParam();
-    const QImage image = pictures::decodeStoredBitmap(readFile(bmpSuiteDir() + file.path));
+    expectRefusedWhenCutShort(readFile(bmpSuiteDir() + GetParam().path));
+}
+
+// Re-encoding what was read and reading it again keeps the pixels.
+void expectStoreRoundTrip(const QByteArray& bytes)
+{
+    const QImage image = pictures::decodeStoredBitmap(bytes);
     const QImage again = pictures::decodeStoredBitmap(pictures::encodeBitmap(image));
     EXPECT_EQ(maxChannelDifference(again, image), 0);
 }
 
+TEST_P(ReadableBmp, SurvivesAStoreRoundTrip)
+{
+    expectStoreRoundTrip(readFile(bmpSuiteDir() + GetParam().path));
+}
+
 // Random damage to the headers and palette gives a picture of the size the damaged header declares,
 // or the refusal; never anything else.
-TEST_P(BmpSuite, SurvivesRandomDamage)
+void expectRandomDamageLoadsOrIsRefused(const QByteArray& original, const char* seed)
 {
-    const SuiteFile& file = GetParam();
-    const QByteArray original = readFile(bmpSuiteDir() + file.path);
-    QRandomGenerator random(qHash(QByteArray(file.path)));
+    QRandomGenerator random(qHash(QByteArray(seed)));
     for (int round = 0; round < 150; ++round) {
         QByteArray bytes = original;
         const int changes = 1 + random.bounded(4);
@@ -241,6 +251,11 @@ TEST_P(BmpSuite, SurvivesRandomDamage)
     }
 }
 
+TEST_P(BmpSuite, SurvivesRandomDamage)
+{
+    expectRandomDamageLoadsOrIsRefused(readFile(bmpSuiteDir() + GetParam().path), GetParam().path);
+}
+
 std::string testName(const ::testing::TestParamInfo<SuiteFile>& info)
 {
     std::string name = info.param.path;
@@ -257,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadableBmp, ::testing::ValuesIn(readableFiles()
 
 TEST(BmpSuiteTable, CoversEverySuiteFile)
 {
+    KORVANE_NEED_FIXTURES("bmp");
     QSet<QString> listed;
     for (const SuiteFile& file : kSuite)
         listed.insert(QString::fromLatin1(file.path));
@@ -273,6 +289,7 @@ TEST(BmpSuiteTable, CoversEverySuiteFile)
 // The same pictures stored top-down, through each of the decoding paths.
 TEST(BmpTopDown, ReadsRowsFromTheTop)
 {
+    KORVANE_NEED_FIXTURES("bmp");
     const struct
     {
         const char* path;
@@ -289,5 +306,42 @@ TEST(BmpTopDown, ReadsRowsFromTheTop)
         EXPECT_LE(bestDifference(image, referencesFor({file.path, Outcome::Loads})), file.tolerance);
     }
 }
+
+// The same checks on bitmaps of the project's own making.
+class OwnBmp : public ::testing::TestWithParam<OwnBitmap>
+{
+};
+
+TEST_P(OwnBmp, DecodesTheSameThroughEveryEntryPoint)
+{
+    const QImage stored = pictures::decodeStoredBitmap(GetParam().bytes);
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(stored.size(), declaredSize(GetParam().bytes));
+    EXPECT_EQ(pictures::decodePicture(GetParam().bytes), stored);
+}
+
+TEST_P(OwnBmp, ReadsRowsFromTheTop)
+{
+    const QImage image = pictures::decodeStoredBitmap(GetParam().bytes);
+    EXPECT_EQ(maxChannelDifference(pictures::decodeStoredBitmap(toTopDown(GetParam().bytes)), image), 0);
+}
+
+TEST_P(OwnBmp, RefusesTheFileCutShort)
+{
+    expectRefusedWhenCutShort(GetParam().bytes);
+}
+
+TEST_P(OwnBmp, SurvivesAStoreRoundTrip)
+{
+    expectStoreRoundTrip(GetParam().bytes);
+}
+
+TEST_P(OwnBmp, SurvivesRandomDamage)
+{
+    expectRandomDamageLoadsOrIsRefused(GetParam().bytes, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Own, OwnBmp, ::testing::ValuesIn(ownBitmaps()),
+                         [](const ::testing::TestParamInfo<OwnBitmap>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "HostileInputs.h"
 #include "QtPrinters.h"
+#include "Fixtures.h"
 #include "ReferenceImage.h"
 
 #include "catalogue/Error.h"
@@ -62,20 +63,6 @@ QByteArray patched(QByteArray bytes, qsizetype offset, T value)
     return bytes;
 }
 
-// A picture with every kind of pixel: colours, greys, half and full transparency.
-QImage samplePicture(QImage::Format format)
-{
-    QImage image(37, 23, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 255));
-    }
-    image.setPixel(0, 0, qRgba(200, 100, 50, 0));
-    image.setPixel(1, 0, qRgba(10, 20, 30, 128));
-    image.setPixel(2, 0, qRgba(0, 0, 0, 1));
-    return image.convertToFormat(format);
-}
-
 QByteArray saved(const QImage& image, const char* format, int quality = -1)
 {
     QByteArray bytes;
@@ -94,8 +81,18 @@ struct Damage
     std::function<QByteArray(QByteArray)> apply;
 };
 
+// The whole file loads; damaged, it is refused.
+void expectRefusedOnceDamaged(const Damage& damage, const QByteArray& bytes)
+{
+    SCOPED_TRACE(damage.what);
+    ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
+                                        + QString::number(declaredSize(bytes).height()));
+    EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
+}
+
 TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
 {
+    KORVANE_NEED_FIXTURES("bmp");
     const Damage damages[] = {
         {"enormous 100000 x 100000", "good/pal8.bmp",
          [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
@@ -130,18 +127,14 @@ TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
         {"OS/2 Huffman compression", "questionable/pal8os2v2.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
         {"embedded PNG of another size", "questionable/rgb24png.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 126); }},
     };
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.what);
-        const QByteArray bytes = suiteFile(damage.file);
-        ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
-                                            + QString::number(declaredSize(bytes).height()));
-        EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
-    }
+    for (const Damage& damage : damages)
+        expectRefusedOnceDamaged(damage, suiteFile(damage.file));
 }
 
 // Fields other readers trust but that do not change the picture.
 TEST(BmpHeaders, ToleratesHarmlessOddities)
 {
+    KORVANE_NEED_FIXTURES("bmp");
     const Damage oddities[] = {
         {"no pixel offset", "good/pal8-0.bmp", [](QByteArray b) { return patched<quint32>(b, 10, 0); }},
         {"colours used larger than possible", "good/pal8.bmp",
@@ -156,6 +149,65 @@ TEST(BmpHeaders, ToleratesHarmlessOddities)
         QImage image;
         ASSERT_NO_THROW(image = pictures::decodeStoredBitmap(oddity.apply(suiteFile(oddity.file))));
         EXPECT_EQ(maxChannelDifference(image, reference), 0);
+    }
+}
+
+QByteArray ownBitmap(const char* name)
+{
+    for (const OwnBitmap& own : ownBitmaps()) {
+        if (qstrcmp(own.name, name) == 0)
+            return own.bytes;
+    }
+    ADD_FAILURE() << "no own bitmap " << name;
+    return {};
+}
+
+// The same damage done to the bitmaps our writer writes and to the shipped footprints.
+TEST(BmpHeaders, RefusesDamagedHeadersOfOurOwnFiles)
+{
+    const Damage damages[] = {
+        {"enormous 100000 x 100000", "pal8",
+         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
+        {"more rows than the file holds", "rgb24",
+         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
+        {"height of -2^31", "rgb24", [](QByteArray b) { return patched<qint32>(b, 22, INT32_MIN); }},
+        {"width 0", "footprint_pal4", [](QByteArray b) { return patched<qint32>(b, 18, 0); }},
+        {"negative width", "pal8", [](QByteArray b) { return patched<qint32>(b, 18, -127); }},
+        {"height 0", "argb32_bitfields", [](QByteArray b) { return patched<qint32>(b, 22, 0); }},
+        {"no planes", "mono", [](QByteArray b) { return patched<quint16>(b, 26, 0); }},
+        {"3 bits a pixel", "pal8", [](QByteArray b) { return patched<quint16>(b, 28, 3); }},
+        {"64 bits a pixel", "argb32_bitfields", [](QByteArray b) { return patched<quint16>(b, 28, 64); }},
+        {"unknown compression", "footprint_pal4", [](QByteArray b) { return patched<quint32>(b, 30, 7); }},
+        {"RLE8 on 24 bits", "rgb24", [](QByteArray b) { return patched<quint32>(b, 30, 1); }},
+        {"RLE4 on 8 bits", "pal8", [](QByteArray b) { return patched<quint32>(b, 30, 2); }},
+        {"bit fields on 4 bits", "footprint_pal4", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
+        {"pixels beyond the file", "pal8", [](QByteArray b) { return patched<quint32>(b, 10, 0x7FFFFFFF); }},
+        {"pixels inside the header", "footprint_pal4", [](QByteArray b) { return patched<quint32>(b, 10, 20); }},
+        {"header size 0", "rgb24", [](QByteArray b) { return patched<quint32>(b, 14, 0); }},
+        {"header size 39", "pal8", [](QByteArray b) { return patched<quint32>(b, 14, 39); }},
+        {"header larger than the file", "mono", [](QByteArray b) { return patched<quint32>(b, 14, 1 << 20); }},
+        {"no colour masks", "argb32_bitfields",
+         [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
+        {"overlapping masks", "argb32_bitfields", [](QByteArray b) { return patched<quint32>(b, 58, 0x00FF0000); }},
+    };
+    for (const Damage& damage : damages)
+        expectRefusedOnceDamaged(damage, ownBitmap(damage.file));
+}
+
+TEST(BmpHeaders, ToleratesHarmlessOdditiesOfOurOwnFiles)
+{
+    const Damage oddities[] = {
+        {"colours used larger than possible", "pal8", [](QByteArray b) { return patched<quint32>(b, 46, 0xFFFFFFFF); }},
+        {"absurd file size and image size", "footprint_pal4",
+         [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
+        {"trailing bytes", "argb32_bitfields", [](QByteArray b) { return b + QByteArray(100, '\xAB'); }},
+    };
+    for (const Damage& oddity : oddities) {
+        SCOPED_TRACE(oddity.what);
+        const QByteArray bytes = ownBitmap(oddity.file);
+        QImage image;
+        ASSERT_NO_THROW(image = pictures::decodeStoredBitmap(oddity.apply(bytes)));
+        EXPECT_EQ(maxChannelDifference(image, pictures::decodeStoredBitmap(bytes)), 0);
     }
 }
 

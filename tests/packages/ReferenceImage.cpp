@@ -1,5 +1,8 @@
 #include "ReferenceImage.h"
 
+#include "Fixtures.h"
+#include "packages/pictures/Pictures.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -11,7 +14,7 @@ namespace korvane::testing {
 
 QString bmpSuiteDir()
 {
-    return QStringLiteral(KORVANE_FIXTURES_DIR "/bmp/");
+    return korvane::test::fixtureFolder("bmp") + QLatin1Char('/');
 }
 
 QByteArray readFile(const QString& path)
@@ -134,6 +137,31 @@ QByteArray toTopDown(const QByteArray& bmp)
         std::copy_n(bmp.constData() + pixelOffset + row * stride, stride,
                     out.data() + pixelOffset + (height - 1 - row) * stride);
     return out;
+}
+
+QImage samplePicture(QImage::Format format)
+{
+    QImage image(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 255));
+    }
+    image.setPixel(0, 0, qRgba(200, 100, 50, 0));
+    image.setPixel(1, 0, qRgba(10, 20, 30, 128));
+    image.setPixel(2, 0, qRgba(0, 0, 0, 1));
+    return image.convertToFormat(format);
+}
+
+std::vector<OwnBitmap> ownBitmaps()
+{
+    const QImage opaque = samplePicture(QImage::Format_RGB32);
+    return {
+        {"rgb24", pictures::encodeBitmap(opaque)},
+        {"pal8", pictures::encodeBitmap(opaque.convertToFormat(QImage::Format_Indexed8))},
+        {"mono", pictures::encodeBitmap(opaque.convertToFormat(QImage::Format_Mono))},
+        {"argb32_bitfields", pictures::encodeBitmap(samplePicture(QImage::Format_ARGB32))},
+        {"footprint_pal4", readFile(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp/SOT-23.bmp"))},
+    };
 }
 
 } // namespace korvane::testing

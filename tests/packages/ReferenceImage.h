@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+#include <vector>
+
 namespace korvane::testing {
 
+// The BMP suite, a fixture folder outside the repository.
 QString bmpSuiteDir();
 QByteArray readFile(const QString& path);
 
@@ -26,5 +30,21 @@ int maxChannelDifference(const QImage& decoded, const QImage& reference);
 
 // Rows reversed and the height negated: the same picture stored top-down.
 QByteArray toTopDown(const QByteArray& bmp);
+
+// A picture with every kind of pixel: colours, greys, half and full transparency.
+QImage samplePicture(QImage::Format format);
+
+// Bitmaps of the project's own making, which every clone has: what its writer gives for the sample
+// picture in several forms, and a shipped footprint.
+struct OwnBitmap
+{
+    const char* name;
+    QByteArray bytes;
+};
+std::vector<OwnBitmap> ownBitmaps();
+inline void PrintTo(const OwnBitmap& bitmap, std::ostream* os)
+{
+    *os << bitmap.name;
+}
 
 } // namespace korvane::testing

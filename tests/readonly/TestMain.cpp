@@ -11,6 +11,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // ctest lists the cases at build time, where there may be no window system at all.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (geteuid() == 0) {
         // Root may write any file; the tests need a user whom permissions bind.
         const passwd* nobody = getpwnam("nobody");

@@ -1,0 +1,121 @@
+#include "app/starter/Starter.h"
+
+#include "catalogue/CatalogueDatabase.h"
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "maintenance/Commands.h"
+#include "maintenance/Progress.h"
+#include "packages/pictures/Pictures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <tuple>
+
+namespace korvane::starter {
+
+namespace {
+
+class SilentProgress : public maintenance::Progress
+{
+public:
+    void setLabel(const QString&) override {}
+    void setBar(int) override {}
+    void rowsChanged() override {}
+    void repaint() override {}
+    void finished() override {}
+};
+
+void fillCatalogue(const QString& path, const StarterData& data)
+{
+    if (!QFileInfo(data.sampleFile).isFile())
+        throw Error(QStringLiteral("找不到示例器件文件 %1").arg(QFileInfo(data.sampleFile).absoluteFilePath()));
+    const QDir footprints(data.footprintFolder);
+    if (!footprints.exists())
+        throw Error(QStringLiteral("找不到封装图片文件夹 %1").arg(footprints.absolutePath()));
+
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(path);
+    SilentProgress progress;
+    maintenance::importFile(*objects.ADOTable1, data.sampleFile, progress);
+    for (const QFileInfo& picture : footprints.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+        try {
+            storePackagePictures(*objects.ADOTable2, picture.completeBaseName(), picture.filePath());
+        } catch (const Error& error) {
+            throw Error(QStringLiteral("封装图片 %1：%2").arg(picture.absoluteFilePath(), error.message()));
+        }
+    }
+}
+
+} // namespace
+
+void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+                          const QString& outlineFile)
+{
+    const QByteArray imageBytes = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile));
+    const QByteArray outlineBytes =
+        outlineFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile));
+    if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
+        packages.edit();
+    } else {
+        packages.append();
+        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
+    }
+    for (const auto& [column, bytes, given] : {std::tuple{QStringLiteral("IMAGE"), imageBytes, !imageFile.isEmpty()},
+                                               std::tuple{QStringLiteral("OUTLINE"), outlineBytes, !outlineFile.isEmpty()}}) {
+        if (!given)
+            continue;
+        QBuffer stream;
+        stream.setData(bytes);
+        stream.open(QIODevice::ReadOnly);
+        packages.fieldByName(column).loadFromStream(stream);
+    }
+    packages.post();
+}
+
+StarterData installedStarterData(const QString& executableFolder)
+{
+    const QDir data(QDir(executableFolder).filePath(QStringLiteral(KORVANE_STARTER_DATA_FROM_BIN)));
+    return {QDir::cleanPath(data.filePath(QStringLiteral("samples/sample.ktz"))),
+            QDir::cleanPath(data.filePath(QStringLiteral("footprints")))};
+}
+
+void createStarterCatalogue(const QString& databasePath, const StarterData& data)
+{
+    const QFileInfo target(databasePath);
+    const QString shown = target.absoluteFilePath();
+    const QDir folder = target.absoluteDir();
+    if (!folder.mkpath(QStringLiteral(".")))
+        throw Error(QStringLiteral("无法建立数据库 %1：无法创建文件夹 %2").arg(shown, folder.absolutePath()));
+
+    // The half-made file and its journal live in a folder of their own, removed whatever happens.
+    QTemporaryDir work(folder.filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));
+    if (!work.isValid())
+        throw Error(QStringLiteral("无法建立数据库 %1：%2").arg(shown, work.errorString()));
+    const QString made = work.filePath(target.fileName());
+    try {
+        fillCatalogue(made, data);
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("无法建立数据库 %1：%2").arg(shown, error.message()));
+    }
+    // A start racing this one may have put its catalogue in place first; that one is kept.
+    if (!QFile::rename(made, shown) && !QFileInfo::exists(shown))
+        throw Error(QStringLiteral("无法建立数据库 %1：无法把 %2 改名").arg(shown, made));
+}
+
+QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder)
+{
+    if (!arguments.contains(QStringLiteral("--desktop")))
+        return QString::fromLatin1(catalogue::CatalogueDatabase::defaultFileName);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        throw Error(QStringLiteral("找不到用户的数据文件夹（XDG_DATA_HOME 或 ~/.local/share）"));
+    const QString path = QDir(dataHome).filePath(QStringLiteral("korvane/%1").arg(catalogue::CatalogueDatabase::defaultFileName));
+    if (!QFileInfo::exists(path))
+        createStarterCatalogue(path, installedStarterData(executableFolder));
+    return path;
+}
+
+} // namespace korvane::starter

@@ -1,0 +1,57 @@
+#include "app/MainForm.h"
+#include "app/starter/Starter.h"
+#include "ui_MainForm.h"
+
+#include "QtPrinters.h"
+#include "starter/StarterFixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using korvane::testing::InstalledLayout;
+using korvane::testing::ScopedEnvironment;
+
+namespace {
+
+// The title and the status bar of a window opened on the catalogue a launch with these arguments uses.
+QStringList titleAndStatus(const QStringList& arguments, const QString& binFolder)
+{
+    app::TMainForm::Options options;
+    options.databasePath = starter::catalogueForLaunch(arguments, binFolder);
+    app::TMainForm window(options);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList seen{window.windowTitle()};
+    for (int i = 0; i < 5; ++i)
+        seen << window.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text();
+    return seen;
+}
+
+} // namespace
+
+// Started from the desktop entry the window works on the catalogue in the user's data folder and
+// looks just as when started in a folder holding the same catalogue.
+TEST(StartupTest, DesktopLaunchShowsTheSameTitleAndStatusBar)
+{
+    const InstalledLayout installed;
+    QTemporaryDir home;
+    const ScopedEnvironment xdg("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const QStringList desktop = titleAndStatus({QStringLiteral("korvane"), QStringLiteral("--desktop")}, installed.binFolder());
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/korvane/ktz.mdb"))));
+
+    QTemporaryDir shellFolder;
+    starter::createStarterCatalogue(shellFolder.filePath(QStringLiteral("ktz.mdb")),
+                                    starter::installedStarterData(installed.binFolder()));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(shellFolder.path()));
+    const QStringList shell = titleAndStatus({QStringLiteral("korvane")}, installed.binFolder());
+    QDir::setCurrent(before);
+
+    EXPECT_EQ(desktop, shell);
+    EXPECT_EQ(desktop.front(), QStringLiteral("Korvane"));
+}
