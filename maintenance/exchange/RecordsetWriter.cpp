@@ -74,9 +74,9 @@ RecordsetWriter::RecordsetWriter(QIODevice& out, std::vector<Column> columns)
     , m_columns(std::move(columns))
 {
     if (m_columns.empty())
-        throw korvane::Error(QStringLiteral("An exchange file needs at least one column."));
+        throw korvane::Error(QStringLiteral("交换文件至少要有一列。"));
     if (!m_out.isWritable())
-        throw korvane::Error(QStringLiteral("Cannot write the exchange file: it is not open for writing."));
+        throw korvane::Error(QStringLiteral("无法写入交换文件：它没有以写入方式打开。"));
 
     // ADO names a column whose name is no usable attribute name after its ordinal.
     QSet<QString> taken;
@@ -187,9 +187,8 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
             const char16_t low = i + 1 < length ? in[i + 1] : 0;
             if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
                 m_buffer.resize(start);
-                throw korvane::Error(QStringLiteral("Cannot write a text holding a broken surrogate pair (at "
-                                                    "character %1) to the exchange file.")
-                                         .arg(i + 1));
+                throw korvane::Error(
+                    QStringLiteral("值的第 %1 个字符是残缺的 UTF-16 代理对，无法写入交换文件。").arg(i + 1));
             }
             const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (low - 0xDC00);
             *out++ = char(0xF0 | (code >> 18));
@@ -259,9 +258,9 @@ void RecordsetWriter::writeSchema()
 void RecordsetWriter::writeRow(const std::vector<Value>& values)
 {
     if (m_finished)
-        throw korvane::Error(QStringLiteral("Cannot add a row to an exchange file already finished."));
+        throw korvane::Error(QStringLiteral("交换文件已经写完，不能再添加行。"));
     if (values.size() != m_columns.size())
-        throw korvane::Error(QStringLiteral("A row of %1 values cannot be written to an exchange file of %2 columns.")
+        throw korvane::Error(QStringLiteral("这一行有 %1 个值，而交换文件有 %2 列，无法写入。")
                                  .arg(values.size())
                                  .arg(m_columns.size()));
     const qsizetype rowStart = m_buffer.size();
@@ -283,7 +282,7 @@ void RecordsetWriter::writeRow(const std::vector<Value>& values)
 void RecordsetWriter::finish()
 {
     if (m_finished)
-        throw korvane::Error(QStringLiteral("The exchange file is already finished."));
+        throw korvane::Error(QStringLiteral("交换文件已经写完，不能再次结束。"));
     m_finished = true;
     m_buffer.append("</rs:data>\r\n</xml>");
     flush();
@@ -295,7 +294,7 @@ void RecordsetWriter::flush()
         return;
     const qint64 written = m_out.write(m_buffer.constData(), m_buffer.size());
     if (written != m_buffer.size())
-        throw korvane::Error(QStringLiteral("Cannot write the exchange file: %1").arg(m_out.errorString()));
+        throw korvane::Error(QStringLiteral("无法写入交换文件：%1").arg(m_out.errorString()));
     m_buffer.resize(0);
 }
 

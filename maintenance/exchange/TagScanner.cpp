@@ -98,9 +98,7 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
     char* o = out.data();
     int line = 1;
     auto unitAt = [](const char* q) { return char16_t(quint8(q[0]) | (quint8(q[1]) << 8)); };
-    auto broken = [&line]() {
-        refuse(QStringLiteral("Exchange file, line %1: the UTF-16 text holds a broken surrogate pair.").arg(line));
-    };
+    auto broken = [&line]() { refuse(QStringLiteral("交换文件第 %1 行：UTF-16 文本中有残缺的代理对。").arg(line)); };
     while (p < end) {
         const char16_t u = unitAt(p);
         p += 2;
@@ -134,7 +132,7 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
 void refuseNul(QByteArrayView text)
 {
     if (const auto* nul = static_cast<const char*>(std::memchr(text.data(), 0, size_t(text.size()))))
-        refuse(QStringLiteral("Exchange file, line %1: 文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
+        refuse(QStringLiteral("交换文件第 %1 行：文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
                    .arg(lineOf(text.data(), nul)));
 }
 
@@ -212,33 +210,31 @@ QString textFromUtf8(QByteArrayView utf8)
 QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted)
 {
     if (bytes.isEmpty())
-        refuse(QStringLiteral("The exchange file is empty."));
+        refuse(QStringLiteral("交换文件是空的。"));
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
     const auto byteAt = [&](qsizetype i) { return i < bytes.size() ? quint8(p[i]) : -1; };
 
     if (byteAt(0) == 0x01 && find(p, std::min(end, p + 16), "TG!"))
-        refuse(QStringLiteral("This file is a recordset in ADO's binary form (ADTG), not an exchange file in ADO's "
-                              "XML form."));
+        refuse(QStringLiteral("文件是 ADO 以二进制格式（ADTG）保存的记录集，不是交换文件（ADO 以 XML 格式保存的"
+                              "记录集）。"));
     if (byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
         p += 3;
     } else if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
         if ((bytes.size() - 2) % 2 != 0)
-            refuse(QStringLiteral("The exchange file is UTF-16 text with an odd number of bytes: it is cut short "
-                                  "or damaged."));
+            refuse(QStringLiteral("交换文件是 UTF-16 文本，字节数却是奇数：文件不完整或已损坏。"));
         converted = utf16LeToUtf8(p + 2, end);
         refuseNul(converted);
         return converted;
     } else if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
-        refuse(QStringLiteral("The exchange file is big-endian UTF-16 text, which ADO never writes; only UTF-8 and "
-                              "UTF-16LE are read."));
+        refuse(QStringLiteral("交换文件是大端序（big-endian）的 UTF-16 文本，ADO 从不写这种文本；只能读入 UTF-8 "
+                              "和 UTF-16LE。"));
     } else if (byteAt(1) == 0x00 && byteAt(0) > 0) {
-        refuse(QStringLiteral("The file looks like UTF-16 text without a byte-order mark, or is binary: it is not "
-                              "an exchange file."));
+        refuse(QStringLiteral("文件像是没有字节顺序标记（BOM）的 UTF-16 文本，或者是二进制文件：它不是交换文件。"));
     }
 
     if (const char* bad = firstInvalidUtf8(p, end)) {
-        refuse(QStringLiteral("Exchange file, line %1: the text is not valid UTF-8 (byte 0x%2).")
+        refuse(QStringLiteral("交换文件第 %1 行：文本不是有效的 UTF-8（字节 0x%2）。")
                    .arg(lineOf(p, bad))
                    .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
     }
@@ -261,11 +257,11 @@ int TagScanner::lineAt(qsizetype offset) const
 
 void TagScanner::fail(qsizetype offset, const QString& reason) const
 {
-    // A reason in Chinese brings its own full stop.
+    // A reason may bring its own full stop.
     const bool ended = reason.endsWith(QChar(0x3002));
-    refuse(QStringLiteral("Exchange file, line %1: %2%3")
+    refuse(QStringLiteral("交换文件第 %1 行：%2%3")
                .arg(lineAt(offset))
-               .arg(reason, ended ? QString() : QStringLiteral(".")));
+               .arg(reason, ended ? QString() : QStringLiteral("。")));
 }
 
 void TagScanner::skipWhiteSpace()
@@ -281,10 +277,10 @@ RawName TagScanner::readName(const char* what)
         ++m_pos;
     if (m_pos == start) {
         if (atEnd())
-            fail(m_pos - m_begin,
-                QStringLiteral("the file ends where %1 was expected (cut short?)").arg(QLatin1String(what)));
+            fail(
+                m_pos - m_begin, QStringLiteral("此处应是%1，文件却已结束（可能不完整）").arg(QString::fromUtf8(what)));
         fail(m_pos - m_begin,
-            QStringLiteral("%1 expected, found '%2'").arg(QLatin1String(what), shown(QByteArrayView(m_pos, 1))));
+            QStringLiteral("此处应是%1，却是“%2”").arg(QString::fromUtf8(what), shown(QByteArrayView(m_pos, 1))));
     }
     RawName name;
     name.qualified = QByteArrayView(start, m_pos - start);
@@ -295,7 +291,7 @@ RawName TagScanner::readName(const char* what)
         name.prefix = name.qualified.first(colon);
         name.local = name.qualified.sliced(colon + 1);
         if (name.prefix.isEmpty() || name.local.isEmpty())
-            fail(start - m_begin, QStringLiteral("malformed name '%1'").arg(shown(name.qualified)));
+            fail(start - m_begin, QStringLiteral("名称“%1”格式错误").arg(shown(name.qualified)));
     }
     return name;
 }
@@ -315,33 +311,32 @@ void TagScanner::next(Tag& tag)
             const char* stop = m_pos;
             while (stop < m_end && *stop != '<' && *stop != '\n' && *stop != '\r')
                 ++stop;
-            fail(tag.offset,
-                QStringLiteral("text outside any tag: '%1'").arg(shown(QByteArrayView(m_pos, stop - m_pos))));
+            fail(tag.offset, QStringLiteral("标签之外有文本：“%1”").arg(shown(QByteArrayView(m_pos, stop - m_pos))));
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!--")) {
             const char* close = find(m_pos + 4, m_end, "-->");
             if (!close)
-                fail(tag.offset, QStringLiteral("a comment that is never closed"));
+                fail(tag.offset, QStringLiteral("注释没有结束（缺少“-->”）"));
             m_pos = close + 3;
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<?")) {
             const char* close = find(m_pos + 2, m_end, "?>");
             if (!close)
-                fail(tag.offset, QStringLiteral("a processing instruction that is never closed"));
+                fail(tag.offset, QStringLiteral("处理指令没有结束（缺少“?>”）"));
             m_pos = close + 2;
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!DOCTYPE"))
             fail(tag.offset,
-                QStringLiteral("a DOCTYPE declaration, which exchange files never have (document type "
-                               "and entity declarations are refused)"));
+                QStringLiteral("有 DOCTYPE 声明，交换文件里没有这种声明（文档类型声明和实体声明一律"
+                               "拒绝）"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!ENTITY"))
-            fail(tag.offset, QStringLiteral("an entity declaration, which is refused"));
+            fail(tag.offset, QStringLiteral("有实体声明（<!ENTITY），不予接受"));
         if (startsWithIgnoringCase(m_pos, m_end, "<![CDATA["))
-            fail(tag.offset, QStringLiteral("a CDATA section, which exchange files never have"));
+            fail(tag.offset, QStringLiteral("有 CDATA 段，交换文件里没有这种内容"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!"))
-            fail(tag.offset, QStringLiteral("unexpected markup '<!'"));
+            fail(tag.offset, QStringLiteral("不应有的标记“<!”"));
         break;
     }
 
@@ -349,41 +344,39 @@ void TagScanner::next(Tag& tag)
     if (m_pos < m_end && *m_pos == '/') {
         ++m_pos;
         tag.kind = Tag::Kind::End;
-        tag.name = readName("an element name");
+        tag.name = readName("元素名");
         skipWhiteSpace();
         if (atEnd() || *m_pos != '>')
             fail(atEnd() ? tag.offset : m_pos - m_begin,
-                QStringLiteral("the end tag </%1> is not closed by '>'").arg(shown(tag.name.qualified)));
+                QStringLiteral("结束标签 </%1> 缺少闭合的“>”").arg(shown(tag.name.qualified)));
         ++m_pos;
         return;
     }
 
     tag.kind = Tag::Kind::Start;
-    tag.name = readName("an element name");
+    tag.name = readName("元素名");
     for (;;) {
         const char* beforeSpace = m_pos;
         skipWhiteSpace();
         if (atEnd())
             fail(tag.offset,
-                QStringLiteral("the file ends inside the tag <%1> (cut short?)").arg(shown(tag.name.qualified)));
+                QStringLiteral("文件在标签 <%1> 之内就结束了（可能不完整）").arg(shown(tag.name.qualified)));
         if (*m_pos == '>') {
             ++m_pos;
             return;
         }
         if (*m_pos == '/') {
             if (m_pos + 1 >= m_end || m_pos[1] != '>')
-                fail(m_pos - m_begin,
-                    QStringLiteral("'/' not followed by '>' in the tag <%1>").arg(shown(tag.name.qualified)));
+                fail(m_pos - m_begin, QStringLiteral("标签 <%1> 中的“/”后面不是“>”").arg(shown(tag.name.qualified)));
             m_pos += 2;
             tag.selfClosing = true;
             return;
         }
         if (*m_pos == '<')
-            fail(tag.offset,
-                QStringLiteral("the tag <%1> is not closed (a '>' missing?)").arg(shown(tag.name.qualified)));
+            fail(tag.offset, QStringLiteral("标签 <%1> 没有闭合（缺少“>”？）").arg(shown(tag.name.qualified)));
         if (m_pos == beforeSpace)
             fail(m_pos - m_begin,
-                QStringLiteral("white space expected between the attributes of <%1>, found '%2'")
+                QStringLiteral("<%1> 的属性之间应有空白，却是“%2”")
                     .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
         if (tag.attributes.size() >= size_t(maxAttributes))
@@ -393,28 +386,25 @@ void TagScanner::next(Tag& tag)
                     .arg(maxAttributes));
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
-        attribute.name = readName("an attribute name");
+        attribute.name = readName("属性名");
         skipWhiteSpace();
         if (atEnd() || *m_pos != '=')
             fail(attribute.offset,
-                QStringLiteral("the attribute %1 of <%2> has no value")
+                QStringLiteral("<%2> 的属性 %1 没有值")
                     .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
         ++m_pos;
         skipWhiteSpace();
         if (atEnd() || (*m_pos != '\'' && *m_pos != '"'))
-            fail(attribute.offset,
-                QStringLiteral("the value of the attribute %1 is not in quotes").arg(shown(attribute.name.qualified)));
+            fail(attribute.offset, QStringLiteral("属性 %1 的值没有用引号括起来").arg(shown(attribute.name.qualified)));
         const char quote = *m_pos++;
         const auto* close = static_cast<const char*>(std::memchr(m_pos, quote, size_t(m_end - m_pos)));
         if (!close)
             fail(attribute.offset,
-                QStringLiteral("the value of the attribute %1 is never closed (cut short?)")
-                    .arg(shown(attribute.name.qualified)));
+                QStringLiteral("属性 %1 的值缺少结束引号（可能不完整）").arg(shown(attribute.name.qualified)));
         attribute.value = QByteArrayView(m_pos, close - m_pos);
         if (const auto* lt = static_cast<const char*>(std::memchr(m_pos, '<', size_t(close - m_pos))))
             fail(lt - m_begin,
-                QStringLiteral("a '<' inside the value of the attribute %1 (a closing quote missing?)")
-                    .arg(shown(attribute.name.qualified)));
+                QStringLiteral("属性 %1 的值中有“<”（缺少结束引号？）").arg(shown(attribute.name.qualified)));
         attribute.hasReference = std::memchr(m_pos, '&', size_t(close - m_pos)) != nullptr;
         m_pos = close + 1;
         tag.attributes.push_back(attribute);
@@ -442,14 +432,14 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         const qsizetype at = amp - m_begin;
         if (!semicolon)
             fail(at,
-                QStringLiteral("a '&' that starts no reference in the value of %1 (write &amp;)")
+                QStringLiteral("%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")
                     .arg(shown(attribute.name.qualified)));
         const QByteArrayView body(amp + 1, semicolon - amp - 1);
         if (body.startsWith('#')) {
             const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
             const QByteArrayView digits = body.sliced(hex ? 2 : 1);
             if (digits.isEmpty())
-                fail(at, QStringLiteral("the character reference &%1; has no digits").arg(shown(body)));
+                fail(at, QStringLiteral("字符引用 &%1; 没有数字").arg(shown(body)));
             char32_t code = 0;
             for (char d : digits) {
                 int digit;
@@ -460,14 +450,13 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
                 else if (hex && d >= 'A' && d <= 'F')
                     digit = d - 'A' + 10;
                 else
-                    fail(at, QStringLiteral("the character reference &%1; is malformed").arg(shown(body)));
+                    fail(at, QStringLiteral("字符引用 &%1; 格式错误").arg(shown(body)));
                 code = code * (hex ? 16 : 10) + char32_t(digit);
                 if (code > 0x10FFFF)
-                    fail(at, QStringLiteral("the character reference &%1; is beyond Unicode").arg(shown(body)));
+                    fail(at, QStringLiteral("字符引用 &%1; 超出了 Unicode 的范围").arg(shown(body)));
             }
             if (code >= 0xD800 && code <= 0xDFFF)
-                fail(at,
-                    QStringLiteral("the character reference &%1; names a surrogate, not a character").arg(shown(body)));
+                fail(at, QStringLiteral("字符引用 &%1; 表示代理项，不是字符").arg(shown(body)));
             if (!isXmlChar(code))
                 fail(at,
                     QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
@@ -485,8 +474,7 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
             out.append('\'');
         } else {
             fail(at,
-                QStringLiteral("the entity reference &%1; is not allowed (only &amp; &lt; &gt; &quot; &apos; "
-                               "and character references are)")
+                QStringLiteral("不允许实体引用 &%1;（只允许 &amp; &lt; &gt; &quot; &apos; 和字符引用）")
                     .arg(shown(body)));
         }
         p = semicolon + 1;

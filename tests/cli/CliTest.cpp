@@ -345,7 +345,7 @@ TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
         {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}},
         {"many columns", path("wide.ktz"), 1, {path("wide.ktz"), QStringLiteral("文件声明的列超过 255 列")}},
         {"too many cells", path("cells.ktz"), 1,
-         {path("cells.ktz"), QStringLiteral("more rows than a file of this size can hold")}},
+         {path("cells.ktz"), QStringLiteral("行数超过了这样大小的文件所能容纳的行数")}},
         {"many empty rows", path("empty.ktz"), 0, {}},
     };
     for (const Case& c : cases) {

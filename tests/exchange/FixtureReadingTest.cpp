@@ -279,8 +279,8 @@ TEST(ExchangeFiles, errorInAFileNamesTheFileAndLine)
         readRecordsetFile(path);
         FAIL() << "read a table of text as an exchange file";
     } catch (const korvane::Error& error) {
-        EXPECT_TRUE(error.message().startsWith(path)) << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QLatin1String("not an exchange file"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("文件 %1 ").arg(path))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("不是交换文件"))) << error.message().toStdString();
     }
 }
 
