@@ -66,6 +66,9 @@ public:
     void moveTo(int position);
 
     int recordCount() const { return active() ? int(m_rows.size()) : 0; }
+    // The snapshot: the rows in order, and the keys a table dataset keeps of them.
+    const RowList& rows() const { return m_rows; }
+    const KeyIndex& keyIndex() const { return m_keyIndex; }
     int recNo() const; // 1-based; -1 while empty or inserting
 
     int fieldCount() const { return int(m_fields.size()); }
@@ -139,8 +142,6 @@ protected:
     void addRow(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls);
     void addRow(std::int64_t rowid);
     void addRows(const std::vector<std::int64_t>& rowids);
-    const RowList& rows() const { return m_rows; }
-    const KeyIndex& keyIndex() const { return m_keyIndex; }
     // Puts the rows posted since the open where a new read of the order would put them.
     void reorderInMemory();
     const QStringList& keyFields() const { return m_keyFields; }

@@ -2,6 +2,7 @@
 
 #include "catalogue/Dataset.h"
 #include "catalogue/Sqlite.h"
+#include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <thread>
 
 namespace korvane::maintenance {
 
@@ -146,7 +148,17 @@ namespace {
 
 } // namespace
 
-void exportTable(catalogue::TableDataset& table, const QString& fileName)
+int readersFor(int rows, int asked)
+{
+    if (asked > 0)
+        return asked;
+    // A small table is written before more connections could have opened.
+    if (rows < 20000)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
 {
     table.checkBrowseMode();
     if (sameFile(fileName, table.connection().path()))
@@ -154,16 +166,20 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
-    const BulkCache cache(table.connection(), 16, 0);
     try {
         exchange::RecordsetWriter writer(file, exchange::componentColumns());
-        const int columns = table.fieldCount();
-        std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
-        table.forEachRow([&](sqlite::Statement& row) {
-            for (int i = 0; i < columns; ++i)
-                values[std::size_t(i)] = fileValue(row, i);
-            writer.writeRow(values);
-        });
+        readers = readersFor(table.recordCount(), readers);
+        if (readers > 1 && !table.connection().inTransaction()) {
+            writeRowsInOrder(table.connection(), table.rows(), file, readers);
+        } else {
+            const int columns = table.fieldCount();
+            std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
+            table.forEachRow([&](sqlite::Statement& row) {
+                for (int i = 0; i < columns; ++i)
+                    values[std::size_t(i)] = fileValue(row, i);
+                writer.writeRow(values);
+            });
+        }
         writer.finish();
     } catch (const sqlite::Failure&) {
         throw;

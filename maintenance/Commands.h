@@ -15,7 +15,8 @@ class Progress;
 // Writes every row of the table to an exchange file. The file is replaced only once the new
 // one is complete, so a failed export leaves the old file as it was. The catalogue file itself
 // is refused as the target.
-void exportTable(catalogue::TableDataset& table, const QString& fileName);
+// readers: how many connections read the rows at once; 0 lets the size of the table decide.
+void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers = 0);
 
 // Any failure of an import; rows posted before it stay in the table.
 class ImportFailed : public Error

@@ -22,6 +22,8 @@ public:
     RecordsetWriter(QIODevice& out, std::vector<Column> columns);
 
     void writeRow(const std::vector<Value>& values);
+    // Hands what is written so far to the device.
+    void flush();
     void finish();
 
     const std::vector<Column>& columns() const { return m_columns; }
@@ -33,7 +35,6 @@ private:
     void appendAttribute(QByteArrayView name, QByteArrayView asciiValue);
     void separateAttribute();
     qsizetype appendEscaped(const QString& value);
-    void flush();
 
     QIODevice& m_out;
     std::vector<Column> m_columns;

@@ -442,3 +442,34 @@ TEST_F(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
     EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('C', 'D')")), 2);
     EXPECT_EQ(table().recordCount(), 2);
 }
+
+// Rows read by several connections at once, a table many times larger than what is held in
+// between: the file is the same, byte for byte, as when one connection reads them all, and it
+// reads back as the table in type order.
+TEST_F(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
+{
+    constexpr int count = 30000;
+    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0')), QStringLiteral("M%1").arg(i % 10),
+                i % 3 ? QStringLiteral("SOT-23") : Value(), QStringLiteral("函数 %1").arg(i),
+                QStringLiteral("a\tdescription & <more>\r\n").repeated(i % 4), QStringLiteral("2007-10-17T12:00:00")};
+    });
+    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
+    table().close();
+    table().open();
+    // A row deleted by another program since the order was read is left out by both.
+    {
+        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
+        other.execute("DELETE FROM Component WHERE E_TYPE = 'T000100'");
+    }
+    exportTable(table(), path("one.ktz"), 1);
+    exportTable(table(), path("four.ktz"), 4);
+    const QByteArray one = [&] { QFile f(path("one.ktz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray four = [&] { QFile f(path("four.ktz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_GT(one.size(), 1000000);
+    EXPECT_TRUE(one == four) << "the files differ";
+    const exchange::Recordset back = exchange::readRecordsetFile(path("four.ktz"));
+    ASSERT_EQ(back.rows.size(), std::size_t(count - 1));
+    for (std::size_t i = 1; i < back.rows.size(); ++i)
+        ASSERT_LT(back.rows[i - 1][0].value_or(QString()), back.rows[i][0].value_or(QString())) << i;
+}

@@ -1,0 +1,152 @@
+#include "maintenance/OrderedExport.h"
+
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+#include "maintenance/exchange/RecordsetWriter.h"
+
+#include <QBuffer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace korvane::maintenance {
+
+namespace {
+
+constexpr std::size_t rowsAChunk = 1024;
+constexpr std::size_t chunksAhead = 2; // per reader, so that memory stays bounded
+
+struct Chunk
+{
+    QByteArray bytes;
+    std::exception_ptr failure;
+};
+
+// What one reader has made and the writer has not taken yet.
+class ChunkQueue
+{
+public:
+    // False when the writer has given up.
+    bool push(Chunk chunk, const std::atomic<bool>& stop)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_chunks.size() < chunksAhead || stop; });
+        if (stop)
+            return false;
+        m_chunks.push_back(std::move(chunk));
+        m_ready.notify_one();
+        return true;
+    }
+    Chunk pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_chunks.empty(); });
+        Chunk chunk = std::move(m_chunks.front());
+        m_chunks.pop_front();
+        m_room.notify_one();
+        return chunk;
+    }
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        m_room.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<Chunk> m_chunks;
+};
+
+exchange::Value fileValue(sqlite::Statement& row, int column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return row.text(column);
+}
+
+// One reader: its own connection, and every readers-th chunk of the order.
+void readChunks(const QString& path, const catalogue::RowList& rows, std::size_t first, std::size_t step,
+                ChunkQueue& queue, const std::atomic<bool>& stop)
+{
+    std::size_t chunkStart = first * rowsAChunk;
+    try {
+        sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
+        connection.execute("PRAGMA cache_size = -2048");
+        connection.execute("PRAGMA mmap_size = 0");
+        sqlite::Transaction snapshot(connection, sqlite::Transaction::Kind::Read);
+        sqlite::Statement read(connection, QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
+                                                          "E_UPDATE FROM Component WHERE rowid = ?"));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
+        std::vector<exchange::Value> values(6);
+        for (; chunkStart < rows.size() && !stop; chunkStart += step * rowsAChunk) {
+            buffer.buffer().clear();
+            buffer.seek(0);
+            const std::size_t end = std::min(rows.size(), chunkStart + rowsAChunk);
+            for (std::size_t i = chunkStart; i < end; ++i) {
+                read.bindInt64(1, rows[i].rowid);
+                if (read.step()) {
+                    for (int c = 0; c < 6; ++c)
+                        values[std::size_t(c)] = fileValue(read, c);
+                    writer.writeRow(values);
+                }
+                read.reset();
+            }
+            writer.flush();
+            if (!queue.push({buffer.data(), {}}, stop))
+                return;
+        }
+        snapshot.commit();
+    } catch (...) {
+        queue.push({{}, std::current_exception()}, stop);
+    }
+}
+
+} // namespace
+
+void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers)
+{
+    // While this read transaction holds its lock no one can commit, so every reader that starts
+    // meanwhile sees the same state of the file.
+    sqlite::Transaction hold(connection, sqlite::Transaction::Kind::Read);
+    {
+        sqlite::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
+        lock.step();
+    }
+    const std::size_t chunks = (rows.size() + rowsAChunk - 1) / rowsAChunk;
+    const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(readers), chunks));
+    std::vector<ChunkQueue> queues(threads);
+    std::atomic<bool> stop = false;
+    std::vector<std::jthread> workers;
+    const auto giveUp = [&] {
+        stop = true;
+        for (ChunkQueue& queue : queues)
+            queue.wake();
+    };
+    try {
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back(readChunks, connection.path(), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
+        for (std::size_t k = 0; k < chunks; ++k) {
+            Chunk chunk = queues[k % threads].pop();
+            if (chunk.failure)
+                std::rethrow_exception(chunk.failure);
+            if (out.write(chunk.bytes) != chunk.bytes.size())
+                throw Error(QStringLiteral("无法写入交换文件：%1").arg(out.errorString()));
+        }
+    } catch (...) {
+        giveUp();
+        throw;
+    }
+    workers.clear();
+    hold.commit();
+}
+
+} // namespace korvane::maintenance

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "catalogue/RowList.h"
+
+class QIODevice;
+
+namespace korvane::sqlite {
+class Connection;
+}
+
+namespace korvane::maintenance {
+
+// Writes the rows of the Component table that the snapshot lists, in its order, as exchange-file
+// rows. Rows in key order lie all over the file; several connections read them at once, each a
+// slice of the order, in one state of the file, while the rows go out in order with a bounded
+// amount held in between. The caller holds no transaction of its own and leaves the snapshot
+// alone meanwhile; rows gone since it was read are left out. Throws korvane::Error.
+void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers);
+
+} // namespace korvane::maintenance
