@@ -1,9 +1,9 @@
 #include "app/MainForm.h"
 
 #include "app/VersionInfo.h"
-#include "catalogue/LookupPage.h"
-#include "maintenance/SystemPage.h"
-#include "packages/PackagePage.h"
+#include "app/pages/LookupPage.h"
+#include "app/pages/SystemPage.h"
+#include "app/pages/PackagePage.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -64,10 +64,10 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    m_lookup = new catalogue::LookupPage(*m_ui, m_objects, this);
-    m_system = new maintenance::SystemPage(*m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile,
+    m_lookup = new pages::LookupPage(*m_ui, m_objects, this);
+    m_system = new pages::SystemPage(*m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile,
                                            [this] { ShowRecordNumber(); }, this);
-    m_packages = new packages::PackagePage(*m_ui, m_objects, OpenDialogDataFile, this);
+    m_packages = new pages::PackagePage(*m_ui, m_objects, OpenDialogDataFile, this);
 
     // Grid columns of the lookup page: type, code, package (with its pick list), function.
     auto& grid1 = *m_ui->DBGrid1;
@@ -171,10 +171,10 @@ void TMainForm::wireEvents()
     connect(m_ui->ButtonClearData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonClearDataClick(); }); });
 
     auto* packages = m_packages;
-    const std::pair<QPushButton*, void (packages::PackagePage::*)()> pictureButtons[] = {
-        {m_ui->Button1, &packages::PackagePage::Button1Click}, {m_ui->Button2, &packages::PackagePage::Button2Click},
-        {m_ui->Button3, &packages::PackagePage::Button3Click}, {m_ui->Button4, &packages::PackagePage::Button4Click},
-        {m_ui->Button5, &packages::PackagePage::Button5Click},
+    const std::pair<QPushButton*, void (pages::PackagePage::*)()> pictureButtons[] = {
+        {m_ui->Button1, &pages::PackagePage::Button1Click}, {m_ui->Button2, &pages::PackagePage::Button2Click},
+        {m_ui->Button3, &pages::PackagePage::Button3Click}, {m_ui->Button4, &pages::PackagePage::Button4Click},
+        {m_ui->Button5, &pages::PackagePage::Button5Click},
     };
     for (const auto& pictureButton : pictureButtons) {
         const auto handler = pictureButton.second;
@@ -182,7 +182,18 @@ void TMainForm::wireEvents()
     }
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
-    connect(packagePageKey, &QShortcut::activated, this, [=, this] { guarded([=] { packages->togglePage(); }); });
+    connect(packagePageKey, &QShortcut::activated, this, [this] { guarded([this] { togglePackagePage(); }); });
+}
+
+void TMainForm::togglePackagePage()
+{
+    QTabWidget& pages = *m_ui->PageControl1;
+    if (pages.currentWidget() == m_ui->TabSheet2) {
+        pages.setCurrentWidget(m_ui->TabSheetCode); // leaving the page hides its tab again
+    } else {
+        pages.setTabVisible(pages.indexOf(m_ui->TabSheet2), true);
+        pages.setCurrentWidget(m_ui->TabSheet2);
+    }
 }
 
 void TMainForm::FormCreate()

@@ -10,15 +10,11 @@
 namespace Ui {
 class TMainForm;
 }
-namespace korvane::catalogue {
+namespace korvane::pages {
 class LookupPage;
-}
-namespace korvane::maintenance {
 class SystemPage;
-}
-namespace korvane::packages {
 class PackagePage;
-}
+} // namespace korvane::pages
 
 namespace korvane::app {
 
@@ -41,9 +37,9 @@ public:
 
     Ui::TMainForm& ui() { return *m_ui; }
     catalogue::CatalogueObjects& objects() { return m_objects; }
-    catalogue::LookupPage& lookupPage() { return *m_lookup; }
-    maintenance::SystemPage& systemPage() { return *m_system; }
-    packages::PackagePage& packagePage() { return *m_packages; }
+    pages::LookupPage& lookupPage() { return *m_lookup; }
+    pages::SystemPage& systemPage() { return *m_system; }
+    pages::PackagePage& packagePage() { return *m_packages; }
 
     // One open-file dialog shared by import and picture loading; the save dialog of export.
     ui::OpenFileDialog OpenDialogDataFile;
@@ -58,6 +54,8 @@ public:
     void ShowRecordNumber();
     void ShowPackageImage();
     void TabSheetCodeShow();
+    // Ctrl+Shift+P: the package page, whose tab is hidden, and back to the lookup page.
+    void togglePackagePage();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,9 +68,9 @@ private:
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     catalogue::CatalogueObjects m_objects;
-    catalogue::LookupPage* m_lookup = nullptr;
-    maintenance::SystemPage* m_system = nullptr;
-    packages::PackagePage* m_packages = nullptr;
+    pages::LookupPage* m_lookup = nullptr;
+    pages::SystemPage* m_system = nullptr;
+    pages::PackagePage* m_packages = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
     int m_lastPage = 0;

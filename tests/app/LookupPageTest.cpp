@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "catalogue/LookupPage.h"
+#include "app/pages/LookupPage.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"

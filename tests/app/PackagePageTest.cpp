@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "packages/PackagePage.h"
+#include "app/pages/PackagePage.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbNavigator.h"
 
@@ -24,7 +24,7 @@ protected:
         EXPECT_TRUE(image.save(path, format));
         return path;
     }
-    packages::PackagePage& page() { return m_window->packagePage(); }
+    pages::PackagePage& page() { return m_window->packagePage(); }
     catalogue::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
     QByteArray stored(const char* column)
     {
@@ -63,7 +63,7 @@ TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
     addPackage(QStringLiteral("SOT-23"));
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     openWindow();
-    page().togglePage();
+    m_window->togglePackagePage();
     const QString red = pictureFile("red.bmp", Qt::red);
     const QString blue = pictureFile("blue.png", Qt::blue, "PNG");
 
@@ -92,7 +92,7 @@ TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
     EXPECT_EQ(page().workingPicture().pixelColor(5, 5), QColor(Qt::blue));
 
     // The lookup page shows the new footprint at its next refresh.
-    page().togglePage();
+    m_window->togglePackagePage();
     EXPECT_TRUE(ui().ImageFootprint->isVisible());
     EXPECT_EQ(ui().ImageFootprint->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
 }
@@ -130,7 +130,7 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
     outline.bind(1, footprint);
     outline.run();
     openWindow();
-    page().togglePage();
+    m_window->togglePackagePage();
     m_dialogs.messagesShown.clear();
     ASSERT_TRUE(page().workingPicture().isNull());
 

@@ -8,8 +8,12 @@ class TMainForm;
 }
 
 namespace korvane::catalogue {
-
 struct CatalogueObjects;
+}
+
+namespace korvane::pages {
+
+using catalogue::CatalogueObjects;
 
 // The lookup page: the current-row display (record counters and footprint) and the search and
 // browse commands.
@@ -35,4 +39,4 @@ private:
     QWidget* m_window;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::pages

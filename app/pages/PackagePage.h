@@ -14,7 +14,7 @@ namespace korvane::ui {
 struct OpenFileDialog;
 }
 
-namespace korvane::packages {
+namespace korvane::pages {
 
 // The package page: pictures go from files into a working picture, from there into the IMAGE or
 // OUTLINE column of the current package, and back.
@@ -32,8 +32,6 @@ public:
     void Button5Click(); // read OUTLINE
 
     const QImage& workingPicture() const { return m_picture; }
-    // Shows the page, whose tab start-up hides, or goes back to the lookup page.
-    void togglePage();
 
     static constexpr const char* pictureFilter =
         "Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg";
@@ -50,4 +48,4 @@ private:
     QImage m_picture;
 };
 
-} // namespace korvane::packages
+} // namespace korvane::pages

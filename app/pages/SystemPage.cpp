@@ -1,4 +1,4 @@
-#include "maintenance/SystemPage.h"
+#include "app/pages/SystemPage.h"
 
 #include "catalogue/CatalogueObjects.h"
 #include "maintenance/Commands.h"
@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 
-namespace korvane::maintenance {
+namespace korvane::pages {
+
+using namespace maintenance;
 
 namespace {
 
@@ -137,4 +139,4 @@ void SystemPage::ButtonClearDataClick()
     }
 }
 
-} // namespace korvane::maintenance
+} // namespace korvane::pages

@@ -1,4 +1,4 @@
-#include "catalogue/LookupPage.h"
+#include "app/pages/LookupPage.h"
 
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -11,7 +11,9 @@
 
 #include <QPixmap>
 
-namespace korvane::catalogue {
+namespace korvane::pages {
+
+using namespace catalogue;
 
 namespace {
 
@@ -112,4 +114,4 @@ void LookupPage::DBNavigator1Click(int button)
     refresh();
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::pages

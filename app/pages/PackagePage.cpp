@@ -1,4 +1,4 @@
-#include "packages/PackagePage.h"
+#include "app/pages/PackagePage.h"
 
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -9,7 +9,7 @@
 #include <QBuffer>
 #include <QPixmap>
 
-namespace korvane::packages {
+namespace korvane::pages {
 
 PackagePage::PackagePage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
                          QWidget* window)
@@ -80,15 +80,4 @@ void PackagePage::Button5Click()
     read(QStringLiteral("OUTLINE"));
 }
 
-void PackagePage::togglePage()
-{
-    QTabWidget& pages = *m_ui.PageControl1;
-    if (pages.currentWidget() == m_ui.TabSheet2) {
-        pages.setCurrentWidget(m_ui.TabSheetCode); // the window hides the tab of a page left
-    } else {
-        pages.setTabVisible(pages.indexOf(m_ui.TabSheet2), true);
-        pages.setCurrentWidget(m_ui.TabSheet2);
-    }
-}
-
-} // namespace korvane::packages
+} // namespace korvane::pages

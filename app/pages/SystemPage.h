@@ -16,7 +16,7 @@ struct OpenFileDialog;
 struct SaveFileDialog;
 } // namespace korvane::ui
 
-namespace korvane::maintenance {
+namespace korvane::pages {
 
 // The system page's data maintenance: export, import with merge, delete all.
 class SystemPage : public QObject
@@ -42,4 +42,4 @@ private:
     QWidget* m_window;
 };
 
-} // namespace korvane::maintenance
+} // namespace korvane::pages
