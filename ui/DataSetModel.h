@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace korvane::catalogue {
+class DataSource;
+class Dataset;
+class Field;
+} // namespace korvane::catalogue
+
+namespace korvane::ui {
+
+// One column of a grid: the field it shows, its title, its width and the names it offers.
+struct GridColumn {
+    QString fieldName;
+    QString title; // empty: the field name
+    int width = 0; // pixels; 0 or less: from the field's display width
+    QStringList pickList;
+};
+
+// The rows of whatever dataset a data source shows, as a table. A row's values are asked of the
+// dataset only when a view asks for that row, so the number of rows costs nothing here.
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // What the row indicator shows for a row (vertical header data under RowMarkRole).
+    enum class RowMark { None, Current, Editing, Inserting };
+    static constexpr int RowMarkRole = Qt::UserRole + 1;
+
+    explicit DataSetModel(QObject* parent = nullptr);
+    ~DataSetModel() override;
+
+    void setDataSource(catalogue::DataSource* source);
+    catalogue::DataSource* dataSource() const;
+    catalogue::Dataset* dataset() const;
+
+    // Without columns of its own the model shows every field of the dataset.
+    void setColumns(const QList<GridColumn>& columns);
+    QList<GridColumn> columns() const { return m_columns; }
+    GridColumn column(int index) const;
+    void setPickList(int column, const QStringList& items);
+    catalogue::Field* fieldAt(int column) const;
+
+    // The dataset's current row as the model last heard of it; -1 for none.
+    int currentRow() const { return m_currentRow; }
+    bool isEditing() const;
+
+    // The text a cell shows.
+    QString displayText(int row, int column) const;
+    // Writes a cell's text into the field of the row being edited; throws korvane::Error when
+    // the field refuses it.
+    void setFieldText(int column, const QString& text);
+
+    // How many values the model has asked of its datasets; lets tests see that it stays lazy.
+    quint64 fetchedCellCount() const { return m_fetchedCells; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    void currentRowChanged(int row);
+    void editStateChanged();
+
+private:
+    void resolveColumns();
+    bool holds(const QModelIndex& index) const;
+    int datasetRowCount() const;
+    int datasetCurrentRow() const;
+    QString cellText(catalogue::Field& field, int row) const;
+    QString contentMark(catalogue::Field& field, int row) const;
+    void markRow(int row);
+
+    void reload();
+    void onLayoutChanged();
+    void onRowChanged(int row);
+    void onStateChanged();
+    void onCurrentChanged();
+
+    QPointer<catalogue::DataSource> m_source;
+    QList<QMetaObject::Connection> m_connections;
+    QList<GridColumn> m_columns;
+    QList<GridColumn> m_shown;
+    std::vector<int> m_fieldIndex; // per shown column, the dataset field's position or -1
+    // What the views were last told; the dataset may be ahead while its controls are held back.
+    int m_rowCount = 0;
+    int m_currentRow = -1;
+    mutable quint64 m_fetchedCells = 0;
+};
+
+} // namespace korvane::ui
