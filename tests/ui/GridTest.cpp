@@ -1,7 +1,9 @@
 #include "DataControlsFixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -53,7 +55,7 @@ TEST_F(DataControlsTest, GridAsksOnlyForTheRowsInSight)
     EXPECT_LE(firstPaint, quint64(inSight * columns));
 
     QScrollBar* bar = g.verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), rows - (g.viewport()->height() - g.titleHeight()) / g.rowHeight());
+    EXPECT_EQ(bar->maximum(), rows - g.viewport()->height() / g.rowHeight());
     bar->setValue(bar->maximum());
     const quint64 beforeEnd = g.fetchedCellCount();
     g.viewport()->repaint();
@@ -67,6 +69,30 @@ TEST_F(DataControlsTest, GridAsksOnlyForTheRowsInSight)
     EXPECT_LT(g.findChildren<QObject*>().size(), 40);
 }
 
+TEST_F(DataControlsTest, CellsAndTitlesReadThroughAccessibility)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"), QStringLiteral("dual diode"));
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_NE(view, nullptr);
+    QAccessibleTableInterface* cells = view->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 2);
+    EXPECT_EQ(cells->columnCount(), 4);
+    const struct
+    {
+        int row;
+        int column;
+        const char* text;
+    } expected[] = {{0, 0, "BAV99"}, {1, 0, "BC847B"}, {1, 1, "1F"}, {0, 2, "SOT-23"}, {0, 3, "dual diode"}};
+    for (const auto& e : expected) {
+        QAccessibleInterface* cell = cells->cellAt(e.row, e.column);
+        ASSERT_NE(cell, nullptr) << e.row << "," << e.column;
+        EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String(e.text)) << e.row << "," << e.column;
+    }
+    EXPECT_EQ(cells->columnDescription(2), QStringLiteral("Package"));
+}
+
 TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
 {
     addNumberedComponents(600);
@@ -78,7 +104,7 @@ TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
     EXPECT_EQ(counter.paints, 0); // nothing painted while the rows were going
     QCoreApplication::processEvents();
     EXPECT_LE(counter.paints, 2);
-    EXPECT_EQ(g.verticalScrollBar()->maximum(), std::max(0, 100 - (g.viewport()->height() - g.titleHeight()) / g.rowHeight()));
+    EXPECT_EQ(g.verticalScrollBar()->maximum(), std::max(0, 100 - g.viewport()->height() / g.rowHeight()));
     EXPECT_EQ(g.displayText(table().currentDisplayRow(), 0), numberedType(500));
 }
 
@@ -112,7 +138,8 @@ TEST_F(DataControlsTest, ClickSelectsRowAndCellThenReportsTheColumn)
     EXPECT_EQ(g.selectedField()->fieldName(), QStringLiteral("E_PACKAGE"));
 
     // the title row and the space below the rows select nothing
-    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
+    ASSERT_EQ(g.horizontalHeader()->height(), g.titleHeight());
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
     EXPECT_EQ(table().recNo(), 4);
     EXPECT_EQ(g.currentColumn(), 2);
@@ -124,7 +151,7 @@ TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
     for (int i = 0; i < 30; ++i)
         addComponent(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"));
     ui::DbGrid& g = grid();
-    const int page = (g.viewport()->height() - g.titleHeight()) / g.rowHeight();
+    const int page = g.viewport()->height() / g.rowHeight();
     ASSERT_GT(page, 2);
     const struct
     {
@@ -326,7 +353,9 @@ TEST_F(DataControlsTest, ColumnsOutOfSightScrollIntoView)
     EXPECT_EQ(g.currentColumn(), 3);
     QTest::keyClick(&g, Qt::Key_Home);
     EXPECT_EQ(g.horizontalScrollBar()->value(), 0);
-    EXPECT_GT(g.cellRect(0, 0).left(), 0); // just after the indicator
+    // just after the indicator
+    EXPECT_EQ(g.viewport()->mapTo(&g, g.cellRect(0, 0).topLeft()).x(), g.verticalHeader()->geometry().right() + 1);
+    EXPECT_GT(g.verticalHeader()->width(), 0);
 }
 
 TEST_F(DataControlsTest, EscapeCancelsTheCellEdit)
@@ -374,8 +403,10 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
     packages.setDataSet(m_packages.get());
 
     ui::DbGrid components;
+    korvane::testing::ModelChecker componentsChecker(components.model());
     components.setDataSource(&source()); // no columns of its own: every field
     ui::DbGrid pictures;
+    korvane::testing::ModelChecker picturesChecker(pictures.model());
     pictures.setDataSource(&packages);
 
     const struct
