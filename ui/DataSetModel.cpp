@@ -6,6 +6,8 @@
 #include "catalogue/Field.h"
 #include "ui/DataLink.h"
 
+#include <QScopedValueRollback>
+
 namespace korvane::ui {
 
 using catalogue::Dataset;
@@ -216,6 +218,24 @@ int DataSetModel::datasetCurrentRow() const
     return row < m_rowCount ? row : -1;
 }
 
+void DataSetModel::setFollowing(bool following)
+{
+    m_following = following;
+    if (!following || !std::exchange(m_behind, false))
+        return;
+    onLayoutChanged();
+    onStateChanged();
+    onCurrentChanged();
+}
+
+bool DataSetModel::fallsBehind()
+{
+    if (m_following)
+        return false;
+    m_behind = true;
+    return true;
+}
+
 void DataSetModel::reload()
 {
     beginResetModel();
@@ -225,13 +245,27 @@ void DataSetModel::reload()
     endResetModel();
 }
 
-// The dataset says that rows came, went or were read again, not which: a new number of rows
-// starts the views afresh, the same number only repaints them.
+// The dataset says that rows came, went or were read again, not which. Its rows have no
+// identity here beyond their place, so a new number of rows is told as rows added or taken at
+// the end, and every row as changed; the views keep their sections for the rows that stay.
 void DataSetModel::onLayoutChanged()
 {
-    if (datasetRowCount() != m_rowCount) {
-        reload();
+    if (fallsBehind())
         return;
+    const int rows = datasetRowCount();
+    if (rows != m_rowCount) {
+        const QScopedValueRollback<bool> changing(m_changingRows, true);
+        if (rows < m_rowCount) {
+            beginRemoveRows({}, rows, m_rowCount - 1);
+            m_rowCount = rows;
+            if (m_currentRow >= rows)
+                m_currentRow = -1;
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, m_rowCount, rows - 1);
+            m_rowCount = rows;
+            endInsertRows();
+        }
     }
     if (m_rowCount > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1), { Qt::DisplayRole, Qt::EditRole });
@@ -239,6 +273,8 @@ void DataSetModel::onLayoutChanged()
 
 void DataSetModel::onRowChanged(int row)
 {
+    if (fallsBehind())
+        return;
     if (row >= 0 && row < m_rowCount && columnCount() > 0)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1), { Qt::DisplayRole, Qt::EditRole });
 }
@@ -251,12 +287,16 @@ void DataSetModel::markRow(int row)
 
 void DataSetModel::onStateChanged()
 {
+    if (fallsBehind())
+        return;
     markRow(m_currentRow);
     emit editStateChanged();
 }
 
 void DataSetModel::onCurrentChanged()
 {
+    if (fallsBehind())
+        return;
     const int previous = std::exchange(m_currentRow, datasetCurrentRow());
     if (previous != m_currentRow) {
         markRow(previous);

@@ -40,6 +40,11 @@ public:
     catalogue::DataSource* dataSource() const;
     catalogue::Dataset* dataset() const;
 
+    // While not following, as while no view of it is in sight, the model only notes that rows
+    // changed, and catches up when it follows again: a long command that changes many rows then
+    // costs the views nothing. Another dataset is always taken at once.
+    void setFollowing(bool following);
+
     // Without columns of its own the model shows every field of the dataset.
     void setColumns(const QList<GridColumn>& columns);
     QList<GridColumn> columns() const { return m_columns; }
@@ -49,6 +54,8 @@ public:
 
     // The dataset's current row as the model last heard of it; -1 for none.
     int currentRow() const { return m_currentRow; }
+    // True while rows are being added or taken: what the views do meanwhile is not a move.
+    bool isChangingRows() const { return m_changingRows; }
     bool isEditing() const;
 
     // The text a cell shows.
@@ -79,6 +86,7 @@ private:
     QString cellText(catalogue::Field& field, int row) const;
     QString contentMark(catalogue::Field& field, int row) const;
     void markRow(int row);
+    bool fallsBehind();
 
     void reload();
     void onLayoutChanged();
@@ -94,6 +102,9 @@ private:
     // What the views were last told; the dataset may be ahead while its controls are held back.
     int m_rowCount = 0;
     int m_currentRow = -1;
+    bool m_changingRows = false;
+    bool m_following = true;
+    bool m_behind = false;
     mutable quint64 m_fetchedCells = 0;
 };
 

@@ -103,6 +103,14 @@ void DbGrid::onModelReset()
     syncEditor();
 }
 
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The view would drop an editor on a row that goes without handing the focus back.
+    if (m_editor && m_editorIndex.row() >= start && m_editorIndex.row() <= end)
+        closeCellEditor();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void DbGrid::onCurrentRowChanged()
 {
     m_editorDismissed = false;
@@ -275,8 +283,17 @@ void DbGrid::scrollContentsBy(int dx, int dy)
 void DbGrid::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
+    m_model->setFollowing(true);
     if (m_followPending)
         ensureRowVisible(m_model->currentRow());
+}
+
+// Out of sight the grid leaves its rows as they were; a delete-all on another page then does not
+// make it rebuild its row indicators for every frame of progress.
+void DbGrid::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    m_model->setFollowing(false);
 }
 
 void DbGrid::changeEvent(QEvent* event)
@@ -303,8 +320,9 @@ void DbGrid::syncCurrent()
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    // Only the dataset moves the current row; whatever else moved the view's is put back.
-    if (!m_syncingCurrent)
+    // Only the dataset moves the current row; whatever else moved the view's is put back (once
+    // the rows have settled: the dataset tells where it stands right after).
+    if (!m_syncingCurrent && !m_model->isChangingRows())
         syncCurrent();
 }
 

@@ -39,6 +39,14 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
     model.setDataSource(&source());
     ModelChecker checker(&model);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const auto rowsTold = [](const QSignalSpy& spy) {
+        int rows = 0;
+        for (const auto& signal : spy)
+            rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        return rows;
+    };
     catalogue::QueryDataset query(connection(), catalogue::componentTable());
     query.setSql(QStringLiteral("select * from component where E_TYPE = 'C'"));
     query.open();
@@ -50,23 +58,23 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
         QStringList types;
         int current;
         Mark mark;
-        bool reset; // whether the views start afresh: only when the number of rows changes
+        bool reset; // whether the views start afresh: only for another dataset; rows otherwise come and go
     } steps[] = {
         { "at the start", [] {}, { "A", "B", "C" }, 0, Mark::Current, false },
         { "next", [&] { table().next(); }, { "A", "B", "C" }, 1, Mark::Current, false },
         { "edit", [&] { table().edit(); }, { "A", "B", "C" }, 1, Mark::Editing, false },
         { "a value set", [&] { type.setValue(QStringLiteral("BB")); }, { "A", "BB", "C" }, 1, Mark::Editing, false },
         { "post", [&] { table().post(); }, { "A", "BB", "C" }, 1, Mark::Current, false },
-        { "insert", [&] { table().insert(); }, { "A", "", "BB", "C" }, 1, Mark::Inserting, true },
-        { "cancel", [&] { table().cancel(); }, { "A", "BB", "C" }, 1, Mark::Current, true },
-        { "append", [&] { table().append(); }, { "A", "BB", "C", "" }, 3, Mark::Inserting, true },
+        { "insert", [&] { table().insert(); }, { "A", "", "BB", "C" }, 1, Mark::Inserting, false },
+        { "cancel", [&] { table().cancel(); }, { "A", "BB", "C" }, 1, Mark::Current, false },
+        { "append", [&] { table().append(); }, { "A", "BB", "C", "" }, 3, Mark::Inserting, false },
         { "post a new row",
             [&] {
                 type.setValue(QStringLiteral("D"));
                 table().post();
             },
             { "A", "BB", "C", "D" }, 3, Mark::Current, false },
-        { "delete", [&] { table().remove(); }, { "A", "BB", "C" }, 2, Mark::Current, true },
+        { "delete", [&] { table().remove(); }, { "A", "BB", "C" }, 2, Mark::Current, false },
         { "several changes held back",
             [&] {
                 catalogue::ControlsDisabled held(table());
@@ -74,20 +82,26 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
                 table().remove();
                 table().remove();
             },
-            { "C" }, 0, Mark::Current, true },
-        { "close", [&] { table().close(); }, {}, -1, Mark::None, true },
-        { "open", [&] { table().open(); }, { "C" }, 0, Mark::Current, true },
+            { "C" }, 0, Mark::Current, false },
+        { "close", [&] { table().close(); }, {}, -1, Mark::None, false },
+        { "open", [&] { table().open(); }, { "C" }, 0, Mark::Current, false },
         { "another dataset", [&] { source().setDataSet(&query); }, { "C" }, 0, Mark::Current, true },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         resets.clear();
+        inserted.clear();
+        removed.clear();
+        const int before = model.rowCount();
         step.action();
         EXPECT_EQ(columnText(model, 0), step.types);
         EXPECT_EQ(model.currentRow(), step.current);
         for (int row = 0; row < model.rowCount(); ++row)
             EXPECT_EQ(markOf(model, row), row == step.current ? step.mark : Mark::None) << row;
         EXPECT_EQ(!resets.isEmpty(), step.reset);
+        if (!step.reset) {
+            EXPECT_EQ(rowsTold(inserted) - rowsTold(removed), model.rowCount() - before);
+        }
     }
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Type"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("E_MARKING"));

@@ -108,6 +108,27 @@ TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
     EXPECT_EQ(g.displayText(table().currentDisplayRow(), 0), numberedType(500));
 }
 
+TEST_F(DataControlsTest, GridOutOfSightCatchesUpWhenShown)
+{
+    addNumberedComponents(300);
+    ui::DbGrid& g = grid();
+    g.hide();
+    QSignalSpy removed(g.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(g.model(), &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 3; ++i)
+        table().remove();
+    table().last();
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    g.show();
+    EXPECT_EQ(g.model()->rowCount(), 297);
+    EXPECT_EQ(g.displayText(0, 0), numberedType(3));
+    EXPECT_EQ(g.dataModel()->currentRow(), 296);
+    EXPECT_EQ(g.currentIndex().row(), 296);
+    EXPECT_FALSE(g.rowRect(296).isNull());
+}
+
 TEST_F(DataControlsTest, GridKeepsTheCurrentRowInSight)
 {
     addNumberedComponents(300);
