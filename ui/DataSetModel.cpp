@@ -16,27 +16,26 @@ using catalogue::FieldKind;
 
 DataSetModel::DataSetModel(QObject* parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 DataSetModel::~DataSetModel() = default;
 
 void DataSetModel::setDataSource(catalogue::DataSource* source)
 {
-    if (relink(m_source, m_connections, source, this,
-            { &DataSetModel::reload, &DataSetModel::onLayoutChanged, &DataSetModel::onCurrentChanged,
-                &DataSetModel::onStateChanged, &DataSetModel::onRowChanged, nullptr }))
+    if (m_link.link(source, this,
+                    {&DataSetModel::reload, &DataSetModel::onLayoutChanged, &DataSetModel::onCurrentChanged,
+                     &DataSetModel::onStateChanged, &DataSetModel::onRowChanged}))
         reload();
 }
 
 catalogue::DataSource* DataSetModel::dataSource() const
 {
-    return m_source;
+    return m_link.source();
 }
 
 Dataset* DataSetModel::dataset() const
 {
-    return m_source ? m_source->dataSet() : nullptr;
+    return m_link.dataset();
 }
 
 bool DataSetModel::isEditing() const
@@ -62,7 +61,7 @@ void DataSetModel::resolveColumns()
     m_shown = m_columns;
     if (m_shown.isEmpty() && data)
         for (const auto& field : data->table().fields)
-            m_shown << GridColumn { field.name, field.name, 0, {} };
+            m_shown << GridColumn{field.name, field.name, 0, {}};
     m_fieldIndex.clear();
     for (const GridColumn& column : std::as_const(m_shown)) {
         const Field* field = data && !column.fieldName.isEmpty() ? data->findField(column.fieldName) : nullptr;
@@ -72,7 +71,7 @@ void DataSetModel::resolveColumns()
 
 GridColumn DataSetModel::column(int index) const
 {
-    return index >= 0 && index < m_shown.size() ? m_shown[index] : GridColumn {};
+    return index >= 0 && index < m_shown.size() ? m_shown[index] : GridColumn{};
 }
 
 void DataSetModel::setPickList(int column, const QStringList& items)
@@ -169,9 +168,9 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return int(RowMark::None);
     const Dataset* data = dataset();
     const Dataset::State state = data ? data->state() : Dataset::State::Inactive;
-    return int(state == Dataset::State::Insert ? RowMark::Inserting
-            : state == Dataset::State::Edit    ? RowMark::Editing
-                                               : RowMark::Current);
+    return int(state == Dataset::State::Insert     ? RowMark::Inserting
+                   : state == Dataset::State::Edit ? RowMark::Editing
+                                                   : RowMark::Current);
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
@@ -268,7 +267,7 @@ void DataSetModel::onLayoutChanged()
         }
     }
     if (m_rowCount > 0 && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1), { Qt::DisplayRole, Qt::EditRole });
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void DataSetModel::onRowChanged(int row)
@@ -276,7 +275,7 @@ void DataSetModel::onRowChanged(int row)
     if (fallsBehind())
         return;
     if (row >= 0 && row < m_rowCount && columnCount() > 0)
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1), { Qt::DisplayRole, Qt::EditRole });
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void DataSetModel::markRow(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DataLink.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
@@ -16,7 +18,8 @@ class Field;
 namespace korvane::ui {
 
 // One column of a grid: the field it shows, its title, its width and the names it offers.
-struct GridColumn {
+struct GridColumn
+{
     QString fieldName;
     QString title; // empty: the field name
     int width = 0; // pixels; 0 or less: from the field's display width
@@ -25,7 +28,8 @@ struct GridColumn {
 
 // The rows of whatever dataset a data source shows, as a table. A row's values are asked of the
 // dataset only when a view asks for that row, so the number of rows costs nothing here.
-class DataSetModel : public QAbstractTableModel {
+class DataSetModel : public QAbstractTableModel
+{
     Q_OBJECT
 
 public:
@@ -94,8 +98,7 @@ private:
     void onStateChanged();
     void onCurrentChanged();
 
-    QPointer<catalogue::DataSource> m_source;
-    QList<QMetaObject::Connection> m_connections;
+    DataLink m_link;
     QList<GridColumn> m_columns;
     QList<GridColumn> m_shown;
     std::vector<int> m_fieldIndex; // per shown column, the dataset field's position or -1

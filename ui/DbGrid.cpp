@@ -79,8 +79,8 @@ DbGrid::~DbGrid() = default;
 void DbGrid::setDataSource(catalogue::DataSource* source)
 {
     m_model->setDataSource(source);
-    relink(
-        m_source, m_connections, source, this, { nullptr, nullptr, nullptr, nullptr, nullptr, &DbGrid::onAboutToPost });
+    // The grid hears its rows through its model; the data source asks it for the text in a cell.
+    m_link.link(source, this, {}, [this] { return commitEdit(); });
 }
 
 catalogue::DataSource* DbGrid::dataSource() const
@@ -162,7 +162,7 @@ int DbGrid::widthOf(const Column& column) const
         return defaultColumnWidth;
     const QString title = column.title.isEmpty() ? column.fieldName : column.title;
     return std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')),
-               QFontMetrics(titleFont()).horizontalAdvance(title))
+                    QFontMetrics(titleFont()).horizontalAdvance(title))
         + 4;
 }
 
@@ -559,7 +559,7 @@ void DbGrid::mousePressEvent(QMouseEvent* event)
     const QModelIndex hit = indexAt(event->position().toPoint());
     if (!hit.isValid() || !moveToRow(hit.row()) || !moveToColumn(hit.column()))
         return;
-    m_pressed = { hit.row(), hit.column() };
+    m_pressed = {hit.row(), hit.column()};
 }
 
 void DbGrid::mouseReleaseEvent(QMouseEvent* event)
@@ -579,8 +579,7 @@ void DbGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 // A drag neither selects nor moves: the current row changes only where the button went down.
 void DbGrid::mouseMoveEvent(QMouseEvent*)
-{
-}
+{ }
 
 void DbGrid::focusInEvent(QFocusEvent* event)
 {
@@ -666,13 +665,6 @@ bool DbGrid::isCellEditor(const QObject* object) const
 bool DbGrid::editorHasFocus() const
 {
     return m_editor && (m_editor->hasFocus() || m_editor->isAncestorOf(QApplication::focusWidget()));
-}
-
-// Whoever posts the row (a button, a shortcut, a command), the text still in the cell goes with it.
-// A refused text has been shown to the user by commitEdit and stays in the cell.
-void DbGrid::onAboutToPost()
-{
-    commitEdit();
 }
 
 bool DbGrid::commitEdit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/DataLink.h"
 #include "ui/DataSetModel.h"
 
 #include <QFont>
@@ -26,7 +27,8 @@ class DbGridHeader;
 // A data grid over the rows of a data source. Its current cell is the dataset's current row in
 // the grid's current column; while the row is edited the cell's editor stays open. Leaving a row
 // posts it, as every move of the dataset does.
-class DbGrid : public QTableView {
+class DbGrid : public QTableView
+{
     Q_OBJECT
 
 public:
@@ -114,7 +116,6 @@ private:
     void onModelReset();
     void onCurrentRowChanged();
     void onEditStateChanged();
-    void onAboutToPost();
 
     void syncCurrent();
     void ensureRowVisible(int row);
@@ -139,14 +140,14 @@ private:
     DataSetModel* m_model = nullptr;
     DbGridDelegate* m_delegate = nullptr;
     QAbstractButton* m_corner = nullptr;
-    QPointer<catalogue::DataSource> m_source;
-    QList<QMetaObject::Connection> m_connections;
+    DataLink m_link;
     bool m_readOnly = false;
     int m_currentColumn = 0;
     bool m_syncingCurrent = false;
     bool m_followPending = false;
 
-    struct Press {
+    struct Press
+    {
         int row = -1;
         int column = -1;
     };

@@ -8,7 +8,8 @@ namespace korvane::ui {
 
 // Paints the grid's cells and makes its cell editors: a line sized to the column, or a drop-down
 // of the column's pick list. The grid itself opens, closes and commits them.
-class DbGridDelegate : public QStyledItemDelegate {
+class DbGridDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 
 public:
@@ -19,8 +20,8 @@ public:
     // An editor the user has typed into keeps its text.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(
-        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
     // The line an editor of this delegate types into.
     static QLineEdit* lineOf(QWidget* editor);

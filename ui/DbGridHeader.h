@@ -12,7 +12,8 @@ void drawRaisedPanel(QPainter& painter, const QRect& rect, const QPalette& palet
 // The grid's title row (horizontal) or its column of row indicators (vertical), drawn as the
 // classic grid draws them: raised panels, the titles left-aligned, and in the indicator of the
 // dataset's current row a triangle, an I-beam while the row is edited or a star while it is new.
-class DbGridHeader : public QHeaderView {
+class DbGridHeader : public QHeaderView
+{
     Q_OBJECT
 
 public:

@@ -31,11 +31,11 @@ QStringList columnText(const ui::DataSetModel& model, int column)
 
 TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
 {
-    for (const char* type : { "A", "B", "C" })
+    for (const char* type : {"A", "B", "C"})
         addComponent(QLatin1String(type), QStringLiteral("1"));
     ui::DataSetModel model;
     model.setColumns(
-        { { QStringLiteral("E_TYPE"), QStringLiteral("Type"), 0, {} }, { QStringLiteral("E_MARKING"), {}, 0, {} } });
+        {{QStringLiteral("E_TYPE"), QStringLiteral("Type"), 0, {}}, {QStringLiteral("E_MARKING"), {}, 0, {}}});
     model.setDataSource(&source());
     ModelChecker checker(&model);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -52,7 +52,8 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
     query.open();
 
     auto& type = table().fieldByName(QStringLiteral("E_TYPE"));
-    const struct {
+    const struct
+    {
         const char* name;
         std::function<void()> action;
         QStringList types;
@@ -60,32 +61,38 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
         Mark mark;
         bool reset; // whether the views start afresh: only for another dataset; rows otherwise come and go
     } steps[] = {
-        { "at the start", [] {}, { "A", "B", "C" }, 0, Mark::Current, false },
-        { "next", [&] { table().next(); }, { "A", "B", "C" }, 1, Mark::Current, false },
-        { "edit", [&] { table().edit(); }, { "A", "B", "C" }, 1, Mark::Editing, false },
-        { "a value set", [&] { type.setValue(QStringLiteral("BB")); }, { "A", "BB", "C" }, 1, Mark::Editing, false },
-        { "post", [&] { table().post(); }, { "A", "BB", "C" }, 1, Mark::Current, false },
-        { "insert", [&] { table().insert(); }, { "A", "", "BB", "C" }, 1, Mark::Inserting, false },
-        { "cancel", [&] { table().cancel(); }, { "A", "BB", "C" }, 1, Mark::Current, false },
-        { "append", [&] { table().append(); }, { "A", "BB", "C", "" }, 3, Mark::Inserting, false },
-        { "post a new row",
-            [&] {
-                type.setValue(QStringLiteral("D"));
-                table().post();
-            },
-            { "A", "BB", "C", "D" }, 3, Mark::Current, false },
-        { "delete", [&] { table().remove(); }, { "A", "BB", "C" }, 2, Mark::Current, false },
-        { "several changes held back",
-            [&] {
-                catalogue::ControlsDisabled held(table());
-                table().first();
-                table().remove();
-                table().remove();
-            },
-            { "C" }, 0, Mark::Current, false },
-        { "close", [&] { table().close(); }, {}, -1, Mark::None, false },
-        { "open", [&] { table().open(); }, { "C" }, 0, Mark::Current, false },
-        { "another dataset", [&] { source().setDataSet(&query); }, { "C" }, 0, Mark::Current, true },
+        {"at the start", [] {}, {"A", "B", "C"}, 0, Mark::Current, false},
+        {"next", [&] { table().next(); }, {"A", "B", "C"}, 1, Mark::Current, false},
+        {"edit", [&] { table().edit(); }, {"A", "B", "C"}, 1, Mark::Editing, false},
+        {"a value set", [&] { type.setValue(QStringLiteral("BB")); }, {"A", "BB", "C"}, 1, Mark::Editing, false},
+        {"post", [&] { table().post(); }, {"A", "BB", "C"}, 1, Mark::Current, false},
+        {"insert", [&] { table().insert(); }, {"A", "", "BB", "C"}, 1, Mark::Inserting, false},
+        {"cancel", [&] { table().cancel(); }, {"A", "BB", "C"}, 1, Mark::Current, false},
+        {"append", [&] { table().append(); }, {"A", "BB", "C", ""}, 3, Mark::Inserting, false},
+        {"post a new row",
+         [&] {
+             type.setValue(QStringLiteral("D"));
+             table().post();
+         },
+         {"A", "BB", "C", "D"},
+         3,
+         Mark::Current,
+         false},
+        {"delete", [&] { table().remove(); }, {"A", "BB", "C"}, 2, Mark::Current, false},
+        {"several changes held back",
+         [&] {
+             catalogue::ControlsDisabled held(table());
+             table().first();
+             table().remove();
+             table().remove();
+         },
+         {"C"},
+         0,
+         Mark::Current,
+         false},
+        {"close", [&] { table().close(); }, {}, -1, Mark::None, false},
+        {"open", [&] { table().open(); }, {"C"}, 0, Mark::Current, false},
+        {"another dataset", [&] { source().setDataSet(&query); }, {"C"}, 0, Mark::Current, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);

@@ -160,7 +160,8 @@ TEST_F(DataControlsTest, ClickSelectsRowAndCellThenReportsTheColumn)
 
     // the title row and the space below the rows select nothing
     ASSERT_EQ(g.horizontalHeader()->height(), g.titleHeight());
-    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
     EXPECT_EQ(table().recNo(), 4);
     EXPECT_EQ(g.currentColumn(), 2);

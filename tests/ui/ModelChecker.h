@@ -9,14 +9,15 @@ namespace korvane::testing {
 
 // Qt's model tester over a model for as long as this lives; what it finds wrong is collected
 // from its log category and reported as a test failure when the checker goes.
-class ModelChecker {
+class ModelChecker
+{
 public:
     explicit ModelChecker(QAbstractItemModel* model)
     {
         s_findings = &m_findings;
         s_previous = qInstallMessageHandler(&ModelChecker::collect);
-        m_tester = std::make_unique<QAbstractItemModelTester>(
-            model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        m_tester = std::make_unique<QAbstractItemModelTester>(model,
+                                                              QAbstractItemModelTester::FailureReportingMode::Warning);
     }
 
     ~ModelChecker()
