@@ -463,6 +463,7 @@ bool DbGrid::event(QEvent* event)
 
 void DbGrid::keyPressEvent(QKeyEvent* event)
 {
+    notePress(event);
     Dataset* data = dataset();
     const bool control = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, fullyVisibleRows());
@@ -546,9 +547,31 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
 
 void DbGrid::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat())
-        emit keyReleased(event->key(), event->modifiers());
+    reportRelease(event);
     QTableView::keyReleaseEvent(event);
+}
+
+// Only a key pressed here is reported when it is let go. The release of a key that closed a
+// message box comes here when the focus comes back; reporting it would have the window refresh,
+// and a refresh that fails raises the message again.
+void DbGrid::notePress(const QKeyEvent* event)
+{
+    if (!event->isAutoRepeat())
+        m_keysDown.insert(event->key());
+}
+
+void DbGrid::reportRelease(const QKeyEvent* event)
+{
+    if (!event->isAutoRepeat() && m_keysDown.remove(event->key()))
+        emit keyReleased(event->key(), event->modifiers());
+}
+
+// Keys held while the focus went elsewhere are let go elsewhere.
+void DbGrid::forgetKeysIfFocusLeft()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        m_keysDown.clear();
 }
 
 void DbGrid::mousePressEvent(QMouseEvent* event)
@@ -592,6 +615,7 @@ void DbGrid::focusInEvent(QFocusEvent* event)
 void DbGrid::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    forgetKeysIfFocusLeft();
     viewport()->update();
 }
 
@@ -736,6 +760,7 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event)
     const bool open = m_editor && (watched == m_editor || watched == DbGridDelegate::lineOf(m_editor));
     switch (event->type()) {
     case QEvent::KeyPress:
+        notePress(static_cast<QKeyEvent*>(event));
         if (open && handleEditorKey(static_cast<QKeyEvent*>(event)))
             return true;
         break;
@@ -748,16 +773,15 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    case QEvent::KeyRelease: {
-        // A pick-list editor hears its line's keys too: count them once.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && !qobject_cast<QComboBox*>(watched->parent()))
-            emit keyReleased(key->key(), key->modifiers());
+    case QEvent::KeyRelease:
+        // A pick-list editor hears its line's keys too; the key is let go, and told, once.
+        reportRelease(static_cast<QKeyEvent*>(event));
         break;
-    }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         viewport()->update();
+        if (event->type() == QEvent::FocusOut)
+            forgetKeysIfFocusLeft();
         if (event->type() == QEvent::FocusOut && open && !m_committing) {
             // Opening the pick list or switching windows is not leaving the cell; nor is a click
             // in the grid, whose own move commits (so a refused value is reported once).

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -136,6 +137,9 @@ private:
     bool isCellEditor(const QObject* object) const;
     bool editorHasFocus() const;
     bool handleEditorKey(QKeyEvent* event);
+    void notePress(const QKeyEvent* event);
+    void reportRelease(const QKeyEvent* event);
+    void forgetKeysIfFocusLeft();
 
     DataSetModel* m_model = nullptr;
     DbGridDelegate* m_delegate = nullptr;
@@ -157,6 +161,7 @@ private:
     QPersistentModelIndex m_editorIndex;
     bool m_editorDismissed = false; // Enter or Escape closed it; it stays shut until asked for again
     bool m_committing = false;
+    QSet<int> m_keysDown; // pressed here (or in the editor) and not yet let go
 };
 
 } // namespace korvane::ui

@@ -215,6 +215,68 @@ TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
     }
 }
 
+TEST_F(DataControlsTest, OnlyAKeyPressedInTheGridIsReportedWhenLetGo)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"));
+    source().setAutoEdit(true);
+    ui::DbGrid& g = grid();
+    const struct
+    {
+        const char* name;
+        std::function<void()> keys;
+        QList<int> reported;
+    } cases[] = {
+        {"pressed and let go in the grid", [&] { QTest::keyClick(&g, Qt::Key_Down); }, {Qt::Key_Down}},
+        // a message box closed by the key's press hands the focus back before the key is let go
+        {"let go only", [&] { QTest::keyRelease(&g, Qt::Key_Return); }, {}},
+        {"let go only, in the cell editor",
+         [&] {
+             g.setCurrentColumn(1);
+             QTest::keyClick(&g, Qt::Key_F2);
+             QTest::keyRelease(g.cellEditor(), Qt::Key_Escape);
+         },
+         {Qt::Key_F2}},
+        {"pressed, the focus away and back, let go",
+         [&] {
+             QTest::keyPress(&g, Qt::Key_Control);
+             memo().setFocus();
+             g.setFocus();
+             QTest::keyRelease(&g, Qt::Key_Control);
+         },
+         {}},
+        {"typed into the grid, let go in the editor it opened",
+         [&] {
+             g.setCurrentColumn(3);
+             QTest::keyPress(&g, Qt::Key_N);
+             ASSERT_NE(g.cellEditor(), nullptr);
+             QTest::keyRelease(g.cellEditor(), Qt::Key_N);
+         },
+         {Qt::Key_N}},
+        {"typed into a pick list: its line and the list hear it",
+         [&] {
+             g.setPickList(2, {QStringLiteral("SOT-23")});
+             g.setCurrentColumn(2);
+             QTest::keyClick(&g, Qt::Key_F2);
+             auto* list = qobject_cast<QComboBox*>(g.cellEditor());
+             ASSERT_NE(list, nullptr);
+             QTest::keyClick(list->lineEdit(), Qt::Key_S);
+         },
+         {Qt::Key_F2, Qt::Key_S}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().cancel();
+        g.setFocus();
+        QSignalSpy released(&g, &ui::DbGrid::keyReleased);
+        c.keys();
+        QList<int> reported;
+        for (const auto& signal : released)
+            reported << signal.at(0).toInt();
+        EXPECT_EQ(reported, c.reported);
+    }
+}
+
 TEST_F(DataControlsTest, TypingStartsNoEditWhereNoneIsAllowed)
 {
     const struct
