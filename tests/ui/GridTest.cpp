@@ -378,6 +378,46 @@ TEST_F(DataControlsTest, AfterInsertTheCellsAreEditableAndThePackageOffersItsPic
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }
 
+TEST_F(DataControlsTest, ThePickListDropsDownAsWideAsItsLongestName)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    const struct
+    {
+        const char* name;
+        QStringList names;
+    } cases[] = {
+        {"a short list", {QStringLiteral("SOT-23"), QStringLiteral("MiniMELF"), QStringLiteral("PowerDI-5W")}},
+        {"a list that scrolls",
+         {QStringLiteral("0402"), QStringLiteral("0603"), QStringLiteral("MELF"), QStringLiteral("MiniMELF"),
+          QStringLiteral("SC-70"), QStringLiteral("SC-70-5"), QStringLiteral("SMA"), QStringLiteral("SO-8"),
+          QStringLiteral("SOD-123"), QStringLiteral("SOT-143"), QStringLiteral("SOT-223"), QStringLiteral("SOT-23-6"),
+          QStringLiteral("TO-252")}},
+    };
+    ui::DbGrid& g = grid();
+    g.setFocus();
+    click(ui::NavigateButton::Insert);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.setPickList(2, c.names);
+        g.setCurrentColumn(2);
+        auto* editor = qobject_cast<QComboBox*>(g.cellEditor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_LT(editor->width(), 72); // the column itself is narrower than the names
+        editor->showPopup();
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible());
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex item = list->model()->index(i, 0);
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(item).width())
+                << item.data().toString().toStdString();
+            EXPECT_GT(list->viewport()->width(), metrics.horizontalAdvance(item.data().toString()));
+        }
+        editor->hidePopup();
+        g.setCurrentColumn(0);
+    }
+}
+
 TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));
