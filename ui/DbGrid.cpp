@@ -469,11 +469,15 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     const int page = std::max(1, fullyVisibleRows());
     const int last = data ? data->displayRowCount() - 1 : -1;
     const int current = data ? data->currentDisplayRow() : -1;
+    const bool alt = event->modifiers() & Qt::AltModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-        moveBy(-1);
+        if (!alt)
+            moveBy(-1);
         break;
     case Qt::Key_Down:
+        if (alt)
+            break;
         if (current >= last)
             appendAtEnd();
         else
@@ -727,8 +731,12 @@ bool DbGrid::handleEditorKey(QKeyEvent* event)
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (alt)
-            return false; // opens the pick list
+        // Alt with an arrow drops down a pick list and does nothing else: it neither moves nor posts.
+        if (alt) {
+            if (auto* list = qobject_cast<QComboBox*>(m_editor.data()); list && event->key() == Qt::Key_Down)
+                list->showPopup();
+            return true;
+        }
         keyPressEvent(event);
         return true;
     case Qt::Key_PageUp:

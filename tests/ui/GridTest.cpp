@@ -1,7 +1,10 @@
 #include "DataControlsFixture.h"
 
+#include "ui/DbGridDelegate.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -459,6 +462,53 @@ TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
     EXPECT_EQ(m_dialogs.messagesShown.size(), 3u);
     EXPECT_EQ(table().state(), State::Insert);
     EXPECT_EQ(count(QStringLiteral("1")), 1);
+}
+
+TEST_F(DataControlsTest, AltWithAnArrowOnlyDropsDownAPickList)
+{
+    for (const char* type : {"A", "B", "C"})
+        addComponent(QLatin1String(type), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    g.setPickList(2, {QStringLiteral("SOT-23"), QStringLiteral("SOT-89")});
+    const struct
+    {
+        const char* name;
+        bool editing;
+        int column;
+        Qt::Key key;
+        bool listShown;
+    } cases[] = {
+        {"Alt+Down in a cell being typed into", true, 0, Qt::Key_Down, false},
+        {"Alt+Up in a cell being typed into", true, 3, Qt::Key_Up, false},
+        {"Alt+Down in a cell not edited", false, 0, Qt::Key_Down, false},
+        {"Alt+Up in a cell not edited", false, 2, Qt::Key_Up, false},
+        {"Alt+Down in the package cell", true, 2, Qt::Key_Down, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().moveTo(1);
+        g.setFocus();
+        g.setCurrentColumn(c.column);
+        if (c.editing) {
+            click(ui::NavigateButton::Edit);
+            ASSERT_NE(g.cellEditor(), nullptr);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        EXPECT_EQ(table().currentDisplayRow(), 1);
+        EXPECT_EQ(table().state(), c.editing ? State::Edit : State::Browse);
+        EXPECT_EQ(g.cellEditor() != nullptr, c.editing);
+        if (auto* list = qobject_cast<QComboBox*>(g.cellEditor())) {
+            EXPECT_EQ(list->view()->isVisible(), c.listShown);
+            list->hidePopup();
+        }
+        if (c.editing) {
+            EXPECT_EQ(ui::DbGridDelegate::editorText(g.cellEditor()), QStringLiteral("X"));
+        }
+        table().cancel();
+        EXPECT_EQ(
+            count(QStringLiteral("E_TYPE = 'B' AND E_MARKING = '1' AND E_PACKAGE IS NULL AND E_FUNCTION IS NULL")), 1);
+    }
 }
 
 TEST_F(DataControlsTest, ColumnsOutOfSightScrollIntoView)
