@@ -63,6 +63,8 @@ DbMemo::DbMemo(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in every other control of the window; a description has no use for tabs.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &DbMemo::onTextChanged);
 }
 

@@ -350,3 +350,45 @@ TEST_F(LookupTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
         EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
     }
 }
+
+TEST_F(LookupTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
+    auto& window = openWindow();
+    ui::DbMemo* memo = ui().DBMemoDescription;
+    click(NavigateButton::Edit); // writable, with an edit under way that would take a tab character
+    ASSERT_FALSE(memo->isReadOnly());
+    const auto owner = [&](QWidget* widget) {
+        while (widget && widget->objectName() != QLatin1String("DBNavigator1")
+               && widget->objectName() != QLatin1String("DBGrid1") && widget != memo)
+            widget = widget->parentWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focusGoesTo; // null: the page turns
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, "DBNavigator1"},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "DBGrid1"},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, nullptr},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().PageControl1->setCurrentWidget(ui().TabSheetCode);
+        memo->setFocus();
+        QTest::keyClick(memo, c.key, c.modifiers);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("NPN"));
+        if (c.focusGoesTo) {
+            EXPECT_EQ(owner(QApplication::focusWidget()), QLatin1String(c.focusGoesTo));
+            EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetCode);
+        } else {
+            EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetSystem);
+        }
+    }
+    EXPECT_EQ(window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(),
+              QStringLiteral("NPN"));
+}
