@@ -4,7 +4,6 @@
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
 #include "catalogue/Field.h"
-#include "ui/DataLink.h"
 
 #include <QScopedValueRollback>
 

@@ -4,9 +4,9 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+
 #include <vector>
 
 namespace korvane::catalogue {

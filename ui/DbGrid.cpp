@@ -1,13 +1,13 @@
 #include "ui/DbGrid.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Field.h"
-#include "ui/DataLink.h"
 #include "ui/DbGridDelegate.h"
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
+
+#include "catalogue/DataSource.h"
+#include "catalogue/Dataset.h"
+#include "catalogue/Field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+
 #include <algorithm>
 
 namespace korvane::ui {
@@ -288,8 +289,8 @@ void DbGrid::showEvent(QShowEvent* event)
         ensureRowVisible(m_model->currentRow());
 }
 
-// Out of sight the grid leaves its rows as they were; a delete-all on another page then does not
-// make it rebuild its row indicators for every frame of progress.
+// Out of sight the grid's model lets the rows go by unheeded: a delete-all run from another page
+// then costs the grid nothing for each frame of its progress.
 void DbGrid::hideEvent(QHideEvent* event)
 {
     QTableView::hideEvent(event);

@@ -14,12 +14,6 @@
 
 class QAbstractButton;
 
-namespace korvane::catalogue {
-class DataSource;
-class Dataset;
-class Field;
-} // namespace korvane::catalogue
-
 namespace korvane::ui {
 
 class DbGridDelegate;

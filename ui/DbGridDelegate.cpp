@@ -1,7 +1,8 @@
 #include "ui/DbGridDelegate.h"
 
-#include "catalogue/Field.h"
 #include "ui/DataSetModel.h"
+
+#include "catalogue/Field.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,7 +3,6 @@
 #include "ui/DataLink.h"
 
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
 
 namespace korvane::catalogue {

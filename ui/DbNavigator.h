@@ -3,7 +3,6 @@
 #include "ui/DataLink.h"
 
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 

@@ -1,10 +1,11 @@
-#include "ui/DataSetModel.h"
-
 #include "DataControlsFixture.h"
 #include "ModelChecker.h"
+
 #include "catalogue/Error.h"
+#include "ui/DataSetModel.h"
 
 #include <QSignalSpy>
+
 #include <functional>
 
 using namespace korvane;

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
+
 #include <gtest/gtest.h>
+
 #include <memory>
 
 namespace korvane::testing {
