@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace korvane::catalogue {
 
 class Dataset;
@@ -16,7 +20,7 @@ class DataSource : public QObject
 public:
     explicit DataSource(QObject* parent = nullptr);
 
-    Dataset* dataSet() const { return m_dataSet; }
+    Dataset* dataSet() const;
     void setDataSet(Dataset* dataSet);
     bool autoEdit() const { return m_autoEdit; }
     void setAutoEdit(bool autoEdit) { m_autoEdit = autoEdit; }
@@ -25,10 +29,18 @@ public:
     // Returns whether the dataset is now in an editing state.
     bool edit();
 
+    // A control that can hold text not yet in its field (a cell being typed into) registers
+    // here with what writes that text. Before the row is posted, and before another dataset is
+    // shown, the data source has each write it.
+    void addEditor(const QObject* editor, std::function<bool()> commitPending);
+    void removeEditor(const QObject* editor);
+    // Has the registered controls write what they hold; false as soon as one refuses (that
+    // control has told the user why).
+    bool commitPending();
+
 signals:
-    void aboutToPost();      // the dataset is about to post its row: write what a control still holds
-    void dataSetChanged();   // another dataset, or the same re-read: controls reload everything
-    void layoutChanged();    // rows came, went or were re-read
+    void dataSetChanged(); // another dataset, or the same re-read: controls reload everything
+    void layoutChanged(); // rows came, went or were re-read
     void rowChanged(int displayRow);
     void currentChanged();
     void stateChanged();
@@ -37,6 +49,7 @@ private:
     QPointer<Dataset> m_dataSet;
     bool m_autoEdit = true;
     QMetaObject::Connection m_connections[5];
+    std::vector<std::pair<const QObject*, std::function<bool()>>> m_editors;
 };
 
 } // namespace korvane::catalogue

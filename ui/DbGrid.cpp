@@ -1,15 +1,15 @@
 #include "ui/DbGrid.h"
 
-#include "ui/DataLink.h"
+#include "ui/DbGridDelegate.h"
+#include "ui/DbGridHeader.h"
+#include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
 
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
 #include "catalogue/Field.h"
-#include "ui/Dialogs.h"
 
-#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -17,9 +17,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QValidator>
 
 #include <algorithm>
 
@@ -27,83 +26,51 @@ namespace korvane::ui {
 
 using catalogue::Dataset;
 using catalogue::Field;
-using catalogue::FieldKind;
 
 namespace {
 
-constexpr int indicatorWidth = 12;
 constexpr int defaultColumnWidth = 64;
-
-// Refuses typing beyond the column's size but, unlike a maximum length, lets a longer pick-list
-// entry through, so that the field can refuse it with its own message instead of cutting it.
-class LengthValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    void setMaximum(int maximum) { m_maximum = maximum; }
-    State validate(QString& input, int&) const override
-    {
-        return m_maximum <= 0 || input.size() <= m_maximum ? Acceptable : Invalid;
-    }
-
-private:
-    int m_maximum = 0;
-};
-
-QColor blend(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
-                            float(a.blueF() * (1 - t) + b.blueF() * t));
-}
-
-void drawRaised(QPainter& painter, const QRect& rect, const QPalette& palette)
-{
-    painter.fillRect(rect, palette.color(QPalette::Button));
-    painter.setPen(palette.color(QPalette::Light));
-    painter.drawLine(rect.topLeft(), rect.topRight() - QPoint(1, 0));
-    painter.drawLine(rect.topLeft(), rect.bottomLeft() - QPoint(0, 1));
-    painter.setPen(palette.color(QPalette::Dark));
-    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter.drawLine(rect.topRight(), rect.bottomRight());
-}
 
 } // namespace
 
 DbGrid::DbGrid(QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , m_titleFont(font())
+    : QTableView(parent)
+    , m_model(new DataSetModel(this))
+    , m_delegate(new DbGridDelegate(this))
 {
+    setHorizontalHeader(new DbGridHeader(Qt::Horizontal, this));
+    auto* indicators = new DbGridHeader(Qt::Vertical, this);
+    setVerticalHeader(indicators);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+
+    // The dataset's current row is the only selection; editors open when the dataset edits.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAutoScroll(false);
+    setShowGrid(false); // the delegate draws the lines, inside each cell as the classic grid does
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // The classic grid always shows where the rows are; a bar that comes and goes would also
     // resize the viewport while the rows are being counted.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    viewport()->setBackgroundRole(QPalette::Base);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->setDefaultSectionSize(rowHeight());
 
-    m_lineEditor = new QLineEdit(viewport());
-    m_lineEditor->setObjectName(QStringLiteral("cellLineEditor"));
-    m_lineEditor->setFrame(false);
-    m_lineEditor->hide();
-    m_lineEditor->installEventFilter(this);
-    connect(m_lineEditor, &QLineEdit::textEdited, this, [this] { m_editorModified = true; });
+    // The corner above the indicators is a panel like the titles beside it.
+    m_corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_corner)
+        m_corner->installEventFilter(this);
 
-    m_comboEditor = new QComboBox(viewport());
-    m_comboEditor->setObjectName(QStringLiteral("cellPickListEditor"));
-    m_comboEditor->setEditable(true);
-    m_comboEditor->setInsertPolicy(QComboBox::NoInsert);
-    m_comboEditor->setFrame(false);
-    m_comboEditor->setCompleter(nullptr);
-    m_comboEditor->setValidator(new LengthValidator(m_comboEditor));
-    m_comboEditor->hide();
-    m_comboEditor->installEventFilter(this);
-    m_comboEditor->lineEdit()->installEventFilter(this);
-    connect(m_comboEditor->lineEdit(), &QLineEdit::textEdited, this, [this] { m_editorModified = true; });
-    connect(m_comboEditor, &QComboBox::activated, this, [this] {
-        if (!m_settingEditorText)
-            m_editorModified = true;
-    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DbGrid::onModelAboutToBeReset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DbGrid::onModelReset);
+    connect(m_model, &DataSetModel::currentRowChanged, this, &DbGrid::onCurrentRowChanged);
+    connect(m_model, &DataSetModel::editStateChanged, this, &DbGrid::onEditStateChanged);
+    connect(indicators, &DbGridHeader::rowPressed, this, [this](int row) { moveToRow(row); });
 }
 
 DbGrid::~DbGrid() = default;
@@ -112,59 +79,50 @@ DbGrid::~DbGrid() = default;
 
 void DbGrid::setDataSource(catalogue::DataSource* source)
 {
-    if (relink(m_source, m_connections, source, this,
-               {&DbGrid::onDataSetChanged, &DbGrid::onLayoutChanged, &DbGrid::onCurrentChanged, &DbGrid::onStateChanged,
-                &DbGrid::onRowChanged, &DbGrid::onAboutToPost}))
-        onDataSetChanged();
+    m_model->setDataSource(source);
+    // The grid hears its rows through its model; the data source asks it for the text in a cell.
+    m_link.link(source, this, {}, [this] { return commitEdit(); });
 }
 
 catalogue::DataSource* DbGrid::dataSource() const
 {
-    return m_source;
+    return m_model->dataSource();
 }
 
-Dataset* DbGrid::dataset() const
+void DbGrid::onModelAboutToBeReset()
 {
-    return m_source ? m_source->dataSet() : nullptr;
+    closeCellEditor();
 }
 
-void DbGrid::onDataSetChanged()
+void DbGrid::onModelReset()
 {
-    closeEditor();
     m_editorDismissed = false;
     m_currentColumn = std::clamp(m_currentColumn, 0, std::max(0, columnCount() - 1));
-    markLayoutDirty(true);
+    applySizes();
+    syncCurrent();
+    ensureRowVisible(m_model->currentRow());
     syncEditor();
 }
 
-void DbGrid::onLayoutChanged()
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    markLayoutDirty(true);
-    syncEditor();
+    // The view would drop an editor on a row that goes without handing the focus back.
+    if (m_editor && m_editorIndex.row() >= start && m_editorIndex.row() <= end)
+        closeCellEditor();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void DbGrid::onCurrentChanged()
+void DbGrid::onCurrentRowChanged()
 {
     m_editorDismissed = false;
-    markLayoutDirty(true);
+    syncCurrent();
+    ensureRowVisible(m_model->currentRow());
     syncEditor();
 }
 
-void DbGrid::onRowChanged(int)
+void DbGrid::onEditStateChanged()
 {
-    viewport()->update();
-    if (m_editorOpen && !m_editorModified && !m_committing) {
-        if (Field* field = fieldAt(m_editorColumn)) {
-            m_editorOriginal = formatValue(field, field->value());
-            setEditorText(m_editorOriginal);
-        }
-    }
-}
-
-void DbGrid::onStateChanged()
-{
-    Dataset* data = dataset();
-    if (!data || !data->isEditing())
+    if (!m_model->isEditing())
         m_editorDismissed = false;
     viewport()->update();
     syncEditor();
@@ -174,45 +132,16 @@ void DbGrid::onStateChanged()
 
 void DbGrid::setColumns(const QList<Column>& columns)
 {
-    closeEditor();
-    m_columns = columns;
-    m_currentColumn = std::clamp(m_currentColumn, 0, std::max(0, columnCount() - 1));
-    markLayoutDirty(false);
-    syncEditor();
-}
-
-QList<DbGrid::Column> DbGrid::effectiveColumns() const
-{
-    if (!m_columns.isEmpty())
-        return m_columns;
-    QList<Column> columns;
-    if (Dataset* data = dataset())
-        for (const auto& field : data->table().fields)
-            columns << Column{field.name, field.name, 0, {}};
-    return columns;
-}
-
-int DbGrid::columnCount() const
-{
-    if (!m_columns.isEmpty())
-        return int(m_columns.size());
-    Dataset* data = dataset();
-    return data ? int(data->table().fields.size()) : 0;
-}
-
-DbGrid::Column DbGrid::column(int index) const
-{
-    const QList<Column> columns = effectiveColumns();
-    return index >= 0 && index < columns.size() ? columns[index] : Column{};
+    m_model->setColumns(columns);
 }
 
 void DbGrid::setPickList(int column, const QStringList& items)
 {
-    if (column < 0 || column >= m_columns.size())
+    if (column < 0 || column >= m_model->columns().size())
         return;
-    m_columns[column].pickList = items;
-    if (m_editorOpen && m_editorColumn == column) {
-        closeEditor();
+    m_model->setPickList(column, items);
+    if (m_editor && m_editorIndex.column() == column) {
+        closeCellEditor();
         syncEditor();
     }
 }
@@ -222,7 +151,7 @@ void DbGrid::clearPickList(int column)
     setPickList(column, {});
 }
 
-int DbGrid::columnWidth(const Column& column) const
+int DbGrid::widthOf(const Column& column) const
 {
     if (column.width > 0)
         return column.width;
@@ -234,34 +163,21 @@ int DbGrid::columnWidth(const Column& column) const
         return defaultColumnWidth;
     const QString title = column.title.isEmpty() ? column.fieldName : column.title;
     return std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')),
-                    QFontMetrics(m_titleFont).horizontalAdvance(title))
-           + 4;
+                    QFontMetrics(titleFont()).horizontalAdvance(title))
+        + 4;
 }
 
-int DbGrid::columnLeft(int column) const
+// Rows are all one height, set once for the header rather than asked of each row.
+void DbGrid::applySizes()
 {
-    const QList<Column> columns = effectiveColumns();
-    int x = 0;
-    for (int i = 0; i < column && i < columns.size(); ++i)
-        x += columnWidth(columns[i]);
-    return x;
-}
-
-int DbGrid::totalColumnsWidth() const
-{
-    int width = 0;
-    for (const Column& column : effectiveColumns())
-        width += columnWidth(column);
-    return width;
-}
-
-Field* DbGrid::fieldAt(int column) const
-{
-    Dataset* data = dataset();
-    if (!data || column < 0)
-        return nullptr;
-    const Column c = this->column(column);
-    return c.fieldName.isEmpty() ? nullptr : data->findField(c.fieldName);
+    if (verticalHeader()->defaultSectionSize() != rowHeight())
+        verticalHeader()->setDefaultSectionSize(rowHeight());
+    QHeaderView* titles = horizontalHeader();
+    for (int i = 0; i < columnCount(); ++i) {
+        const int width = widthOf(column(i));
+        if (titles->sectionSize(i) != width)
+            titles->resizeSection(i, width);
+    }
 }
 
 Field* DbGrid::selectedField() const
@@ -271,15 +187,21 @@ Field* DbGrid::selectedField() const
 
 void DbGrid::setTitleFont(const QFont& font)
 {
-    m_titleFont = font;
-    markLayoutDirty(false);
+    horizontalHeader()->setFont(font);
+    applySizes();
+    updateGeometries();
+}
+
+QFont DbGrid::titleFont() const
+{
+    return horizontalHeader()->font();
 }
 
 void DbGrid::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     if (readOnly)
-        closeEditor();
+        closeCellEditor();
     else
         syncEditor();
 }
@@ -287,35 +209,6 @@ void DbGrid::setReadOnly(bool readOnly)
 void DbGrid::setCurrentColumn(int column)
 {
     moveToColumn(column);
-}
-
-// ---- values ----
-
-QString DbGrid::formatValue(const Field* field, const QVariant& value) const
-{
-    if (!field)
-        return {};
-    switch (field->kind()) {
-    case FieldKind::Blob:
-        return value.toLongLong() > 0 ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)"); // the content's size
-    case FieldKind::Memo:
-        return value.isNull() || value.toString().isEmpty() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
-    case FieldKind::DateTime:
-        return value.toString().replace(QLatin1Char('T'), QLatin1Char(' '));
-    case FieldKind::WideString:
-        break;
-    }
-    return value.toString();
-}
-
-QString DbGrid::displayText(int displayRow, int column) const
-{
-    Dataset* data = dataset();
-    Field* field = fieldAt(column);
-    if (!data || !field || displayRow < 0 || displayRow >= data->displayRowCount())
-        return {};
-    ++m_fetchedCells;
-    return formatValue(field, data->displayValue(displayRow, field->index()));
 }
 
 // ---- geometry ----
@@ -327,28 +220,32 @@ int DbGrid::rowHeight() const
 
 int DbGrid::titleHeight() const
 {
-    return QFontMetrics(m_titleFont).height() + 4;
+    return horizontalHeader()->sizeHint().height();
 }
 
 int DbGrid::fullyVisibleRows() const
 {
-    return std::max(0, (viewport()->height() - titleHeight()) / rowHeight());
+    return std::max(0, viewport()->height() / rowHeight());
+}
+
+// Geometry asked for before the events are next processed is brought up to date first.
+void DbGrid::layOutNow() const
+{
+    const_cast<DbGrid*>(this)->executeDelayedItemsLayout();
 }
 
 int DbGrid::firstVisibleRow() const
 {
-    syncLayout();
+    layOutNow();
     return verticalScrollBar()->value();
 }
 
 int DbGrid::visibleRowCount() const
 {
-    syncLayout();
-    Dataset* data = dataset();
-    const int rows = data ? data->displayRowCount() : 0;
-    const int space = viewport()->height() - titleHeight();
-    const int inSight = space > 0 ? (space + rowHeight() - 1) / rowHeight() : 0;
-    return std::clamp(rows - verticalScrollBar()->value(), 0, inSight);
+    const int first = firstVisibleRow();
+    const int height = viewport()->height();
+    const int inSight = height > 0 ? (height + rowHeight() - 1) / rowHeight() : 0;
+    return std::clamp(m_model->rowCount() - first, 0, inSight);
 }
 
 QRect DbGrid::rowRect(int displayRow) const
@@ -356,45 +253,15 @@ QRect DbGrid::rowRect(int displayRow) const
     const int top = firstVisibleRow();
     if (displayRow < top || displayRow >= top + visibleRowCount())
         return {};
-    const int y = titleHeight() + (displayRow - top) * rowHeight();
-    const int right = std::min(viewport()->width(), indicatorWidth + totalColumnsWidth() - horizontalScrollBar()->value());
-    return QRect(0, y, right, rowHeight());
+    const int right = std::min(viewport()->width(), horizontalHeader()->length() - horizontalHeader()->offset());
+    return QRect(0, rowViewportPosition(displayRow), right, rowHeight());
 }
 
 QRect DbGrid::cellRect(int displayRow, int column) const
 {
-    const QRect row = rowRect(displayRow);
-    if (row.isNull() || column < 0 || column >= columnCount())
+    if (rowRect(displayRow).isNull() || column < 0 || column >= columnCount())
         return {};
-    const int x = indicatorWidth + columnLeft(column) - horizontalScrollBar()->value();
-    return QRect(x, row.top(), columnWidth(this->column(column)), row.height());
-}
-
-DbGrid::Hit DbGrid::hitTest(const QPoint& position) const
-{
-    Hit hit;
-    Dataset* data = dataset();
-    if (!data || position.y() < titleHeight())
-        return hit;
-    const int row = firstVisibleRow() + (position.y() - titleHeight()) / rowHeight();
-    if (row >= data->displayRowCount())
-        return hit;
-    hit.row = row;
-    if (position.x() < indicatorWidth)
-        return hit;
-    int x = indicatorWidth - horizontalScrollBar()->value();
-    const QList<Column> columns = effectiveColumns();
-    for (int i = 0; i < columns.size(); ++i) {
-        const int width = columnWidth(columns[i]);
-        if (position.x() >= x && position.x() < x + width) {
-            hit.column = i;
-            break;
-        }
-        x += width;
-    }
-    if (hit.column < 0)
-        hit.row = -1;
-    return hit;
+    return visualRect(m_model->index(displayRow, column));
 }
 
 QSize DbGrid::sizeHint() const
@@ -402,208 +269,95 @@ QSize DbGrid::sizeHint() const
     return QSize(320, 120);
 }
 
-void DbGrid::markLayoutDirty(bool followCurrent)
+// The rows in sight are painted afresh rather than moved: the old pixels are worth less than the
+// copy of the whole viewport that moving them takes.
+void DbGrid::scrollContentsBy(int dx, int dy)
 {
-    m_followCurrent = m_followCurrent || followCurrent;
+    if (dx)
+        horizontalHeader()->setOffset(horizontalScrollBar()->value());
+    if (dy)
+        verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+    updateEditorGeometries();
     viewport()->update();
-    if (m_layoutDirty)
-        return;
-    // Deleting many rows sends a signal for each; the scroll bars are set once, when the events
-    // are next processed (or earlier, when something asks for the geometry).
-    m_layoutDirty = true;
-    QMetaObject::invokeMethod(this, [this] { syncLayout(); }, Qt::QueuedConnection);
 }
 
-void DbGrid::syncLayout() const
+void DbGrid::showEvent(QShowEvent* event)
 {
-    if (!m_layoutDirty || m_syncing)
-        return;
-    m_syncing = true;
-    m_layoutDirty = false;
-    Dataset* data = dataset();
-    const int rows = data ? data->displayRowCount() : 0;
-    const int page = std::max(1, fullyVisibleRows());
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, rows - page));
-    vertical->setPageStep(page);
-    vertical->setSingleStep(1);
-    if (m_followCurrent) {
-        m_followCurrent = false;
-        const int current = data ? data->currentDisplayRow() : -1;
-        if (current >= 0 && current < vertical->value())
-            vertical->setValue(current);
-        else if (current >= vertical->value() + page)
-            vertical->setValue(current - page + 1);
-    }
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int dataWidth = std::max(1, viewport()->width() - indicatorWidth);
-    horizontal->setRange(0, std::max(0, totalColumnsWidth() - dataWidth));
-    horizontal->setPageStep(dataWidth);
-    horizontal->setSingleStep(std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))));
-    m_syncing = false;
-    placeEditor();
+    QTableView::showEvent(event);
+    m_model->setFollowing(true);
+    if (m_followPending)
+        ensureRowVisible(m_model->currentRow());
 }
 
-void DbGrid::ensureColumnVisible(int column)
+// Out of sight the grid's model lets the rows go by unheeded: a delete-all run from another page
+// then costs the grid nothing for each frame of its progress.
+void DbGrid::hideEvent(QHideEvent* event)
 {
-    syncLayout();
-    const int left = columnLeft(column);
-    const int right = left + columnWidth(this->column(column));
-    const int dataWidth = viewport()->width() - indicatorWidth;
-    QScrollBar* horizontal = horizontalScrollBar();
-    if (left < horizontal->value())
-        horizontal->setValue(left);
-    else if (right > horizontal->value() + dataWidth)
-        horizontal->setValue(std::min(left, right - dataWidth));
-}
-
-void DbGrid::resizeEvent(QResizeEvent* event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    markLayoutDirty(false);
-}
-
-void DbGrid::scrollContentsBy(int, int)
-{
-    viewport()->update();
-    placeEditor();
+    QTableView::hideEvent(event);
+    m_model->setFollowing(false);
 }
 
 void DbGrid::changeEvent(QEvent* event)
 {
-    QAbstractScrollArea::changeEvent(event);
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        markLayoutDirty(false);
+        applySizes();
 }
 
-// ---- painting ----
+// ---- the current cell ----
 
-void DbGrid::paintTitles(QPainter& painter, const QList<Column>& columns, int xOffset) const
+void DbGrid::syncCurrent()
 {
-    const int height = titleHeight();
-    drawRaised(painter, QRect(0, 0, indicatorWidth, height), palette());
-    painter.save();
-    painter.setClipRect(QRect(indicatorWidth, 0, viewport()->width() - indicatorWidth, height));
-    painter.setFont(m_titleFont);
-    int x = indicatorWidth - xOffset;
-    for (const Column& column : columns) {
-        const int width = columnWidth(column);
-        if (x + width > indicatorWidth && x < viewport()->width()) {
-            const QRect cell(x, 0, width, height);
-            drawRaised(painter, cell, palette());
-            painter.setPen(palette().color(QPalette::ButtonText));
-            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             column.title.isEmpty() ? column.fieldName : column.title);
-        }
-        x += width;
+    const int row = m_model->currentRow();
+    const QModelIndex target = row >= 0 ? m_model->index(row, m_currentColumn) : QModelIndex();
+    if (currentIndex() != target) {
+        const QScopedValueRollback<bool> syncing(m_syncingCurrent, true);
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     }
-    painter.restore();
+    // The whole current row is tinted, and the row it left is not.
+    viewport()->update();
 }
 
-void DbGrid::paintIndicator(QPainter& painter, const QRect& rect, int displayRow, int currentRow) const
+void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    drawRaised(painter, rect, palette());
-    if (displayRow != currentRow)
+    QTableView::currentChanged(current, previous);
+    // Only the dataset moves the current row; whatever else moved the view's is put back (once
+    // the rows have settled: the dataset tells where it stands right after).
+    if (!m_syncingCurrent && !m_model->isChangingRows())
+        syncCurrent();
+}
+
+void DbGrid::ensureRowVisible(int row)
+{
+    if (row < 0)
         return;
-    Dataset* data = dataset();
-    const QColor ink = palette().color(QPalette::ButtonText);
-    const QPointF c = QRectF(rect).center();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    if (data && data->state() == Dataset::State::Insert) {
-        // an asterisk: the row is new
-        painter.setPen(QPen(ink, 1));
-        const double r = 3.5;
-        painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
-        painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
-        painter.drawLine(QPointF(c.x() - r + 1, c.y() - r + 1), QPointF(c.x() + r - 1, c.y() + r - 1));
-        painter.drawLine(QPointF(c.x() - r + 1, c.y() + r - 1), QPointF(c.x() + r - 1, c.y() - r + 1));
-    } else if (data && data->state() == Dataset::State::Edit) {
-        // an I-beam: the row is being written
-        painter.setPen(QPen(ink, 1));
-        const int x = int(c.x());
-        const int top = int(c.y()) - 4;
-        const int bottom = int(c.y()) + 4;
-        painter.drawLine(x, top, x, bottom);
-        painter.drawLine(x - 2, top, x + 2, top);
-        painter.drawLine(x - 2, bottom, x + 2, bottom);
-    } else {
-        QPainterPath triangle;
-        triangle.moveTo(c.x() - 2, c.y() - 4);
-        triangle.lineTo(c.x() + 2, c.y());
-        triangle.lineTo(c.x() - 2, c.y() + 4);
-        triangle.closeSubpath();
-        painter.fillPath(triangle, ink);
+    // A grid out of sight has no page size yet; it follows the row when it shows.
+    if (!isVisible()) {
+        m_followPending = true;
+        return;
     }
-    painter.restore();
+    m_followPending = false;
+    layOutNow();
+    QScrollBar* bar = verticalScrollBar();
+    const int page = std::max(1, fullyVisibleRows());
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + page)
+        bar->setValue(row - page + 1);
 }
 
-void DbGrid::paintEvent(QPaintEvent*)
+void DbGrid::ensureColumnVisible(int column)
 {
-    syncLayout();
-    QPainter painter(viewport());
-    const QRect area = viewport()->rect();
-    painter.fillRect(area, palette().color(QPalette::Base));
-    const QList<Column> columns = effectiveColumns();
-    const int xOffset = horizontalScrollBar()->value();
-    paintTitles(painter, columns, xOffset);
-
-    Dataset* data = dataset();
-    if (!data || !data->active())
-        return;
-
-    std::vector<Field*> fields;
-    for (int i = 0; i < columns.size(); ++i)
-        fields.push_back(fieldAt(i));
-    const int height = rowHeight();
-    const int rows = data->displayRowCount();
-    const int current = data->currentDisplayRow();
-    const bool focused = hasFocus() || editorHasFocus();
-    const QColor base = palette().color(QPalette::Base);
-    const QColor highlight = palette().color(QPalette::Highlight);
-    const QColor rowTint = blend(base, highlight, 0.18);
-    const QColor lines = palette().color(QPalette::Mid);
-
-    try {
-        for (int row = verticalScrollBar()->value(), y = titleHeight(); row < rows && y < area.height(); ++row, y += height) {
-            paintIndicator(painter, QRect(0, y, indicatorWidth, height), row, current);
-            painter.save();
-            painter.setClipRect(QRect(indicatorWidth, y, area.width() - indicatorWidth, height));
-            int x = indicatorWidth - xOffset;
-            for (int column = 0; column < columns.size(); ++column) {
-                const int width = columnWidth(columns[column]);
-                const QRect cell(x, y, width, height);
-                x += width;
-                if (cell.right() < indicatorWidth || cell.left() >= area.width())
-                    continue;
-                const bool currentCell = row == current && column == m_currentColumn;
-                QColor fill = row == current ? rowTint : base;
-                QColor ink = palette().color(QPalette::Text);
-                if (currentCell && focused) {
-                    fill = highlight;
-                    ink = palette().color(QPalette::HighlightedText);
-                }
-                painter.fillRect(cell, fill);
-                if (Field* field = fields[std::size_t(column)]) {
-                    ++m_fetchedCells;
-                    const QString text = formatValue(field, data->displayValue(row, field->index()));
-                    painter.setPen(ink);
-                    painter.drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-                }
-                painter.setPen(lines);
-                painter.drawLine(cell.topRight(), cell.bottomRight());
-                painter.drawLine(cell.bottomLeft(), cell.bottomRight());
-                if (currentCell && focused) {
-                    QPen dotted(palette().color(QPalette::HighlightedText), 1, Qt::DotLine);
-                    painter.setPen(dotted);
-                    painter.drawRect(cell.adjusted(0, 0, -2, -2));
-                }
-            }
-            painter.restore();
-        }
-    } catch (const Error&) {
-        // A row the engine cannot read stays blank; a dialog from inside a paint would repaint forever.
-    }
+    layOutNow();
+    const QHeaderView* titles = horizontalHeader();
+    const int left = titles->sectionPosition(column);
+    const int right = left + titles->sectionSize(column);
+    const int width = viewport()->width();
+    QScrollBar* bar = horizontalScrollBar();
+    if (left < bar->value())
+        bar->setValue(left);
+    else if (right > bar->value() + width)
+        bar->setValue(std::min(left, right - width));
 }
 
 // ---- user actions ----
@@ -639,8 +393,8 @@ bool DbGrid::moveToColumn(int column)
             return false;
         m_currentColumn = column;
         m_editorDismissed = false;
+        syncCurrent();
         syncEditor();
-        viewport()->update();
     }
     ensureColumnVisible(column);
     return true;
@@ -650,7 +404,8 @@ bool DbGrid::moveToColumn(int column)
 bool DbGrid::appendAtEnd()
 {
     Dataset* data = dataset();
-    if (!data || !data->active() || m_readOnly || !m_source->autoEdit())
+    catalogue::DataSource* source = dataSource();
+    if (!data || !data->active() || m_readOnly || !source || !source->autoEdit())
         return false;
     if (!commitEdit())
         return false;
@@ -662,24 +417,25 @@ bool DbGrid::appendAtEnd()
 bool DbGrid::startEditing(const QString& typed, bool replaceText)
 {
     Field* field = selectedField();
-    if (m_readOnly || !field || field->isBlob() || !m_source)
+    catalogue::DataSource* source = dataSource();
+    if (m_readOnly || !field || field->isBlob() || !source)
         return false;
     m_editorDismissed = false;
     bool editing = false;
-    if (!runGuarded(this, [&] { editing = m_source->edit(); }) || !editing)
+    if (!runGuarded(this, [&] { editing = source->edit(); }) || !editing)
         return false;
-    if (!m_editorOpen)
-        openEditor();
-    if (!m_editorOpen)
+    if (!m_editor)
+        openCellEditor();
+    if (!m_editor)
         return false;
     if (replaceText) {
-        setEditorText(typed);
-        QLineEdit* line = m_activeEditor == m_comboEditor ? m_comboEditor->lineEdit() : m_lineEditor;
+        DbGridDelegate::setEditorText(m_editor, typed);
+        QLineEdit* line = DbGridDelegate::lineOf(m_editor);
         line->deselect();
         line->end(false);
-        m_editorModified = true;
+        line->setModified(true);
     }
-    m_activeEditor->setFocus();
+    m_editor->setFocus();
     return true;
 }
 
@@ -703,21 +459,26 @@ bool DbGrid::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return QTableView::event(event);
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event)
 {
+    notePress(event);
     Dataset* data = dataset();
     const bool control = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, fullyVisibleRows());
     const int last = data ? data->displayRowCount() - 1 : -1;
     const int current = data ? data->currentDisplayRow() : -1;
+    const bool alt = event->modifiers() & Qt::AltModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-        moveBy(-1);
+        if (!alt)
+            moveBy(-1);
         break;
     case Qt::Key_Down:
+        if (alt)
+            break;
         if (current >= last)
             appendAtEnd();
         else
@@ -766,7 +527,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         startEditing(QString(), false);
         break;
     case Qt::Key_Insert:
-        if (!m_readOnly && data && data->active() && m_source->autoEdit() && commitEdit())
+        if (!m_readOnly && data && data->active() && dataSource()->autoEdit() && commitEdit())
             runGuarded(this, [&] { data->insert(); });
         break;
     case Qt::Key_Delete:
@@ -778,7 +539,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     default: {
         const QString text = event->text();
         const bool typing = !text.isEmpty() && text.at(0).isPrint()
-                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (typing)
             startEditing(text, true);
         else
@@ -791,71 +552,83 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
 
 void DbGrid::keyReleaseEvent(QKeyEvent* event)
 {
+    reportRelease(event);
+    QTableView::keyReleaseEvent(event);
+}
+
+// Only a key pressed here is reported when it is let go. The release of a key that closed a
+// message box comes here when the focus comes back; reporting it would have the window refresh,
+// and a refresh that fails raises the message again.
+void DbGrid::notePress(const QKeyEvent* event)
+{
     if (!event->isAutoRepeat())
+        m_keysDown.insert(event->key());
+}
+
+void DbGrid::reportRelease(const QKeyEvent* event)
+{
+    if (!event->isAutoRepeat() && m_keysDown.remove(event->key()))
         emit keyReleased(event->key(), event->modifiers());
-    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+// Keys held while the focus went elsewhere are let go elsewhere.
+void DbGrid::forgetKeysIfFocusLeft()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        m_keysDown.clear();
 }
 
 void DbGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
     m_pressed = {};
-    const Hit hit = hitTest(event->position().toPoint());
-    if (hit.row < 0)
+    if (event->button() != Qt::LeftButton)
         return;
-    if (!moveToRow(hit.row))
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!hit.isValid() || !moveToRow(hit.row()) || !moveToColumn(hit.column()))
         return;
-    if (hit.column >= 0 && !moveToColumn(hit.column))
-        return;
-    m_pressed = hit;
+    m_pressed = {hit.row(), hit.column()};
 }
 
 void DbGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool pressedOnCell = m_pressed.row >= 0 && m_pressed.column >= 0;
+    const bool pressedOnCell = m_pressed.row >= 0;
     m_pressed = {};
-    if (event->button() != Qt::LeftButton || !pressedOnCell)
-        return;
-    const Hit hit = hitTest(event->position().toPoint());
-    if (hit.row >= 0 && hit.column >= 0)
+    if (event->button() == Qt::LeftButton && pressedOnCell && indexAt(event->position().toPoint()).isValid())
         emit cellClicked(m_currentColumn);
 }
 
 void DbGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
-    if (m_pressed.column >= 0)
+    if (m_pressed.row >= 0)
         startEditing(QString(), false);
 }
 
+// A drag neither selects nor moves: the current row changes only where the button went down.
+void DbGrid::mouseMoveEvent(QMouseEvent*)
+{ }
+
 void DbGrid::focusInEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusInEvent(event);
-    if (m_editorOpen && m_activeEditor)
-        m_activeEditor->setFocus();
+    QTableView::focusInEvent(event);
+    if (m_editor)
+        m_editor->setFocus();
     viewport()->update();
 }
 
 void DbGrid::focusOutEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
+    QTableView::focusOutEvent(event);
+    forgetKeysIfFocusLeft();
     viewport()->update();
 }
 
-// ---- the in-place editor ----
-
-QWidget* DbGrid::cellEditor() const
-{
-    return m_editorOpen ? m_activeEditor : nullptr;
-}
+// ---- the cell editor ----
 
 bool DbGrid::editorWanted() const
 {
-    Dataset* data = dataset();
-    if (m_readOnly || !data || !data->isEditing() || data->currentDisplayRow() < 0)
+    if (m_readOnly || !m_model->isEditing() || m_model->currentRow() < 0)
         return false;
     const Field* field = selectedField();
     return field && !field->isBlob();
@@ -865,138 +638,79 @@ void DbGrid::syncEditor()
 {
     if (m_committing)
         return;
-    Dataset* data = dataset();
-    const int row = data ? data->currentDisplayRow() : -1;
-    if (m_editorOpen && (row != m_editorRow || m_currentColumn != m_editorColumn || !editorWanted()))
-        closeEditor();
-    if (!m_editorOpen && !m_editorDismissed && editorWanted())
-        openEditor();
+    const int row = m_model->currentRow();
+    if (m_editor && (row != m_editorIndex.row() || m_currentColumn != m_editorIndex.column() || !editorWanted()))
+        closeCellEditor();
+    if (!m_editor && !m_editorDismissed && editorWanted())
+        openCellEditor();
 }
 
-void DbGrid::openEditor()
+void DbGrid::openCellEditor()
 {
-    Dataset* data = dataset();
-    Field* field = selectedField();
-    if (!data || !field || field->isBlob())
+    const QModelIndex index = m_model->index(m_model->currentRow(), m_currentColumn);
+    if (!index.isValid())
         return;
-    const Column current = column(m_currentColumn);
-    const int limit = field->kind() == FieldKind::WideString ? field->size() : 0;
-    m_settingEditorText = true;
-    if (current.pickList.isEmpty()) {
-        m_activeEditor = m_lineEditor;
-        m_lineEditor->setMaxLength(limit > 0 ? limit : 32767);
-    } else {
-        m_activeEditor = m_comboEditor;
-        m_comboEditor->clear();
-        m_comboEditor->addItems(current.pickList);
-        static_cast<LengthValidator*>(const_cast<QValidator*>(m_comboEditor->validator()))->setMaximum(limit);
-    }
-    m_settingEditorText = false;
-    m_editorOriginal = formatValue(field, field->value());
-    setEditorText(m_editorOriginal);
-    m_editorModified = false;
-    m_editorRow = data->currentDisplayRow();
-    m_editorColumn = m_currentColumn;
-    m_editorOpen = true;
-    m_activeEditor->setFont(font());
-    placeEditor();
-    m_activeEditor->show();
+    // The grid opens and closes the editor itself (a "persistent" one, to the view), so that
+    // it stays with the row while the row is edited.
+    openPersistentEditor(index);
+    QWidget* editor = indexWidget(index);
+    if (!editor)
+        return;
+    m_editor = editor;
+    m_editorIndex = index;
+    editor->installEventFilter(this);
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        combo->lineEdit()->installEventFilter(this);
     if (hasFocus())
-        m_activeEditor->setFocus();
+        editor->setFocus();
     viewport()->update();
 }
 
-void DbGrid::closeEditor()
+void DbGrid::closeCellEditor()
 {
-    if (!m_editorOpen)
+    if (!m_editor)
         return;
+    QWidget* editor = m_editor;
     const bool hadFocus = editorHasFocus();
-    m_editorOpen = false;
-    m_editorModified = false;
-    m_editorRow = m_editorColumn = -1;
+    m_editor = nullptr;
     if (hadFocus)
         setFocus();
-    if (m_comboEditor->view()->isVisible())
-        m_comboEditor->hidePopup();
-    m_activeEditor->hide();
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->view()->isVisible())
+        combo->hidePopup();
+    if (m_editorIndex.isValid())
+        closePersistentEditor(m_editorIndex);
+    m_editorIndex = QPersistentModelIndex();
     viewport()->update();
 }
 
-void DbGrid::cancelEditor()
+bool DbGrid::isCellEditor(const QObject* object) const
 {
-    m_editorDismissed = true;
-    closeEditor();
-}
-
-void DbGrid::placeEditor() const
-{
-    if (!m_editorOpen || !m_activeEditor)
-        return;
-    QRect cell = cellRect(m_editorRow, m_editorColumn);
-    if (cell.isNull()) {
-        // Scrolled out of sight: kept alive (and focused) but not seen.
-        cell = QRect(-1000, -1000, 10, rowHeight());
-    }
-    m_activeEditor->setGeometry(cell.adjusted(0, 0, -1, -1));
-}
-
-QString DbGrid::editorText() const
-{
-    return m_activeEditor == m_comboEditor ? m_comboEditor->currentText() : m_lineEditor->text();
-}
-
-void DbGrid::setEditorText(const QString& text)
-{
-    m_settingEditorText = true;
-    if (m_activeEditor == m_comboEditor) {
-        m_comboEditor->setEditText(text);
-        m_comboEditor->lineEdit()->selectAll();
-    } else {
-        m_lineEditor->setText(text);
-        m_lineEditor->selectAll();
-    }
-    m_settingEditorText = false;
+    // An editor, or the line inside a pick-list editor; one being closed still counts.
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    const QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    return parent && (parent == viewport() || parent->parentWidget() == viewport());
 }
 
 bool DbGrid::editorHasFocus() const
 {
-    return m_activeEditor && (m_activeEditor->hasFocus() || m_activeEditor->isAncestorOf(QApplication::focusWidget()));
-}
-
-// Whoever posts the row (a button, a shortcut, a command), the text still in the cell goes with it.
-// A refused text has been shown to the user by commitEdit and stays in the cell.
-void DbGrid::onAboutToPost()
-{
-    commitEdit();
+    return m_editor && (m_editor->hasFocus() || m_editor->isAncestorOf(QApplication::focusWidget()));
 }
 
 bool DbGrid::commitEdit()
 {
-    if (!m_editorOpen || !m_editorModified || m_committing)
+    if (!m_editor || m_committing || !DbGridDelegate::isModified(m_editor) || !m_model->isEditing())
         return true;
-    Dataset* data = dataset();
-    Field* field = fieldAt(m_editorColumn);
-    if (!data || !field || !data->isEditing())
-        return true;
-    const QString text = editorText();
-    QString refusal;
+    const QString text = DbGridDelegate::editorText(m_editor);
+    const int column = m_editorIndex.column();
+    // Still marked as committing while a refusal is shown, so the focus the message box takes
+    // does not commit again.
     m_committing = true;
-    try {
-        field->setValue(text.isEmpty() ? QVariant() : QVariant(text));
-    } catch (const Error& error) {
-        refusal = error.message();
-    }
-    if (!refusal.isEmpty()) {
-        // Still marked as committing, so the focus the message box takes does not commit again.
-        Dialogs::message(this, refusal);
-        m_committing = false;
-        return false;
-    }
+    const bool written = runGuarded(this, [&] { m_model->setFieldText(column, text); });
     m_committing = false;
-    m_editorModified = false;
-    m_editorOriginal = text;
+    if (written && m_editor)
+        DbGridDelegate::setModified(m_editor, false);
     viewport()->update();
-    return true;
+    return written;
 }
 
 bool DbGrid::handleEditorKey(QKeyEvent* event)
@@ -1009,16 +723,21 @@ bool DbGrid::handleEditorKey(QKeyEvent* event)
     case Qt::Key_Enter:
         if (commitEdit()) {
             m_editorDismissed = true;
-            closeEditor();
+            closeCellEditor();
         }
         return true;
     case Qt::Key_Escape:
-        cancelEditor();
+        m_editorDismissed = true;
+        closeCellEditor();
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (alt)
-            return false; // opens the pick list
+        // Alt with an arrow drops down a pick list and does nothing else: it neither moves nor posts.
+        if (alt) {
+            if (auto* list = qobject_cast<QComboBox*>(m_editor.data()); list && event->key() == Qt::Key_Down)
+                list->showPopup();
+            return true;
+        }
         keyPressEvent(event);
         return true;
     case Qt::Key_PageUp:
@@ -1040,39 +759,45 @@ bool DbGrid::handleEditorKey(QKeyEvent* event)
 
 bool DbGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool isEditor = watched == m_lineEditor || watched == m_comboEditor || watched == m_comboEditor->lineEdit();
-    if (!isEditor)
-        return QAbstractScrollArea::eventFilter(watched, event);
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        QPainter painter(m_corner);
+        drawRaisedPanel(painter, m_corner->rect(), palette());
+        return true;
+    }
+    if (!isCellEditor(watched))
+        return QTableView::eventFilter(watched, event);
+    const bool open = m_editor && (watched == m_editor || watched == DbGridDelegate::lineOf(m_editor));
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (m_editorOpen && handleEditorKey(static_cast<QKeyEvent*>(event)))
+        notePress(static_cast<QKeyEvent*>(event));
+        if (open && handleEditorKey(static_cast<QKeyEvent*>(event)))
             return true;
         break;
     case QEvent::ShortcutOverride: {
         // Keep Escape and Enter for the cell even where the window has shortcuts for them.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (m_editorOpen && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (open && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             event->accept();
             return true;
         }
         break;
     }
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && watched != m_comboEditor->lineEdit())
-            emit keyReleased(key->key(), key->modifiers());
+    case QEvent::KeyRelease:
+        // A pick-list editor hears its line's keys too; the key is let go, and told, once.
+        reportRelease(static_cast<QKeyEvent*>(event));
         break;
-    }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         viewport()->update();
-        if (event->type() == QEvent::FocusOut && m_editorOpen && !m_committing) {
+        if (event->type() == QEvent::FocusOut)
+            forgetKeysIfFocusLeft();
+        if (event->type() == QEvent::FocusOut && open && !m_committing) {
             // Opening the pick list or switching windows is not leaving the cell; nor is a click
             // in the grid, whose own move commits (so a refused value is reported once).
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const auto* combo = qobject_cast<QComboBox*>(m_editor.data());
             const bool leftTheCell = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
-                                     && !m_comboEditor->view()->isVisible() && !editorHasFocus()
-                                     && QApplication::focusWidget() != this;
+                && !(combo && combo->view()->isVisible()) && !editorHasFocus() && QApplication::focusWidget() != this;
             if (leftTheCell)
                 commitEdit();
         }
@@ -1080,7 +805,7 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }
 
 } // namespace korvane::ui

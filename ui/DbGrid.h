@@ -1,54 +1,51 @@
 #pragma once
 
-#include <QAbstractScrollArea>
+#include "ui/DataLink.h"
+#include "ui/DataSetModel.h"
+
 #include <QFont>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 
-class QComboBox;
-class QLineEdit;
-
-namespace korvane::catalogue {
-class DataSource;
-class Dataset;
-class Field;
-} // namespace korvane::catalogue
+class QAbstractButton;
 
 namespace korvane::ui {
 
-// A data grid over the rows of a data source. Only the rows in sight are asked of the dataset,
-// at paint time, so the size of the dataset costs nothing.
-class DbGrid : public QAbstractScrollArea
+class DbGridDelegate;
+class DbGridHeader;
+
+// A data grid over the rows of a data source. Its current cell is the dataset's current row in
+// the grid's current column; while the row is edited the cell's editor stays open. Leaving a row
+// posts it, as every move of the dataset does.
+class DbGrid : public QTableView
 {
     Q_OBJECT
 
 public:
-    struct Column
-    {
-        QString fieldName;
-        QString title;   // empty: the field name
-        int width = 0;   // pixels; 0 or less: from the field's display width
-        QStringList pickList;
-    };
+    using Column = GridColumn;
 
     explicit DbGrid(QWidget* parent = nullptr);
     ~DbGrid() override;
 
     void setDataSource(catalogue::DataSource* source);
     catalogue::DataSource* dataSource() const;
+    DataSetModel* dataModel() const { return m_model; }
 
     // Without columns of its own the grid shows every field of the dataset.
     void setColumns(const QList<Column>& columns);
-    QList<Column> columns() const { return m_columns; }
-    int columnCount() const;
-    Column column(int index) const;
+    QList<Column> columns() const { return m_model->columns(); }
+    int columnCount() const { return m_model->columnCount(); }
+    Column column(int index) const { return m_model->column(index); }
     void setPickList(int column, const QStringList& items);
     void clearPickList(int column);
 
     void setTitleFont(const QFont& font);
-    QFont titleFont() const { return m_titleFont; }
+    QFont titleFont() const;
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -56,27 +53,28 @@ public:
     int currentColumn() const { return m_currentColumn; }
     void setCurrentColumn(int column);
     catalogue::Field* selectedField() const;
-    catalogue::Field* fieldAt(int column) const;
+    catalogue::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
 
     // The text a cell shows.
-    QString displayText(int displayRow, int column) const;
+    QString displayText(int displayRow, int column) const { return m_model->displayText(displayRow, column); }
 
     // Geometry in viewport coordinates; empty when the row is out of sight.
     QRect rowRect(int displayRow) const;
     QRect cellRect(int displayRow, int column) const;
+    using QTableView::rowHeight;
     int rowHeight() const;
     int titleHeight() const;
     int firstVisibleRow() const;
     int visibleRowCount() const; // rows at least partly in sight
 
-    // The in-place editor while it is open, otherwise nullptr.
-    QWidget* cellEditor() const;
-    bool isEditorOpen() const { return m_editorOpen; }
-    // Writes the in-place editor's text to the field; false (after telling the user) when refused.
+    // The cell's editor while it is open, otherwise nullptr.
+    QWidget* cellEditor() const { return m_editor; }
+    bool isEditorOpen() const { return m_editor != nullptr; }
+    // Writes the editor's text to the field; false (after telling the user) when refused.
     bool commitEdit();
 
     // How many values the grid has asked of its datasets; lets tests see that painting stays lazy.
-    quint64 fetchedCellCount() const { return m_fetchedCells; }
+    quint64 fetchedCellCount() const { return m_model->fetchedCellCount(); }
 
     QSize sizeHint() const override;
 
@@ -87,43 +85,35 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
-    struct Hit
-    {
-        int row = -1;    // display row, -1 outside the data rows
-        int column = -1; // -1 in the indicator
-    };
-
-    catalogue::Dataset* dataset() const;
-    QList<Column> effectiveColumns() const;
-    int columnWidth(const Column& column) const;
-    int columnLeft(int column) const; // content x, before horizontal scrolling
-    int totalColumnsWidth() const;
+    catalogue::Dataset* dataset() const { return m_model->dataset(); }
+    int widthOf(const Column& column) const;
+    void applySizes();
     int fullyVisibleRows() const;
-    Hit hitTest(const QPoint& position) const;
-    QString formatValue(const catalogue::Field* field, const QVariant& value) const;
+    void layOutNow() const;
 
-    void onDataSetChanged();
-    void onLayoutChanged();
-    void onCurrentChanged();
-    void onRowChanged(int displayRow);
-    void onStateChanged();
-    void onAboutToPost();
+    void onModelAboutToBeReset();
+    void onModelReset();
+    void onCurrentRowChanged();
+    void onEditStateChanged();
 
-    void markLayoutDirty(bool followCurrent);
-    void syncLayout() const;
+    void syncCurrent();
+    void ensureRowVisible(int row);
     void ensureColumnVisible(int column);
 
     // User actions; each returns false when it was refused or failed (the user has been told).
@@ -136,43 +126,36 @@ private:
 
     bool editorWanted() const;
     void syncEditor();
-    void openEditor();
-    void closeEditor();
-    void cancelEditor();
-    void placeEditor() const;
-    QString editorText() const;
-    void setEditorText(const QString& text);
+    void openCellEditor();
+    void closeCellEditor();
+    bool isCellEditor(const QObject* object) const;
     bool editorHasFocus() const;
     bool handleEditorKey(QKeyEvent* event);
+    void notePress(const QKeyEvent* event);
+    void reportRelease(const QKeyEvent* event);
+    void forgetKeysIfFocusLeft();
 
-    void paintTitles(QPainter& painter, const QList<Column>& columns, int xOffset) const;
-    void paintIndicator(QPainter& painter, const QRect& rect, int displayRow, int currentRow) const;
-
-    QPointer<catalogue::DataSource> m_source;
-    QList<QMetaObject::Connection> m_connections;
-    QList<Column> m_columns;
-    QFont m_titleFont;
+    DataSetModel* m_model = nullptr;
+    DbGridDelegate* m_delegate = nullptr;
+    QAbstractButton* m_corner = nullptr;
+    DataLink m_link;
     bool m_readOnly = false;
     int m_currentColumn = 0;
+    bool m_syncingCurrent = false;
+    bool m_followPending = false;
 
-    mutable bool m_layoutDirty = true;
-    mutable bool m_followCurrent = true;
-    mutable bool m_syncing = false;
-    mutable quint64 m_fetchedCells = 0;
+    struct Press
+    {
+        int row = -1;
+        int column = -1;
+    };
+    Press m_pressed;
 
-    Hit m_pressed;
-
-    QLineEdit* m_lineEditor = nullptr;
-    QComboBox* m_comboEditor = nullptr;
-    QWidget* m_activeEditor = nullptr;
-    bool m_editorOpen = false;
+    QPointer<QWidget> m_editor;
+    QPersistentModelIndex m_editorIndex;
     bool m_editorDismissed = false; // Enter or Escape closed it; it stays shut until asked for again
-    bool m_editorModified = false;
-    bool m_settingEditorText = false;
     bool m_committing = false;
-    int m_editorRow = -1;
-    int m_editorColumn = -1;
-    QString m_editorOriginal;
+    QSet<int> m_keysDown; // pressed here (or in the editor) and not yet let go
 };
 
 } // namespace korvane::ui

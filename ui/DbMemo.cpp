@@ -1,16 +1,17 @@
 #include "ui/DbMemo.h"
 
 #include "ui/DataLink.h"
+#include "ui/ErrorReport.h"
 
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
 #include "catalogue/Field.h"
-#include "ui/Dialogs.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QScopedValueRollback>
 
 namespace korvane::ui {
 
@@ -62,6 +63,8 @@ DbMemo::DbMemo(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in every other control of the window; a description has no use for tabs.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &DbMemo::onTextChanged);
 }
 
@@ -69,14 +72,15 @@ DbMemo::~DbMemo() = default;
 
 void DbMemo::setDataSource(catalogue::DataSource* source)
 {
-    if (relink(m_source, m_connections, source, this,
-               {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged}))
+    if (m_link.link(source, this,
+                    {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged},
+                    [this] { return commitEdit(); }))
         reload();
 }
 
 catalogue::DataSource* DbMemo::dataSource() const
 {
-    return m_source;
+    return m_link.source();
 }
 
 void DbMemo::setDataField(const QString& fieldName)
@@ -87,7 +91,7 @@ void DbMemo::setDataField(const QString& fieldName)
 
 Dataset* DbMemo::dataset() const
 {
-    return m_source ? m_source->dataSet() : nullptr;
+    return m_link.dataset();
 }
 
 Field* DbMemo::field() const
@@ -125,31 +129,25 @@ void DbMemo::onRowChanged(int displayRow)
 bool DbMemo::ensureEditing()
 {
     Dataset* data = dataset();
-    if (!m_source || !data || !field())
+    catalogue::DataSource* source = dataSource();
+    if (!source || !data || !field())
         return false;
     if (data->isEditing())
         return true;
     bool editing = false;
     // The edit re-reads the row; the text on screen is already that row's, or newer.
-    return whileWriting([&] { editing = m_source->edit(); }) && editing;
+    return whileWriting([&] { editing = source->edit(); }) && editing;
 }
 
 template <typename Action>
 bool DbMemo::whileWriting(Action&& action)
 {
-    // The flag is down again before the message box, whose focus changes must not write.
-    QString failure;
-    m_writing = true;
-    try {
+    // The echo guard is down again before a refusal is reported: the message box's focus
+    // changes must not write.
+    return runGuarded(this, [&] {
+        const QScopedValueRollback<bool> writing(m_writing, true);
         action();
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    m_writing = false;
-    if (failure.isEmpty())
-        return true;
-    Dialogs::message(this, failure);
-    return false;
+    });
 }
 
 bool DbMemo::writeField()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/DataLink.h"
+
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
 
 namespace korvane::catalogue {
@@ -46,12 +47,11 @@ private:
     void onTextChanged();
     bool ensureEditing();
     bool writeField();
-    // Runs a write with the echo guard up; an error is shown and gives false.
+    // Runs a write with the echo guard up; an error is reported and gives false.
     template <typename Action>
     bool whileWriting(Action&& action);
 
-    QPointer<catalogue::DataSource> m_source;
-    QList<QMetaObject::Connection> m_connections;
+    DataLink m_link;
     QString m_fieldName;
     bool m_loading = false;
     bool m_writing = false;

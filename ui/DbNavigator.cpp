@@ -4,10 +4,8 @@
 
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
-#include "ui/DbGrid.h"
-#include "ui/DbMemo.h"
 #include "ui/Dialogs.h"
+#include "ui/ErrorReport.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -200,20 +198,20 @@ DbNavigator::~DbNavigator() = default;
 
 void DbNavigator::setDataSource(catalogue::DataSource* source)
 {
-    if (relink(m_source, m_connections, source, this,
-               {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
-                &DbNavigator::updateButtons, nullptr}))
+    if (m_link.link(source, this,
+                    {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
+                     &DbNavigator::updateButtons, nullptr}))
         updateButtons();
 }
 
 catalogue::DataSource* DbNavigator::dataSource() const
 {
-    return m_source;
+    return m_link.source();
 }
 
 Dataset* DbNavigator::dataset() const
 {
-    return m_source ? m_source->dataSet() : nullptr;
+    return m_link.dataset();
 }
 
 QAbstractButton* DbNavigator::button(NavigateButton which) const
@@ -355,19 +353,6 @@ QSize DbNavigator::sizeHint() const
     return QSize(25 * std::max<int>(1, int(m_visible.size())), 25);
 }
 
-// Text typed into a grid cell belongs to the row before the row is posted or left.
-bool DbNavigator::commitBoundEditors()
-{
-    QWidget* top = window();
-    for (DbGrid* grid : top->findChildren<DbGrid*>())
-        if (grid->dataSource() == m_source && !grid->commitEdit())
-            return false;
-    for (DbMemo* memo : top->findChildren<DbMemo*>())
-        if (memo->dataSource() == m_source && !memo->commitEdit())
-            return false;
-    return true;
-}
-
 void DbNavigator::click(NavigateButton which)
 {
     act(which);
@@ -378,57 +363,66 @@ void DbNavigator::act(NavigateButton which)
     Dataset* data = dataset();
     if (!data)
         return;
-    if (which != NavigateButton::Cancel && which != NavigateButton::Delete && !commitBoundEditors())
+    // Text typed into a bound control belongs to the row before the row is posted or left.
+    if (which != NavigateButton::Cancel && which != NavigateButton::Delete && !m_link.source()->commitPending())
         return;
-    try {
-        switch (which) {
-        case NavigateButton::First:
-            data->first();
-            break;
-        case NavigateButton::Prior:
-            data->prior();
-            break;
-        case NavigateButton::Next:
-            data->next();
-            break;
-        case NavigateButton::Last:
-            data->last();
-            break;
-        case NavigateButton::Insert:
-            data->insert();
-            break;
-        case NavigateButton::Delete:
-            if (!m_confirmDelete || Dialogs::confirm(this, QStringLiteral("Delete record?")))
-                data->remove();
-            break;
-        case NavigateButton::Edit:
-            data->edit();
-            break;
-        case NavigateButton::Post:
-            data->post();
-            break;
-        case NavigateButton::Cancel:
-            data->cancel();
-            break;
-        case NavigateButton::Refresh: {
-            // The rows come back in the same order, so the same place is the same row unless
-            // another program changed the table meanwhile.
-            const int position = data->currentDisplayRow();
-            data->close();
-            data->open();
-            if (position > 0)
-                data->moveTo(position);
-            break;
+    const bool done = runGuarded(this, [&] {
+        try {
+            perform(which, *data);
+        } catch (...) {
+            // The buttons show what the failed action left before the error is reported.
+            updateButtons();
+            throw;
         }
-        }
-    } catch (const Error& error) {
-        updateButtons();
-        Dialogs::message(this, error.message());
-        return;
-    }
+    });
     // Next on the last row (Prior on the first) sets Eof (Bof) without moving, and nothing says so.
     updateButtons();
-    emit clicked(which);
+    if (done)
+        emit clicked(which);
+}
+
+void DbNavigator::perform(NavigateButton which, Dataset& data)
+{
+    switch (which) {
+    case NavigateButton::First:
+        data.first();
+        break;
+    case NavigateButton::Prior:
+        data.prior();
+        break;
+    case NavigateButton::Next:
+        data.next();
+        break;
+    case NavigateButton::Last:
+        data.last();
+        break;
+    case NavigateButton::Insert:
+        data.insert();
+        break;
+    case NavigateButton::Delete:
+        if (!m_confirmDelete || Dialogs::confirm(this, QStringLiteral("Delete record?")))
+            data.remove();
+        break;
+    case NavigateButton::Edit:
+        data.edit();
+        break;
+    case NavigateButton::Post:
+        data.post();
+        break;
+    case NavigateButton::Cancel:
+        data.cancel();
+        break;
+    case NavigateButton::Refresh: {
+        // The rows come back in the same order, so the same place is the same row unless
+        // another program changed the table meanwhile.
+        const int position = data.currentDisplayRow();
+        data.close();
+        data.open();
+        if (position > 0)
+            data.moveTo(position);
+        break;
+    }
+    }
 }
 
 } // namespace korvane::ui

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/DataLink.h"
+
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -66,13 +67,12 @@ private:
     void updateButtons();
     void updateHints();
     void layoutButtons();
-    bool commitBoundEditors();
     void act(NavigateButton which);
+    void perform(NavigateButton which, catalogue::Dataset& data);
     void setFocusedButton(NavigateButton which);
     void showFocus(bool show);
 
-    QPointer<catalogue::DataSource> m_source;
-    QList<QMetaObject::Connection> m_connections;
+    DataLink m_link;
     std::array<QAbstractButton*, buttonCount> m_buttons{};
     QList<NavigateButton> m_visible;
     QStringList m_hints;

@@ -6,8 +6,11 @@
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -303,4 +306,89 @@ TEST_F(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
     ui().ButtonBrowse->click();
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BSS84'")), 1);
     EXPECT_EQ(currentType(), QStringLiteral("BSS84"));
+}
+
+// The real message box, answered from a timer as a user at the keyboard would: the key's press
+// goes to the box and closes it, its release to whatever has the focus afterwards.
+TEST_F(LookupTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
+{
+    addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("PNGPKG"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addPackage(QStringLiteral("PNGPKG"), QByteArray("\x89PNG not a bitmap"));
+    openWindow();
+    ui::DbGrid* grid = ui().DBGrid1;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, 0).center());
+        ui::Dialogs::setScript(nullptr);
+        QStringList shown;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown << box->text();
+            if (shown.size() > 3) { // the fault: a new box for every one closed; stop it here
+                box->done(0);
+                return;
+            }
+            QTest::keyPress(box, key);
+            QTimer::singleShot(0, [key, grid] {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyRelease(focus ? focus : grid, key);
+            });
+        });
+        answer.start();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 0).center());
+        QTest::qWait(100);
+        answer.stop();
+        ui::Dialogs::setScript(&m_dialogs);
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Bitmap image is not valid")});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    }
+}
+
+TEST_F(LookupTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
+    auto& window = openWindow();
+    ui::DbMemo* memo = ui().DBMemoDescription;
+    click(NavigateButton::Edit); // writable, with an edit under way that would take a tab character
+    ASSERT_FALSE(memo->isReadOnly());
+    const auto owner = [&](QWidget* widget) {
+        while (widget && widget->objectName() != QLatin1String("DBNavigator1")
+               && widget->objectName() != QLatin1String("DBGrid1") && widget != memo)
+            widget = widget->parentWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focusGoesTo; // null: the page turns
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, "DBNavigator1"},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "DBGrid1"},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, nullptr},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().PageControl1->setCurrentWidget(ui().TabSheetCode);
+        memo->setFocus();
+        QTest::keyClick(memo, c.key, c.modifiers);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("NPN"));
+        if (c.focusGoesTo) {
+            EXPECT_EQ(owner(QApplication::focusWidget()), QLatin1String(c.focusGoesTo));
+            EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetCode);
+        } else {
+            EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetSystem);
+        }
+    }
+    EXPECT_EQ(window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(),
+              QStringLiteral("NPN"));
 }

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ModelChecker.h"
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,6 +40,7 @@ protected:
 
     void TearDown() override
     {
+        m_checker.reset();
         m_window.reset();
         m_source.reset();
         m_packages.reset();
@@ -118,6 +122,7 @@ protected:
             m_navigator->setGeometry(0, 54, 322, 32);
             m_grid = new ui::DbGrid(m_window.get());
             m_grid->setGeometry(0, 86, 730, 214);
+            m_checker = std::make_unique<ModelChecker>(m_grid->model());
             m_memo = new ui::DbMemo(m_window.get());
             m_memo->setGeometry(0, 302, 360, 152);
             m_grid->setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("Type"), 0, {}},
@@ -161,6 +166,7 @@ protected:
     std::unique_ptr<catalogue::TableDataset> m_packages;
     std::unique_ptr<catalogue::DataSource> m_source;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ModelChecker> m_checker; // over the grid's model while the window lives
     ui::DbNavigator* m_navigator = nullptr;
     ui::DbGrid* m_grid = nullptr;
     ui::DbMemo* m_memo = nullptr;

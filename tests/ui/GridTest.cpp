@@ -1,7 +1,12 @@
 #include "DataControlsFixture.h"
 
+#include "ui/DbGridDelegate.h"
+
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -53,7 +58,7 @@ TEST_F(DataControlsTest, GridAsksOnlyForTheRowsInSight)
     EXPECT_LE(firstPaint, quint64(inSight * columns));
 
     QScrollBar* bar = g.verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), rows - (g.viewport()->height() - g.titleHeight()) / g.rowHeight());
+    EXPECT_EQ(bar->maximum(), rows - g.viewport()->height() / g.rowHeight());
     bar->setValue(bar->maximum());
     const quint64 beforeEnd = g.fetchedCellCount();
     g.viewport()->repaint();
@@ -67,6 +72,30 @@ TEST_F(DataControlsTest, GridAsksOnlyForTheRowsInSight)
     EXPECT_LT(g.findChildren<QObject*>().size(), 40);
 }
 
+TEST_F(DataControlsTest, CellsAndTitlesReadThroughAccessibility)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"), QStringLiteral("dual diode"));
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_NE(view, nullptr);
+    QAccessibleTableInterface* cells = view->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 2);
+    EXPECT_EQ(cells->columnCount(), 4);
+    const struct
+    {
+        int row;
+        int column;
+        const char* text;
+    } expected[] = {{0, 0, "BAV99"}, {1, 0, "BC847B"}, {1, 1, "1F"}, {0, 2, "SOT-23"}, {0, 3, "dual diode"}};
+    for (const auto& e : expected) {
+        QAccessibleInterface* cell = cells->cellAt(e.row, e.column);
+        ASSERT_NE(cell, nullptr) << e.row << "," << e.column;
+        EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String(e.text)) << e.row << "," << e.column;
+    }
+    EXPECT_EQ(cells->columnDescription(2), QStringLiteral("Package"));
+}
+
 TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
 {
     addNumberedComponents(600);
@@ -78,8 +107,29 @@ TEST_F(DataControlsTest, GridFollowsManyLayoutChangesWithOnePaint)
     EXPECT_EQ(counter.paints, 0); // nothing painted while the rows were going
     QCoreApplication::processEvents();
     EXPECT_LE(counter.paints, 2);
-    EXPECT_EQ(g.verticalScrollBar()->maximum(), std::max(0, 100 - (g.viewport()->height() - g.titleHeight()) / g.rowHeight()));
+    EXPECT_EQ(g.verticalScrollBar()->maximum(), std::max(0, 100 - g.viewport()->height() / g.rowHeight()));
     EXPECT_EQ(g.displayText(table().currentDisplayRow(), 0), numberedType(500));
+}
+
+TEST_F(DataControlsTest, GridOutOfSightCatchesUpWhenShown)
+{
+    addNumberedComponents(300);
+    ui::DbGrid& g = grid();
+    g.hide();
+    QSignalSpy removed(g.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(g.model(), &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 3; ++i)
+        table().remove();
+    table().last();
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    g.show();
+    EXPECT_EQ(g.model()->rowCount(), 297);
+    EXPECT_EQ(g.displayText(0, 0), numberedType(3));
+    EXPECT_EQ(g.dataModel()->currentRow(), 296);
+    EXPECT_EQ(g.currentIndex().row(), 296);
+    EXPECT_FALSE(g.rowRect(296).isNull());
 }
 
 TEST_F(DataControlsTest, GridKeepsTheCurrentRowInSight)
@@ -112,7 +162,9 @@ TEST_F(DataControlsTest, ClickSelectsRowAndCellThenReportsTheColumn)
     EXPECT_EQ(g.selectedField()->fieldName(), QStringLiteral("E_PACKAGE"));
 
     // the title row and the space below the rows select nothing
-    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
+    ASSERT_EQ(g.horizontalHeader()->height(), g.titleHeight());
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
     EXPECT_EQ(table().recNo(), 4);
     EXPECT_EQ(g.currentColumn(), 2);
@@ -124,7 +176,7 @@ TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
     for (int i = 0; i < 30; ++i)
         addComponent(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"));
     ui::DbGrid& g = grid();
-    const int page = (g.viewport()->height() - g.titleHeight()) / g.rowHeight();
+    const int page = g.viewport()->height() / g.rowHeight();
     ASSERT_GT(page, 2);
     const struct
     {
@@ -163,6 +215,68 @@ TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
         EXPECT_EQ(released.at(0).at(0).toInt(), int(c.key));
         EXPECT_EQ(table().state(), State::Browse);
         EXPECT_EQ(table().recordCount(), 30);
+    }
+}
+
+TEST_F(DataControlsTest, OnlyAKeyPressedInTheGridIsReportedWhenLetGo)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"));
+    source().setAutoEdit(true);
+    ui::DbGrid& g = grid();
+    const struct
+    {
+        const char* name;
+        std::function<void()> keys;
+        QList<int> reported;
+    } cases[] = {
+        {"pressed and let go in the grid", [&] { QTest::keyClick(&g, Qt::Key_Down); }, {Qt::Key_Down}},
+        // a message box closed by the key's press hands the focus back before the key is let go
+        {"let go only", [&] { QTest::keyRelease(&g, Qt::Key_Return); }, {}},
+        {"let go only, in the cell editor",
+         [&] {
+             g.setCurrentColumn(1);
+             QTest::keyClick(&g, Qt::Key_F2);
+             QTest::keyRelease(g.cellEditor(), Qt::Key_Escape);
+         },
+         {Qt::Key_F2}},
+        {"pressed, the focus away and back, let go",
+         [&] {
+             QTest::keyPress(&g, Qt::Key_Control);
+             memo().setFocus();
+             g.setFocus();
+             QTest::keyRelease(&g, Qt::Key_Control);
+         },
+         {}},
+        {"typed into the grid, let go in the editor it opened",
+         [&] {
+             g.setCurrentColumn(3);
+             QTest::keyPress(&g, Qt::Key_N);
+             ASSERT_NE(g.cellEditor(), nullptr);
+             QTest::keyRelease(g.cellEditor(), Qt::Key_N);
+         },
+         {Qt::Key_N}},
+        {"typed into a pick list: its line and the list hear it",
+         [&] {
+             g.setPickList(2, {QStringLiteral("SOT-23")});
+             g.setCurrentColumn(2);
+             QTest::keyClick(&g, Qt::Key_F2);
+             auto* list = qobject_cast<QComboBox*>(g.cellEditor());
+             ASSERT_NE(list, nullptr);
+             QTest::keyClick(list->lineEdit(), Qt::Key_S);
+         },
+         {Qt::Key_F2, Qt::Key_S}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().cancel();
+        g.setFocus();
+        QSignalSpy released(&g, &ui::DbGrid::keyReleased);
+        c.keys();
+        QList<int> reported;
+        for (const auto& signal : released)
+            reported << signal.at(0).toInt();
+        EXPECT_EQ(reported, c.reported);
     }
 }
 
@@ -267,6 +381,46 @@ TEST_F(DataControlsTest, AfterInsertTheCellsAreEditableAndThePackageOffersItsPic
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }
 
+TEST_F(DataControlsTest, ThePickListDropsDownAsWideAsItsLongestName)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    const struct
+    {
+        const char* name;
+        QStringList names;
+    } cases[] = {
+        {"a short list", {QStringLiteral("SOT-23"), QStringLiteral("MiniMELF"), QStringLiteral("PowerDI-5W")}},
+        {"a list that scrolls",
+         {QStringLiteral("0402"), QStringLiteral("0603"), QStringLiteral("MELF"), QStringLiteral("MiniMELF"),
+          QStringLiteral("SC-70"), QStringLiteral("SC-70-5"), QStringLiteral("SMA"), QStringLiteral("SO-8"),
+          QStringLiteral("SOD-123"), QStringLiteral("SOT-143"), QStringLiteral("SOT-223"), QStringLiteral("SOT-23-6"),
+          QStringLiteral("TO-252")}},
+    };
+    ui::DbGrid& g = grid();
+    g.setFocus();
+    click(ui::NavigateButton::Insert);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.setPickList(2, c.names);
+        g.setCurrentColumn(2);
+        auto* editor = qobject_cast<QComboBox*>(g.cellEditor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_LT(editor->width(), 72); // the column itself is narrower than the names
+        editor->showPopup();
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible());
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex item = list->model()->index(i, 0);
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(item).width())
+                << item.data().toString().toStdString();
+            EXPECT_GT(list->viewport()->width(), metrics.horizontalAdvance(item.data().toString()));
+        }
+        editor->hidePopup();
+        g.setCurrentColumn(0);
+    }
+}
+
 TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));
@@ -310,6 +464,53 @@ TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
     EXPECT_EQ(count(QStringLiteral("1")), 1);
 }
 
+TEST_F(DataControlsTest, AltWithAnArrowOnlyDropsDownAPickList)
+{
+    for (const char* type : {"A", "B", "C"})
+        addComponent(QLatin1String(type), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    g.setPickList(2, {QStringLiteral("SOT-23"), QStringLiteral("SOT-89")});
+    const struct
+    {
+        const char* name;
+        bool editing;
+        int column;
+        Qt::Key key;
+        bool listShown;
+    } cases[] = {
+        {"Alt+Down in a cell being typed into", true, 0, Qt::Key_Down, false},
+        {"Alt+Up in a cell being typed into", true, 3, Qt::Key_Up, false},
+        {"Alt+Down in a cell not edited", false, 0, Qt::Key_Down, false},
+        {"Alt+Up in a cell not edited", false, 2, Qt::Key_Up, false},
+        {"Alt+Down in the package cell", true, 2, Qt::Key_Down, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().moveTo(1);
+        g.setFocus();
+        g.setCurrentColumn(c.column);
+        if (c.editing) {
+            click(ui::NavigateButton::Edit);
+            ASSERT_NE(g.cellEditor(), nullptr);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        EXPECT_EQ(table().currentDisplayRow(), 1);
+        EXPECT_EQ(table().state(), c.editing ? State::Edit : State::Browse);
+        EXPECT_EQ(g.cellEditor() != nullptr, c.editing);
+        if (auto* list = qobject_cast<QComboBox*>(g.cellEditor())) {
+            EXPECT_EQ(list->view()->isVisible(), c.listShown);
+            list->hidePopup();
+        }
+        if (c.editing) {
+            EXPECT_EQ(ui::DbGridDelegate::editorText(g.cellEditor()), QStringLiteral("X"));
+        }
+        table().cancel();
+        EXPECT_EQ(
+            count(QStringLiteral("E_TYPE = 'B' AND E_MARKING = '1' AND E_PACKAGE IS NULL AND E_FUNCTION IS NULL")), 1);
+    }
+}
+
 TEST_F(DataControlsTest, ColumnsOutOfSightScrollIntoView)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("SOT-23"), QStringLiteral("NPN"));
@@ -326,7 +527,9 @@ TEST_F(DataControlsTest, ColumnsOutOfSightScrollIntoView)
     EXPECT_EQ(g.currentColumn(), 3);
     QTest::keyClick(&g, Qt::Key_Home);
     EXPECT_EQ(g.horizontalScrollBar()->value(), 0);
-    EXPECT_GT(g.cellRect(0, 0).left(), 0); // just after the indicator
+    // just after the indicator
+    EXPECT_EQ(g.viewport()->mapTo(&g, g.cellRect(0, 0).topLeft()).x(), g.verticalHeader()->geometry().right() + 1);
+    EXPECT_GT(g.verticalHeader()->width(), 0);
 }
 
 TEST_F(DataControlsTest, EscapeCancelsTheCellEdit)
@@ -374,8 +577,10 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
     packages.setDataSet(m_packages.get());
 
     ui::DbGrid components;
+    korvane::testing::ModelChecker componentsChecker(components.model());
     components.setDataSource(&source()); // no columns of its own: every field
     ui::DbGrid pictures;
+    korvane::testing::ModelChecker picturesChecker(pictures.model());
     pictures.setDataSource(&packages);
 
     const struct

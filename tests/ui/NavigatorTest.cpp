@@ -1,6 +1,9 @@
 #include "DataControlsFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <functional>
@@ -297,4 +300,71 @@ TEST_F(DataControlsTest, HintsAreTooltipsOnlyWhenShown)
         EXPECT_EQ(navigator().button(button)->toolTip(), hints[int(button)]);
     navigator().setShowHints(false);
     EXPECT_TRUE(navigator().button(NavigateButton::Post)->toolTip().isEmpty());
+}
+
+TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWhereverItIs)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    navigator();
+    // A grid in a window of its own, bound to the same data source.
+    QWidget elsewhere;
+    elsewhere.resize(400, 200);
+    auto* grid = new ui::DbGrid(&elsewhere);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->setColumns(
+        {{QStringLiteral("E_TYPE"), {}, 0, {}},
+         {QStringLiteral("E_PACKAGE"), {}, 72, {QStringLiteral("SOT-23"), QStringLiteral("SUPERLONGPACKAGE")}}});
+    grid->setDataSource(&source());
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    QSignalSpy clicked(&navigator(), &ui::DbNavigator::clicked);
+
+    click(NavigateButton::Insert);
+    table().fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("B"));
+    grid->setCurrentColumn(1);
+    auto* package = qobject_cast<QComboBox*>(grid->cellEditor());
+    ASSERT_NE(package, nullptr);
+    package->showPopup();
+    QAbstractItemView* list = package->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    ASSERT_EQ(package->currentText(), QStringLiteral("SUPERLONGPACKAGE"));
+
+    // The name is too long for the column: the post is refused, once, and nothing is written.
+    click(NavigateButton::Post);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_EQ(table().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(clickedButtons(clicked), QStringList{QStringLiteral("Insert")});
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B'")), 0);
+
+    QTest::keyClick(package->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(package->lineEdit(), QStringLiteral("SOT-89"));
+    click(NavigateButton::Post);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B' AND E_PACKAGE = 'SOT-89'")), 1);
+    EXPECT_EQ(clickedButtons(clicked), (QStringList{QStringLiteral("Insert"), QStringLiteral("Post")}));
+}
+
+TEST_F(DataControlsTest, AControlThatGoesLeavesItsDataSource)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    navigator();
+    click(NavigateButton::Edit);
+    {
+        ui::DbGrid gone;
+        gone.setDataSource(&source());
+        gone.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gone));
+        gone.setFocus();
+        QTest::keyClicks(gone.cellEditor(), QStringLiteral("B"));
+    }
+    ui::DbMemo moved;
+    moved.setDataField(QStringLiteral("E_DESCRIPTION"));
+    moved.setDataSource(&source());
+    catalogue::DataSource other;
+    moved.setDataSource(&other);
+
+    click(NavigateButton::Post);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(table().state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'A'")), 1);
 }
