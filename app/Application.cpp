@@ -20,7 +20,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        QWidget* parent = receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : activeWindow();
+        QWidget* parent
+            = receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : activeWindow();
         ui::reportError(parent, error);
         return true;
     }
@@ -37,9 +38,8 @@ void Application::installFontSubstitutes()
         return found;
     };
     const QStringList cjkSerif = present({QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
-                                          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL SungtiL GB"),
-                                          QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                          QStringLiteral("WenQuanYi Micro Hei")});
+        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL SungtiL GB"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     const QStringList sans = present({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("宋体"), cjkSerif);
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans + cjkSerif);

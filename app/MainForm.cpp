@@ -2,8 +2,8 @@
 
 #include "app/VersionInfo.h"
 #include "app/pages/LookupPage.h"
-#include "app/pages/SystemPage.h"
 #include "app/pages/PackagePage.h"
+#include "app/pages/SystemPage.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-
 #include <cstring>
 
 korvane::app::TMainForm* MainForm = nullptr;
@@ -55,7 +54,8 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_ui(std::make_unique<Ui::TMainForm>())
-    , m_executablePath(options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.executablePath)
+    , m_executablePath(
+          options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.executablePath)
 {
     m_objects = catalogue::CatalogueObjects::open(options.databasePath);
     m_ui->setupUi(this);
@@ -65,8 +65,8 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     m_lookup = new pages::LookupPage(*m_ui, m_objects, this);
-    m_system = new pages::SystemPage(*m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile,
-                                           [this] { ShowRecordNumber(); }, this);
+    m_system = new pages::SystemPage(
+        *m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile, [this] { ShowRecordNumber(); }, this);
     m_packages = new pages::PackagePage(*m_ui, m_objects, OpenDialogDataFile, this);
 
     // Grid columns of the lookup page: type, code, package (with its pick list), function.
@@ -75,25 +75,24 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     grid1.setTitleFont(m_ui->PageControl1->font());
     const int typeWidth = grid1.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
     grid1.setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("器件型号"), typeWidth, {}},
-                      {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
-                      {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
-                      {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
+        {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
+        {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
+        {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
     auto& grid2 = *m_ui->DBGrid2;
     grid2.setDataSource(m_objects.DataSource2.get());
     grid2.setTitleFont(m_ui->PageControl1->font());
     grid2.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 80, {}},
-                      {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
-                      {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
+        {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
+        {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
 
     using ui::NavigateButton;
     m_ui->DBNavigator1->setDataSource(m_objects.DataSource1.get());
     m_ui->DBNavigator1->setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
-                                           NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post,
-                                           NavigateButton::Cancel});
-    m_ui->DBNavigator1->setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
-                                  QStringLiteral("最后一条记录"), QStringLiteral("插入记录"), QStringLiteral("删除记录"),
-                                  QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
-                                  QStringLiteral("刷新数据")});
+        NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post, NavigateButton::Cancel});
+    m_ui->DBNavigator1->setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"),
+        QStringLiteral("下一条记录"), QStringLiteral("最后一条记录"), QStringLiteral("插入记录"),
+        QStringLiteral("删除记录"), QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
+        QStringLiteral("刷新数据")});
     m_ui->DBNavigator1->setShowHints(true);
     m_ui->DBNavigator2->setDataSource(m_objects.DataSource2.get());
     m_ui->DBNavigator2->setShowHints(false);
@@ -112,7 +111,8 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     // Said once, when the window is up: editing will be refused, looking things up works.
     if (m_objects.ADOConnection1->isReadOnly()) {
         const QString notice = catalogue::readOnlyNotice(m_objects.ADOConnection1->path());
-        QTimer::singleShot(0, this, [this, notice] { ui::Dialogs::message(this, notice, ui::MessageKind::Information); });
+        QTimer::singleShot(
+            0, this, [this, notice] { ui::Dialogs::message(this, notice, ui::MessageKind::Information); });
     }
 }
 
@@ -123,8 +123,7 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-template <typename Handler>
-void TMainForm::guarded(Handler&& handler)
+template <typename Handler> void TMainForm::guarded(Handler&& handler)
 {
     ui::runGuarded(this, std::forward<Handler>(handler));
 }
@@ -156,29 +155,35 @@ void TMainForm::wireEvents()
 
     auto* lookup = m_lookup;
     connect(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
-    connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, [=, this](int, Qt::KeyboardModifiers) {
-        guarded([=] { lookup->refresh(); });
-    });
-    connect(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this, [=, this](ui::NavigateButton button) {
-        guarded([=] { lookup->DBNavigator1Click(int(button)); });
-    });
-    connect(m_ui->ButtonSearch, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonSearchClick(); }); });
-    connect(m_ui->ButtonBrowse, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonBrowseClick(); }); });
+    connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this,
+        [=, this](int, Qt::KeyboardModifiers) { guarded([=] { lookup->refresh(); }); });
+    connect(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this,
+        [=, this](ui::NavigateButton button) { guarded([=] { lookup->DBNavigator1Click(int(button)); }); });
+    connect(
+        m_ui->ButtonSearch, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonSearchClick(); }); });
+    connect(
+        m_ui->ButtonBrowse, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonBrowseClick(); }); });
 
     auto* system = m_system;
-    connect(m_ui->ButtonExportData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonExportDataClick(); }); });
-    connect(m_ui->ButtonImportData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonImportDataClick(); }); });
-    connect(m_ui->ButtonClearData, &QPushButton::clicked, this, [=, this] { guarded([=] { system->ButtonClearDataClick(); }); });
+    connect(m_ui->ButtonExportData, &QPushButton::clicked, this,
+        [=, this] { guarded([=] { system->ButtonExportDataClick(); }); });
+    connect(m_ui->ButtonImportData, &QPushButton::clicked, this,
+        [=, this] { guarded([=] { system->ButtonImportDataClick(); }); });
+    connect(m_ui->ButtonClearData, &QPushButton::clicked, this,
+        [=, this] { guarded([=] { system->ButtonClearDataClick(); }); });
 
     auto* packages = m_packages;
     const std::pair<QPushButton*, void (pages::PackagePage::*)()> pictureButtons[] = {
-        {m_ui->Button1, &pages::PackagePage::Button1Click}, {m_ui->Button2, &pages::PackagePage::Button2Click},
-        {m_ui->Button3, &pages::PackagePage::Button3Click}, {m_ui->Button4, &pages::PackagePage::Button4Click},
+        {m_ui->Button1, &pages::PackagePage::Button1Click},
+        {m_ui->Button2, &pages::PackagePage::Button2Click},
+        {m_ui->Button3, &pages::PackagePage::Button3Click},
+        {m_ui->Button4, &pages::PackagePage::Button4Click},
         {m_ui->Button5, &pages::PackagePage::Button5Click},
     };
     for (const auto& pictureButton : pictureButtons) {
         const auto handler = pictureButton.second;
-        connect(pictureButton.first, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
+        connect(
+            pictureButton.first, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
     }
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
@@ -234,7 +239,8 @@ void TMainForm::GetVersion(QString& version) const
     }
     version.clear();
     if (versioninfo::query(block, QStringLiteral("\\StringFileInfo\\%1\\FileVersion").arg(translation), value))
-        version = QString::fromLocal8Bit(value.constData(), qsizetype(qstrnlen(value.constData(), size_t(value.size()))));
+        version
+            = QString::fromLocal8Bit(value.constData(), qsizetype(qstrnlen(value.constData(), size_t(value.size()))));
 }
 
 void TMainForm::FormKeyPress(QObject*, QChar& key)

@@ -4,7 +4,6 @@
 #include "ui/Dialogs.h"
 
 #include <QWidget>
-
 #include <memory>
 
 namespace Ui {
@@ -43,7 +42,7 @@ public:
 
     // One open-file dialog shared by import and picture loading; the save dialog of export.
     ui::OpenFileDialog OpenDialogDataFile;
-    ui::SaveFileDialog SaveDialogDataFile{{}, {}, QStringLiteral("ktz")};
+    ui::SaveFileDialog SaveDialogDataFile {{}, {}, QStringLiteral("ktz")};
 
     void FormCreate();
     void FormKeyPress(QObject* sender, QChar& key);
@@ -63,8 +62,7 @@ protected:
 
 private:
     void wireEvents();
-    template <typename Handler>
-    void guarded(Handler&& handler);
+    template <typename Handler> void guarded(Handler&& handler);
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     catalogue::CatalogueObjects m_objects;

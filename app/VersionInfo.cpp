@@ -1,10 +1,8 @@
 #include "app/VersionInfo.h"
 
 #include <QFile>
-
-#include <elf.h>
-
 #include <cstring>
+#include <elf.h>
 #include <optional>
 
 namespace korvane::app::versioninfo {
@@ -17,8 +15,7 @@ struct Span
     quint64 size = 0;
 };
 
-template <typename T>
-bool readAt(QFile& file, quint64 offset, T& out)
+template <typename T> bool readAt(QFile& file, quint64 offset, T& out)
 {
     return file.seek(qint64(offset)) && file.read(reinterpret_cast<char*>(&out), sizeof out) == qint64(sizeof out);
 }
@@ -28,29 +25,30 @@ std::optional<Span> findSection(const QString& executable)
     QFile file(executable);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    Elf64_Ehdr header{};
+    Elf64_Ehdr header {};
     if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr)
         || header.e_shstrndx >= header.e_shnum)
         return std::nullopt;
     const quint64 fileSize = quint64(file.size());
-    Elf64_Shdr names{};
+    Elf64_Shdr names {};
     if (!readAt(file, header.e_shoff + quint64(header.e_shstrndx) * sizeof(Elf64_Shdr), names)
         || names.sh_offset + names.sh_size > fileSize || names.sh_size > (1u << 24))
         return std::nullopt;
     file.seek(qint64(names.sh_offset));
     const QByteArray nameTable = file.read(qint64(names.sh_size));
     for (int i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section{};
+        Elf64_Shdr section {};
         if (!readAt(file, header.e_shoff + quint64(i) * sizeof(Elf64_Shdr), section))
             return std::nullopt;
         if (section.sh_name >= quint64(nameTable.size()))
             continue;
         if (std::strcmp(nameTable.constData() + section.sh_name, sectionName) != 0)
             continue;
-        if (section.sh_type == SHT_NOBITS || section.sh_offset + section.sh_size > fileSize || section.sh_size > (1u << 20))
+        if (section.sh_type == SHT_NOBITS || section.sh_offset + section.sh_size > fileSize
+            || section.sh_size > (1u << 20))
             return std::nullopt;
-        return Span{section.sh_offset, section.sh_size};
+        return Span {section.sh_offset, section.sh_size};
     }
     return std::nullopt;
 }

@@ -11,8 +11,8 @@ int main(int argc, char** argv)
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
         korvane::app::TMainForm::Options options;
-        options.databasePath =
-            korvane::starter::catalogueForLaunch(application.arguments(), QCoreApplication::applicationDirPath());
+        options.databasePath
+            = korvane::starter::catalogueForLaunch(application.arguments(), QCoreApplication::applicationDirPath());
         window = std::make_unique<korvane::app::TMainForm>(options);
     } catch (const korvane::Error& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Korvane"), error.message());

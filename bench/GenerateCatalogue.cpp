@@ -2,7 +2,6 @@
 #include "catalogue/Error.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +16,7 @@ int main(int argc, char** argv)
     }
     try {
         korvane::bench::generateCatalogue(QString::fromLocal8Bit(argv[2]), std::atoll(argv[1]), 1,
-                                          grown ? korvane::bench::Layout::Grown : korvane::bench::Layout::Compact);
+            grown ? korvane::bench::Layout::Grown : korvane::bench::Layout::Compact);
     } catch (const korvane::Error& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

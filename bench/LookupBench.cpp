@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
-
 #include <cstdio>
 
 // Run in the folder of a catalogue: each search and Browse from the click to the counters and
@@ -26,8 +25,8 @@ int main(int argc, char** argv)
         action();
         window.repaint();
         application.processEvents();
-        std::printf("%-16s %8.3f s  %s %s\n", name, double(clock.nsecsElapsed()) / 1e9, qPrintable(ui.StatusPanel0->text()),
-                    qPrintable(ui.StatusPanel1->text()));
+        std::printf("%-16s %8.3f s  %s %s\n", name, double(clock.nsecsElapsed()) / 1e9,
+            qPrintable(ui.StatusPanel0->text()), qPrintable(ui.StatusPanel1->text()));
         std::fflush(stdout);
     };
     auto search = [&](const QString& text, bool byCode) {
@@ -42,8 +41,8 @@ int main(int argc, char** argv)
 
     korvane::ui::DbGrid& grid = *ui.DBGrid1;
     QScrollBar& bar = *grid.verticalScrollBar();
-    for (const auto& [name, value] : {std::pair{"paint top", 0}, std::pair{"paint middle", bar.maximum() / 2},
-                                      std::pair{"paint end", bar.maximum()}}) {
+    for (const auto& [name, value] : {std::pair {"paint top", 0}, std::pair {"paint middle", bar.maximum() / 2},
+             std::pair {"paint end", bar.maximum()}}) {
         bar.setValue(value);
         application.processEvents();
         QElapsedTimer clock;

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTest>
-
 #include <cstdio>
 
 // Run in the folder of a catalogue, one phase a process so that each reports its own peak memory:
@@ -28,9 +27,11 @@ int main(int argc, char** argv)
 
     if (phase == QLatin1String("make-import")) {
         const int n = args.value(3).toInt();
-        korvane::sqlite::Connection connection(QStringLiteral("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
-        korvane::sqlite::Statement existing = connection.prepare(QStringLiteral(
-            "SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE FROM Component WHERE rowid % 20 = 0 LIMIT ?"));
+        korvane::sqlite::Connection connection(
+            QStringLiteral("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
+        korvane::sqlite::Statement existing
+            = connection.prepare(QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
+                                                "E_UPDATE FROM Component WHERE rowid % 20 = 0 LIMIT ?"));
         existing.bindInt64(1, n / 2);
         QSaveFile out(args[2]);
         out.open(QIODevice::WriteOnly);
@@ -56,11 +57,11 @@ int main(int argc, char** argv)
         // The command alone, without the window, to see what the window adds.
         struct Quiet : korvane::maintenance::Progress
         {
-            void setLabel(const QString&) override {}
-            void setBar(int) override {}
-            void rowsChanged() override {}
-            void repaint() override {}
-            void finished() override {}
+            void setLabel(const QString&) override { }
+            void setBar(int) override { }
+            void rowsChanged() override { }
+            void repaint() override { }
+            void finished() override { }
         } quiet;
         auto objects = korvane::catalogue::CatalogueObjects::open(QStringLiteral("ktz.mdb"));
         QElapsedTimer clock;
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
         else
             korvane::maintenance::deleteAll(*objects.ADOTable1, quiet);
         std::printf("%-12s %8.3f s  peak %.1f MiB\n", qPrintable(phase), double(clock.nsecsElapsed()) / 1e9,
-                    korvane::bench::peakResidentMiB());
+            korvane::bench::peakResidentMiB());
         return 0;
     }
 
@@ -86,7 +87,7 @@ int main(int argc, char** argv)
     ui.PageControl1->setCurrentWidget(ui.TabSheetSystem);
     application.processEvents();
 
-    QPushButton* button = phase == QLatin1String("export") ? ui.ButtonExportData
+    QPushButton* button = phase == QLatin1String("export")   ? ui.ButtonExportData
                           : phase == QLatin1String("import") ? ui.ButtonImportData
                                                              : ui.ButtonClearData;
     if (args.size() > 2)
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     button->click();
     application.processEvents();
     std::printf("%-8s %8.3f s  peak %.1f MiB  %s  %s\n", qPrintable(phase), double(clock.nsecsElapsed()) / 1e9,
-                korvane::bench::peakResidentMiB(), qPrintable(ui.LabelProcess->text()), qPrintable(ui.StatusPanel0->text()));
+        korvane::bench::peakResidentMiB(), qPrintable(ui.LabelProcess->text()), qPrintable(ui.StatusPanel0->text()));
     for (const QString& message : script.messagesShown)
         std::printf("message: %s\n", qPrintable(message));
     return 0;

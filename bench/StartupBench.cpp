@@ -4,7 +4,6 @@
 #include "ui_MainForm.h"
 
 #include <QTest>
-
 #include <cstdio>
 #include <ctime>
 
@@ -19,10 +18,9 @@ int main(int argc, char** argv)
         return 1;
     application.processEvents();
     // Wall-clock time, so that the script that started the process can take the difference.
-    timespec shown{};
+    timespec shown {};
     clock_gettime(CLOCK_REALTIME, &shown);
     std::printf("shown_at=%lld.%09ld peak_rss_mib=%.1f %s\n", static_cast<long long>(shown.tv_sec), shown.tv_nsec,
-                korvane::bench::peakResidentMiB(),
-                qPrintable(window.ui().StatusPanel0->text()));
+        korvane::bench::peakResidentMiB(), qPrintable(window.ui().StatusPanel0->text()));
     return 0;
 }

@@ -25,7 +25,8 @@ QString shown(const QString& path)
 
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
-    throw NotACatalogue(QStringLiteral("文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。").arg(shown(path), reason));
+    throw NotACatalogue(
+        QStringLiteral("文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。").arg(shown(path), reason));
 }
 
 void checkHeader(const QString& path)
@@ -46,7 +47,8 @@ void checkHeader(const QString& path)
 
 void checkTable(sqlite::Connection& connection, const QString& path, const TableDef& table)
 {
-    sqlite::Statement kind = connection.prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
+    sqlite::Statement kind
+        = connection.prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
     kind.bindText(1, table.name);
     if (!kind.step())
         refuse(path, QStringLiteral("缺少表 %1").arg(table.name));
@@ -120,8 +122,7 @@ CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<sqlite::Conne
     : m_path(std::move(path))
     , m_connection(std::move(connection))
     , m_readOnly(readOnly)
-{
-}
+{ }
 
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, Purpose purpose)
 {
@@ -136,7 +137,8 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
     checkHeader(path);
     const bool readOnly = !writable(path);
     if (readOnly && purpose == Purpose::Write)
-        throw Error(QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。").arg(shown(path)));
+        throw Error(QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
+                        .arg(shown(path)));
     std::unique_ptr<sqlite::Connection> connection;
     try {
         connection = std::make_unique<sqlite::Connection>(

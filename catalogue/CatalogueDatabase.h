@@ -3,16 +3,15 @@
 #include "catalogue/Sqlite.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace korvane::catalogue {
 
 // What the program means to do with a catalogue, which decides what opening it may change.
 enum class Purpose {
-    Edit,   // the window: created when missing; a read-only file opens for looking things up
-    Write,  // a command that writes: created when missing; a read-only file is refused
-    Read,   // a command that only reads: the file must exist and is never changed
+    Edit, // the window: created when missing; a read-only file opens for looking things up
+    Write, // a command that writes: created when missing; a read-only file is refused
+    Read, // a command that only reads: the file must exist and is never changed
 };
 
 // The catalogue file: created with both tables when missing, refused untouched when it is

@@ -8,13 +8,14 @@ CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
     objects.ADOConnection1 = CatalogueDatabase::open(path, purpose);
     sqlite::Connection& connection = objects.ADOConnection1->connection();
 
-    objects.ADOTable1 = std::make_unique<TableDataset>(connection, componentTable(), QStringLiteral("E_TYPE"),
-                                                       QStringList{QStringLiteral("E_MARKING")});
+    objects.ADOTable1 = std::make_unique<TableDataset>(
+        connection, componentTable(), QStringLiteral("E_TYPE"), QStringList {QStringLiteral("E_MARKING")});
     objects.ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
     objects.ADOQuery1 = std::make_unique<QueryDataset>(connection, componentTable());
     objects.ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     objects.ADOQuery1->setSearchSource(objects.ADOTable1.get());
-    objects.ADOTable2 = std::make_unique<TableDataset>(connection, packageTable(), QStringLiteral("PACKAGE"), QStringList{});
+    objects.ADOTable2
+        = std::make_unique<TableDataset>(connection, packageTable(), QStringLiteral("PACKAGE"), QStringList {});
     objects.ADOTable2->setObjectName(QStringLiteral("ADOTable2"));
 
     objects.DataSource1 = std::make_unique<DataSource>();

@@ -67,7 +67,7 @@ bool DataSource::commitPending()
     for (const auto& entry : editors) {
         const QObject* editor = entry.first;
         const bool stillThere = std::any_of(m_editors.begin(), m_editors.end(),
-                                            [editor](const auto& registered) { return registered.first == editor; });
+            [editor](const auto& registered) { return registered.first == editor; });
         if (stillThere && !entry.second())
             return false;
     }

@@ -6,11 +6,10 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <bit>
-#include <thread>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -138,9 +137,10 @@ void Dataset::open()
     // The row cache holds a blob column's length, never its content.
     QStringList cached;
     for (const auto& field : m_fields)
-        cached << (field->kind() == FieldKind::Blob ? QStringLiteral("length(%1)").arg(field->fieldName()) : field->fieldName());
-    m_fetch = std::make_unique<sqlite::Statement>(
-        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cached.join(QStringLiteral(", ")), m_table.name));
+        cached << (field->kind() == FieldKind::Blob ? QStringLiteral("length(%1)").arg(field->fieldName())
+                                                    : field->fieldName());
+    m_fetch = std::make_unique<sqlite::Statement>(m_connection,
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cached.join(QStringLiteral(", ")), m_table.name));
     try {
         // The order and the version it belongs to come from one state of the file.
         std::optional<sqlite::Transaction> snapshot;
@@ -416,7 +416,8 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
     try {
         if (m_fetch->step()) {
             for (std::size_t i = 0; i < row.size(); ++i)
-                row[i] = m_fields[i]->kind() == FieldKind::Blob ? m_fetch->value(int(i)) : normalised(i, m_fetch->value(int(i)));
+                row[i] = m_fields[i]->kind() == FieldKind::Blob ? m_fetch->value(int(i))
+                                                                : normalised(i, m_fetch->value(int(i)));
         }
     } catch (const std::exception& error) {
         if (!sqlite::isDamage(error))
@@ -473,7 +474,8 @@ QVariant Dataset::readBlob(std::int64_t rowid, int field)
     auto& read = m_blobReads[std::size_t(field)];
     if (!read)
         read = std::make_unique<sqlite::Statement>(
-            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_fields[std::size_t(field)]->fieldName(), m_table.name));
+            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                              .arg(m_fields[std::size_t(field)]->fieldName(), m_table.name));
     read->bindInt64(1, rowid);
     QVariant value;
     if (read->step())
@@ -712,15 +714,16 @@ void Dataset::updateRow()
             assignments << QStringLiteral("%1 = ?").arg(name);
             // Only the columns this post changes must still hold what the edit began with:
             // another program's change to them is not overwritten unseen.
-            unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(name)
-                                                                           : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
+            unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob
+                                       ? QStringLiteral("%1 IS ?").arg(name)
+                                       : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
             changed.push_back(i);
         }
     }
     if (!changed.empty()) {
         sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
                                                    .arg(m_table.name, assignments.join(QStringLiteral(", ")),
-                                                        unchangedElsewhere.join(QStringLiteral(" AND "))));
+                                                       unchangedElsewhere.join(QStringLiteral(" AND "))));
         int index = 1;
         for (std::size_t i : changed)
             update.bind(index++, m_buffer[i]);
@@ -730,7 +733,8 @@ void Dataset::updateRow()
         update.run();
         noteWrite();
         if (m_connection.changes() == 0)
-            throw Error(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+            throw Error(QStringLiteral(
+                "Row cannot be located for updating. Some values may have been changed since it was last read."));
         if (!m_keyFields.isEmpty()) {
             const KeyIndex::Record key = bufferKey();
             const std::uint32_t nulls = bufferNulls();
@@ -761,8 +765,8 @@ void Dataset::remove()
         throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_rows[*position].rowid;
     if (!m_delete)
-        m_delete = std::make_unique<sqlite::Statement>(m_connection,
-                                                       QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+        m_delete = std::make_unique<sqlite::Statement>(
+            m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
     m_delete->bindInt64(1, rowid);
     m_delete->run();
     noteWrite();
@@ -809,8 +813,8 @@ void Dataset::deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable)
         // In the order of the file, not of the keys: each page is visited once.
         std::sort(rowids.begin(), rowids.end());
         if (!m_delete)
-            m_delete = std::make_unique<sqlite::Statement>(m_connection,
-                                                           QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+            m_delete = std::make_unique<sqlite::Statement>(
+                m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
         for (const std::int64_t rowid : rowids) {
             m_delete->bindInt64(1, rowid);
             m_delete->run();
@@ -835,7 +839,8 @@ void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visi
 {
     requireActive();
     checkBrowseMode();
-    sqlite::Statement read(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+    sqlite::Statement read(
+        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
     // One read transaction: the rows come from one state of the file, and the file lock is
     // taken once rather than once a row.
     std::optional<sqlite::Transaction> snapshot;
@@ -870,10 +875,11 @@ const Dataset::LocatePlan& Dataset::locatePlan(const QString& keyFields)
     for (const QString& name : plan.names) {
         fieldByName(name);
         const auto at = std::find_if(m_keyFields.begin(), m_keyFields.end(),
-                                     [&](const QString& key) { return key.compare(name, Qt::CaseInsensitive) == 0; });
+            [&](const QString& key) { return key.compare(name, Qt::CaseInsensitive) == 0; });
         plan.keyPosition.push_back(at == m_keyFields.end() ? -1 : int(at - m_keyFields.begin()));
     }
-    plan.onKeys = !m_keyFields.isEmpty() && std::find(plan.keyPosition.begin(), plan.keyPosition.end(), -1) == plan.keyPosition.end();
+    plan.onKeys = !m_keyFields.isEmpty()
+                  && std::find(plan.keyPosition.begin(), plan.keyPosition.end(), -1) == plan.keyPosition.end();
     m_plan = std::move(plan);
     return *m_plan;
 }
@@ -921,19 +927,23 @@ void Dataset::prepareLocate()
     m_keyIndex.prepareHash(m_rows);
 }
 
-std::optional<std::size_t> Dataset::locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options)
+std::optional<std::size_t> Dataset::locateBySql(
+    const QStringList& names, const QVariantList& values, LocateOptions options)
 {
     QStringList conditions;
     for (const QString& name : names) {
         const QString column = fieldByName(name).fieldName();
         if (options.partialKey)
-            conditions << QStringLiteral("(CASE WHEN ? = '' THEN coalesce(%1, '') = '' ELSE substr(%1, 1, length(?)) = ? END)").arg(column);
+            conditions << QStringLiteral(
+                "(CASE WHEN ? = '' THEN coalesce(%1, '') = '' ELSE substr(%1, 1, length(?)) = ? END)")
+                              .arg(column);
         else
             conditions << QStringLiteral("coalesce(%1, '') = ?").arg(column);
     }
     QString where = conditions.join(QStringLiteral(" AND "));
     // Byte-wise unless told otherwise, as the order and the other ways of finding a row compare.
-    where.replace(QStringLiteral(" = ?"), options.caseInsensitive ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ? COLLATE BINARY"));
+    where.replace(QStringLiteral(" = ?"),
+        options.caseInsensitive ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ? COLLATE BINARY"));
     sqlite::Statement query(m_connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(m_table.name, where));
     int index = 1;
     for (const QVariant& value : values) {
@@ -1002,17 +1012,19 @@ void Dataset::reorderInMemory()
 // ---- the two kinds ----
 
 TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
-                           const QStringList& lookupFields, QObject* parent)
-    : Dataset(connection, table, [&] {
-        QStringList keys = splitFieldNames(indexFieldNames);
-        for (const QString& field : lookupFields)
-            if (!keys.contains(field, Qt::CaseInsensitive))
-                keys << field;
-        return keys;
-    }(), parent)
+    const QStringList& lookupFields, QObject* parent)
+    : Dataset(
+        connection, table,
+        [&] {
+            QStringList keys = splitFieldNames(indexFieldNames);
+            for (const QString& field : lookupFields)
+                if (!keys.contains(field, Qt::CaseInsensitive))
+                    keys << field;
+            return keys;
+        }(),
+        parent)
     , m_indexFieldNames(indexFieldNames)
-{
-}
+{ }
 
 void TableDataset::readOrder()
 {
@@ -1025,10 +1037,10 @@ void TableDataset::readOrder()
     if (!keys.isEmpty())
         orderColumns << QStringLiteral("rowid");
     const QString order = orderColumns.join(QStringLiteral(", "));
-    sqlite::Statement query(connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
-                                              .arg(keys.isEmpty() ? QString() : QStringLiteral(", "),
-                                                   keys.join(QStringLiteral(", ")), table().name,
-                                                   order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    sqlite::Statement query(
+        connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
+                          .arg(keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
+                              table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     std::vector<std::string_view> key(std::size_t(keys.size()));
     while (query.step()) {
         std::uint32_t nulls = 0;
@@ -1049,7 +1061,8 @@ void TableDataset::readOrder()
     sqlite::Statement indexes(connection(), QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE partial = 0"));
     indexes.bindText(1, table().name);
     while (indexes.step() && !m_keysInIndexOrder) {
-        sqlite::Statement columns(connection(), QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
+        sqlite::Statement columns(
+            connection(), QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
         columns.bindText(1, indexes.text(0));
         QStringList names;
         bool binary = true;
@@ -1057,14 +1070,16 @@ void TableDataset::readOrder()
             names << columns.text(0);
             binary = binary && columns.text(1).compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0;
         }
-        m_keysInIndexOrder = binary && names.join(QLatin1Char(',')).compare(keys.join(QLatin1Char(',')), Qt::CaseInsensitive) == 0;
+        m_keysInIndexOrder
+            = binary && names.join(QLatin1Char(',')).compare(keys.join(QLatin1Char(',')), Qt::CaseInsensitive) == 0;
     }
 }
 
 namespace {
 
 // The order of the key index: the key columns' bytes, then the rowid.
-bool keyIndexBefore(const KeyIndex& index, KeyIndex::Record a, std::int64_t rowidA, KeyIndex::Record b, std::int64_t rowidB)
+bool keyIndexBefore(
+    const KeyIndex& index, KeyIndex::Record a, std::int64_t rowidA, KeyIndex::Record b, std::int64_t rowidB)
 {
     for (int column = 0; column < index.columns(); ++column) {
         const int order = index.part(a, column).compare(index.part(b, column));
@@ -1086,13 +1101,15 @@ std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const QString&
     const RowList& all = rows();
     const KeyIndex& index = keyIndex();
     const auto matches = [&](const RowEntry& entry) {
-        return !(entry.flags & RowList::nullKey(keyColumn)) && matcher.matches(index.part(index.current(entry), keyColumn));
+        return !(entry.flags & RowList::nullKey(keyColumn))
+               && matcher.matches(index.part(index.current(entry), keyColumn));
     };
 
     // Rows in their place, matched in slices on several threads; rows posted since the open on
     // their own, to be merged in where the index has them.
     const std::size_t count = all.size();
-    const std::size_t threads = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads
+        = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::vector<std::size_t>> found(threads);
     {
         std::vector<std::jthread> workers;
@@ -1147,8 +1164,7 @@ void TableDataset::reread()
 QueryDataset::QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent)
     : Dataset(connection, table, {}, parent)
     , m_sql(QStringLiteral("select * from %1").arg(table.name.toLower()))
-{
-}
+{ }
 
 void QueryDataset::setSql(const QString& sql)
 {
@@ -1160,18 +1176,19 @@ void QueryDataset::setSql(const QString& sql)
 void QueryDataset::readOrder()
 {
     // The rows are kept as rowids of the table the statement reads, so edits reach that table.
-    static const QRegularExpression selectAll(QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\b(.*)$"),
-                                              QRegularExpression::CaseInsensitiveOption
-                                                  | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selectAll(
+        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\b(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = selectAll.match(m_sql);
     if (!match.hasMatch() || match.captured(1).compare(table().name, Qt::CaseInsensitive) != 0)
         throw Error(QStringLiteral("查询语句必须读取表 %1 的整行：%2").arg(table().name, m_sql));
     // A search of one key column with one pattern is answered from the table's snapshot when it
     // stands for the table: the same rows in the same order, without a scan of the file.
-    static const QRegularExpression search(QStringLiteral("^\\s+where\\s+([A-Za-z_]+)\\s+like\\s*'((?:[^']|'')*)'\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch like = search.match(match.captured(2)); like.hasMatch() && m_searchSource
-        && &m_searchSource->table() == &table()) {
+    static const QRegularExpression search(
+        QStringLiteral("^\\s+where\\s+([A-Za-z_]+)\\s+like\\s*'((?:[^']|'')*)'\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch like = search.match(match.captured(2));
+        like.hasMatch() && m_searchSource && &m_searchSource->table() == &table()) {
         QString pattern = like.captured(2);
         pattern.replace(QStringLiteral("''"), QStringLiteral("'"));
         if (const auto found = m_searchSource->searchRows(like.captured(1), pattern)) {
@@ -1179,7 +1196,8 @@ void QueryDataset::readOrder()
             return;
         }
     }
-    sqlite::Statement query(connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
+    sqlite::Statement query(
+        connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
     while (query.step())
         addRow(query.int64(0));
 }

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -127,8 +126,8 @@ public:
     void forEachRow(const std::function<void(sqlite::Statement& row)>& visit);
 
 signals:
-    void aboutToPost();           // bound controls write what they still hold before a row is posted
-    void layoutChanged();         // rows came, went or were re-read
+    void aboutToPost(); // bound controls write what they still hold before a row is posted
+    void layoutChanged(); // rows came, went or were re-read
     void rowChanged(int displayRow);
     void currentChanged();
     void stateChanged();
@@ -233,8 +232,7 @@ public:
         // Controls that fail to reload now reload at their next refresh; a destructor must not throw.
         try {
             m_dataset.enableControls();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     ControlsDisabled(const ControlsDisabled&) = delete;
     ControlsDisabled& operator=(const ControlsDisabled&) = delete;
@@ -251,7 +249,7 @@ class TableDataset : public Dataset
 public:
     // indexFieldNames gives the order; lookupFields the further columns Locate finds quickly.
     TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
-                 const QStringList& lookupFields, QObject* parent = nullptr);
+        const QStringList& lookupFields, QObject* parent = nullptr);
 
     const QString& indexFieldNames() const { return m_indexFieldNames; }
 

@@ -44,7 +44,8 @@ QString normalDateTime(const QString& text)
     const int minute = digits(text, 14, 2);
     const int second = digits(text, 17, 2);
     if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) || text[13] != QLatin1Char(':')
-        || text[16] != QLatin1Char(':') || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        || text[16] != QLatin1Char(':') || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
         return {};
     if (size > 19) {
         if (size > 29 || text[19] != QLatin1Char('.') || size == 20 || digits(text, 20, size - 20) < 0)
@@ -59,8 +60,7 @@ Field::Field(Dataset& dataset, int index, FieldDef def)
     : m_dataset(&dataset)
     , m_index(index)
     , m_def(std::move(def))
-{
-}
+{ }
 
 QVariant Field::value() const
 {

@@ -1,7 +1,6 @@
 #include "catalogue/KeyIndex.h"
 
 #include <QByteArray>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -12,7 +11,7 @@ namespace {
 
 std::uint32_t hashOf(std::string_view bytes)
 {
-    const std::size_t h = std::hash<std::string_view>{}(bytes);
+    const std::size_t h = std::hash<std::string_view> {}(bytes);
     return std::uint32_t(h ^ (h >> 32));
 }
 
@@ -27,8 +26,7 @@ std::uint32_t readLength(const char* at)
 
 KeyIndex::KeyIndex(int columns)
     : m_columns(columns)
-{
-}
+{ }
 
 void KeyIndex::clear()
 {

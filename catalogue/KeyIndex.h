@@ -3,7 +3,6 @@
 #include "catalogue/RowList.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -93,7 +93,8 @@ bool LikeMatcher::matches(std::string_view text) const
         starts.push_back(t);
     if (std::size_t(last.characters) > starts.size())
         return false;
-    const std::size_t lastStart = last.characters == 0 ? text.size() : starts[starts.size() - std::size_t(last.characters)];
+    const std::size_t lastStart
+        = last.characters == 0 ? text.size() : starts[starts.size() - std::size_t(last.characters)];
     if (!matchesAt(last, text, lastStart, &end) || end != text.size())
         return false;
 

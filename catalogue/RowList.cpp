@@ -15,7 +15,7 @@ void RowList::insert(std::size_t position, const RowEntry& entry)
 {
     if (m_head > 0 && position < size() / 2) {
         std::move(m_items.begin() + std::ptrdiff_t(m_head), m_items.begin() + std::ptrdiff_t(m_head + position),
-                  m_items.begin() + std::ptrdiff_t(m_head - 1));
+            m_items.begin() + std::ptrdiff_t(m_head - 1));
         --m_head;
         m_items[m_head + position] = entry;
         return;
@@ -26,8 +26,9 @@ void RowList::insert(std::size_t position, const RowEntry& entry)
 void RowList::erase(std::size_t position)
 {
     if (position < size() / 2) {
-        std::move_backward(m_items.begin() + std::ptrdiff_t(m_head), m_items.begin() + std::ptrdiff_t(m_head + position),
-                           m_items.begin() + std::ptrdiff_t(m_head + position + 1));
+        std::move_backward(m_items.begin() + std::ptrdiff_t(m_head),
+            m_items.begin() + std::ptrdiff_t(m_head + position),
+            m_items.begin() + std::ptrdiff_t(m_head + position + 1));
         ++m_head;
     } else {
         m_items.erase(m_items.begin() + std::ptrdiff_t(m_head + position));

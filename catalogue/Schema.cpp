@@ -6,7 +6,7 @@ namespace korvane::catalogue {
 
 const TableDef& componentTable()
 {
-    static const TableDef table{
+    static const TableDef table {
         QStringLiteral("Component"),
         {
             {QStringLiteral("E_TYPE"), FieldKind::WideString, 20, 20},
@@ -25,7 +25,7 @@ const TableDef& componentTable()
 
 const TableDef& packageTable()
 {
-    static const TableDef table{
+    static const TableDef table {
         QStringLiteral("Package"),
         {
             {QStringLiteral("PACKAGE"), FieldKind::WideString, 10, 10},
@@ -62,7 +62,8 @@ QString createTableSql(const TableDef& table)
 
 QString createIndexSql(const TableDef& table)
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(table.indexName, table.name, table.indexColumns);
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(table.indexName, table.name, table.indexColumns);
 }
 
 } // namespace korvane::catalogue

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <vector>
 
 namespace korvane::catalogue {
@@ -12,7 +11,7 @@ struct FieldDef
 {
     QString name;
     FieldKind kind = FieldKind::WideString;
-    int size = 0;         // characters, for wide strings
+    int size = 0; // characters, for wide strings
     int displayWidth = 0; // characters
 };
 

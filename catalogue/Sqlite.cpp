@@ -3,7 +3,6 @@
 #include "catalogue/Error.h"
 
 #include <QFileInfo>
-
 #include <sqlite3.h>
 
 namespace korvane::sqlite {
@@ -35,7 +34,8 @@ QString failureMessage(int resultCode, const QString& path, const QString& engin
     const QString file = QFileInfo(path).absoluteFilePath();
     switch (failureKind(resultCode)) {
     case FailureKind::Busy:
-        return QStringLiteral("目录文件 %1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。").arg(file, engineText);
+        return QStringLiteral("目录文件 %1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。")
+            .arg(file, engineText);
     case FailureKind::Full:
         return QStringLiteral("磁盘已满，无法写入目录文件 %1（%2）。").arg(file, engineText);
     case FailureKind::Corrupt:
@@ -216,8 +216,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
     reset();
 }
 
@@ -318,8 +317,7 @@ void Transaction::commit()
 WriteBatch::WriteBatch(Connection& connection, int intervalMs)
     : m_connection(connection)
     , m_interval(intervalMs)
-{
-}
+{ }
 
 WriteBatch::~WriteBatch()
 {
@@ -338,8 +336,7 @@ void WriteBatch::end(bool keep) noexcept
         try {
             commitOrRollBack(m_connection);
             return;
-        } catch (...) {
-        }
+        } catch (...) { }
     } else {
         m_connection.executeQuietly("ROLLBACK");
     }

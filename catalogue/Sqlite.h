@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,8 +34,7 @@ public:
         : Error(message)
         , m_code(resultCode)
         , m_engineText(engineText)
-    {
-    }
+    { }
     int resultCode() const { return m_code; }
     FailureKind kind() const { return failureKind(m_code); }
     const QString& engineText() const { return m_engineText; }
@@ -111,7 +109,7 @@ public:
     void bindNull(int index);
 
     bool step(); // true while a row is there
-    void run();  // step to the end, for statements without rows
+    void run(); // step to the end, for statements without rows
     void reset();
 
     int columnCount() const;

@@ -5,11 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +21,7 @@ class FileDescriptor
 public:
     explicit FileDescriptor(int descriptor)
         : m_descriptor(descriptor)
-    {
-    }
+    { }
     ~FileDescriptor()
     {
         if (m_descriptor >= 0)
@@ -101,7 +98,8 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun)
             throw Error(QStringLiteral("没有读取%1 %2 的权限。").arg(noun, shown));
         throw Error(QStringLiteral("无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
     }
-    struct stat status {};
+    struct stat status
+    { };
     if (::fstat(file.get(), &status) != 0)
         throw Error(QStringLiteral("无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
     if (!S_ISREG(status.st_mode))

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cstdio>
 
 // korvane-icons SVG FOLDER NAME SIZE...: draws the icon at each size into FOLDER/SIZExSIZE/apps/NAME.png,

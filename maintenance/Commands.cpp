@@ -11,12 +11,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-
-#include <sys/stat.h>
-
 #include <cmath>
 #include <future>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace korvane::maintenance {
@@ -75,8 +73,7 @@ class TablePresence
 public:
     explicit TablePresence(sqlite::Connection& connection)
         : m_connection(connection)
-    {
-    }
+    { }
 
     bool contains(const QString& type, const QString& marking)
     {
@@ -114,16 +111,18 @@ void rereadAfterLoss(catalogue::TableDataset& table, const sqlite::WriteBatch& b
     try {
         table.close();
         table.open();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 bool sameFile(const QString& a, const QString& b)
 {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat first
+    { };
+    struct stat second
+    { };
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
 }
 
 QString shown(const QString& path)
@@ -315,8 +314,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
                 // A damaged file is not written any further; the command stops with the reason.
                 try {
                     table.open();
-                } catch (...) {
-                }
+                } catch (...) { }
                 progress.finished();
                 throw;
             }

@@ -25,8 +25,7 @@ public:
     explicit ImportFailed(const QString& message, bool damagedCatalogue = false)
         : Error(message)
         , m_damagedCatalogue(damagedCatalogue)
-    {
-    }
+    { }
     // The catalogue itself is damaged, not the exchange file.
     bool damagedCatalogue() const { return m_damagedCatalogue; }
 

@@ -5,7 +5,6 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -73,7 +72,7 @@ exchange::Value fileValue(sqlite::Statement& row, int column)
 
 // One reader: its own connection, and every readers-th chunk of the order.
 void readChunks(const QString& path, const catalogue::RowList& rows, std::size_t first, std::size_t step,
-                ChunkQueue& queue, const std::atomic<bool>& stop)
+    ChunkQueue& queue, const std::atomic<bool>& stop)
 {
     std::size_t chunkStart = first * rowsAChunk;
     try {
@@ -81,8 +80,9 @@ void readChunks(const QString& path, const catalogue::RowList& rows, std::size_t
         connection.execute("PRAGMA cache_size = -2048");
         connection.execute("PRAGMA mmap_size = 0");
         sqlite::Transaction snapshot(connection, sqlite::Transaction::Kind::Read);
-        sqlite::Statement read(connection, QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
-                                                          "E_UPDATE FROM Component WHERE rowid = ?"));
+        sqlite::Statement read(
+            connection, QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
+                                       "E_UPDATE FROM Component WHERE rowid = ?"));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
@@ -133,7 +133,8 @@ void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& 
     };
     try {
         for (std::size_t t = 0; t < threads; ++t)
-            workers.emplace_back(readChunks, connection.path(), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
+            workers.emplace_back(
+                readChunks, connection.path(), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
         for (std::size_t k = 0; k < chunks; ++k) {
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)

@@ -12,8 +12,8 @@ public:
     virtual void setLabel(const QString& text) = 0;
     virtual void setBar(int percent) = 0;
     virtual void rowsChanged() = 0; // the record counters are due
-    virtual void repaint() = 0;     // the state may show now; the sink decides how often it does
-    virtual void finished() = 0;    // the final state must show
+    virtual void repaint() = 0; // the state may show now; the sink decides how often it does
+    virtual void finished() = 0; // the final state must show
 };
 
 // The truncated quotient done * 100 / total, computed in floating point.

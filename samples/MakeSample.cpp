@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
-
 #include <cstdio>
 
 // korvane-make-sample TSV KTZ: turns the sample components (type, marking, package, function,
@@ -30,7 +29,8 @@ int main(int argc, char** argv)
         while (!text.atEnd()) {
             const QStringList fields = text.readLine().split(QLatin1Char('\t'));
             if (fields.size() != 5)
-                throw korvane::Error(QStringLiteral("a line without five fields: %1").arg(fields.join(QLatin1Char('|'))));
+                throw korvane::Error(
+                    QStringLiteral("a line without five fields: %1").arg(fields.join(QLatin1Char('|'))));
             writer.writeRow({fields[0], fields[1], fields[2], fields[3], fields[4], std::nullopt});
         }
         writer.finish();

@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QString>
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 // Files written by other programs stay outside the repository, in the folder KORVANE_SHARED_DIR/fixtures
@@ -30,7 +28,7 @@ inline bool haveFixtures(const char* folder)
 inline std::string missingFixturesText(const char* folder)
 {
     return "the fixture folder " + QDir::cleanPath(fixtureFolder(folder)).toStdString()
-        + " is missing; point the CMake setting KORVANE_SHARED_DIR at the folder that holds fixtures/";
+           + " is missing; point the CMake setting KORVANE_SHARED_DIR at the folder that holds fixtures/";
 }
 
 } // namespace korvane::test

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 
 namespace korvane::ui {
@@ -38,7 +37,7 @@ public:
     // Returns false when the control was tied to that source already.
     template <typename Control>
     bool link(catalogue::DataSource* source, Control* control, const DataLinkSlots<Control>& wanted,
-              std::function<bool()> commitPending = {})
+        std::function<bool()> commitPending = {})
     {
         if (source == m_source)
             return false;

@@ -22,8 +22,8 @@ DataSetModel::~DataSetModel() = default;
 void DataSetModel::setDataSource(catalogue::DataSource* source)
 {
     if (m_link.link(source, this,
-                    {&DataSetModel::reload, &DataSetModel::onLayoutChanged, &DataSetModel::onCurrentChanged,
-                     &DataSetModel::onStateChanged, &DataSetModel::onRowChanged}))
+            {&DataSetModel::reload, &DataSetModel::onLayoutChanged, &DataSetModel::onCurrentChanged,
+                &DataSetModel::onStateChanged, &DataSetModel::onRowChanged}))
         reload();
 }
 
@@ -60,7 +60,7 @@ void DataSetModel::resolveColumns()
     m_shown = m_columns;
     if (m_shown.isEmpty() && data)
         for (const auto& field : data->table().fields)
-            m_shown << GridColumn{field.name, field.name, 0, {}};
+            m_shown << GridColumn {field.name, field.name, 0, {}};
     m_fieldIndex.clear();
     for (const GridColumn& column : std::as_const(m_shown)) {
         const Field* field = data && !column.fieldName.isEmpty() ? data->findField(column.fieldName) : nullptr;
@@ -70,7 +70,7 @@ void DataSetModel::resolveColumns()
 
 GridColumn DataSetModel::column(int index) const
 {
-    return index >= 0 && index < m_shown.size() ? m_shown[index] : GridColumn{};
+    return index >= 0 && index < m_shown.size() ? m_shown[index] : GridColumn {};
 }
 
 void DataSetModel::setPickList(int column, const QStringList& items)
@@ -168,9 +168,9 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return int(RowMark::None);
     const Dataset* data = dataset();
     const Dataset::State state = data ? data->state() : Dataset::State::Inactive;
-    return int(state == Dataset::State::Insert     ? RowMark::Inserting
-                   : state == Dataset::State::Edit ? RowMark::Editing
-                                                   : RowMark::Current);
+    return int(state == Dataset::State::Insert ? RowMark::Inserting
+               : state == Dataset::State::Edit ? RowMark::Editing
+                                               : RowMark::Current);
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const

@@ -1,13 +1,12 @@
 #include "ui/DbGrid.h"
 
+#include "catalogue/DataSource.h"
+#include "catalogue/Dataset.h"
+#include "catalogue/Field.h"
 #include "ui/DbGridDelegate.h"
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
-
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-
 #include <algorithm>
 
 namespace korvane::ui {
@@ -163,8 +161,8 @@ int DbGrid::widthOf(const Column& column) const
         return defaultColumnWidth;
     const QString title = column.title.isEmpty() ? column.fieldName : column.title;
     return std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')),
-                    QFontMetrics(titleFont()).horizontalAdvance(title))
-        + 4;
+               QFontMetrics(titleFont()).horizontalAdvance(title))
+           + 4;
 }
 
 // Rows are all one height, set once for the header rather than asked of each row.
@@ -539,7 +537,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     default: {
         const QString text = event->text();
         const bool typing = !text.isEmpty() && text.at(0).isPrint()
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (typing)
             startEditing(text, true);
         else
@@ -797,7 +795,8 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event)
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             const auto* combo = qobject_cast<QComboBox*>(m_editor.data());
             const bool leftTheCell = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
-                && !(combo && combo->view()->isVisible()) && !editorHasFocus() && QApplication::focusWidget() != this;
+                                     && !(combo && combo->view()->isVisible()) && !editorHasFocus()
+                                     && QApplication::focusWidget() != this;
             if (leftTheCell)
                 commitEdit();
         }

@@ -1,8 +1,7 @@
 #include "ui/DbGridDelegate.h"
 
-#include "ui/DataSetModel.h"
-
 #include "catalogue/Field.h"
+#include "ui/DataSetModel.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -39,7 +38,7 @@ private:
 QColor blend(const QColor& a, const QColor& b, double t)
 {
     return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
-                            float(a.blueF() * (1 - t) + b.blueF() * t));
+        float(a.blueF() * (1 - t) + b.blueF() * t));
 }
 
 // However narrow the column, the drop-down list is wide enough for its longest name.
@@ -71,7 +70,7 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->fillRect(cell, fill);
     painter->setPen(ink);
     painter->drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+        index.data(Qt::DisplayRole).toString());
     // The lines right of and below the cell, as one-pixel fills: the painter's quickest path.
     const QColor lines = palette.color(QPalette::Mid);
     painter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), lines);

@@ -62,7 +62,7 @@ void DbGridHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->setFont(font());
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString());
+        model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString());
 }
 
 void DbGridHeader::paintIndicator(QPainter& painter, const QRect& rect, int row) const

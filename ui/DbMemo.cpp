@@ -1,12 +1,11 @@
 #include "ui/DbMemo.h"
 
-#include "ui/DataLink.h"
-#include "ui/ErrorReport.h"
-
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
 #include "catalogue/Field.h"
+#include "ui/DataLink.h"
+#include "ui/ErrorReport.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -73,8 +72,8 @@ DbMemo::~DbMemo() = default;
 void DbMemo::setDataSource(catalogue::DataSource* source)
 {
     if (m_link.link(source, this,
-                    {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged},
-                    [this] { return commitEdit(); }))
+            {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged},
+            [this] { return commitEdit(); }))
         reload();
 }
 
@@ -139,8 +138,7 @@ bool DbMemo::ensureEditing()
     return whileWriting([&] { editing = source->edit(); }) && editing;
 }
 
-template <typename Action>
-bool DbMemo::whileWriting(Action&& action)
+template <typename Action> bool DbMemo::whileWriting(Action&& action)
 {
     // The echo guard is down again before a refusal is reported: the message box's focus
     // changes must not write.

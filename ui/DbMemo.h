@@ -48,8 +48,7 @@ private:
     bool ensureEditing();
     bool writeField();
     // Runs a write with the echo guard up; an error is reported and gives false.
-    template <typename Action>
-    bool whileWriting(Action&& action);
+    template <typename Action> bool whileWriting(Action&& action);
 
     DataLink m_link;
     QString m_fieldName;

@@ -1,9 +1,8 @@
 #include "ui/DbNavigator.h"
 
-#include "ui/DataLink.h"
-
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
+#include "ui/DataLink.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
 
@@ -11,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,12 +19,11 @@ using catalogue::Dataset;
 
 namespace {
 
-const char* const buttonNames[DbNavigator::buttonCount] = {"First", "Prior", "Next",   "Last",   "Insert",
-                                                           "Delete", "Edit", "Post", "Cancel", "Refresh"};
+const char* const buttonNames[DbNavigator::buttonCount]
+    = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
 
-const char* const defaultHints[DbNavigator::buttonCount] = {
-    "First record", "Prior record", "Next record", "Last record", "Insert record",
-    "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"};
+const char* const defaultHints[DbNavigator::buttonCount] = {"First record", "Prior record", "Next record",
+    "Last record", "Insert record", "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"};
 
 QList<NavigateButton> allButtons()
 {
@@ -167,7 +164,8 @@ private:
             painter.drawArc(circle, 90 * 16, 270 * 16);
             // the arrow head at the open end of the arc, pointing along it
             const QPointF tip(c.x(), c.y() - h * 0.85);
-            triangle({tip.x() + h * 0.55, tip.y()}, {tip.x() - h * 0.1, tip.y() - h * 0.5}, {tip.x() - h * 0.1, tip.y() + h * 0.5});
+            triangle({tip.x() + h * 0.55, tip.y()}, {tip.x() - h * 0.1, tip.y() - h * 0.5},
+                {tip.x() - h * 0.1, tip.y() + h * 0.5});
             break;
         }
         }
@@ -199,8 +197,8 @@ DbNavigator::~DbNavigator() = default;
 void DbNavigator::setDataSource(catalogue::DataSource* source)
 {
     if (m_link.link(source, this,
-                    {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
-                     &DbNavigator::updateButtons, nullptr}))
+            {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
+                &DbNavigator::updateButtons, nullptr}))
         updateButtons();
 }
 
@@ -254,7 +252,8 @@ void DbNavigator::updateHints()
 {
     for (int i = 0; i < buttonCount; ++i) {
         // A missing or empty hint falls back to the standard one.
-        const QString hint = i < m_hints.size() && !m_hints[i].isEmpty() ? m_hints[i] : QString::fromLatin1(defaultHints[i]);
+        const QString hint
+            = i < m_hints.size() && !m_hints[i].isEmpty() ? m_hints[i] : QString::fromLatin1(defaultHints[i]);
         m_buttons[std::size_t(i)]->setToolTip(m_showHints ? hint : QString());
     }
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
-
 #include <array>
 
 class QAbstractButton;
@@ -73,7 +72,7 @@ private:
     void showFocus(bool show);
 
     DataLink m_link;
-    std::array<QAbstractButton*, buttonCount> m_buttons{};
+    std::array<QAbstractButton*, buttonCount> m_buttons {};
     QList<NavigateButton> m_visible;
     QStringList m_hints;
     bool m_showHints = false;

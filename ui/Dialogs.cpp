@@ -29,8 +29,8 @@ bool Dialogs::confirm(QWidget* parent, const QString& text)
         s_script->confirmations.pop_front();
         return answer;
     }
-    return QMessageBox::question(parent, QStringLiteral("Korvane"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel)
+    return QMessageBox::question(
+               parent, QStringLiteral("Korvane"), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
            == QMessageBox::Ok;
 }
 
@@ -45,7 +45,7 @@ SaveAnswer Dialogs::askSave(QWidget* parent, const QString& text)
         return answer;
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
     box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));

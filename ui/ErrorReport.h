@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <exception>
 
 namespace korvane::ui {
@@ -15,8 +14,7 @@ namespace korvane::ui {
 void reportError(QWidget* parent, const std::exception& error);
 
 // Returns false when the handler stopped on an error (which has been reported).
-template <typename Handler>
-bool runGuarded(QWidget* parent, Handler&& handler)
+template <typename Handler> bool runGuarded(QWidget* parent, Handler&& handler)
 {
     try {
         handler();

@@ -12,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-
 #include <unistd.h>
 
 namespace korvane::cli {
@@ -70,7 +69,7 @@ public:
     }
     void setLabel(const QString& text) override { m_label = text; }
     void setBar(int percent) override { m_percent = percent; }
-    void rowsChanged() override {}
+    void rowsChanged() override { }
     void repaint() override
     {
         if (m_terminal && m_clock.elapsed() >= 100) {
@@ -146,14 +145,16 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
 int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::FILE* out)
 {
     catalogue::TableDataset& packages = *objects.ADOTable2;
-    if (args == QStringList{QStringLiteral("--list")}) {
+    if (args == QStringList {QStringLiteral("--list")}) {
         for (packages.first(); !packages.eof(); packages.next()) {
             const auto has = [&](const char* column) {
-                return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0 ? QStringLiteral("-")
-                                                                                              : QString::fromLatin1(column);
+                return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0
+                           ? QStringLiteral("-")
+                           : QString::fromLatin1(column);
             };
-            print(out, QStringLiteral("%1\t%2\t%3\n").arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
-                                                          has("IMAGE"), has("OUTLINE")));
+            print(out, QStringLiteral("%1\t%2\t%3\n")
+                           .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
+                               has("IMAGE"), has("OUTLINE")));
         }
         return 0;
     }
@@ -199,11 +200,11 @@ int runCommand(const QString& database, const QString& command, const QStringLis
 
     // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || command == QLatin1String("search")
-                       || (command == QLatin1String("package") && args == QStringList{QStringLiteral("--list")});
+                       || (command == QLatin1String("package") && args == QStringList {QStringLiteral("--list")});
     if (command == QLatin1String("search"))
         return search(database, args, out);
-    catalogue::CatalogueObjects objects =
-        catalogue::CatalogueObjects::open(database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
+    catalogue::CatalogueObjects objects
+        = catalogue::CatalogueObjects::open(database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
     if (command == QLatin1String("package"))
         return package(objects, args, out);
     if (command == QLatin1String("clear")) {

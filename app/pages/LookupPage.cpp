@@ -30,8 +30,7 @@ LookupPage::LookupPage(Ui::TMainForm& ui, CatalogueObjects& objects, QWidget* wi
     , m_ui(ui)
     , m_objects(objects)
     , m_window(window)
-{
-}
+{ }
 
 void LookupPage::ShowRecordNumber()
 {
@@ -49,7 +48,8 @@ void LookupPage::ShowPackageImage()
     LocateOptions options;
     options.partialKey = true;
     if (packages.locate(QStringLiteral("PACKAGE"), {package}, options)) {
-        const auto stream = packages.createBlobStream(packages.fieldByName(QStringLiteral("IMAGE")), Dataset::BlobMode::Read);
+        const auto stream
+            = packages.createBlobStream(packages.fieldByName(QStringLiteral("IMAGE")), Dataset::BlobMode::Read);
         const QImage picture = pictures::decodeStoredBitmap(stream->readAll());
         m_ui.ImageFootprint->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
         m_ui.ImageFootprint->setVisible(true);

@@ -11,15 +11,14 @@
 
 namespace korvane::pages {
 
-PackagePage::PackagePage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
-                         QWidget* window)
+PackagePage::PackagePage(
+    Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QWidget* window)
     : QObject(window)
     , m_ui(ui)
     , m_objects(objects)
     , m_openDialog(openDialog)
     , m_window(window)
-{
-}
+{ }
 
 void PackagePage::setPicture(const QImage& picture)
 {

@@ -23,7 +23,8 @@ class PackagePage : public QObject
     Q_OBJECT
 
 public:
-    PackagePage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QWidget* window);
+    PackagePage(
+        Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QWidget* window);
 
     void Button1Click(); // load a picture file
     void Button2Click(); // store into IMAGE
@@ -33,8 +34,8 @@ public:
 
     const QImage& workingPicture() const { return m_picture; }
 
-    static constexpr const char* pictureFilter =
-        "Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg";
+    static constexpr const char* pictureFilter
+        = "Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg";
 
 private:
     void store(const QString& column);

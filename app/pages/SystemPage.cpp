@@ -36,8 +36,8 @@ bool sameWording(const QString& a, const QString& b)
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber,
-                   catalogue::Dataset& table)
+    WindowProgress(
+        QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber, catalogue::Dataset& table)
         : m_window(window)
         , m_ui(ui)
         , m_showRecordNumber(std::move(showRecordNumber))
@@ -87,7 +87,7 @@ private:
 } // namespace
 
 SystemPage::SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
-                       ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window)
+    ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window)
     : QObject(window)
     , m_ui(ui)
     , m_objects(objects)
@@ -95,8 +95,7 @@ SystemPage::SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, 
     , m_saveDialog(saveDialog)
     , m_showRecordNumber(std::move(showRecordNumber))
     , m_window(window)
-{
-}
+{ }
 
 void SystemPage::ButtonExportDataClick()
 {
@@ -120,8 +119,9 @@ void SystemPage::ButtonImportDataClick()
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed& failure) {
         // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
-        ui::Dialogs::message(m_window, failure.damagedCatalogue() ? failure.message() : QStringLiteral("数据文件格式错误！"),
-                             ui::MessageKind::Error);
+        ui::Dialogs::message(m_window,
+            failure.damagedCatalogue() ? failure.message() : QStringLiteral("数据文件格式错误！"),
+            ui::MessageKind::Error);
     }
 }
 

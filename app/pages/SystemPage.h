@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 
 class QWidget;
@@ -25,7 +24,7 @@ class SystemPage : public QObject
 
 public:
     SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
-               ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window);
+        ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window);
 
     void ButtonExportDataClick();
     void ButtonImportDataClick();

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <tuple>
 
 namespace korvane::starter {
@@ -22,11 +21,11 @@ namespace {
 class SilentProgress : public maintenance::Progress
 {
 public:
-    void setLabel(const QString&) override {}
-    void setBar(int) override {}
-    void rowsChanged() override {}
-    void repaint() override {}
-    void finished() override {}
+    void setLabel(const QString&) override { }
+    void setBar(int) override { }
+    void rowsChanged() override { }
+    void repaint() override { }
+    void finished() override { }
 };
 
 void fillCatalogue(const QString& path, const StarterData& data)
@@ -51,20 +50,21 @@ void fillCatalogue(const QString& path, const StarterData& data)
 
 } // namespace
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
-                          const QString& outlineFile)
+void storePackagePictures(
+    catalogue::TableDataset& packages, const QString& name, const QString& imageFile, const QString& outlineFile)
 {
-    const QByteArray imageBytes = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile));
-    const QByteArray outlineBytes =
-        outlineFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile));
+    const QByteArray imageBytes
+        = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile));
+    const QByteArray outlineBytes
+        = outlineFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile));
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();
     } else {
         packages.append();
         packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
     }
-    for (const auto& [column, bytes, given] : {std::tuple{QStringLiteral("IMAGE"), imageBytes, !imageFile.isEmpty()},
-                                               std::tuple{QStringLiteral("OUTLINE"), outlineBytes, !outlineFile.isEmpty()}}) {
+    for (const auto& [column, bytes, given] : {std::tuple {QStringLiteral("IMAGE"), imageBytes, !imageFile.isEmpty()},
+             std::tuple {QStringLiteral("OUTLINE"), outlineBytes, !outlineFile.isEmpty()}}) {
         if (!given)
             continue;
         QBuffer stream;
@@ -79,7 +79,7 @@ StarterData installedStarterData(const QString& executableFolder)
 {
     const QDir data(QDir(executableFolder).filePath(QStringLiteral(KORVANE_STARTER_DATA_FROM_BIN)));
     return {QDir::cleanPath(data.filePath(QStringLiteral("samples/sample.ktz"))),
-            QDir::cleanPath(data.filePath(QStringLiteral("footprints")))};
+        QDir::cleanPath(data.filePath(QStringLiteral("footprints")))};
 }
 
 void createStarterCatalogue(const QString& databasePath, const StarterData& data)
@@ -112,7 +112,8 @@ QString catalogueForLaunch(const QStringList& arguments, const QString& executab
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())
         throw Error(QStringLiteral("找不到用户的数据文件夹（XDG_DATA_HOME 或 ~/.local/share）"));
-    const QString path = QDir(dataHome).filePath(QStringLiteral("korvane/%1").arg(catalogue::CatalogueDatabase::defaultFileName));
+    const QString path
+        = QDir(dataHome).filePath(QStringLiteral("korvane/%1").arg(catalogue::CatalogueDatabase::defaultFileName));
     if (!QFileInfo::exists(path))
         createStarterCatalogue(path, installedStarterData(executableFolder));
     return path;

@@ -13,12 +13,12 @@ namespace korvane::starter {
 // Adds the package when the table lacks it and stores the given pictures (BMP, PNG or JPEG files,
 // stored as BMP); an empty file name leaves that picture as it is. Every picture is read before
 // anything is written, so a bad file changes nothing. Throws korvane::Error.
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
-                          const QString& outlineFile = {});
+void storePackagePictures(
+    catalogue::TableDataset& packages, const QString& name, const QString& imageFile, const QString& outlineFile = {});
 
 struct StarterData
 {
-    QString sampleFile;      // an exchange file of components
+    QString sampleFile; // an exchange file of components
     QString footprintFolder; // NAME.bmp is the footprint of the package NAME
 };
 

@@ -43,8 +43,7 @@ bool Row::operator==(const std::vector<Value>& other) const
 
 Rows::Rows(std::size_t columns)
     : m_columns(std::min<std::size_t>(columns, std::numeric_limits<quint16>::max() + 1))
-{
-}
+{ }
 
 Rows::operator std::vector<std::vector<Value>>() const
 {
@@ -58,7 +57,7 @@ Rows::operator std::vector<std::vector<Value>>() const
 bool Rows::operator==(const Rows& other) const
 {
     return m_columns == other.m_columns && m_text == other.m_text && m_rowEnds == other.m_rowEnds
-        && m_valueEnds == other.m_valueEnds && m_valueColumns == other.m_valueColumns;
+           && m_valueEnds == other.m_valueEnds && m_valueColumns == other.m_valueColumns;
 }
 
 void Rows::appendValue(std::size_t column, QByteArrayView utf8)

@@ -10,7 +10,8 @@
 // The exchange file (.ktz) is a recordset saved in the XML form of Microsoft's ADO.
 namespace korvane::exchange {
 
-struct Column {
+struct Column
+{
     QString name; // the real column name (rs:name when present, else name)
     QString attribute; // the attribute name the rows use
     int number = 0; // rs:number (1-based)
@@ -35,7 +36,8 @@ using Value = std::optional<QString>;
 class Rows;
 
 // A row of Rows, valid while they live; values are made on request.
-class Row {
+class Row
+{
 public:
     std::size_t size() const;
     // Null for a column past the last.
@@ -51,8 +53,7 @@ private:
     Row(const Rows& rows, std::size_t index)
         : m_rows(&rows)
         , m_index(index)
-    {
-    }
+    { }
 
     const Rows* m_rows;
     std::size_t m_index;
@@ -61,9 +62,11 @@ private:
 // The rows of a recordset, kept compactly: the text of every non-null value one after another
 // as UTF-8, and for each row only the values it has. A file of many columns and few values costs
 // little, whatever the number of columns.
-class Rows {
+class Rows
+{
 public:
-    class Iterator {
+    class Iterator
+    {
     public:
         using value_type = Row;
         using difference_type = std::ptrdiff_t;
@@ -86,8 +89,7 @@ public:
         Iterator(const Rows* rows, std::size_t index)
             : m_rows(rows)
             , m_index(index)
-        {
-        }
+        { }
         const Rows* m_rows = nullptr;
         std::size_t m_index = 0;
     };
@@ -124,7 +126,8 @@ private:
     std::vector<quint16> m_valueColumns;
 };
 
-struct Recordset {
+struct Recordset
+{
     std::vector<Column> columns;
     Rows rows;
 };

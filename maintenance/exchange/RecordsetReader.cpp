@@ -23,14 +23,15 @@ enum class Ns { None, Schema, DataType, Rowset, Row, Xmlns, Other };
 
 Ns namespaceOfUri(const QString& uri)
 {
-    static const struct {
+    static const struct
+    {
         const char* uri;
         Ns ns;
     } known[] = {
-        { "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", Ns::Schema },
-        { "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", Ns::DataType },
-        { "urn:schemas-microsoft-com:rowset", Ns::Rowset },
-        { "#RowsetSchema", Ns::Row },
+        {"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", Ns::Schema},
+        {"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", Ns::DataType},
+        {"urn:schemas-microsoft-com:rowset", Ns::Rowset},
+        {"#RowsetSchema", Ns::Row},
     };
     const QString trimmed = uri.trimmed();
     for (const auto& k : known) {
@@ -76,7 +77,8 @@ bool isXmlSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-struct DeclaredColumn {
+struct DeclaredColumn
+{
     Column column;
     qsizetype offset = 0;
     bool hasNumber = false;
@@ -84,19 +86,20 @@ struct DeclaredColumn {
     bool mayBeNullFlag = true;
 };
 
-struct Opened {
+struct Opened
+{
     RawName name;
     qsizetype offset = 0;
     bool empty = false;
 };
 
-class Reader {
+class Reader
+{
 public:
     explicit Reader(QByteArrayView text)
         : m_scanner(text)
         , m_textSize(text.size())
-    {
-    }
+    { }
 
     Recordset read();
 
@@ -134,7 +137,8 @@ private:
     qsizetype m_textSize;
     Tag m_tag;
 
-    struct Declaration {
+    struct Declaration
+    {
         QByteArray prefix;
         Ns ns;
         int depth;
@@ -162,7 +166,8 @@ private:
 
     // The row being read, before it joins the result: its values' text, where each value lies
     // in it, and which columns were given, so that a row costs what it holds, not its width.
-    struct Slot {
+    struct Slot
+    {
         qsizetype begin = 0;
         qsizetype end = 0;
         bool present = false;
@@ -186,10 +191,10 @@ Opened Reader::open(const Tag& tag)
             continue;
         if (m_declarations.size() >= 256)
             fail(attribute.offset, QStringLiteral("命名空间声明太多"));
-        m_declarations.push_back({ isDefault ? QByteArray() : attribute.name.local.toByteArray(),
-            namespaceOfUri(m_scanner.value(attribute)), m_depth });
+        m_declarations.push_back({isDefault ? QByteArray() : attribute.name.local.toByteArray(),
+            namespaceOfUri(m_scanner.value(attribute)), m_depth});
     }
-    return { tag.name, tag.offset, tag.selfClosing };
+    return {tag.name, tag.offset, tag.selfClosing};
 }
 
 // Reads the next child of parent into m_tag; false once parent's end tag has been read.
@@ -500,9 +505,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
                 taken = &globalTaken;
             }
             if (i < 0)
-                fail(offset,
-                    QStringLiteral("s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
-                        .arg(name.left(60)));
+                fail(offset, QStringLiteral("s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
+                                 .arg(name.left(60)));
             if ((*taken)[size_t(i)])
                 fail(offset, QStringLiteral("s:attribute 再次引用了列 %1").arg(name.left(60)));
             (*taken)[size_t(i)] = true;
@@ -659,9 +663,8 @@ void Reader::setValue(const RawAttribute& attribute, int column)
         if (c >= 'A' && c <= 'F')
             c = char(c - 'A' + 'a');
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            fail(attribute.offset,
-                QStringLiteral("%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
-                    .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
+            fail(attribute.offset, QStringLiteral("%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
+                                       .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
         text[kept++] = c;
     }
     if ((kept - slot.begin) % 2 != 0)
@@ -767,7 +770,7 @@ Recordset readRecordsetFile(const QString& path, qint64 limit)
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
         const QString shown = QDir::current().absoluteFilePath(path);
         const QString& message = error.message();
-        for (const QString& noun : { QStringLiteral("交换文件"), QStringLiteral("文件") }) {
+        for (const QString& noun : {QStringLiteral("交换文件"), QStringLiteral("文件")}) {
             if (message.startsWith(noun))
                 throw korvane::Error(noun + u' ' + shown + u' ' + message.sliced(noun.size()));
         }

@@ -15,7 +15,8 @@ constexpr qsizetype wrapAfterChars = 100;
 constexpr qsizetype flushAtBytes = 256 * 1024;
 constexpr qint64 memoMaxLength = 536870910;
 
-struct Escape {
+struct Escape
+{
     char text[7] = {};
     quint8 length = 0;
 };
@@ -53,9 +54,9 @@ bool isUsableXmlName(const QString& name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
         const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'
-            || (c.unicode() >= 0x80 && !c.isSurrogate() && c.isLetter());
+                            || (c.unicode() >= 0x80 && !c.isSurrogate() && c.isLetter());
         const bool other = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'
-            || (c.unicode() >= 0x80 && !c.isSurrogate() && (c.isLetterOrNumber() || c.isMark()));
+                           || (c.unicode() >= 0x80 && !c.isSurrogate() && (c.isLetterOrNumber() || c.isMark()));
         if (!(letter || (i > 0 && other)))
             return false;
     }
@@ -84,7 +85,7 @@ RecordsetWriter::RecordsetWriter(QIODevice& out, std::vector<Column> columns)
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column& column = m_columns[i];
         QString name = isUsableXmlName(column.attribute) ? column.attribute
-            : isUsableXmlName(column.name)               ? column.name
+                       : isUsableXmlName(column.name)    ? column.name
                                                          : QString();
         if (!name.isEmpty() && !taken.contains(name.toCaseFolded())) {
             chosen[i] = name;

@@ -17,7 +17,8 @@ namespace korvane::exchange {
 // A column's attribute is used when it is a usable XML name, else its name, else c0, c1, ...
 // (zero-based ordinal, as ADO does). A text column without a maximum length is written as a memo,
 // and a column without a type as text.
-class RecordsetWriter {
+class RecordsetWriter
+{
 public:
     RecordsetWriter(QIODevice& out, std::vector<Column> columns);
 

@@ -30,14 +30,14 @@ void appendUtf8(QByteArray& out, char32_t c)
     if (c < 0x80) {
         out.append(char(c));
     } else if (c < 0x800) {
-        const char b[] = { char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)) };
+        const char b[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
         out.append(b, 2);
     } else if (c < 0x10000) {
-        const char b[] = { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
+        const char b[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
         out.append(b, 3);
     } else {
-        const char b[] = { char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-            char(0x80 | (c & 0x3F)) };
+        const char b[] = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+            char(0x80 | (c & 0x3F))};
         out.append(b, 4);
     }
 }
@@ -140,7 +140,7 @@ void refuseNul(QByteArrayView text)
 bool isXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
+           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // A row has a value for each of at most 255 columns and a few attributes of its own; a tag of
@@ -155,7 +155,7 @@ bool isSpace(char c)
 bool endsName(char c)
 {
     return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '\'' || c == '"' || c == '&'
-        || static_cast<unsigned char>(c) < 0x20;
+           || static_cast<unsigned char>(c) < 0x20;
 }
 
 char asciiLower(char c)
@@ -247,8 +247,7 @@ TagScanner::TagScanner(QByteArrayView text)
     : m_begin(text.data())
     , m_end(text.data() + text.size())
     , m_pos(text.data())
-{
-}
+{ }
 
 int TagScanner::lineAt(qsizetype offset) const
 {
@@ -328,9 +327,8 @@ void TagScanner::next(Tag& tag)
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!DOCTYPE"))
-            fail(tag.offset,
-                QStringLiteral("有 DOCTYPE 声明，交换文件里没有这种声明（文档类型声明和实体声明一律"
-                               "拒绝）"));
+            fail(tag.offset, QStringLiteral("有 DOCTYPE 声明，交换文件里没有这种声明（文档类型声明和实体声明一律"
+                                            "拒绝）"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!ENTITY"))
             fail(tag.offset, QStringLiteral("有实体声明（<!ENTITY），不予接受"));
         if (startsWithIgnoringCase(m_pos, m_end, "<![CDATA["))
@@ -375,23 +373,20 @@ void TagScanner::next(Tag& tag)
         if (*m_pos == '<')
             fail(tag.offset, QStringLiteral("标签 <%1> 没有闭合（缺少“>”？）").arg(shown(tag.name.qualified)));
         if (m_pos == beforeSpace)
-            fail(m_pos - m_begin,
-                QStringLiteral("<%1> 的属性之间应有空白，却是“%2”")
-                    .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
+            fail(m_pos - m_begin, QStringLiteral("<%1> 的属性之间应有空白，却是“%2”")
+                                      .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
         if (tag.attributes.size() >= size_t(maxAttributes))
-            fail(tag.offset,
-                QStringLiteral("标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
-                    .arg(shown(tag.name.qualified))
-                    .arg(maxAttributes));
+            fail(tag.offset, QStringLiteral("标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
+                                 .arg(shown(tag.name.qualified))
+                                 .arg(maxAttributes));
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
         attribute.name = readName("属性名");
         skipWhiteSpace();
         if (atEnd() || *m_pos != '=')
-            fail(attribute.offset,
-                QStringLiteral("<%2> 的属性 %1 没有值")
-                    .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
+            fail(attribute.offset, QStringLiteral("<%2> 的属性 %1 没有值")
+                                       .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
         ++m_pos;
         skipWhiteSpace();
         if (atEnd() || (*m_pos != '\'' && *m_pos != '"'))
@@ -431,9 +426,8 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         const auto* semicolon = static_cast<const char*>(std::memchr(amp, ';', size_t(limit - amp)));
         const qsizetype at = amp - m_begin;
         if (!semicolon)
-            fail(at,
-                QStringLiteral("%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")
-                    .arg(shown(attribute.name.qualified)));
+            fail(at, QStringLiteral("%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")
+                         .arg(shown(attribute.name.qualified)));
         const QByteArrayView body(amp + 1, semicolon - amp - 1);
         if (body.startsWith('#')) {
             const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
@@ -458,9 +452,9 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
             if (code >= 0xD800 && code <= 0xDFFF)
                 fail(at, QStringLiteral("字符引用 &%1; 表示代理项，不是字符").arg(shown(body)));
             if (!isXmlChar(code))
-                fail(at,
-                    QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
-                        .arg(shown(body), QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+                fail(
+                    at, QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
+                            .arg(shown(body), QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
             appendUtf8(out, code);
         } else if (body == "amp") {
             out.append('&');
@@ -473,9 +467,8 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         } else if (body == "apos") {
             out.append('\'');
         } else {
-            fail(at,
-                QStringLiteral("不允许实体引用 &%1;（只允许 &amp; &lt; &gt; &quot; &apos; 和字符引用）")
-                    .arg(shown(body)));
+            fail(at, QStringLiteral("不允许实体引用 &%1;（只允许 &amp; &lt; &gt; &quot; &apos; 和字符引用）")
+                         .arg(shown(body)));
         }
         p = semicolon + 1;
     }

@@ -16,20 +16,23 @@ namespace korvane::exchange::detail {
 // UTF-16LE with its byte-order mark, and for a NUL, which no XML text holds.
 QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted);
 
-struct RawName {
+struct RawName
+{
     QByteArrayView prefix; // empty when the name has no prefix
     QByteArrayView local;
     QByteArrayView qualified;
 };
 
-struct RawAttribute {
+struct RawAttribute
+{
     RawName name;
     QByteArrayView value; // between the quotes, references not yet resolved
     bool hasReference = false;
     qsizetype offset = 0;
 };
 
-struct Tag {
+struct Tag
+{
     enum class Kind { Start, End, EndOfInput };
     Kind kind = Kind::EndOfInput;
     RawName name;
@@ -38,7 +41,8 @@ struct Tag {
     std::vector<RawAttribute> attributes;
 };
 
-class TagScanner {
+class TagScanner
+{
 public:
     explicit TagScanner(QByteArrayView text);
 

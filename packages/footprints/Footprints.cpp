@@ -1,8 +1,8 @@
 #include "packages/footprints/Footprints.h"
+
 #include "packages/footprints/PixelFont.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -33,8 +33,7 @@ QList<QRectF> reversed(QList<QRectF> pads)
 // Pins 1.. along the bottom from the left, the rest along the top from the right.
 QList<QRectF> dual(int bottom, int top, double pitch, double rowSpan, double width, double height)
 {
-    return row(bottom, pitch, rowSpan / 2, width, height)
-        + reversed(row(top, pitch, -rowSpan / 2, width, height));
+    return row(bottom, pitch, rowSpan / 2, width, height) + reversed(row(top, pitch, -rowSpan / 2, width, height));
 }
 
 QList<QRectF> twoPads(double span, double width, double height)
@@ -46,7 +45,7 @@ QList<QRectF> twoPads(double span, double width, double height)
 QList<QRectF> threePin(double pitch, double rowSpan, double width, double height)
 {
     return {centred(-pitch, rowSpan / 2, width, height), centred(pitch, rowSpan / 2, width, height),
-            centred(0, -rowSpan / 2, width, height)};
+        centred(0, -rowSpan / 2, width, height)};
 }
 
 namespace colour {
@@ -60,8 +59,8 @@ constexpr QRgb title = 0xFF1A1F29;
 constexpr QRgb note = 0xFF535C6B;
 } // namespace colour
 
-const QList<QRgb> kPalette = {colour::paper, colour::frame, colour::bodyFill, colour::bodyLine,
-                              colour::copper, colour::marker, colour::title, colour::note};
+const QList<QRgb> kPalette = {colour::paper, colour::frame, colour::bodyFill, colour::bodyLine, colour::copper,
+    colour::marker, colour::title, colour::note};
 
 constexpr int kMargin = 8;
 constexpr int kAreaTop = 24;
@@ -76,8 +75,7 @@ public:
         : m_centre(centreMm)
         , m_scale(pixelsPerMm)
         , m_origin(centrePx)
-    {
-    }
+    { }
 
     int x(double mm) const { return m_origin.x() + symmetricRound((mm - m_centre.x()) * m_scale); }
     int y(double mm) const { return m_origin.y() + symmetricRound((mm - m_centre.y()) * m_scale); }
@@ -146,11 +144,11 @@ const QList<Footprint>& standardFootprints()
         {"SOT-23-5", centred(0, 0, 2.9, 1.6), dual(3, 2, 0.95, 2.6, 0.6, 1.1)},
         {"SOT-23-6", centred(0, 0, 2.9, 1.6), dual(3, 3, 0.95, 2.6, 0.6, 1.1)},
         {"SOT-89", centred(0, 0, 4.5, 2.5),
-         row(3, 1.5, 1.95, 0.9, 1.3) + QList<QRectF>{QRectF(-0.45, -2.0, 0.9, 4.6), QRectF(-0.9, -2.0, 1.8, 2.75)}},
+            row(3, 1.5, 1.95, 0.9, 1.3) + QList<QRectF> {QRectF(-0.45, -2.0, 0.9, 4.6), QRectF(-0.9, -2.0, 1.8, 2.75)}},
         {"SOT-143", centred(0, 0, 2.9, 1.3),
-         {centred(-0.85, 1.1, 0.9, 1.0), centred(0.95, 1.1, 0.6, 1.0), centred(0.95, -1.1, 0.6, 1.0),
-          centred(-0.95, -1.1, 0.6, 1.0)}},
-        {"SOT-223", centred(0, 0, 6.5, 3.5), row(3, 2.3, 3.15, 1.0, 2.0) + QList<QRectF>{centred(0, -3.15, 3.3, 2.0)}},
+            {centred(-0.85, 1.1, 0.9, 1.0), centred(0.95, 1.1, 0.6, 1.0), centred(0.95, -1.1, 0.6, 1.0),
+                centred(-0.95, -1.1, 0.6, 1.0)}},
+        {"SOT-223", centred(0, 0, 6.5, 3.5), row(3, 2.3, 3.15, 1.0, 2.0) + QList<QRectF> {centred(0, -3.15, 3.3, 2.0)}},
         {"SOT-323", centred(0, 0, 2.0, 1.25), threePin(0.65, 1.9, 0.4, 0.7)},
         {"SOT-363", centred(0, 0, 2.0, 1.25), dual(3, 3, 0.65, 1.9, 0.4, 0.7)},
         {"SOT-523", centred(0, 0, 1.6, 0.8), threePin(0.5, 1.4, 0.4, 0.55)},
@@ -158,7 +156,7 @@ const QList<Footprint>& standardFootprints()
         {"SC-70-5", centred(0, 0, 2.0, 1.25), dual(3, 2, 0.65, 1.9, 0.4, 0.7)},
         {"SO-8", centred(0, 0, 4.9, 3.9), dual(4, 4, 1.27, 5.4, 0.6, 1.55)},
         {"TO-252", centred(0, -0.6, 6.5, 6.1),
-         {centred(-2.28, 3.6, 1.1, 1.6), centred(0, -1.3, 5.6, 5.6), centred(2.28, 3.6, 1.1, 1.6)}, Marker::Pad},
+            {centred(-2.28, 3.6, 1.1, 1.6), centred(0, -1.3, 5.6, 5.6), centred(2.28, 3.6, 1.1, 1.6)}, Marker::Pad},
         {"SOD-123", centred(0, 0, 2.7, 1.6), twoPads(3.3, 0.9, 1.2), Marker::Band},
         {"SOD-323", centred(0, 0, 1.7, 1.25), twoPads(2.3, 0.6, 0.5), Marker::Band},
         {"SOD-523", centred(0, 0, 1.2, 0.8), twoPads(1.5, 0.45, 0.4), Marker::Band},
@@ -188,7 +186,8 @@ QImage drawFootprint(const Footprint& f)
         extent.setLeft(extent.left() - extent.width() * 0.12); // room for the dot beside pad 1
     const double areaWidth = kPictureWidth - 2 * kMargin;
     const double areaHeight = kAreaBottom - kAreaTop;
-    const double scale = std::floor(std::min({areaWidth / extent.width(), areaHeight / extent.height(), kMaxPixelsPerMm}));
+    const double scale
+        = std::floor(std::min({areaWidth / extent.width(), areaHeight / extent.height(), kMaxPixelsPerMm}));
     const Mapping map(extent.center(), scale, QPoint(kPictureWidth / 2, (kAreaTop + kAreaBottom) / 2));
 
     QPainter painter(&image);

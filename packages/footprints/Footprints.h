@@ -12,9 +12,9 @@ inline constexpr int kPictureWidth = 160;
 inline constexpr int kPictureHeight = 120;
 
 enum class Marker {
-    Dot,  // pin 1 dot on the body, as on transistors and ICs
+    Dot, // pin 1 dot on the body, as on transistors and ICs
     Band, // cathode band on the pad 1 side of a diode
-    Pad,  // dot beside pad 1 of a non-polar part
+    Pad, // dot beside pad 1 of a non-polar part
 };
 
 // All lengths in millimetres, centred on the part, y growing downwards; pads[0] is pin 1.

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QList>
 #include <QRgb>
-
 #include <array>
 
 namespace korvane::pictures::detail {
@@ -31,7 +30,7 @@ struct BmpLayout
     int height = 0; // negative for rows stored top-down
     int bitsPerPixel = 0;
     bool bitFields = false;
-    std::array<quint32, 4> masks{}; // red, green, blue, alpha
+    std::array<quint32, 4> masks {}; // red, green, blue, alpha
     QList<QRgb> palette;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QColorSpace>
 #include <QtEndian>
-
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -24,8 +23,8 @@ struct Header
     bool topDown = false;
     int bitsPerPixel = 0;
     Compression compression = Compression::None;
-    std::array<quint32, 4> masks{}; // red, green, blue, alpha
-    QList<QRgb> palette;            // always 2^bits entries for indexed pictures
+    std::array<quint32, 4> masks {}; // red, green, blue, alpha
+    QList<QRgb> palette; // always 2^bits entries for indexed pictures
     qint64 pixelOffset = 0;
     qint64 pixelBytes = 0;
     QByteArray iccProfile;
@@ -37,8 +36,7 @@ public:
     explicit Bytes(const QByteArray& bytes)
         : m_data(reinterpret_cast<const uchar*>(bytes.constData()))
         , m_size(bytes.size())
-    {
-    }
+    { }
 
     qint64 size() const { return m_size; }
     const uchar* at(qint64 offset) const { return m_data + offset; }
@@ -131,14 +129,29 @@ Header readHeader(const Bytes& in)
     if (os2 && compression > 2)
         refuse();
     switch (compression) {
-    case 0: h.compression = Compression::None; break;
-    case 1: h.compression = Compression::Rle8; break;
-    case 2: h.compression = Compression::Rle4; break;
-    case 3: h.compression = Compression::BitFields; break;
-    case 4: h.compression = Compression::Jpeg; break;
-    case 5: h.compression = Compression::Png; break;
-    case 6: h.compression = Compression::BitFields; break;
-    default: refuse();
+    case 0:
+        h.compression = Compression::None;
+        break;
+    case 1:
+        h.compression = Compression::Rle8;
+        break;
+    case 2:
+        h.compression = Compression::Rle4;
+        break;
+    case 3:
+        h.compression = Compression::BitFields;
+        break;
+    case 4:
+        h.compression = Compression::Jpeg;
+        break;
+    case 5:
+        h.compression = Compression::Png;
+        break;
+    case 6:
+        h.compression = Compression::BitFields;
+        break;
+    default:
+        refuse();
     }
 
     const int bits = h.bitsPerPixel;
@@ -314,8 +327,7 @@ struct Channel
         : mask(m)
         , shift(m ? std::countr_zero(m) : 0)
         , max(m >> shift)
-    {
-    }
+    { }
 
     int value(quint32 pixel, int absent) const
     {

@@ -1,7 +1,6 @@
+#include "catalogue/Error.h"
 #include "packages/pictures/BmpCodec.h"
 #include "packages/pictures/Pictures.h"
-
-#include "catalogue/Error.h"
 
 #include <QBuffer>
 #include <QtEndian>

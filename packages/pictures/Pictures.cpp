@@ -1,13 +1,12 @@
 #include "packages/pictures/Pictures.h"
-#include "packages/pictures/BmpCodec.h"
 
 #include "catalogue/Error.h"
 #include "catalogue/UserFile.h"
+#include "packages/pictures/BmpCodec.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
-
 #include <cstdlib>
 
 namespace korvane::pictures {

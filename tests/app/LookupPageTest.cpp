@@ -1,6 +1,6 @@
-#include "WindowFixture.h"
-
 #include "app/pages/LookupPage.h"
+
+#include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
@@ -73,7 +73,12 @@ TEST_F(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
 TEST_F(LookupTest, SearchesMatchAnywhereInTheColumn)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"MMBT3904", "1AM"}, {"A1A-TYPE", "A1A"}, {"BC847B", "1F"}, {"X1AB", "1AB"}, {"O'NEIL1", "Q1"}, {"BC847", "1H"},
+        {"MMBT3904", "1AM"},
+        {"A1A-TYPE", "A1A"},
+        {"BC847B", "1F"},
+        {"X1AB", "1AB"},
+        {"O'NEIL1", "Q1"},
+        {"BC847", "1H"},
     };
     for (const auto& [type, marking] : rows)
         addComponent(QString::fromUtf8(type), QString::fromUtf8(marking));
@@ -113,9 +118,9 @@ TEST_F(LookupTest, SingleSpaceDoesNothing)
     EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
     EXPECT_FALSE(window.objects().ADOQuery1->active());
     EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("A7"), true),
-              QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
+        QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
     EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("O'N"), false),
-              QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+        QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
 }
 
 TEST_F(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
@@ -204,7 +209,7 @@ TEST_F(LookupTest, NonBitmapImageIsReportedAndTheBoxKeepsItsVisibility)
     openWindow();
 
     QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
-    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("Bitmap image is not valid")});
     EXPECT_TRUE(ui().ImageFootprint->isVisible());
     QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
     EXPECT_FALSE(ui().ImageFootprint->isVisible());
@@ -255,7 +260,7 @@ TEST_F(LookupTest, DeleteAsksAndCancelKeepsTheRow)
     m_dialogs.confirmations = {false, true};
     panel(0);
     click(NavigateButton::Delete);
-    EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString>{QStringLiteral("Delete record?")});
+    EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {QStringLiteral("Delete record?")});
     EXPECT_EQ(count(QStringLiteral("1")), 2);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
     click(NavigateButton::Delete);
@@ -300,7 +305,7 @@ TEST_F(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
     click(NavigateButton::Insert);
     ui().DBGrid1->setFocus();
     QTest::keyClicks(ui().DBGrid1->cellEditor() ? ui().DBGrid1->cellEditor() : static_cast<QWidget*>(ui().DBGrid1),
-                     QStringLiteral("BSS84"));
+        QStringLiteral("BSS84"));
     ASSERT_TRUE(ui().DBGrid1->isEditorOpen());
     // As with its shortcut Alt+A, Browse is pressed while the focus stays in the cell.
     ui().ButtonBrowse->click();
@@ -345,7 +350,7 @@ TEST_F(LookupTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
         QTest::qWait(100);
         answer.stop();
         ui::Dialogs::setScript(&m_dialogs);
-        EXPECT_EQ(shown, QStringList{QStringLiteral("Bitmap image is not valid")});
+        EXPECT_EQ(shown, QStringList {QStringLiteral("Bitmap image is not valid")});
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
     }
@@ -389,6 +394,6 @@ TEST_F(LookupTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage)
             EXPECT_EQ(ui().PageControl1->currentWidget(), ui().TabSheetSystem);
         }
     }
-    EXPECT_EQ(window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(),
-              QStringLiteral("NPN"));
+    EXPECT_EQ(
+        window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(), QStringLiteral("NPN"));
 }

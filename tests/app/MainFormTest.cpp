@@ -1,5 +1,4 @@
 #include "WindowFixture.h"
-
 #include "catalogue/Error.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
@@ -12,7 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
-
 #include <functional>
 #include <map>
 #include <vector>
@@ -36,18 +34,30 @@ TEST_F(WindowTest, LayoutPlacesEveryControl)
         QRect geometry;
     };
     const Place places[] = {
-        {"PageControl1", {0, 0, 738, 486}},       {"EditTypeSearch", {20, 16, 168, 27}},
-        {"RadioButton1", {200, 16, 72, 27}},      {"RadioButton2", {260, 16, 72, 27}},
-        {"ButtonSearch", {360, 16, 88, 27}},      {"ButtonBrowse", {480, 16, 88, 27}},
-        {"DBNavigator1", {0, 54, 322, 32}},       {"DBGrid1", {0, 86, 730, 214}},
-        {"DBMemoDescription", {0, 302, 360, 152}}, {"ImageFootprint", {380, 320, 160, 120}},
-        {"DBNavigator2", {0, 40, 430, 49}},       {"DBGrid2", {0, 96, 257, 321}},
-        {"Image1", {272, 128, 320, 240}},         {"Button1", {600, 48, 100, 42}},
-        {"Button2", {600, 128, 100, 42}},         {"Button4", {600, 208, 100, 42}},
-        {"Button3", {600, 288, 100, 42}},         {"Button5", {600, 368, 100, 42}},
-        {"MemoHelp", {16, 24, 360, 360}},         {"GroupBoxData", {480, 24, 176, 160}},
-        {"ButtonImportData", {12, 24, 72, 25}},   {"ButtonExportData", {92, 24, 72, 25}},
-        {"ButtonClearData", {12, 64, 72, 25}},    {"ProgressBar1", {6, 128, 164, 25}},
+        {"PageControl1", {0, 0, 738, 486}},
+        {"EditTypeSearch", {20, 16, 168, 27}},
+        {"RadioButton1", {200, 16, 72, 27}},
+        {"RadioButton2", {260, 16, 72, 27}},
+        {"ButtonSearch", {360, 16, 88, 27}},
+        {"ButtonBrowse", {480, 16, 88, 27}},
+        {"DBNavigator1", {0, 54, 322, 32}},
+        {"DBGrid1", {0, 86, 730, 214}},
+        {"DBMemoDescription", {0, 302, 360, 152}},
+        {"ImageFootprint", {380, 320, 160, 120}},
+        {"DBNavigator2", {0, 40, 430, 49}},
+        {"DBGrid2", {0, 96, 257, 321}},
+        {"Image1", {272, 128, 320, 240}},
+        {"Button1", {600, 48, 100, 42}},
+        {"Button2", {600, 128, 100, 42}},
+        {"Button4", {600, 208, 100, 42}},
+        {"Button3", {600, 288, 100, 42}},
+        {"Button5", {600, 368, 100, 42}},
+        {"MemoHelp", {16, 24, 360, 360}},
+        {"GroupBoxData", {480, 24, 176, 160}},
+        {"ButtonImportData", {12, 24, 72, 25}},
+        {"ButtonExportData", {92, 24, 72, 25}},
+        {"ButtonClearData", {12, 64, 72, 25}},
+        {"ProgressBar1", {6, 128, 164, 25}},
         {"StatusBar", {0, 485, 738, 20}},
     };
     for (const Place& place : places) {
@@ -63,12 +73,18 @@ TEST_F(WindowTest, LayoutPlacesEveryControl)
         const char* hint;
     };
     const Text texts[] = {
-        {"RadioButton1", "型号", ""},        {"RadioButton2", "代码", ""},
-        {"ButtonSearch", "查找(&F)", ""},    {"ButtonBrowse", "浏览(&A)", "浏览全部器件"},
-        {"Button1", "载入图片", ""},         {"Button2", "存入IMAGE", ""},
-        {"Button3", "读出IMAGE", ""},        {"Button4", "存入OUTLINE", ""},
-        {"Button5", "读出OUTLINE", ""},      {"ButtonImportData", "导入...", "从指定文件导入数据"},
-        {"ButtonExportData", "导出...", "导出数据到文件"}, {"ButtonClearData", "全部删除", ""},
+        {"RadioButton1", "型号", ""},
+        {"RadioButton2", "代码", ""},
+        {"ButtonSearch", "查找(&F)", ""},
+        {"ButtonBrowse", "浏览(&A)", "浏览全部器件"},
+        {"Button1", "载入图片", ""},
+        {"Button2", "存入IMAGE", ""},
+        {"Button3", "读出IMAGE", ""},
+        {"Button4", "存入OUTLINE", ""},
+        {"Button5", "读出OUTLINE", ""},
+        {"ButtonImportData", "导入...", "从指定文件导入数据"},
+        {"ButtonExportData", "导出...", "导出数据到文件"},
+        {"ButtonClearData", "全部删除", ""},
     };
     for (const Text& text : texts) {
         auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(text.name));
@@ -96,7 +112,7 @@ TEST_F(WindowTest, LayoutPlacesEveryControl)
     for (int i = 0; i < ui().PageControl1->count(); ++i)
         if (ui().PageControl1->isTabVisible(i))
             tabs << ui().PageControl1->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{QStringLiteral("贴片器件型号代码对照查询"), QStringLiteral("系统")}));
+    EXPECT_EQ(tabs, (QStringList {QStringLiteral("贴片器件型号代码对照查询"), QStringLiteral("系统")}));
 
     const int widths[] = {128, 132, 100, 66, 200};
     int left = 0;
@@ -137,11 +153,16 @@ TEST_F(WindowTest, GridColumnsAndNavigatorHints)
         bool visible;
         const char* hint;
     } buttons[] = {
-        {NavigateButton::First, true, "第一条记录"},   {NavigateButton::Prior, false, "上一条记录"},
-        {NavigateButton::Next, false, "下一条记录"},   {NavigateButton::Last, true, "最后一条记录"},
-        {NavigateButton::Insert, true, "插入记录"},    {NavigateButton::Delete, true, "删除记录"},
-        {NavigateButton::Edit, true, "编辑记录"},      {NavigateButton::Post, true, "保存修改"},
-        {NavigateButton::Cancel, true, "取消修改"},    {NavigateButton::Refresh, false, "刷新数据"},
+        {NavigateButton::First, true, "第一条记录"},
+        {NavigateButton::Prior, false, "上一条记录"},
+        {NavigateButton::Next, false, "下一条记录"},
+        {NavigateButton::Last, true, "最后一条记录"},
+        {NavigateButton::Insert, true, "插入记录"},
+        {NavigateButton::Delete, true, "删除记录"},
+        {NavigateButton::Edit, true, "编辑记录"},
+        {NavigateButton::Post, true, "保存修改"},
+        {NavigateButton::Cancel, true, "取消修改"},
+        {NavigateButton::Refresh, false, "刷新数据"},
     };
     for (const auto& b : buttons) {
         QWidget* button = ui().DBNavigator1->button(b.button);
@@ -156,8 +177,8 @@ TEST_F(WindowTest, GridColumnsAndNavigatorHints)
 TEST_F(WindowTest, TabOrderFollowsTheLayout)
 {
     openWindow();
-    const QStringList expected{"EditTypeSearch", "ButtonSearch", "ButtonBrowse", "DBGrid1",
-                               "DBMemoDescription", "DBNavigator1", "RadioButton1", "RadioButton2"};
+    const QStringList expected {"EditTypeSearch", "ButtonSearch", "ButtonBrowse", "DBGrid1", "DBMemoDescription",
+        "DBNavigator1", "RadioButton1", "RadioButton2"};
     QStringList seen;
     QWidget* w = ui().EditTypeSearch;
     for (int i = 0; i < 400 && seen.size() < expected.size(); ++i) {
@@ -174,14 +195,15 @@ TEST_F(WindowTest, TabOrderFollowsTheLayout)
 TEST_F(WindowTest, EveryChineseTextHasGlyphs)
 {
     openWindow();
-    const QString texts = QStringLiteral("贴片器件型号代码对照查询封装系统数据维护导入导出全部删除记录总数当前第条功能描述浏览查找")
-                          + QStringLiteral("这么简单的东东就不用我多说了吧使用说明载入图片存入读出");
+    const QString texts
+        = QStringLiteral("贴片器件型号代码对照查询封装系统数据维护导入导出全部删除记录总数当前第条功能描述浏览查找")
+          + QStringLiteral("这么简单的东东就不用我多说了吧使用说明载入图片存入读出");
     for (QWidget* widget : {static_cast<QWidget*>(ui().PageControl1), static_cast<QWidget*>(ui().StatusPanel0),
-                            static_cast<QWidget*>(ui().MemoHelp)}) {
+             static_cast<QWidget*>(ui().MemoHelp)}) {
         const QFontMetrics metrics(widget->font());
         for (const QChar c : texts)
-            EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << widget->objectName().toStdString() << " has no glyph for U+"
-                                                         << std::hex << int(c.unicode());
+            EXPECT_TRUE(metrics.inFontUcs4(c.unicode()))
+                << widget->objectName().toStdString() << " has no glyph for U+" << std::hex << int(c.unicode());
     }
 }
 
@@ -191,7 +213,7 @@ TEST_F(WindowTest, PickListTakesPackageNamesInOrder)
     addPackage(QStringLiteral("SC-70"));
     addPackage(QStringLiteral("SOT-23"));
     openWindow();
-    EXPECT_EQ(ui().DBGrid1->column(2).pickList, (QStringList{"SC-70", "SOT-23", "SOT-89"}));
+    EXPECT_EQ(ui().DBGrid1->column(2).pickList, (QStringList {"SC-70", "SOT-23", "SOT-89"}));
 }
 
 TEST_F(WindowTest, PickListStopsAtTheFirstEmptyName)
@@ -211,7 +233,7 @@ TEST_F(WindowTest, VersionComesFromTheBlockInTheExecutable)
 TEST_F(WindowTest, ExecutableWithoutVersionBlockShowsVerAlone)
 {
     for (const QString& executable : {QStringLiteral("/bin/sh"), m_dir.filePath(QStringLiteral("missing")),
-                                      QStringLiteral(KORVANE_SOURCE_DIR "/README.md")}) {
+             QStringLiteral(KORVANE_SOURCE_DIR "/README.md")}) {
         openWindow(executable);
         EXPECT_EQ(panel(2), QStringLiteral("Ver: ")) << executable.toStdString();
     }
@@ -249,8 +271,8 @@ TEST_F(WindowTest, ErrorInAHandlerIsReportedAndTheProgramGoesOn)
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     addPackage(QStringLiteral("SOT-23"), QByteArray("GIF89a not a bitmap"));
     auto& window = openWindow();
-    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
-    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("Bitmap image is not valid")});
+    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind> {ui::MessageKind::Error});
     // The failing handler stopped after the counters; the window is still there and answers.
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
     m_dialogs.messagesShown.clear();
@@ -315,10 +337,8 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonOrElseTheDefaultOne)
 {
     openWindow();
     QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); // the package page's tab
-    QPushButton* const buttons[] = {ui().ButtonSearch,     ui().ButtonBrowse,    ui().ButtonImportData,
-                                    ui().ButtonExportData, ui().ButtonClearData, ui().Button1,
-                                    ui().Button2,          ui().Button3,         ui().Button4,
-                                    ui().Button5};
+    QPushButton* const buttons[] = {ui().ButtonSearch, ui().ButtonBrowse, ui().ButtonImportData, ui().ButtonExportData,
+        ui().ButtonClearData, ui().Button1, ui().Button2, ui().Button3, ui().Button4, ui().Button5};
     struct Case
     {
         QWidget* focus;
@@ -462,7 +482,7 @@ TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
         {"description, Escape, save", Typing::Description, true, SaveAnswer::Save, true, State::Browse},
         {"description, close button, stay", Typing::Description, false, SaveAnswer::Cancel, false, State::Edit},
         {"description of a search's row, Escape, save", Typing::DescriptionFound, true, SaveAnswer::Save, true,
-         State::Browse},
+            State::Browse},
         {"package, Escape, save", Typing::PackageName, true, SaveAnswer::Save, true, State::Browse},
         {"package, close button, discard", Typing::PackageName, false, SaveAnswer::Discard, true, State::Browse},
         {"package, Escape, stay", Typing::PackageName, true, SaveAnswer::Cancel, false, State::Edit},
@@ -497,12 +517,12 @@ TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
             typing = typePackageName(typed);
             break;
         }
-        catalogue::Dataset& edited =
-            c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
+        catalogue::Dataset& edited
+            = c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
         const bool closed = c.byEscape ? pressEscape(typing) : closeButton();
         EXPECT_EQ(closed, c.closes) << c.name;
         EXPECT_EQ(window.isVisible(), !c.closes) << c.name;
-        EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString>{m_question}) << c.name;
+        EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {m_question}) << c.name;
         const bool saved = c.answer == SaveAnswer::Save;
         EXPECT_EQ(c.typing == Typing::PackageName ? packagesNamed(typed) : count(savedWhere), saved ? 1 : 0) << c.name;
         added += saved && c.typing == Typing::NewComponent ? 1 : 0;
@@ -526,10 +546,10 @@ TEST_F(CloseTest, AnUnchangedRowOrNoEditClosesWithoutAQuestion)
         {"nothing edited", [&] { return static_cast<QWidget*>(ui().DBGrid1); }},
         {"new row, nothing typed", [&] { return typeNewComponent({}); }},
         {"edit started, nothing changed",
-         [&] {
-             QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
-             return static_cast<QWidget*>(ui().DBGrid1);
-         }},
+            [&] {
+                QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
+                return static_cast<QWidget*>(ui().DBGrid1);
+            }},
     };
     for (const Case& c : cases) {
         openWindow();
@@ -552,7 +572,7 @@ TEST_F(CloseTest, ARowThatCannotBePostedIsReportedAndTheWindowStays)
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
     EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("refused")))
         << m_dialogs.messagesShown.front().toStdString();
-    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error});
+    EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind> {ui::MessageKind::Error});
     EXPECT_EQ(components().state(), catalogue::Dataset::State::Insert);
     EXPECT_EQ(components().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("BSS84"));
 
@@ -579,7 +599,7 @@ TEST_F(CloseTest, RealQuestionBoxOffersSaveDiscardAndCancel)
         QTimer::singleShot(0, [&seen, choice] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            Seen s{box->text(), {}, box->icon()};
+            Seen s {box->text(), {}, box->icon()};
             QAbstractButton* chosen = nullptr;
             for (QAbstractButton* button : box->buttons()) {
                 s.buttons << button->text();
@@ -601,7 +621,7 @@ TEST_F(CloseTest, RealQuestionBoxOffersSaveDiscardAndCancel)
     ASSERT_EQ(seen.size(), 2u);
     for (const Seen& s : seen) {
         EXPECT_EQ(s.text, m_question);
-        EXPECT_EQ(s.buttons, (QStringList{QStringLiteral("不保存"), QStringLiteral("保存"), QStringLiteral("取消")}));
+        EXPECT_EQ(s.buttons, (QStringList {QStringLiteral("不保存"), QStringLiteral("保存"), QStringLiteral("取消")}));
         EXPECT_EQ(s.icon, QMessageBox::Question);
     }
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BSS84'")), 1);

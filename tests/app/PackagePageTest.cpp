@@ -1,12 +1,11 @@
-#include "WindowFixture.h"
-
 #include "app/pages/PackagePage.h"
+
+#include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbNavigator.h"
 
 #include <QPixmap>
 #include <QTabBar>
-
 #include <functional>
 
 using namespace korvane;
@@ -28,7 +27,8 @@ protected:
     catalogue::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
     QByteArray stored(const char* column)
     {
-        sqlite::Statement read = database().prepare(QStringLiteral("SELECT %1 FROM Package WHERE PACKAGE = 'SOT-23'").arg(QLatin1String(column)));
+        sqlite::Statement read = database().prepare(
+            QStringLiteral("SELECT %1 FROM Package WHERE PACKAGE = 'SOT-23'").arg(QLatin1String(column)));
         read.step();
         return read.blob(0);
     }
@@ -87,7 +87,8 @@ TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
     EXPECT_TRUE(stored("OUTLINE").startsWith("BM"));
 
     QTest::mouseClick(ui().Button3, Qt::LeftButton);
-    EXPECT_EQ(page().workingPicture().convertToFormat(QImage::Format_RGB32), loaded.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(
+        page().workingPicture().convertToFormat(QImage::Format_RGB32), loaded.convertToFormat(QImage::Format_RGB32));
     QTest::mouseClick(ui().Button5, Qt::LeftButton);
     EXPECT_EQ(page().workingPicture().pixelColor(5, 5), QColor(Qt::blue));
 
@@ -116,7 +117,7 @@ TEST_F(PackagePageTest, StoringOutsideAnEditStoresNothing)
     m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
     QTest::mouseClick(ui().Button1, Qt::LeftButton);
     QTest::mouseClick(ui().Button2, Qt::LeftButton);
-    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Dataset not in edit or insert mode")});
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("Dataset not in edit or insert mode")});
     EXPECT_TRUE(stored("IMAGE").isEmpty());
 }
 
@@ -147,12 +148,12 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
         SCOPED_TRACE(c.column);
         // Outside an edit the dataset's refusal comes first, picture or not.
         QTest::mouseClick(c.store, Qt::LeftButton);
-        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Dataset not in edit or insert mode")});
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("Dataset not in edit or insert mode")});
         m_dialogs.messagesShown.clear();
 
         QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
         QTest::mouseClick(c.store, Qt::LeftButton);
-        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QString::fromUtf8(c.message)});
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QString::fromUtf8(c.message)});
         m_dialogs.messagesShown.clear();
         EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Edit);
         EXPECT_FALSE(packageTable().modified());
@@ -167,10 +168,10 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
     QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
     m_dialogs.fileNames = {empty.fileName()};
     QTest::mouseClick(ui().Button1, Qt::LeftButton);
-    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("Bitmap image is not valid")});
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("Bitmap image is not valid")});
     m_dialogs.messagesShown.clear();
     QTest::mouseClick(ui().Button2, Qt::LeftButton);
-    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QString::fromUtf8(cases[0].message)});
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QString::fromUtf8(cases[0].message)});
     EXPECT_EQ(stored("IMAGE"), footprint);
     m_dialogs.messagesShown.clear();
     m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
@@ -197,8 +198,8 @@ TEST_F(PackagePageTest, InvalidPicturesChangeNothing)
     m_dialogs.fileNames = {notes.fileName()};
     QTest::mouseClick(ui().Button1, Qt::LeftButton);
     QTest::mouseClick(ui().Button3, Qt::LeftButton);
-    EXPECT_EQ(m_dialogs.messagesShown, (std::deque<QString>{QStringLiteral("Bitmap image is not valid"),
-                                                            QStringLiteral("Bitmap image is not valid")}));
+    EXPECT_EQ(m_dialogs.messagesShown, (std::deque<QString> {QStringLiteral("Bitmap image is not valid"),
+                                           QStringLiteral("Bitmap image is not valid")}));
     EXPECT_EQ(page().workingPicture(), before);
     EXPECT_EQ(stored("IMAGE"), QByteArray("PK\x03\x04 not a bitmap"));
 }
@@ -223,9 +224,9 @@ TEST_F(PackagePageTest, LeavingThePageAnyWayHidesItsTab)
         {"click on the system tab", [&] { clickTab(ui().TabSheetSystem); }, ui().TabSheetSystem},
         {"Ctrl+Tab", [&] { QTest::keyClick(&pages, Qt::Key_Tab, Qt::ControlModifier); }, ui().TabSheetSystem},
         {"Ctrl+Shift+Tab", [&] { QTest::keyClick(&pages, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier); },
-         ui().TabSheetCode},
+            ui().TabSheetCode},
         {"Ctrl+Shift+P", [&] { QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); },
-         ui().TabSheetCode},
+            ui().TabSheetCode},
     };
     for (const Way& way : ways) {
         pages.setCurrentWidget(ui().TabSheetCode);

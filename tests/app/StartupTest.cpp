@@ -1,15 +1,13 @@
+#include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "app/starter/Starter.h"
-#include "ui_MainForm.h"
-
-#include "QtPrinters.h"
 #include "starter/StarterFixture.h"
+#include "ui_MainForm.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -26,7 +24,7 @@ QStringList titleAndStatus(const QStringList& arguments, const QString& binFolde
     app::TMainForm window(options);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QStringList seen{window.windowTitle()};
+    QStringList seen {window.windowTitle()};
     for (int i = 0; i < 5; ++i)
         seen << window.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text();
     return seen;
@@ -41,12 +39,13 @@ TEST(StartupTest, DesktopLaunchShowsTheSameTitleAndStatusBar)
     const InstalledLayout installed;
     QTemporaryDir home;
     const ScopedEnvironment xdg("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    const QStringList desktop = titleAndStatus({QStringLiteral("korvane"), QStringLiteral("--desktop")}, installed.binFolder());
+    const QStringList desktop
+        = titleAndStatus({QStringLiteral("korvane"), QStringLiteral("--desktop")}, installed.binFolder());
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/korvane/ktz.mdb"))));
 
     QTemporaryDir shellFolder;
-    starter::createStarterCatalogue(shellFolder.filePath(QStringLiteral("ktz.mdb")),
-                                    starter::installedStarterData(installed.binFolder()));
+    starter::createStarterCatalogue(
+        shellFolder.filePath(QStringLiteral("ktz.mdb")), starter::installedStarterData(installed.binFolder()));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(shellFolder.path()));
     const QStringList shell = titleAndStatus({QStringLiteral("korvane")}, installed.binFolder());

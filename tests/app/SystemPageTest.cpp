@@ -1,14 +1,13 @@
 #include "WindowFixture.h"
-#include "support/OtherProgram.h"
-
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
+#include "support/OtherProgram.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -26,7 +25,7 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         exchange::RecordsetWriter writer(out, definitions);
         for (int i = 0; i < count; ++i) {
-            std::vector<exchange::Value> row{QStringLiteral("TYPE%1").arg(i), QStringLiteral("M%1").arg(i)};
+            std::vector<exchange::Value> row {QStringLiteral("TYPE%1").arg(i), QStringLiteral("M%1").arg(i)};
             row.resize(std::size_t(columns), QStringLiteral("x"));
             if (columns > 5)
                 row[5] = QStringLiteral("2007-10-17T12:00:00");
@@ -88,7 +87,7 @@ TEST_F(SystemPageTest, ImportMergesAndReportsTheCount)
     std::vector<int> values;
     for (const auto& args : bar)
         values.push_back(args.at(0).toInt());
-    EXPECT_EQ(values, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
+    EXPECT_EQ(values, (std::vector<int> {14, 28, 42, 57, 71, 85, 100}));
     EXPECT_EQ(count(QStringLiteral("1")), 7);
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
     EXPECT_EQ(window.OpenDialogDataFile.title, QStringLiteral("从指定文件导入数据"));
@@ -115,8 +114,8 @@ TEST_F(SystemPageTest, ABadFileShowsTheOneFixedMessage)
         m_dialogs.messageKinds.clear();
         m_dialogs.fileNames = {file(name)};
         QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
-        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString>{QStringLiteral("数据文件格式错误！")}) << name;
-        EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind>{ui::MessageKind::Error}) << name;
+        EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("数据文件格式错误！")}) << name;
+        EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind> {ui::MessageKind::Error}) << name;
     }
     EXPECT_EQ(count(QStringLiteral("1")), 0);
 }
@@ -158,7 +157,7 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
     std::vector<int> values;
     for (const auto& args : bar)
         values.push_back(args.at(0).toInt());
-    EXPECT_EQ(values, (std::vector<int>{25, 50, 75})); // 0 first, which is where the bar already stood
+    EXPECT_EQ(values, (std::vector<int> {25, 50, 75})); // 0 first, which is where the bar already stood
     EXPECT_EQ(count(QStringLiteral("1")), 0);
     sqlite::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
     packages.step();
@@ -193,7 +192,7 @@ TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
     QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
     ui::Dialogs::setScript(&m_dialogs);
     EXPECT_EQ(title, QStringLiteral("导出数据到文件"));
-    EXPECT_EQ(filters, QStringList{QStringLiteral("KTZ 数据格式(*.ktz)")});
+    EXPECT_EQ(filters, QStringList {QStringLiteral("KTZ 数据格式(*.ktz)")});
     const exchange::Recordset exported = exchange::readRecordsetFile(file("real.ktz"));
     ASSERT_EQ(exported.rows.size(), 1u);
     EXPECT_FALSE(QFile::exists(file("real")));
@@ -302,6 +301,7 @@ TEST_F(SystemPageTest, ExportOntoTheOpenCatalogueIsRefused)
     m_dialogs.fileNames = {dbPath()};
     QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("正在使用的目录文件"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("正在使用的目录文件")))
+        << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847B'")), 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "catalogue/Sqlite.h"
 #include "ui/Dialogs.h"
@@ -8,11 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "QtPrinters.h"
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace korvane::ui {
@@ -49,7 +46,7 @@ protected:
     }
 
     void addComponent(const QString& type, const QString& marking, const QString& package = {},
-                      const QString& function = {}, const QString& description = {})
+        const QString& function = {}, const QString& description = {})
     {
         sqlite::Statement insert = database().prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
@@ -63,13 +60,14 @@ protected:
 
     void addPackage(const QString& name, const QVariant& image = {})
     {
-        sqlite::Statement insert = database().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        sqlite::Statement insert
+            = database().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         insert.bind(1, name);
         insert.bind(2, image);
         insert.run();
     }
 
-    int count(const QString& where) 
+    int count(const QString& where)
     {
         sqlite::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
         query.step();

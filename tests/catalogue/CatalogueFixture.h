@@ -1,14 +1,11 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Sqlite.h"
 
 #include <QTemporaryDir>
-
-#include "QtPrinters.h"
-
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace korvane::testing {
@@ -31,8 +28,8 @@ protected:
     void addComponents(const std::vector<ComponentRow>& rows)
     {
         auto database = catalogue::CatalogueDatabase::open(dbPath());
-        sqlite::Statement insert = database->connection().prepare(
-            QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
+        sqlite::Statement insert = database->connection().prepare(QStringLiteral(
+            "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
         for (const ComponentRow& row : rows) {
             insert.bind(1, row.type);
             insert.bind(2, row.marking);
@@ -46,7 +43,8 @@ protected:
     void addPackages(const QStringList& names, const QByteArray& image = {})
     {
         auto database = catalogue::CatalogueDatabase::open(dbPath());
-        sqlite::Statement insert = database->connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        sqlite::Statement insert
+            = database->connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         for (const QString& name : names) {
             insert.bind(1, name);
             insert.bind(2, image.isNull() ? QVariant() : QVariant(image));

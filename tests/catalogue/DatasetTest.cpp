@@ -1,5 +1,4 @@
 #include "CatalogueFixture.h"
-
 #include "catalogue/Error.h"
 
 #include <QBuffer>
@@ -49,8 +48,8 @@ TEST_F(CatalogueTest, MissingFileIsCreatedWithBothTablesEmpty)
     while (info.step())
         columns << info.text(1) + QLatin1Char(' ') + info.text(2);
     EXPECT_EQ(columns.join(QStringLiteral(", ")),
-              QStringLiteral("E_TYPE NVARCHAR(20), E_MARKING NVARCHAR(10), E_PACKAGE NVARCHAR(10), E_FUNCTION NVARCHAR(50), "
-                             "E_DESCRIPTION NTEXT, E_UPDATE DATETIME"));
+        QStringLiteral("E_TYPE NVARCHAR(20), E_MARKING NVARCHAR(10), E_PACKAGE NVARCHAR(10), E_FUNCTION NVARCHAR(50), "
+                       "E_DESCRIPTION NTEXT, E_UPDATE DATETIME"));
 }
 
 TEST_F(CatalogueTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
@@ -61,7 +60,7 @@ TEST_F(CatalogueTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
     QStringList types;
     for (table.first(); !table.eof(); table.next())
         types << typeOf(table);
-    EXPECT_EQ(types, (QStringList{"BAV99", "BC847B", "MMBT3904"}));
+    EXPECT_EQ(types, (QStringList {"BAV99", "BC847B", "MMBT3904"}));
     EXPECT_EQ(table.recNo(), 3);
     EXPECT_EQ(typeOf(table), QStringLiteral("MMBT3904"));
     table.next();
@@ -81,12 +80,18 @@ TEST_F(CatalogueTest, PartialLocateFindsFirstInAscendingOrder)
         const char* current;
     };
     const Case cases[] = {
-        {"SOT-23", true, "SOT-23"},  {"SOT-23-5", true, "SOT-23-5"}, {"SOT", true, "SOT-23"},
-        {"SOT-89", true, "SOT-89"},  {"TO-92", false, "SOT-89"},     {"", false, "SOT-89"},
-        {"sot-23", false, "SOT-89"}, {"SC", true, "SC-70"},
+        {"SOT-23", true, "SOT-23"},
+        {"SOT-23-5", true, "SOT-23-5"},
+        {"SOT", true, "SOT-23"},
+        {"SOT-89", true, "SOT-89"},
+        {"TO-92", false, "SOT-89"},
+        {"", false, "SOT-89"},
+        {"sot-23", false, "SOT-89"},
+        {"SC", true, "SC-70"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(packages.locate(QStringLiteral("PACKAGE"), {QString::fromUtf8(c.value)}, partial()), c.found) << c.value;
+        EXPECT_EQ(packages.locate(QStringLiteral("PACKAGE"), {QString::fromUtf8(c.value)}, partial()), c.found)
+            << c.value;
         EXPECT_EQ(packages.fieldByName(QStringLiteral("PACKAGE")).asString(), QString::fromUtf8(c.current)) << c.value;
     }
 }
@@ -132,7 +137,8 @@ TEST_F(CatalogueTest, LocateSeesRowsEditedAndAddedSinceTheOpen)
 
 TEST_F(CatalogueTest, MultiColumnLocateTreatsNullAsEmptyAndFindsTheFirstDuplicate)
 {
-    addComponents({{"BAV99", "A7", "SOT-23", "first"}, {"BAV99", "A7", "SOT-23", "second"}, {"BAV99", "", "SOT-23", "blank"}});
+    addComponents(
+        {{"BAV99", "A7", "SOT-23", "first"}, {"BAV99", "A7", "SOT-23", "second"}, {"BAV99", "", "SOT-23", "blank"}});
     {
         auto database = CatalogueDatabase::open(dbPath());
         database->connection().execute("INSERT INTO Component (E_TYPE) VALUES ('BAT54')");
@@ -246,8 +252,8 @@ TEST_F(CatalogueTest, BlobStreamsNeedAnEditingState)
 
     auto objectsAgain = CatalogueObjects::open(dbPath());
     EXPECT_EQ(objectsAgain.ADOTable2->fieldByName(QStringLiteral("IMAGE")).asBytes(), QByteArray("-not-really"));
-    const auto empty = objectsAgain.ADOTable2->createBlobStream(objectsAgain.ADOTable2->fieldByName(QStringLiteral("OUTLINE")),
-                                                                Dataset::BlobMode::Read);
+    const auto empty = objectsAgain.ADOTable2->createBlobStream(
+        objectsAgain.ADOTable2->fieldByName(QStringLiteral("OUTLINE")), Dataset::BlobMode::Read);
     EXPECT_EQ(empty->size(), 0);
 }
 
@@ -323,16 +329,17 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
     QByteArray jet(2048, '\0');
     jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
     const QByteArray otherTables = sqliteFileWith(scratch, "CREATE TABLE Parts (name TEXT)");
-    const QByteArray otherColumns = sqliteFileWith(scratch, "CREATE TABLE Component (E_TYPE TEXT, E_MARKING TEXT);"
-                                                            "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
-    const QByteArray withoutRowid = sqliteFileWith(
-        scratch, "CREATE TABLE Component (E_TYPE TEXT PRIMARY KEY, E_MARKING TEXT, E_PACKAGE TEXT, E_FUNCTION TEXT, "
-                 "E_DESCRIPTION TEXT, E_UPDATE TEXT) WITHOUT ROWID;"
-                 "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
-    const QByteArray aView = sqliteFileWith(
-        scratch, "CREATE TABLE Parts (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE);"
-                 "CREATE VIEW Component AS SELECT * FROM Parts;"
-                 "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray otherColumns
+        = sqliteFileWith(scratch, "CREATE TABLE Component (E_TYPE TEXT, E_MARKING TEXT);"
+                                  "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray withoutRowid = sqliteFileWith(scratch,
+        "CREATE TABLE Component (E_TYPE TEXT PRIMARY KEY, E_MARKING TEXT, E_PACKAGE TEXT, E_FUNCTION TEXT, "
+        "E_DESCRIPTION TEXT, E_UPDATE TEXT) WITHOUT ROWID;"
+        "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray aView = sqliteFileWith(scratch,
+        "CREATE TABLE Parts (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE);"
+        "CREATE VIEW Component AS SELECT * FROM Parts;"
+        "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
     QByteArray damaged = otherColumns;
     damaged.replace(100, 1500, QByteArray(1500, '\xA5'));
     const ForeignFile files[] = {
@@ -357,7 +364,8 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
             ADD_FAILURE() << foreign.name << " was opened";
         } catch (const Error& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("ktz.mdb"))) << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(foreign.reason))) << foreign.name << ": " << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(foreign.reason)))
+                << foreign.name << ": " << error.message().toStdString();
         }
         QFile after(dbPath());
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -421,11 +429,12 @@ TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
 {
     {
         sqlite::Connection made(dbPath(), sqlite::Connection::Mode::Create);
-        made.execute("CREATE TABLE Component (E_TYPE TEXT COLLATE NOCASE, E_MARKING TEXT COLLATE NOCASE, E_PACKAGE TEXT, "
-                     "E_FUNCTION TEXT, E_DESCRIPTION TEXT, E_UPDATE TEXT);"
-                     "CREATE TABLE Package (PACKAGE TEXT COLLATE NOCASE, IMAGE BLOB, OUTLINE BLOB);"
-                     "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
-                     "CREATE INDEX PackageName ON Package (PACKAGE);");
+        made.execute(
+            "CREATE TABLE Component (E_TYPE TEXT COLLATE NOCASE, E_MARKING TEXT COLLATE NOCASE, E_PACKAGE TEXT, "
+            "E_FUNCTION TEXT, E_DESCRIPTION TEXT, E_UPDATE TEXT);"
+            "CREATE TABLE Package (PACKAGE TEXT COLLATE NOCASE, IMAGE BLOB, OUTLINE BLOB);"
+            "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
+            "CREATE INDEX PackageName ON Package (PACKAGE);");
     }
     addPackages({QStringLiteral("sc-70"), QStringLiteral("SOT-23"), QStringLiteral("SC-59"), QStringLiteral("sot-89")});
     addComponents({{"bc847", "1F"}, {"BC850", "2F"}, {"BAV99", "A7"}, {"bav70", "A4"}});
@@ -444,13 +453,15 @@ TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
     QStringList order;
     for (components.first(); !components.eof(); components.next())
         order << components.fieldByName(QStringLiteral("E_TYPE")).asString();
-    EXPECT_EQ(order, (QStringList{"BAV99", "BC850", "bav70", "bc847"}));
+    EXPECT_EQ(order, (QStringList {"BAV99", "BC850", "bav70", "bc847"}));
     for (const char* type : {"BC850", "bc847", "BAV99", "bav70"}) {
         EXPECT_TRUE(components.locate(QStringLiteral("E_TYPE"), {QString::fromLatin1(type)}, partial)) << type;
         EXPECT_EQ(components.fieldByName(QStringLiteral("E_TYPE")).asString(), QString::fromLatin1(type));
     }
-    EXPECT_TRUE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("bc847"), QStringLiteral("1F")}));
-    EXPECT_FALSE(components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BC847"), QStringLiteral("1F")}));
+    EXPECT_TRUE(
+        components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("bc847"), QStringLiteral("1F")}));
+    EXPECT_FALSE(
+        components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BC847"), QStringLiteral("1F")}));
 }
 
 namespace {
@@ -470,7 +481,8 @@ std::vector<std::int64_t> rowidsOf(Dataset& dataset)
 std::vector<std::int64_t> engineSearch(const QString& path, const QString& column, const QString& pattern)
 {
     sqlite::Connection other(path, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement query = other.prepare(QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?").arg(column));
+    sqlite::Statement query = other.prepare(
+        QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?").arg(column));
     query.bindText(1, pattern);
     std::vector<std::int64_t> rowids;
     while (query.step())
@@ -487,7 +499,8 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
 {
     std::vector<korvane::testing::ComponentRow> rows;
     for (int i = 0; i < 300; ++i)
-        rows.push_back({QStringLiteral("T%1").arg((i * 37) % 50), QStringLiteral("%1A%2").arg(i % 7).arg(i % 3), {}, {}});
+        rows.push_back(
+            {QStringLiteral("T%1").arg((i * 37) % 50), QStringLiteral("%1A%2").arg(i % 7).arg(i % 3), {}, {}});
     addComponents(rows);
     {
         sqlite::Connection connection(dbPath(), sqlite::Connection::Mode::OpenExisting);
@@ -511,9 +524,17 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     };
     // Changes made through the table itself keep the snapshot good for searching.
     table.last();
-    post(table, [&] { table.append(); table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("A0")); table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1A")); });
+    post(table, [&] {
+        table.append();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("A0"));
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1A"));
+    });
     table.first();
-    post(table, [&] { table.insert(); table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("T25")); table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("0A0")); });
+    post(table, [&] {
+        table.insert();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("T25"));
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("0A0"));
+    });
     for (int step = 0; step < 20; ++step) {
         table.moveTo(step * 13);
         table.edit();
@@ -528,16 +549,26 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     table.remove();
 
     const QList<std::pair<QString, QString>> searches = {
-        {"E_MARKING", "%1A%"}, {"E_MARKING", "%%"}, {"E_TYPE", "%%"}, {"E_TYPE", "%T2%"}, {"E_MARKING", "%a_%"},
-        {"E_TYPE", "%"},       {"E_MARKING", "_A%"}, {"E_TYPE", "T1_"},  {"E_TYPE", ""},       {"E_MARKING", "%0A0"},
+        {"E_MARKING", "%1A%"},
+        {"E_MARKING", "%%"},
+        {"E_TYPE", "%%"},
+        {"E_TYPE", "%T2%"},
+        {"E_MARKING", "%a_%"},
+        {"E_TYPE", "%"},
+        {"E_MARKING", "_A%"},
+        {"E_TYPE", "T1_"},
+        {"E_TYPE", ""},
+        {"E_MARKING", "%0A0"},
     };
     const auto check = [&](const char* when) {
         for (const auto& [column, pattern] : searches) {
             query.close();
             QString literal = pattern;
-            query.setSql(QStringLiteral("Select * From component where %1 Like'%2'").arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+            query.setSql(QStringLiteral("Select * From component where %1 Like'%2'")
+                             .arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
             query.open();
-            EXPECT_EQ(rowidsOf(query), engineSearch(dbPath(), column, pattern)) << when << ": " << column.toStdString() << " LIKE " << pattern.toStdString();
+            EXPECT_EQ(rowidsOf(query), engineSearch(dbPath(), column, pattern))
+                << when << ": " << column.toStdString() << " LIKE " << pattern.toStdString();
         }
     };
     check("after changes through the table");

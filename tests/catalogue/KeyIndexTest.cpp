@@ -13,14 +13,14 @@ namespace {
 // Rows 1, 2, 3 ... in the order given, which is their key order as a table reads it.
 struct Snapshot
 {
-    KeyIndex index{2};
+    KeyIndex index {2};
     RowList rows;
 
     explicit Snapshot(const std::vector<std::pair<QString, QString>>& keys)
     {
         std::int64_t rowid = 0;
         for (const auto& [type, marking] : keys)
-            rows.push_back({++rowid, index.add(std::vector<QString>{type, marking}), 0});
+            rows.push_back({++rowid, index.add(std::vector<QString> {type, marking}), 0});
     }
 
     std::optional<std::int64_t> inOrder(const QString& value, bool partial) const
@@ -34,7 +34,8 @@ struct Snapshot
 
 TEST(KeyIndexTest, FindsInOrderByTheFirstColumn)
 {
-    const Snapshot snapshot({{"", "X"}, {"SOT-23", "1"}, {"SOT-23-5", "2"}, {"SOT-23-6", "3"}, {"SOT-89", "4"}, {"sc-70", "5"}});
+    const Snapshot snapshot(
+        {{"", "X"}, {"SOT-23", "1"}, {"SOT-23-5", "2"}, {"SOT-23-6", "3"}, {"SOT-89", "4"}, {"sc-70", "5"}});
     struct Case
     {
         const char* value;
@@ -42,12 +43,22 @@ TEST(KeyIndexTest, FindsInOrderByTheFirstColumn)
         std::optional<std::int64_t> rowid;
     };
     const Case cases[] = {
-        {"SOT-23", true, 2}, {"SOT-23-", true, 3}, {"SOT", true, 2},     {"SOT-8", true, 5},  {"sc", true, 6},
-        {"SC", true, {}},    {"SOT-23", false, 2}, {"SOT-2", false, {}}, {"", true, 1},       {"", false, 1},
-        {"zzz", true, {}},   {"SOT-9", true, {}},
+        {"SOT-23", true, 2},
+        {"SOT-23-", true, 3},
+        {"SOT", true, 2},
+        {"SOT-8", true, 5},
+        {"sc", true, 6},
+        {"SC", true, {}},
+        {"SOT-23", false, 2},
+        {"SOT-2", false, {}},
+        {"", true, 1},
+        {"", false, 1},
+        {"zzz", true, {}},
+        {"SOT-9", true, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(snapshot.inOrder(QString::fromLatin1(c.value), c.partial), c.rowid) << c.value << (c.partial ? " partial" : "");
+        EXPECT_EQ(snapshot.inOrder(QString::fromLatin1(c.value), c.partial), c.rowid)
+            << c.value << (c.partial ? " partial" : "");
 }
 
 TEST(KeyIndexTest, ARowWhoseKeyMovedIsFoundByItsNewKey)
@@ -55,7 +66,7 @@ TEST(KeyIndexTest, ARowWhoseKeyMovedIsFoundByItsNewKey)
     Snapshot snapshot({{"BAV99", "A7"}, {"BC847B", "1F"}, {"BC850", "2F"}});
     // Row 3 was renamed AAA1 after the open: it keeps its place but sorts first by its new key.
     snapshot.rows[2].flags |= RowList::dirty;
-    snapshot.index.setMoved(3, snapshot.index.add(std::vector<QString>{"AAA1", "2F"}));
+    snapshot.index.setMoved(3, snapshot.index.add(std::vector<QString> {"AAA1", "2F"}));
     snapshot.index.invalidateHash();
     EXPECT_EQ(snapshot.inOrder(QStringLiteral("A"), true), 3);
     EXPECT_EQ(snapshot.inOrder(QStringLiteral("BC850"), true), std::nullopt);
@@ -73,15 +84,23 @@ TEST(KeyIndexTest, FindsEqualKeysAcrossAllColumns)
         std::optional<std::int64_t> rowid;
     };
     const Case cases[] = {
-        {"ab", "c", 1}, {"a", "bc", 2}, {"abc", "", {}}, {"BC847B", "1F", 3}, {"", "", 5}, {"BC847B", "1f", {}},
+        {"ab", "c", 1},
+        {"a", "bc", 2},
+        {"abc", "", {}},
+        {"BC847B", "1F", 3},
+        {"", "", 5},
+        {"BC847B", "1f", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(snapshot.index.findEqual(snapshot.rows, {QString::fromLatin1(c.type), QString::fromLatin1(c.marking)}), c.rowid)
+        EXPECT_EQ(
+            snapshot.index.findEqual(snapshot.rows, {QString::fromLatin1(c.type), QString::fromLatin1(c.marking)}),
+            c.rowid)
             << c.type << "/" << c.marking;
 
     // A row added at the end is found without building the hash again; the first of equal keys stays.
     for (std::int64_t rowid = 6; rowid < 3000; ++rowid) {
-        const auto key = snapshot.index.add(std::vector<QString>{QStringLiteral("T%1").arg(rowid), QStringLiteral("M")});
+        const auto key
+            = snapshot.index.add(std::vector<QString> {QStringLiteral("T%1").arg(rowid), QStringLiteral("M")});
         snapshot.rows.push_back({rowid, key, RowList::dirty});
         snapshot.index.setMoved(rowid, key);
         snapshot.index.rowAppended(rowid, key);

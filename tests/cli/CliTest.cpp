@@ -1,25 +1,21 @@
+#include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
+#include "exchange/TestSupport.h"
 #include "maintenance/exchange/RecordsetWriter.h"
-#include "packages/pictures/Pictures.h"
-
-#include "QtPrinters.h"
 #include "packages/HostileInputs.h"
+#include "packages/pictures/Pictures.h"
 #include "support/CliProcess.h"
 #include "support/InProcessCli.h"
-#include "exchange/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +53,10 @@ protected:
         file.write(korvane::exchange::test::twoColumnDocument("<rs:data>\r\n\t<z:row A='1' B='2'/>\r\n</rs:data>\r\n"));
         return file.fileName();
     }
-    QStringList withDb(QStringList arguments) const { return QStringList{QStringLiteral("--db"), path("ktz.mdb")} + arguments; }
+    QStringList withDb(QStringList arguments) const
+    {
+        return QStringList {QStringLiteral("--db"), path("ktz.mdb")} + arguments;
+    }
     void expectCommandsWorkOn(const QString& componentFile);
 
     QTemporaryDir m_dir;
@@ -156,7 +155,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
         {{}, 2, "没有给出命令"},
         {{QStringLiteral("--db"), path("notes.ktz"), QStringLiteral("clear")}, 1, "不是 Korvane 目录文件"},
         {withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("notes.ktz")}), 1,
-         "Bitmap image is not valid"},
+            "Bitmap image is not valid"},
     };
     for (const Case& c : cases) {
         const CliRun run = cli(c.arguments);
@@ -166,7 +165,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
     const CliRun help = cli({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"import FILE", "export FILE", "search --type", "search --code", "clear", "show FILE",
-                                "package NAME", "package --list", "--db FILE"})
+             "package NAME", "package --list", "--db FILE"})
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
 }
 
@@ -179,8 +178,14 @@ TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
     blue.fill(Qt::blue);
     ASSERT_TRUE(blue.save(path("blue.bmp")));
 
-    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")})).status, 0);
-    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--outline"), path("blue.bmp")})).status, 0);
+    EXPECT_EQ(
+        cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")}))
+            .status,
+        0);
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--outline"),
+                      path("blue.bmp")}))
+                  .status,
+        0);
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SC-70")})).status, 0);
     const CliRun list = cli(withDb({QStringLiteral("package"), QStringLiteral("--list")}));
     EXPECT_EQ(list.out, QStringLiteral("SC-70\t-\t-\nSOT-23\tIMAGE\tOUTLINE\n"));
@@ -192,7 +197,7 @@ TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
     EXPECT_EQ(korvane::pictures::decodeStoredBitmap(image).pixelColor(3, 3), QColor(Qt::red));
     EXPECT_EQ(korvane::pictures::decodeStoredBitmap(objects.ADOTable2->fieldByName(QStringLiteral("OUTLINE")).asBytes())
                   .pixelColor(3, 3),
-              QColor(Qt::blue));
+        QColor(Qt::blue));
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
 }
 
@@ -230,17 +235,20 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
         EXPECT_EQ(run.status, 0) << command.join(QLatin1Char(' ')).toStdString() << ": " << run.err.toStdString();
         EXPECT_EQ(fileBytes(path("ktz.mdb")), before) << command.join(QLatin1Char(' ')).toStdString();
     }
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("ktz.mdb"), QStringLiteral("out.ktz")}));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
+        (QStringList {QStringLiteral("ktz.mdb"), QStringLiteral("out.ktz")}));
 
     // A command that only reads does not make a catalogue that is not there.
-    const CliRun missing = cli({QStringLiteral("--db"), path("none.mdb"), QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1")});
+    const CliRun missing = cli({QStringLiteral("--db"), path("none.mdb"), QStringLiteral("search"),
+        QStringLiteral("--code"), QStringLiteral("1")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(path("none.mdb"))) << missing.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("none.mdb")));
 
     ASSERT_EQ(cli(withDb({QStringLiteral("import"), path("out.ktz")})).status, 0);
     korvane::sqlite::Connection after(path("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
-    korvane::sqlite::Statement indexes = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
+    korvane::sqlite::Statement indexes
+        = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
     indexes.step();
     EXPECT_EQ(indexes.int64(0), 2);
 }
@@ -253,14 +261,15 @@ TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
         GTEST_SKIP() << "an address-space limit cannot hold a program built with AddressSanitizer";
     for (const korvane::testing::RefusedFile& file : korvane::testing::refusedFiles(m_dir.path())) {
         SCOPED_TRACE(file.what);
-        const auto run = korvane::testing::runCli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"),
-                                                          QStringLiteral("--image"), file.path}),
-                                                  korvane::testing::littleMemory);
+        const auto run = korvane::testing::runCli(
+            withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), file.path}),
+            korvane::testing::littleMemory);
         ASSERT_FALSE(run.crashed) << run.err.toStdString();
         EXPECT_EQ(run.status, 1);
         const QString prefix = QStringLiteral("korvane-cli: ");
         const bool oneLine = run.err.startsWith(prefix) && run.err.indexOf(QLatin1Char('\n')) == run.err.size() - 1;
-        EXPECT_TRUE(korvane::testing::refusedAsExpected(oneLine ? run.err.sliced(prefix.size()).chopped(1) : run.err, file));
+        EXPECT_TRUE(
+            korvane::testing::refusedAsExpected(oneLine ? run.err.sliced(prefix.size()).chopped(1) : run.err, file));
     }
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
 }
@@ -271,16 +280,17 @@ TEST_F(CliTest, ExportOntoAFullDiskSaysTheDiskIsFull)
     const QString volume = path("small");
     ASSERT_TRUE(QDir().mkdir(volume));
     if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), volume})
+                                                       QStringLiteral("size=64k"), QStringLiteral("tmpfs"), volume})
         != 0)
         GTEST_SKIP() << "a small file system cannot be mounted here (it needs root rights)";
     struct Unmount
     {
         QString volume;
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {volume}); }
-    } unmount{volume};
+    } unmount {volume};
 
-    ASSERT_EQ(cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
     korvane::sqlite::Connection connection(path("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
     connection.execute("UPDATE Component SET E_DESCRIPTION = E_DESCRIPTION || hex(randomblob(400))");
     const CliRun run = cli(withDb({QStringLiteral("export"), volume + QStringLiteral("/out.ktz")}));
@@ -345,14 +355,14 @@ TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
         {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}},
         {"many columns", path("wide.ktz"), 1, {path("wide.ktz"), QStringLiteral("文件声明的列超过 255 列")}},
         {"too many cells", path("cells.ktz"), 1,
-         {path("cells.ktz"), QStringLiteral("行数超过了这样大小的文件所能容纳的行数")}},
+            {path("cells.ktz"), QStringLiteral("行数超过了这样大小的文件所能容纳的行数")}},
         {"many empty rows", path("empty.ktz"), 0, {}},
     };
     for (const Case& c : cases) {
         for (const bool import : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (import ? ", import" : ", show"));
-            const QStringList arguments = import ? withDb({QStringLiteral("import"), c.file})
-                                                 : QStringList{QStringLiteral("show"), c.file};
+            const QStringList arguments
+                = import ? withDb({QStringLiteral("import"), c.file}) : QStringList {QStringLiteral("show"), c.file};
             const auto run = korvane::testing::runCli(arguments, korvane::testing::littleMemory);
             EXPECT_FALSE(run.crashed) << run.err.toStdString();
             if (run.crashed)
@@ -380,7 +390,7 @@ TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
         const QString description = QStringLiteral("a description long enough to fill memory ").repeated(4);
         for (int i = 0; i < 200000; ++i)
             writer.writeRow({QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt, description,
-                             std::nullopt});
+                std::nullopt});
         writer.finish();
         ASSERT_TRUE(file.commit());
     }
@@ -398,15 +408,14 @@ TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
             std::fclose(statm);
         }
         const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
-        const rlimit limit{room, room};
+        const rlimit limit {room, room};
         ::setrlimit(RLIMIT_AS, &limit);
         // Nothing may escape into the copy of the test program.
         int status = 99;
         try {
             std::FILE* out = std::fopen("/dev/null", "w");
             status = korvane::cli::run({QStringLiteral("show"), path("big.ktz")}, out, err);
-        } catch (...) {
-        }
+        } catch (...) { }
         std::fflush(err);
         ::_exit(status);
     }

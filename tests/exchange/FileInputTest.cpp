@@ -19,7 +19,8 @@ QString fileError(const QString& path, qint64 limit = maxFileBytes)
     return {};
 }
 
-class FileInput : public ::testing::Test {
+class FileInput : public ::testing::Test
+{
 protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir m_dir;
@@ -31,13 +32,14 @@ TEST_F(FileInput, onlyRegularFilesAreRead)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.ktz")).constData(), 0600), 0);
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.ktz")));
-    const struct {
+    const struct
+    {
         QString path;
         const char* kind;
     } cases[] = {
-        { QStringLiteral("/dev/zero"), "是设备" },
-        { path("pipe.ktz"), "是命名管道" },
-        { path("folder.ktz"), "是文件夹" },
+        {QStringLiteral("/dev/zero"), "是设备"},
+        {path("pipe.ktz"), "是命名管道"},
+        {path("folder.ktz"), "是文件夹"},
     };
     for (const auto& c : cases) {
         const QString error = fileError(c.path);
@@ -57,7 +59,7 @@ TEST_F(FileInput, aRelativePathIsNamedInFull)
 
 TEST_F(FileInput, nothingPastTheLimitIsRead)
 {
-    const QByteArray bytes = written(componentColumns(), { { text("BC847B"), text("1F"), null, null, null, null } });
+    const QByteArray bytes = written(componentColumns(), {{text("BC847B"), text("1F"), null, null, null, null}});
     QFile file(path("small.ktz"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);

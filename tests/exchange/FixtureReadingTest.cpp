@@ -9,7 +9,8 @@ namespace {
 
 using Rows = std::vector<std::vector<Value>>;
 
-struct FixtureCase {
+struct FixtureCase
+{
     const char* file;
     QStringList attributes; // in column order
     QStringList types;
@@ -43,58 +44,57 @@ QString memo(int row, int phase)
 }
 std::vector<Value> escapesRow(int row, int phase)
 {
-    return { QString::number(row), escapesPart(row, phase), widePart(row, phase), memo(row, phase) };
+    return {QString::number(row), escapesPart(row, phase), widePart(row, phase), memo(row, phase)};
 }
 
 const std::vector<FixtureCase>& fixtureCases()
 {
     static const std::vector<FixtureCase> cases {
-        { "batch-changes-mixed-types-update-insert-delete.xml",
-            { "ID", "M01_TEXT", "M02_INT", "M03_NUM", "M04_TS", "M05_BIN", "M06_BOOL" },
-            { "int", "string", "int", "number", "dateTime", "bin.hex", "boolean" },
+        {"batch-changes-mixed-types-update-insert-delete.xml",
+            {"ID", "M01_TEXT", "M02_INT", "M03_NUM", "M04_TS", "M05_BIN", "M06_BOOL"},
+            {"int", "string", "int", "number", "dateTime", "bin.hex", "boolean"},
             {
                 // rs:update rows: the original with the changed columns laid over it
-                { text("1"), batchText(1, 1), text("100"), text("1001.1234"), text("2001-02-02T01:03:00"),
-                    text("0101dead"), text("False") },
-                { text("3"), batchText(3, 2), text("300"), text("3002.1234"), text("2003-04-04T03:09:00"),
-                    text("0302dead"), text("False") },
-                { text("4"), batchText(4, 0), text("400"), text("4000.1234"), text("2004-05-05T04:12:00"),
-                    text("0400dead"), text("True") },
-                { text("6"), batchText(6, 0), text("600"), text("6000.1234"), text("2006-07-07T06:18:00"), null,
-                    text("True") },
+                {text("1"), batchText(1, 1), text("100"), text("1001.1234"), text("2001-02-02T01:03:00"),
+                    text("0101dead"), text("False")},
+                {text("3"), batchText(3, 2), text("300"), text("3002.1234"), text("2003-04-04T03:09:00"),
+                    text("0302dead"), text("False")},
+                {text("4"), batchText(4, 0), text("400"), text("4000.1234"), text("2004-05-05T04:12:00"),
+                    text("0400dead"), text("True")},
+                {text("6"), batchText(6, 0), text("600"), text("6000.1234"), text("2006-07-07T06:18:00"), null,
+                    text("True")},
                 // rs:insert, the first with rs:forcenull; the rows of rs:delete (2 and 5) are gone
-                { text("7"), null, text("703"), text("7003.1234"), text("2007-11-11T10:21:21"), text("0703dead"),
-                    text("True") },
-                { text("8"), batchText(8, 4), text("804"), text("8004.1234"), text("2008-01-13T12:24:28"),
-                    text("0804dead"), text("True") },
-            } },
-        { "component-table-as-ado-writes-it.xml",
-            { "E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION", "E_DESCRIPTION", "E_UPDATE" },
-            { "string", "string", "string", "string", "string", "dateTime" }, componentRows() },
-        { "fabricated-int-bool-currency-double-date-pending-inserts.xml",
-            { "ID", "FLAG", "AMOUNT", "RATIO", "WHEN_AT" }, { "int", "boolean", "number", "float", "dateTime" },
+                {text("7"), null, text("703"), text("7003.1234"), text("2007-11-11T10:21:21"), text("0703dead"),
+                    text("True")},
+                {text("8"), batchText(8, 4), text("804"), text("8004.1234"), text("2008-01-13T12:24:28"),
+                    text("0804dead"), text("True")},
+            }},
+        {"component-table-as-ado-writes-it.xml",
+            {"E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION", "E_DESCRIPTION", "E_UPDATE"},
+            {"string", "string", "string", "string", "string", "dateTime"}, componentRows()},
+        {"fabricated-int-bool-currency-double-date-pending-inserts.xml", {"ID", "FLAG", "AMOUNT", "RATIO", "WHEN_AT"},
+            {"int", "boolean", "number", "float", "dateTime"},
             {
-                { text("1"), text("True"), text("1234.56"), text("3.1415899999999999"), text("2001-02-03T04:05:06") },
-                { text("-2"), text("False"), text("-7.89"), text("-0.25"), text("1999-12-31T23:59:58") },
-            } },
-        { "literal-tab-cr-lf-quotes-in-text-and-memo.xml", { "ID", "TXT_VAR", "TXT_WIDE", "TXT_LONG" },
-            { "int", "string", "string", "string" },
-            { escapesRow(1, 1), { text("3"), null, null, null }, escapesRow(4, 2) } },
-        { "non-ascii-wide-text-utf8.xml", { "ID", "WORD", "TAIL" }, { "int", "string", "string" },
+                {text("1"), text("True"), text("1234.56"), text("3.1415899999999999"), text("2001-02-03T04:05:06")},
+                {text("-2"), text("False"), text("-7.89"), text("-0.25"), text("1999-12-31T23:59:58")},
+            }},
+        {"literal-tab-cr-lf-quotes-in-text-and-memo.xml", {"ID", "TXT_VAR", "TXT_WIDE", "TXT_LONG"},
+            {"int", "string", "string", "string"}, {escapesRow(1, 1), {text("3"), null, null, null}, escapesRow(4, 2)}},
+        {"non-ascii-wide-text-utf8.xml", {"ID", "WORD", "TAIL"}, {"int", "string", "string"},
             {
-                { text("1"), text("\xEA\xB0\x80"), text("\xEA\xB0\x81") },
-                { text("2"), text(korean), text("\xEB\xA7\x88\xEC\xA7\x80\xEB\xA7\x89") },
-                { text("3"), text("\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"), text("\xEB\x81\x9D\xEA\xB0\x92") },
-            } },
-        { "reserved-xml-chars-and-empty-string.xml", { "ID", "NAME", "NOTE" }, { "int", "string", "string" },
+                {text("1"), text("\xEA\xB0\x80"), text("\xEA\xB0\x81")},
+                {text("2"), text(korean), text("\xEB\xA7\x88\xEC\xA7\x80\xEB\xA7\x89")},
+                {text("3"), text("\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"), text("\xEB\x81\x9D\xEA\xB0\x92")},
+            }},
+        {"reserved-xml-chars-and-empty-string.xml", {"ID", "NAME", "NOTE"}, {"int", "string", "string"},
             {
-                { text("1"), text("alpha"), text("plain ascii") },
-                { text("2"), text("reserved"), text("Joe's Garage & <xml>") },
-                { text("3"), text("empty"), text("") },
-            } },
-        { "wide-text-nulls-in-update-insert-delete.xml", { "ID", "VALUE_FIELD" }, { "int", "string" },
+                {text("1"), text("alpha"), text("plain ascii")},
+                {text("2"), text("reserved"), text("Joe's Garage & <xml>")},
+                {text("3"), text("empty"), text("")},
+            }},
+        {"wide-text-nulls-in-update-insert-delete.xml", {"ID", "VALUE_FIELD"}, {"int", "string"},
             // the changed row forces the original's empty text to null; row 2 is deleted
-            { { text("1"), null }, { text("3"), null }, { text("4"), null } } },
+            {{text("1"), null}, {text("3"), null}, {text("4"), null}}},
     };
     return cases;
 }
@@ -143,7 +143,8 @@ const FixtureCase& componentCase()
     return fixtureCases()[1];
 }
 
-class FixtureReading : public ::testing::TestWithParam<FixtureCase> {
+class FixtureReading : public ::testing::TestWithParam<FixtureCase>
+{
 protected:
     void SetUp() override { KORVANE_NEED_FIXTURES("ado-xml"); }
 };
@@ -301,7 +302,7 @@ TEST(FixtureFiles, everyTruncationIsRefused)
 {
     KORVANE_NEED_FIXTURES("ado-xml");
     for (const char* file :
-        { "component-table-as-ado-writes-it.xml", "batch-changes-mixed-types-update-insert-delete.xml" })
+        {"component-table-as-ado-writes-it.xml", "batch-changes-mixed-types-update-insert-delete.xml"})
         expectEveryTruncationRefused(file, fixtureBytes(file));
 }
 

@@ -9,7 +9,8 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-struct TrickyValue {
+struct TrickyValue
+{
     const char* name;
     QString value;
 
@@ -28,27 +29,28 @@ QString allControlCharacters()
 std::vector<TrickyValue> trickyValues()
 {
     return {
-        { "empty", QString() },
-        { "single quote", QStringLiteral("O'Neil") },
-        { "double quote", QStringLiteral("24\" rack") },
-        { "markup characters", QStringLiteral("<a href=\"x\">&amp;</a>") },
-        { "reference as plain text", QStringLiteral("&#x41; &lt; &#65;") },
-        { "tab", QStringLiteral("a\tb") },
-        { "CR LF", QStringLiteral("line 1\r\nline 2\r\n") },
-        { "lone CR and lone LF", QStringLiteral("\ra\nb\r") },
-        { "every control character", allControlCharacters() },
-        { "leading and trailing spaces", QStringLiteral("  padded  ") },
-        { "backslashes", QStringLiteral("C:\\parts\\N") },
-        { "Hangul", QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80") },
-        { "outside the BMP", QString::fromUtf8("\xF0\x9D\x9B\xBC \xF0\x9F\x94\x8C") },
-        { "non-characters", QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD) },
-        { "byte-order marks first", QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'x' },
-        { "CDATA end", QStringLiteral("]]>") },
-        { "long", QStringLiteral("x\"y'z<&>\t").repeated(20000) },
+        {"empty", QString()},
+        {"single quote", QStringLiteral("O'Neil")},
+        {"double quote", QStringLiteral("24\" rack")},
+        {"markup characters", QStringLiteral("<a href=\"x\">&amp;</a>")},
+        {"reference as plain text", QStringLiteral("&#x41; &lt; &#65;")},
+        {"tab", QStringLiteral("a\tb")},
+        {"CR LF", QStringLiteral("line 1\r\nline 2\r\n")},
+        {"lone CR and lone LF", QStringLiteral("\ra\nb\r")},
+        {"every control character", allControlCharacters()},
+        {"leading and trailing spaces", QStringLiteral("  padded  ")},
+        {"backslashes", QStringLiteral("C:\\parts\\N")},
+        {"Hangul", QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80")},
+        {"outside the BMP", QString::fromUtf8("\xF0\x9D\x9B\xBC \xF0\x9F\x94\x8C")},
+        {"non-characters", QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD)},
+        {"byte-order marks first", QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'x'},
+        {"CDATA end", QStringLiteral("]]>")},
+        {"long", QStringLiteral("x\"y'z<&>\t").repeated(20000)},
     };
 }
 
-class TrickyValueRoundTrip : public ::testing::TestWithParam<TrickyValue> { };
+class TrickyValueRoundTrip : public ::testing::TestWithParam<TrickyValue>
+{ };
 
 TEST_P(TrickyValueRoundTrip, readsBackExactly)
 {
@@ -56,8 +58,8 @@ TEST_P(TrickyValueRoundTrip, readsBackExactly)
     const Value value = GetParam().value;
     // beside a null and an empty text, and in the memo and the last column too
     const std::vector<std::vector<Value>> rows {
-        { value, null, text(""), value, value, value },
-        { null, value, null, null, null, null },
+        {value, null, text(""), value, value, value},
+        {null, value, null, null, null, null},
     };
     const QByteArray bytes = written(columns, rows);
     const Recordset read = readRecordset(bytes);
@@ -100,8 +102,8 @@ TEST(RoundTrip, fixtureRowsComeBackAsTheyWere)
 {
     KORVANE_NEED_FIXTURES("ado-xml");
     for (const char* file :
-        { "batch-changes-mixed-types-update-insert-delete.xml", "literal-tab-cr-lf-quotes-in-text-and-memo.xml",
-            "wide-text-nulls-in-update-insert-delete.xml", "component-table-as-ado-writes-it.xml" }) {
+        {"batch-changes-mixed-types-update-insert-delete.xml", "literal-tab-cr-lf-quotes-in-text-and-memo.xml",
+            "wide-text-nulls-in-update-insert-delete.xml", "component-table-as-ado-writes-it.xml"}) {
         SCOPED_TRACE(file);
         expectRoundTrip(readRecordsetFile(fixturePath(file)));
     }
@@ -134,12 +136,12 @@ TEST(RoundTrip, columnNamesThatAreNoAttributeNamesGetOrdinals)
         named(QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80")),
         named(QStringLiteral("a:b")),
     };
-    const Recordset read = readRecordset(written(
-        columns, { { text("1"), text("2"), text("3"), text("4"), text("5"), text("6"), text("7"), text("8") } }));
+    const Recordset read = readRecordset(
+        written(columns, {{text("1"), text("2"), text("3"), text("4"), text("5"), text("6"), text("7"), text("8")}}));
     ASSERT_EQ(read.columns.size(), columns.size());
-    const QStringList expectedAttributes { QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("E_TYPE"),
+    const QStringList expectedAttributes {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("E_TYPE"),
         QStringLiteral("c3"), QStringLiteral("c5"), QStringLiteral("c5_"),
-        QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80"), QStringLiteral("c7") };
+        QString::fromUtf8("\xED\x95\x9C\xEA\xB8\x80"), QStringLiteral("c7")};
     for (size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(read.columns[i].name, columns[i].name);
         EXPECT_EQ(read.columns[i].attribute, expectedAttributes[qsizetype(i)]);
@@ -166,8 +168,8 @@ TEST(RoundTrip, dataTypeDetailsComeBack)
     picture.type = QStringLiteral("bin.hex");
     picture.maxLength = 1073741823;
     picture.isLong = true;
-    const std::vector<Column> columns { id, price, picture };
-    const Recordset read = readRecordset(written(columns, { { text("7"), text("12.3400"), text("00ff10") } }));
+    const std::vector<Column> columns {id, price, picture};
+    const Recordset read = readRecordset(written(columns, {{text("7"), text("12.3400"), text("00ff10")}}));
     ASSERT_EQ(read.columns.size(), 3u);
     for (size_t i = 0; i < columns.size(); ++i) {
         Column expected = columns[i];
@@ -183,14 +185,15 @@ TEST(RoundTrip, textWithoutMaximumLengthIsWrittenAsMemo)
     Column loose = named(QStringLiteral("NOTE"));
     loose.maxLength = -1;
     loose.type.clear();
-    const Recordset read = readRecordset(written({ loose }, { { text("free text") } }));
+    const Recordset read = readRecordset(written({loose}, {{text("free text")}}));
     EXPECT_EQ(read.columns[0].type, QStringLiteral("string"));
     EXPECT_EQ(read.columns[0].maxLength, 536870910);
     EXPECT_TRUE(read.columns[0].isLong);
 }
 
 // A device that takes only so many bytes, like a full disk.
-class FullDevice : public QIODevice {
+class FullDevice : public QIODevice
+{
 public:
     explicit FullDevice(qint64 room)
         : m_room(room)
@@ -219,8 +222,8 @@ TEST(Writer, streamsRowsToTheDeviceBeforeFinishing)
 {
     FullDevice device(std::numeric_limits<qint64>::max());
     RecordsetWriter writer(device, componentColumns());
-    const std::vector<Value> row { text("BC847B"), text("1F"), text("SOT-23"), text("NPN"),
-        QStringLiteral("d").repeated(200), text("2007-10-17T12:34:56") };
+    const std::vector<Value> row {text("BC847B"), text("1F"), text("SOT-23"), text("NPN"),
+        QStringLiteral("d").repeated(200), text("2007-10-17T12:34:56")};
     for (int i = 0; i < 20000; ++i)
         writer.writeRow(row);
     EXPECT_GT(device.received, 20000 / 2 * 200) << "rows are held back instead of being written";
@@ -238,14 +241,14 @@ TEST(Writer, failuresAreErrors)
     EXPECT_THROW({ RecordsetWriter writer(buffer, {}); }, korvane::Error);
 
     RecordsetWriter writer(buffer, componentColumns());
-    EXPECT_THROW(writer.writeRow({ text("too few") }), korvane::Error);
-    EXPECT_THROW(writer.writeRow({ QString(QChar(0xD800)), null, null, null, null, null }), korvane::Error);
-    EXPECT_THROW(writer.writeRow({ QString(QChar(0xDC00)) + u'x', null, null, null, null, null }), korvane::Error);
-    EXPECT_THROW(writer.writeRow({ text("A"), null, null, null, QStringLiteral("memo") + QChar(0) + u'.', null }),
-        korvane::Error);
-    writer.writeRow({ text("after the refused rows"), null, null, null, null, null });
+    EXPECT_THROW(writer.writeRow({text("too few")}), korvane::Error);
+    EXPECT_THROW(writer.writeRow({QString(QChar(0xD800)), null, null, null, null, null}), korvane::Error);
+    EXPECT_THROW(writer.writeRow({QString(QChar(0xDC00)) + u'x', null, null, null, null, null}), korvane::Error);
+    EXPECT_THROW(
+        writer.writeRow({text("A"), null, null, null, QStringLiteral("memo") + QChar(0) + u'.', null}), korvane::Error);
+    writer.writeRow({text("after the refused rows"), null, null, null, null, null});
     writer.finish();
-    EXPECT_THROW(writer.writeRow({ null, null, null, null, null, null }), korvane::Error);
+    EXPECT_THROW(writer.writeRow({null, null, null, null, null, null}), korvane::Error);
     EXPECT_THROW(writer.finish(), korvane::Error);
     // the refused rows left nothing behind
     const Recordset read = readRecordset(bytes);
@@ -254,7 +257,7 @@ TEST(Writer, failuresAreErrors)
 
     FullDevice full(100 * 1024);
     RecordsetWriter toFull(full, componentColumns());
-    const std::vector<Value> row { text("BC847B"), null, null, null, QStringLiteral("d").repeated(1000), null };
+    const std::vector<Value> row {text("BC847B"), null, null, null, QStringLiteral("d").repeated(1000), null};
     EXPECT_THROW(
         {
             for (int i = 0; i < 1000; ++i)

@@ -5,7 +5,8 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-struct ShowCase {
+struct ShowCase
+{
     const char* name;
     Value value;
     QString shown;
@@ -16,22 +17,23 @@ struct ShowCase {
 std::vector<ShowCase> showCases()
 {
     return {
-        { "null", null, QStringLiteral("\\N") },
-        { "empty", text(""), QString() },
-        { "backslash N is not null", text("\\N"), QStringLiteral("\\\\N") },
-        { "tab", text("a\tb"), QStringLiteral("a\\tb") },
-        { "CR LF", text("one\r\ntwo"), QStringLiteral("one\\r\\ntwo") },
-        { "lone CR and LF", text("\r\n\n\r"), QStringLiteral("\\r\\n\\n\\r") },
-        { "backslashes", text("C:\\dir\\"), QStringLiteral("C:\\\\dir\\\\") },
-        { "other controls as they are", text("\x01\x1b"), QStringLiteral("\x01\x1b") },
-        { "quotes and markup as they are", text("'\"&<>"), QStringLiteral("'\"&<>") },
-        { "non-ASCII as it is", text("\xED\x95\x9C \xF0\x9D\x9B\xBC"),
-            QString::fromUtf8("\xED\x95\x9C \xF0\x9D\x9B\xBC") },
-        { "spaces as they are", text("  "), QStringLiteral("  ") },
+        {"null", null, QStringLiteral("\\N")},
+        {"empty", text(""), QString()},
+        {"backslash N is not null", text("\\N"), QStringLiteral("\\\\N")},
+        {"tab", text("a\tb"), QStringLiteral("a\\tb")},
+        {"CR LF", text("one\r\ntwo"), QStringLiteral("one\\r\\ntwo")},
+        {"lone CR and LF", text("\r\n\n\r"), QStringLiteral("\\r\\n\\n\\r")},
+        {"backslashes", text("C:\\dir\\"), QStringLiteral("C:\\\\dir\\\\")},
+        {"other controls as they are", text("\x01\x1b"), QStringLiteral("\x01\x1b")},
+        {"quotes and markup as they are", text("'\"&<>"), QStringLiteral("'\"&<>")},
+        {"non-ASCII as it is", text("\xED\x95\x9C \xF0\x9D\x9B\xBC"),
+            QString::fromUtf8("\xED\x95\x9C \xF0\x9D\x9B\xBC")},
+        {"spaces as they are", text("  "), QStringLiteral("  ")},
     };
 }
 
-class ShowText : public ::testing::TestWithParam<ShowCase> { };
+class ShowText : public ::testing::TestWithParam<ShowCase>
+{ };
 
 TEST_P(ShowText, showsTheValueOnOneLine)
 {

@@ -35,7 +35,6 @@ inline QByteArray written(const std::vector<Column>& columns, const std::vector<
     return bytes;
 }
 
-
 inline QString fixturePath(const char* file)
 {
     return korvane::test::fixturePath("ado-xml", QLatin1String(file));
@@ -60,17 +59,17 @@ inline const Value null = std::nullopt;
 inline std::vector<std::vector<Value>> componentRows()
 {
     return {
-        { text("BC847B"), text("1F"), text("SOT-23"),
+        {text("BC847B"), text("1F"), text("SOT-23"),
             text("NPN\xE9\x80\x9A\xE7\x94\xA8\xE4\xB8\x89\xE6\x9E\x81\xE7\xAE\xA1 45V 100mA"),
             text("Marking \"1F\" & <1Fp>; hFE 200\xE2\x80\x93"
                  "450\r\nPin 1 = B, 2 = E, 3 = C; I(CBO) 15 nA \xC2\xB1 5%"),
-            text("2007-10-17T12:34:56") },
-        { text("BAV99"), text("A7"), text("SOT-23"),
+            text("2007-10-17T12:34:56")},
+        {text("BAV99"), text("A7"), text("SOT-23"),
             text("\xE5\x8F\x8C\xE4\xBA\x8C\xE6\x9E\x81\xE7\xAE\xA1 \xE4\xB8\xB2\xE8\x81\x94"), text(""),
-            text("1899-12-30T11:25:04") },
-        { text("BZX84C5V1"), text("Z2"), null, null, null, null },
-        { text("O'NEIL1"), text("1A"), text("SC-70"), text("tab\there"),
-            text("\xF0\x9D\x9B\xBC outside the BMP"), text("1898-01-01T00:00:00") },
+            text("1899-12-30T11:25:04")},
+        {text("BZX84C5V1"), text("Z2"), null, null, null, null},
+        {text("O'NEIL1"), text("1A"), text("SC-70"), text("tab\there"), text("\xF0\x9D\x9B\xBC outside the BMP"),
+            text("1898-01-01T00:00:00")},
     };
 }
 
@@ -114,7 +113,7 @@ inline QByteArray document(const QByteArray& schemaAndData)
            "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
            "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
            "\txmlns:z='#RowsetSchema'>\r\n"
-        + schemaAndData + "</xml>";
+           + schemaAndData + "</xml>";
 }
 
 // A schema of text columns A and B and the given data part.
@@ -128,7 +127,7 @@ inline QByteArray twoColumnDocument(const QByteArray& data)
                     "dt:maxLength='20'/></s:AttributeType>\r\n"
                     "\t</s:ElementType>\r\n"
                     "</s:Schema>\r\n"
-        + data);
+                    + data);
 }
 
 } // namespace korvane::exchange::test

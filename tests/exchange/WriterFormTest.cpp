@@ -32,7 +32,7 @@ TEST(WriterForm, sampleIsWrittenAsItWasShipped)
 
 TEST(WriterForm, fileLevelFormIsAdos)
 {
-    const QByteArray bytes = written(componentColumns(), { { text("a\nb"), null, null, null, text("\r\n"), null } });
+    const QByteArray bytes = written(componentColumns(), {{text("a\nb"), null, null, null, text("\r\n"), null}});
     EXPECT_TRUE(bytes.startsWith("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"))
         << "no mark, no declaration";
     EXPECT_TRUE(bytes.endsWith("</rs:data>\r\n</xml>")) << "no line break after </xml>";
@@ -47,7 +47,8 @@ TEST(WriterForm, fileLevelFormIsAdos)
     }
 }
 
-struct EscapeCase {
+struct EscapeCase
+{
     const char* name;
     QString value;
     QByteArray expected; // the whole row as written
@@ -58,19 +59,20 @@ struct EscapeCase {
 std::vector<EscapeCase> escapeCases()
 {
     return {
-        { "null", QString(), "\t<z:row/>\r\n" },
-        { "empty", QStringLiteral(""), "\t<z:row A=''/>\r\n" },
-        { "five characters", QStringLiteral("'\"&<>"), "\t<z:row A='&#x27;&#x22;&#x26;&#x3c;&#x3e;'/>\r\n" },
-        { "tab CR LF", QStringLiteral("\t\r\n"), "\t<z:row A='&#x9;&#xD;&#xA;'/>\r\n" },
-        { "other controls as they stand", QString(QChar(1)) + QChar(0x1B) + QChar(0x1F) + QChar(0x7F),
-            "\t<z:row A='\x01\x1b\x1f\x7f'/>\r\n" },
-        { "non-ASCII as UTF-8", QString::fromUtf8("\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC"),
-            "\t<z:row A='\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC'/>\r\n" },
-        { "everything else as is", QStringLiteral("a;b=c/d\\e]]?%#"), "\t<z:row A='a;b=c/d\\e]]?%#'/>\r\n" },
+        {"null", QString(), "\t<z:row/>\r\n"},
+        {"empty", QStringLiteral(""), "\t<z:row A=''/>\r\n"},
+        {"five characters", QStringLiteral("'\"&<>"), "\t<z:row A='&#x27;&#x22;&#x26;&#x3c;&#x3e;'/>\r\n"},
+        {"tab CR LF", QStringLiteral("\t\r\n"), "\t<z:row A='&#x9;&#xD;&#xA;'/>\r\n"},
+        {"other controls as they stand", QString(QChar(1)) + QChar(0x1B) + QChar(0x1F) + QChar(0x7F),
+            "\t<z:row A='\x01\x1b\x1f\x7f'/>\r\n"},
+        {"non-ASCII as UTF-8", QString::fromUtf8("\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC"),
+            "\t<z:row A='\xC2\xB1\xE2\x80\x93\xF0\x9D\x9B\xBC'/>\r\n"},
+        {"everything else as is", QStringLiteral("a;b=c/d\\e]]?%#"), "\t<z:row A='a;b=c/d\\e]]?%#'/>\r\n"},
     };
 }
 
-class WriterEscapes : public ::testing::TestWithParam<EscapeCase> { };
+class WriterEscapes : public ::testing::TestWithParam<EscapeCase>
+{ };
 
 TEST_P(WriterEscapes, writeValuesAsAdoReadsThem)
 {
@@ -78,7 +80,7 @@ TEST_P(WriterEscapes, writeValuesAsAdoReadsThem)
     column.name = QStringLiteral("A");
     column.maxLength = 255;
     const Value value = GetParam().value.isNull() ? null : Value(GetParam().value);
-    const QByteArray bytes = written({ column }, { { value } });
+    const QByteArray bytes = written({column}, {{value}});
     const qsizetype start = bytes.indexOf("<rs:data>\r\n") + 11;
     const qsizetype end = bytes.indexOf("</rs:data>");
     EXPECT_EQ(bytes.mid(start, end - start), GetParam().expected);
@@ -104,7 +106,7 @@ TEST(WriterForm, longRowsContinueOnIndentedLines)
         columns.push_back(column);
         row.push_back(QStringLiteral("value %1").arg(i));
     }
-    const QByteArray bytes = written(columns, { row });
+    const QByteArray bytes = written(columns, {row});
     const qsizetype start = bytes.indexOf("\t<z:row");
     const QByteArray rowText = bytes.mid(start, bytes.indexOf("/>", start) + 4 - start);
     const QList<QByteArray> lines = rowText.split('\n');

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,7 +22,8 @@ struct Finished
 };
 
 // Runs a program to its end; a program that cannot start or does not end in time fails the test.
-Finished run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+Finished run(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -74,7 +74,8 @@ QMap<QString, QString> desktopEntry(const QString& path)
 
 QStringList shippedFootprints()
 {
-    return QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp")).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    return QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp"))
+        .entryList({QStringLiteral("*.bmp")}, QDir::Files);
 }
 
 int sampleRows()
@@ -90,11 +91,12 @@ void expectInstallation(const QString& prefix)
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
     }
     EXPECT_EQ(contentOf(prefix + QStringLiteral("/share/korvane/samples/sample.ktz")),
-              contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")));
+        contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")));
     const QString footprints = prefix + QStringLiteral("/share/korvane/footprints/");
     EXPECT_EQ(QDir(footprints).entryList(QDir::Files), shippedFootprints());
     for (const QString& name : shippedFootprints())
-        EXPECT_EQ(contentOf(footprints + name), contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp/") + name))
+        EXPECT_EQ(contentOf(footprints + name),
+            contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp/") + name))
             << name.toStdString();
 
     EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/share/applications/%1.desktop").arg(appId)));
@@ -125,7 +127,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         const Finished install = run(QStringLiteral(KORVANE_CMAKE),
-                                {QStringLiteral("--install"), QStringLiteral(KORVANE_BINARY_DIR), QStringLiteral("--prefix"), prefix()});
+            {QStringLiteral("--install"), QStringLiteral(KORVANE_BINARY_DIR), QStringLiteral("--prefix"), prefix()});
         ASSERT_EQ(install.status, 0) << install.out.toStdString() << install.err.toStdString();
     }
     QString prefix() const { return m_dir.filePath(QStringLiteral("prefix")); }
@@ -142,8 +144,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         const QString output = m_dir.filePath(QStringLiteral("package"));
         const Finished cpack = run(QStringLiteral(KORVANE_CPACK),
-                              {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                               QStringLiteral(KORVANE_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), output});
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                QStringLiteral(KORVANE_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), output});
         ASSERT_EQ(cpack.status, 0) << cpack.out.toStdString() << cpack.err.toStdString();
         const QStringList packages = QDir(output).entryList({QStringLiteral("*.deb")}, QDir::Files);
         ASSERT_EQ(packages.size(), 1) << packages.join(QLatin1Char(' ')).toStdString();
@@ -203,8 +205,8 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
 TEST_F(InstallTest, MetainfoValidates)
 {
     const QString metainfo = prefix() + QStringLiteral("/share/metainfo/%1.metainfo.xml").arg(appId);
-    const Finished validate =
-        run(programOrFailure(KORVANE_APPSTREAMCLI, "appstream"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const Finished validate = run(programOrFailure(KORVANE_APPSTREAMCLI, "appstream"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(validate.status, 0) << validate.out.toStdString() << validate.err.toStdString();
     const QByteArray text = contentOf(metainfo);
     EXPECT_TRUE(text.contains("<id>" + appId.toUtf8() + "</id>"));
@@ -215,8 +217,9 @@ TEST_F(InstallTest, MetainfoValidates)
 TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
 {
     expectInstallation(root() + QStringLiteral("/usr"));
-    const Finished fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_package, QStringLiteral("Package"),
-                                                         QStringLiteral("Version"), QStringLiteral("Depends")});
+    const Finished fields
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_package, QStringLiteral("Package"),
+                                              QStringLiteral("Version"), QStringLiteral("Depends")});
     ASSERT_EQ(fields.status, 0) << fields.err.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Package: korvane\n"))) << fields.out.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
@@ -224,7 +227,8 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
 
     // The packaged program is stripped; the version block the status bar shows stays in it.
-    const Finished sections = run(QStringLiteral("readelf"), {QStringLiteral("--sections"), root() + QStringLiteral("/usr/bin/korvane")});
+    const Finished sections
+        = run(QStringLiteral("readelf"), {QStringLiteral("--sections"), root() + QStringLiteral("/usr/bin/korvane")});
     EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info")));
     EXPECT_TRUE(sections.out.contains(QStringLiteral(".korvane_version"))) << sections.out.toStdString();
 }
@@ -233,12 +237,12 @@ TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSample)
 {
     const QString catalogue = path("ktz.mdb");
     const Finished import = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
-                           {QStringLiteral("--db"), catalogue, QStringLiteral("import"),
-                            root() + QStringLiteral("/usr/share/korvane/samples/sample.ktz")});
+        {QStringLiteral("--db"), catalogue, QStringLiteral("import"),
+            root() + QStringLiteral("/usr/share/korvane/samples/sample.ktz")});
     ASSERT_EQ(import.status, 0) << import.err.toStdString();
     EXPECT_EQ(import.out, QStringLiteral("导入新数据%1条\n").arg(sampleRows()));
     const Finished search = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
-                           {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("A7")});
+        {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("A7")});
     EXPECT_TRUE(search.out.contains(QStringLiteral("\nBAV99\tA7\tSOT-23\t"))) << search.out.toStdString();
 }
 
@@ -273,13 +277,13 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
     EXPECT_FALSE(QFileInfo::exists(path("ktz.mdb"))) << "the current directory is left alone";
 
     const Finished list = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
-                         {QStringLiteral("--db"), catalogue, QStringLiteral("package"), QStringLiteral("--list")});
+        {QStringLiteral("--db"), catalogue, QStringLiteral("package"), QStringLiteral("--list")});
     ASSERT_EQ(list.status, 0) << list.err.toStdString();
     const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), shippedFootprints().size());
     for (const QString& line : lines)
         EXPECT_TRUE(line.endsWith(QStringLiteral("\tIMAGE\t-"))) << line.toStdString();
     const Finished all = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
-                        {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--type"), QString()});
+        {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--type"), QString()});
     EXPECT_EQ(all.out.count(QLatin1Char('\n')), sampleRows() + 1);
 }

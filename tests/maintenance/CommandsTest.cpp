@@ -1,13 +1,13 @@
-#include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
-#include "maintenance/Progress.h"
-#include "maintenance/exchange/RecordsetReader.h"
-#include "maintenance/exchange/RecordsetWriter.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
+#include "maintenance/Progress.h"
+#include "maintenance/exchange/RecordsetReader.h"
+#include "maintenance/exchange/RecordsetWriter.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 
@@ -15,13 +15,10 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::maintenance;
@@ -36,7 +33,7 @@ public:
     void setLabel(const QString& text) override { labels << text; }
     void setBar(int percent) override { bars.push_back(percent); }
     void rowsChanged() override { ++counterRefreshes; }
-    void repaint() override {}
+    void repaint() override { }
     void finished() override { ++finishedCalls; }
 
     QStringList labels;
@@ -59,7 +56,7 @@ protected:
     catalogue::TableDataset& table() { return *objects().ADOTable1; }
 
     void writeFile(const QString& file, const std::vector<std::vector<Value>>& rows,
-                   std::vector<exchange::Column> columns = exchange::componentColumns())
+        std::vector<exchange::Column> columns = exchange::componentColumns())
     {
         QSaveFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -81,7 +78,7 @@ protected:
     static std::vector<Value> component(const char* type, const char* marking, const char* package = "SOT-23")
     {
         return {QString::fromUtf8(type), QString::fromUtf8(marking), QString::fromUtf8(package),
-                QStringLiteral("function"), QStringLiteral("description"), QStringLiteral("2007-10-17T00:00:00")};
+            QStringLiteral("function"), QStringLiteral("description"), QStringLiteral("2007-10-17T00:00:00")};
     }
 
     // Rows as another program sees them: only what was committed.
@@ -106,8 +103,8 @@ protected:
     {
         const exchange::Recordset file = exchange::readRecordsetFile(fileName);
         for (const auto& fileRow : file.rows) {
-            ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"),
-                                       {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
+            ASSERT_TRUE(table().locate(
+                QStringLiteral("E_TYPE; E_MARKING"), {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
             for (int i = 0; i < 6; ++i) {
                 const catalogue::Field& field = table().fields(i);
                 EXPECT_EQ(field.isNull(), !fileRow[std::size_t(i)].has_value()) << field.fieldName().toStdString();
@@ -130,7 +127,8 @@ protected:
 TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
 {
     KORVANE_NEED_FIXTURES("ado-xml");
-    const QString fixture = korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml"));
+    const QString fixture
+        = korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml"));
     EXPECT_EQ(importFile(table(), fixture, m_progress), 4);
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据4条"));
@@ -141,7 +139,8 @@ TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
 TEST_F(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
 {
     writeFile(path("in.ktz"), {component("BC847B", "1F"), component("O'N<&>\"", "\t\r\n"),
-                               {QStringLiteral("BAV99"), QStringLiteral("A7"), std::nullopt, QString(), QStringLiteral("a\r\nb 𝛼"), std::nullopt}});
+                                  {QStringLiteral("BAV99"), QStringLiteral("A7"), std::nullopt, QString(),
+                                      QStringLiteral("a\r\nb 𝛼"), std::nullopt}});
     ASSERT_EQ(importFile(table(), path("in.ktz"), m_progress), 3);
     exportTable(table(), path("out.ktz"));
     EXPECT_EQ(importFile(table(), path("out.ktz"), m_progress), 0);
@@ -162,11 +161,12 @@ TEST_F(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
 {
     writeFile(path("first.ktz"), {component("BC847B", "1F")});
     importFile(table(), path("first.ktz"), m_progress);
-    writeFile(path("second.ktz"), {component("BC847B", "1F", "SOT-323"), // there: skipped
-                                   component("BC847B", "1FW"),            // same type, other code: added
-                                   component("BAS16", "A6"), component("BAS16", "A6", "SOD-323"), // the second is skipped
-                                   {std::nullopt, std::nullopt, QStringLiteral("X"), std::nullopt, std::nullopt, std::nullopt},
-                                   {QString(), QString(), QStringLiteral("Y"), std::nullopt, std::nullopt, std::nullopt}});
+    writeFile(path("second.ktz"),
+        {component("BC847B", "1F", "SOT-323"), // there: skipped
+            component("BC847B", "1FW"), // same type, other code: added
+            component("BAS16", "A6"), component("BAS16", "A6", "SOD-323"), // the second is skipped
+            {std::nullopt, std::nullopt, QStringLiteral("X"), std::nullopt, std::nullopt, std::nullopt},
+            {QString(), QString(), QStringLiteral("Y"), std::nullopt, std::nullopt, std::nullopt}});
     EXPECT_EQ(importFile(table(), path("second.ktz"), m_progress), 3);
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323' OR E_PACKAGE = 'SOD-323' OR E_PACKAGE = 'Y'")), 0);
@@ -179,16 +179,17 @@ TEST_F(CommandsTest, ImportShowsProgressRowByRow)
         seven.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
     writeFile(path("seven.ktz"), seven);
     importFile(table(), path("seven.ktz"), m_progress);
-    EXPECT_EQ(m_progress.bars, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
-    EXPECT_EQ(m_progress.labels, (QStringList{"正在导入数据...1", "正在导入数据...2", "正在导入数据...3", "正在导入数据...4",
-                                              "正在导入数据...5", "正在导入数据...6", "正在导入数据...7", "导入新数据7条"}));
+    EXPECT_EQ(m_progress.bars, (std::vector<int> {14, 28, 42, 57, 71, 85, 100}));
+    EXPECT_EQ(
+        m_progress.labels, (QStringList {"正在导入数据...1", "正在导入数据...2", "正在导入数据...3", "正在导入数据...4",
+                               "正在导入数据...5", "正在导入数据...6", "正在导入数据...7", "导入新数据7条"}));
     EXPECT_EQ(m_progress.counterRefreshes, 8);
 
     RecordingProgress empty;
     writeFile(path("empty.ktz"), {});
     EXPECT_EQ(importFile(table(), path("empty.ktz"), empty), 0);
     EXPECT_TRUE(empty.bars.empty()); // the bar keeps its place
-    EXPECT_EQ(empty.labels, QStringList{"导入新数据0条"});
+    EXPECT_EQ(empty.labels, QStringList {"导入新数据0条"});
 }
 
 TEST_F(CommandsTest, EmptyTableExportsAFileThatReadsAsNoRows)
@@ -204,10 +205,11 @@ TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
 {
     auto fourColumns = exchange::componentColumns();
     fourColumns.resize(4);
-    writeFile(path("four.ktz"), {{QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN")}},
-              fourColumns);
-    writeFile(path("long.ktz"), {component("BC847B", "1F"), component("BAV99", "A7"),
-                                 component("THIS-TYPE-IS-FAR-TOO-LONG", "X")});
+    writeFile(path("four.ktz"),
+        {{QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN")}},
+        fourColumns);
+    writeFile(path("long.ktz"),
+        {component("BC847B", "1F"), component("BAV99", "A7"), component("THIS-TYPE-IS-FAR-TOO-LONG", "X")});
     QFile damaged(path("damaged.ktz"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'><s:Schema id='RowsetSchema'>");
@@ -218,7 +220,8 @@ TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
         const char* file;
         int kept;
     };
-    for (const Case c : {Case{"four.ktz", 0}, Case{"long.ktz", 2}, Case{"damaged.ktz", 2}, Case{"missing.ktz", 2}}) {
+    for (const Case c :
+        {Case {"four.ktz", 0}, Case {"long.ktz", 2}, Case {"damaged.ktz", 2}, Case {"missing.ktz", 2}}) {
         EXPECT_THROW(importFile(table(), path(c.file), m_progress), ImportFailed) << c.file;
         EXPECT_EQ(rows(), c.kept) << c.file;
         EXPECT_FALSE(table().isEditing()) << c.file;
@@ -246,7 +249,7 @@ TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the old export"));
     old.close();
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList{"ktz.mdb", "old.ktz"}));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList {"ktz.mdb", "old.ktz"}));
     exportTable(table(), path("old.ktz"));
     EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), std::size_t(imported));
 }
@@ -258,7 +261,7 @@ TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
         int rows;
         std::vector<int> bars;
     };
-    for (const Case& c : {Case{1, {0}}, Case{3, {0, 33, 66}}, Case{4, {0, 25, 50, 75}}, Case{0, {}}}) {
+    for (const Case& c : {Case {1, {0}}, Case {3, {0, 33, 66}}, Case {4, {0, 25, 50, 75}}, Case {0, {}}}) {
         std::vector<std::vector<Value>> components;
         for (int i = 0; i < c.rows; ++i)
             components.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
@@ -267,7 +270,8 @@ TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
         RecordingProgress progress;
         EXPECT_EQ(deleteAll(table(), progress), 0);
         EXPECT_EQ(progress.bars, c.bars) << c.rows;
-        EXPECT_EQ(progress.labels.last(), c.rows ? QStringLiteral("数据清除完成！") : QStringLiteral("正在清除数据...")) << c.rows;
+        EXPECT_EQ(progress.labels.last(), c.rows ? QStringLiteral("数据清除完成！") : QStringLiteral("正在清除数据..."))
+            << c.rows;
         EXPECT_EQ(progress.counterRefreshes, c.rows);
         EXPECT_EQ(rows(), 0);
     }
@@ -381,7 +385,8 @@ TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
     importFile(table(), path("rows.ktz"), m_progress);
     ASSERT_TRUE(QFile::link(path("ktz.mdb"), path("link.ktz")));
-    ASSERT_EQ(::link(QFile::encodeName(path("ktz.mdb")).constData(), QFile::encodeName(path("hard.ktz")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(path("ktz.mdb")).constData(), QFile::encodeName(path("hard.ktz")).constData()), 0);
     QFile before(path("ktz.mdb"));
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray content = before.readAll();
@@ -392,7 +397,8 @@ TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
             exportTable(table(), m_dir.filePath(QString::fromLatin1(target)));
             ADD_FAILURE() << "exported onto the catalogue through " << target;
         } catch (const Error& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("正在使用的目录文件"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("正在使用的目录文件")))
+                << error.message().toStdString();
         }
         QFile after(path("ktz.mdb"));
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -407,7 +413,8 @@ TEST_F(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
 {
     constexpr int count = 45000;
     korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
-        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt};
     });
     ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
     table().close();
@@ -433,8 +440,8 @@ TEST_F(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3"), component("D", "4")});
     importFile(table(), path("rows.ktz"), m_progress);
-    objects().ADOConnection1->connection().execute(
-        "CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = 'C' BEGIN SELECT RAISE(ABORT, 'C stays'); END");
+    objects().ADOConnection1->connection().execute("CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = "
+                                                   "'C' BEGIN SELECT RAISE(ABORT, 'C stays'); END");
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 2);
     EXPECT_EQ(progress.labels.last(), QStringLiteral("有2条数据无法删除"));
@@ -450,9 +457,10 @@ TEST_F(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
 {
     constexpr int count = 30000;
     korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
-        return {QStringLiteral("T%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0')), QStringLiteral("M%1").arg(i % 10),
-                i % 3 ? QStringLiteral("SOT-23") : Value(), QStringLiteral("函数 %1").arg(i),
-                QStringLiteral("a\tdescription & <more>\r\n").repeated(i % 4), QStringLiteral("2007-10-17T12:00:00")};
+        return {QStringLiteral("T%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0')),
+            QStringLiteral("M%1").arg(i % 10), i % 3 ? QStringLiteral("SOT-23") : Value(),
+            QStringLiteral("函数 %1").arg(i), QStringLiteral("a\tdescription & <more>\r\n").repeated(i % 4),
+            QStringLiteral("2007-10-17T12:00:00")};
     });
     ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
     table().close();
@@ -464,8 +472,16 @@ TEST_F(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
     }
     exportTable(table(), path("one.ktz"), 1);
     exportTable(table(), path("four.ktz"), 4);
-    const QByteArray one = [&] { QFile f(path("one.ktz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    const QByteArray four = [&] { QFile f(path("four.ktz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray one = [&] {
+        QFile f(path("one.ktz"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QByteArray four = [&] {
+        QFile f(path("four.ktz"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_GT(one.size(), 1000000);
     EXPECT_TRUE(one == four) << "the files differ";
     const exchange::Recordset back = exchange::readRecordsetFile(path("four.ktz"));

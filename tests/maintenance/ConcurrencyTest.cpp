@@ -1,8 +1,7 @@
+#include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-
-#include "QtPrinters.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
@@ -10,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -37,13 +35,13 @@ TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
     constexpr int rows = 30000;
     korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
         return {QStringLiteral("T%1").arg(i), QStringLiteral("M%1").arg(i % 13), QStringLiteral("SOT-23"),
-                QStringLiteral("function"), std::nullopt, std::nullopt};
+            QStringLiteral("function"), std::nullopt, std::nullopt};
     });
     catalogue::CatalogueDatabase::open(database);
 
     QProcess first;
     QProcess second;
-    const QStringList arguments{QStringLiteral("--db"), database, QStringLiteral("import"), file};
+    const QStringList arguments {QStringLiteral("--db"), database, QStringLiteral("import"), file};
     first.start(QStringLiteral(KORVANE_CLI), arguments);
     second.start(QStringLiteral(KORVANE_CLI), arguments);
     ASSERT_TRUE(first.waitForFinished(120000));
@@ -59,7 +57,10 @@ TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
         reported += match.captured(1).toInt();
     }
     EXPECT_EQ(count(database, QStringLiteral("SELECT count(*) FROM Component")), rows);
-    EXPECT_EQ(count(database, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Component GROUP BY E_TYPE, E_MARKING HAVING count(*) > 1)")), 0);
+    EXPECT_EQ(count(database,
+                  QStringLiteral(
+                      "SELECT count(*) FROM (SELECT 1 FROM Component GROUP BY E_TYPE, E_MARKING HAVING count(*) > 1)")),
+        0);
     EXPECT_EQ(reported, rows);
 }
 
@@ -81,8 +82,8 @@ TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
         {"same value twice", "UPDATE Component SET E_MARKING = E_MARKING", false, "MINE", "NPN"},
         {"row deleted", "DELETE FROM Component", true, nullptr, nullptr},
     };
-    const QString rowLost =
-        QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
+    const QString rowLost = QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
@@ -115,7 +116,7 @@ TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
         EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction()) << c.name;
         if (c.markingAfter) {
             EXPECT_EQ(other.run(QStringLiteral("SELECT E_MARKING || '|' || E_FUNCTION FROM Component;")),
-                      QStringLiteral("%1|%2").arg(QLatin1String(c.markingAfter), QLatin1String(c.functionAfter)))
+                QStringLiteral("%1|%2").arg(QLatin1String(c.markingAfter), QLatin1String(c.functionAfter)))
                 << c.name;
         }
     }

@@ -1,14 +1,12 @@
+#include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-
-#include "QtPrinters.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -27,8 +25,9 @@ void makeCatalogue(const QString& path, int rows)
     sqlite::Connection& connection = database->connection();
     connection.execute(QStringLiteral("PRAGMA page_size = %1; VACUUM").arg(pageSize));
     sqlite::Transaction transaction(connection);
-    sqlite::Statement insert = connection.prepare(QStringLiteral(
-        "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, 'SOT-23', ?, ?)"));
+    sqlite::Statement insert
+        = connection.prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, "
+                                            "E_DESCRIPTION) VALUES (?, ?, 'SOT-23', ?, ?)"));
     for (int i = 0; i < rows; ++i) {
         insert.bind(1, QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0')));
         insert.bind(2, QStringLiteral("M%1").arg(i % 97));
@@ -65,7 +64,8 @@ QByteArray withDamagedPage(QByteArray file, int page)
 void writeExchangeFile(const QString& path)
 {
     korvane::testing::writeComponentFile(path, 20, [](int i) -> std::vector<exchange::Value> {
-        return {QStringLiteral("NEW%1").arg(i), QStringLiteral("N"), QStringLiteral("SOT-23"), std::nullopt, std::nullopt, std::nullopt};
+        return {QStringLiteral("NEW%1").arg(i), QStringLiteral("N"), QStringLiteral("SOT-23"), std::nullopt,
+            std::nullopt, std::nullopt};
     });
 }
 
@@ -87,10 +87,12 @@ TEST(DamagedCatalogueTest, WritingCommandsStopCleanlyOnEveryDamagedPage)
 
     int reportedDamage = 0;
     for (int page = 1; page < pages; ++page) {
-        for (const QStringList& command : {QStringList{QStringLiteral("clear")}, QStringList{QStringLiteral("import"), exchangeFile}}) {
+        for (const QStringList& command :
+            {QStringList {QStringLiteral("clear")}, QStringList {QStringLiteral("import"), exchangeFile}}) {
             writeAll(damaged, withDamagedPage(original, page));
             const auto outcome = runCli(onCatalogue(damaged, command));
-            const std::string what = QStringLiteral("page %1, %2: %3").arg(page).arg(command.front(), outcome.err).toStdString();
+            const std::string what
+                = QStringLiteral("page %1, %2: %3").arg(page).arg(command.front(), outcome.err).toStdString();
             ASSERT_FALSE(outcome.crashed) << what;
             ASSERT_TRUE(outcome.status == 0 || outcome.status == 1) << what;
             if (outcome.status == 1) {
@@ -131,8 +133,8 @@ TEST(DamagedCatalogueTest, OneUnreadableRowBlanksOnlyItself)
     int overflowPage = 0;
     {
         sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
-        sqlite::Statement find = connection.prepare(
-            QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'Component' AND pagetype = 'overflow' ORDER BY pageno LIMIT 1"));
+        sqlite::Statement find = connection.prepare(QStringLiteral(
+            "SELECT pageno FROM dbstat WHERE name = 'Component' AND pagetype = 'overflow' ORDER BY pageno LIMIT 1"));
         ASSERT_TRUE(find.step()) << "no overflow page";
         overflowPage = int(find.int64(0));
     }

@@ -1,18 +1,15 @@
+#include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
-
-#include "QtPrinters.h"
 #include "support/ExchangeFiles.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 using namespace korvane;
 
@@ -47,7 +44,7 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
     constexpr int rows = 100000;
     korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
         return {typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
-                QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")};
+            QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")};
     });
     catalogue::CatalogueDatabase::open(db);
 
@@ -70,7 +67,8 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
 
     auto objects = catalogue::CatalogueObjects::open(db);
     {
-        sqlite::Statement check = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
+        sqlite::Statement check
+            = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), QStringLiteral("ok"));
     }
@@ -83,7 +81,7 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
         ASSERT_EQ(table.fieldByName(QStringLiteral("E_TYPE")).asString(), typeOf(i));
         ASSERT_EQ(table.fieldByName(QStringLiteral("E_FUNCTION")).asString(), QStringLiteral("F%1").arg(i));
         ASSERT_EQ(table.fieldByName(QStringLiteral("E_DESCRIPTION")).asString(),
-                  QStringLiteral("description of row %1 ").repeated(8).arg(i));
+            QStringLiteral("description of row %1 ").repeated(8).arg(i));
     }
     EXPECT_EQ(i, table.recordCount());
 }

@@ -1,6 +1,5 @@
 #include "Fixtures.h"
 #include "ReferenceImage.h"
-
 #include "catalogue/Error.h"
 #include "packages/pictures/Pictures.h"
 
@@ -8,11 +7,9 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QtEndian>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <ostream>
 #include <vector>
@@ -156,7 +153,7 @@ std::vector<SuiteFile> readableFiles()
 {
     std::vector<SuiteFile> files;
     std::copy_if(std::begin(kSuite), std::end(kSuite), std::back_inserter(files),
-                 [](const SuiteFile& file) { return file.outcome == Outcome::Loads; });
+        [](const SuiteFile& file) { return file.outcome == Outcome::Loads; });
     return files;
 }
 
@@ -201,7 +198,7 @@ void expectRefusedWhenCutShort(const QByteArray& bytes)
     const auto pixelOffset = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + 10));
     const auto headerEnd = qsizetype(14 + qFromLittleEndian<quint32>(bytes.constData() + 14));
     for (qsizetype length : {qsizetype(2), qsizetype(13), qsizetype(20), headerEnd - 1, pixelOffset - 1,
-                             (pixelOffset + bytes.size()) / 2, bytes.size() - 1}) {
+             (pixelOffset + bytes.size()) / 2, bytes.size() - 1}) {
         SCOPED_TRACE(length);
         EXPECT_EQ(refusalOf(bytes.left(length)), kRefusal);
     }
@@ -295,9 +292,15 @@ TEST(BmpTopDown, ReadsRowsFromTheTop)
         const char* path;
         int tolerance;
     } files[] = {
-        {"good/pal1.bmp", 0},     {"good/pal4.bmp", 0},  {"good/pal8.bmp", 0},
-        {"good/rgb16.bmp", 1},    {"good/rgb24.bmp", 0}, {"good/rgb32bfdef.bmp", 0},
-        {"questionable/pal2color.bmp", 0}, {"questionable/rgba32-1.bmp", 0}, {"questionable/rgb32-7187.bmp", 1},
+        {"good/pal1.bmp", 0},
+        {"good/pal4.bmp", 0},
+        {"good/pal8.bmp", 0},
+        {"good/rgb16.bmp", 1},
+        {"good/rgb24.bmp", 0},
+        {"good/rgb32bfdef.bmp", 0},
+        {"questionable/pal2color.bmp", 0},
+        {"questionable/rgba32-1.bmp", 0},
+        {"questionable/rgb32-7187.bmp", 1},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);
@@ -309,8 +312,7 @@ TEST(BmpTopDown, ReadsRowsFromTheTop)
 
 // The same checks on bitmaps of the project's own making.
 class OwnBmp : public ::testing::TestWithParam<OwnBitmap>
-{
-};
+{ };
 
 TEST_P(OwnBmp, DecodesTheSameThroughEveryEntryPoint)
 {
@@ -342,6 +344,6 @@ TEST_P(OwnBmp, SurvivesRandomDamage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Own, OwnBmp, ::testing::ValuesIn(ownBitmaps()),
-                         [](const ::testing::TestParamInfo<OwnBitmap>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OwnBitmap>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,13 +1,12 @@
-#include "ReferenceImage.h"
-
 #include "packages/footprints/Footprints.h"
+
+#include "ReferenceImage.h"
 #include "packages/pictures/Pictures.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -52,8 +51,7 @@ TEST(Footprints, CoverTheCommonPackages)
         names.insert(footprint.name);
     }
     for (const char* name : {"SOT-23", "SOT-23-5", "SOT-23-6", "SOT-89", "SOT-223", "SOT-323", "SOT-363", "SC-70",
-                             "SOD-123", "SOD-323", "SOD-523", "SMA", "SMB", "SMC", "0402", "0603", "0805", "1206",
-                             "MELF", "MiniMELF"})
+             "SOD-123", "SOD-323", "SOD-523", "SMA", "SMB", "SMC", "0402", "0603", "0805", "1206", "MELF", "MiniMELF"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
@@ -69,7 +67,7 @@ TEST(Footprints, AreSmallFlatPicturesOfTheLookupBoxSize)
         const QByteArray stored = pictures::encodeBitmap(picture);
         EXPECT_LE(stored.size(), 60 * 1024);
         EXPECT_EQ(pictures::decodeStoredBitmap(stored).convertToFormat(QImage::Format_RGB32),
-                  picture.convertToFormat(QImage::Format_RGB32));
+            picture.convertToFormat(QImage::Format_RGB32));
 
         // Pads and marker inside the drawing, the name in the title band; nothing spills past the frame.
         const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
@@ -100,7 +98,7 @@ TEST(Footprints, ShippedPicturesMatchTheDrawing)
         SCOPED_TRACE(footprint.name.toStdString());
         const QImage shipped = pictures::loadPictureFile(shippedDir() + footprint.name + ".bmp");
         EXPECT_EQ(shipped.convertToFormat(QImage::Format_RGB32),
-                  footprints::drawFootprint(footprint).convertToFormat(QImage::Format_RGB32));
+            footprints::drawFootprint(footprint).convertToFormat(QImage::Format_RGB32));
     }
 }
 
@@ -119,7 +117,7 @@ TEST(Footprints, GeneratorWritesEveryPicture)
     for (const QString& name : expectedNames()) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(pictures::decodeStoredBitmap(readFile(out + "/" + name)),
-                  pictures::decodeStoredBitmap(readFile(shippedDir() + name)));
+            pictures::decodeStoredBitmap(readFile(shippedDir() + name)));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
-
 #include <sys/stat.h>
 
 namespace korvane::testing {
@@ -53,7 +52,7 @@ QByteArray rleBitmap(int width, int height)
     qToLittleEndian<quint16>(8, d + 28);
     qToLittleEndian<quint32>(1, d + 30); // RLE8
     qToLittleEndian<quint32>(1, d + 46); // one palette entry
-    d[14 + 40 + 4 + 1] = 1;              // 00 01: end of the picture
+    d[14 + 40 + 4 + 1] = 1; // 00 01: end of the picture
     return bytes;
 }
 
@@ -112,7 +111,7 @@ std::vector<RefusedFile> refusedFiles(const QString& folder)
         {"empty file", written("empty.bmp", {}), kRefusal},
         {"zeros up to the size limit", sparse("zeros.bmp", pictures::kMaxPictureFileBytes), kRefusal},
         {"one byte over the size limit", sparse("too-long.bmp", pictures::kMaxPictureFileBytes + 1),
-         QStringLiteral("超过上限（33 MiB）")},
+            QStringLiteral("超过上限（33 MiB）")},
         {"device", QStringLiteral("/dev/zero"), QStringLiteral("是设备，不是普通文件")},
         {"FIFO", fifo, QStringLiteral("是命名管道（FIFO），不是普通文件")},
         {"folder", subfolder, QStringLiteral("是文件夹，不是普通文件")},

@@ -2,9 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,11 +1,11 @@
+#include "packages/pictures/Pictures.h"
+
+#include "Fixtures.h"
 #include "HostileInputs.h"
 #include "QtPrinters.h"
-#include "Fixtures.h"
 #include "ReferenceImage.h"
-
 #include "catalogue/Error.h"
 #include "catalogue/UserFile.h"
-#include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,14 +14,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <future>
-
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace korvane;
@@ -56,8 +53,7 @@ QByteArray suiteFile(const char* path)
     return readFile(bmpSuiteDir() + path);
 }
 
-template <typename T>
-QByteArray patched(QByteArray bytes, qsizetype offset, T value)
+template <typename T> QByteArray patched(QByteArray bytes, qsizetype offset, T value)
 {
     qToLittleEndian<T>(value, bytes.data() + offset);
     return bytes;
@@ -85,8 +81,8 @@ struct Damage
 void expectRefusedOnceDamaged(const Damage& damage, const QByteArray& bytes)
 {
     SCOPED_TRACE(damage.what);
-    ASSERT_EQ(storedOutcome(bytes), "loaded " + QString::number(declaredSize(bytes).width()) + "x"
-                                        + QString::number(declaredSize(bytes).height()));
+    ASSERT_EQ(storedOutcome(bytes),
+        "loaded " + QString::number(declaredSize(bytes).width()) + "x" + QString::number(declaredSize(bytes).height()));
     EXPECT_EQ(storedOutcome(damage.apply(bytes)), kRefusal);
 }
 
@@ -95,11 +91,11 @@ TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
     KORVANE_NEED_FIXTURES("bmp");
     const Damage damages[] = {
         {"enormous 100000 x 100000", "good/pal8.bmp",
-         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
+            [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
         {"enormous 30000 x 30000 RLE", "good/pal8rle.bmp",
-         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 30000), 22, 30000); }},
+            [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 30000), 22, 30000); }},
         {"more rows than the file holds", "good/rgb24.bmp",
-         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
+            [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
         {"height of -2^31", "good/rgb24.bmp", [](QByteArray b) { return patched<qint32>(b, 22, INT32_MIN); }},
         {"width 0", "good/pal8.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 0); }},
         {"negative width", "good/pal8.bmp", [](QByteArray b) { return patched<qint32>(b, 18, -127); }},
@@ -120,12 +116,14 @@ TEST(BmpHeaders, RefusesImpossibleOrDamagedHeaders)
         {"mask with a gap", "good/rgb16bfdef.bmp", [](QByteArray b) { return patched<quint32>(b, 62, 0x15); }},
         {"mask past 16 bits", "good/rgb16bfdef.bmp", [](QByteArray b) { return patched<quint32>(b, 54, 0x1F0000); }},
         {"no colour masks", "good/rgb32bfdef.bmp",
-         [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
+            [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
         {"RLE8 without its end", "good/pal8rle.bmp", [](QByteArray b) { return b.chopped(2); }},
         {"embedded profile past the end", "questionable/rgb24prof2.bmp",
-         [](QByteArray b) { return patched<quint32>(b, 14 + 116, 1 << 20); }},
-        {"OS/2 Huffman compression", "questionable/pal8os2v2.bmp", [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
-        {"embedded PNG of another size", "questionable/rgb24png.bmp", [](QByteArray b) { return patched<qint32>(b, 18, 126); }},
+            [](QByteArray b) { return patched<quint32>(b, 14 + 116, 1 << 20); }},
+        {"OS/2 Huffman compression", "questionable/pal8os2v2.bmp",
+            [](QByteArray b) { return patched<quint32>(b, 30, 3); }},
+        {"embedded PNG of another size", "questionable/rgb24png.bmp",
+            [](QByteArray b) { return patched<qint32>(b, 18, 126); }},
     };
     for (const Damage& damage : damages)
         expectRefusedOnceDamaged(damage, suiteFile(damage.file));
@@ -138,9 +136,9 @@ TEST(BmpHeaders, ToleratesHarmlessOddities)
     const Damage oddities[] = {
         {"no pixel offset", "good/pal8-0.bmp", [](QByteArray b) { return patched<quint32>(b, 10, 0); }},
         {"colours used larger than possible", "good/pal8.bmp",
-         [](QByteArray b) { return patched<quint32>(b, 46, 0xFFFFFFFF); }},
+            [](QByteArray b) { return patched<quint32>(b, 46, 0xFFFFFFFF); }},
         {"absurd file size and image size", "good/pal8.bmp",
-         [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
+            [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
         {"trailing bytes", "good/pal8rle.bmp", [](QByteArray b) { return b + QByteArray(100, '\xAB'); }},
     };
     const QImage reference = readPam(bmpSuiteDir() + "reference/pal8.pam");
@@ -167,9 +165,9 @@ TEST(BmpHeaders, RefusesDamagedHeadersOfOurOwnFiles)
 {
     const Damage damages[] = {
         {"enormous 100000 x 100000", "pal8",
-         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
+            [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 100000), 22, 100000); }},
         {"more rows than the file holds", "rgb24",
-         [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
+            [](QByteArray b) { return patched<qint32>(patched<qint32>(b, 18, 4000), 22, 4000); }},
         {"height of -2^31", "rgb24", [](QByteArray b) { return patched<qint32>(b, 22, INT32_MIN); }},
         {"width 0", "footprint_pal4", [](QByteArray b) { return patched<qint32>(b, 18, 0); }},
         {"negative width", "pal8", [](QByteArray b) { return patched<qint32>(b, 18, -127); }},
@@ -187,7 +185,7 @@ TEST(BmpHeaders, RefusesDamagedHeadersOfOurOwnFiles)
         {"header size 39", "pal8", [](QByteArray b) { return patched<quint32>(b, 14, 39); }},
         {"header larger than the file", "mono", [](QByteArray b) { return patched<quint32>(b, 14, 1 << 20); }},
         {"no colour masks", "argb32_bitfields",
-         [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
+            [](QByteArray b) { return patched<quint32>(patched<quint32>(patched<quint32>(b, 54, 0), 58, 0), 62, 0); }},
         {"overlapping masks", "argb32_bitfields", [](QByteArray b) { return patched<quint32>(b, 58, 0x00FF0000); }},
     };
     for (const Damage& damage : damages)
@@ -199,7 +197,7 @@ TEST(BmpHeaders, ToleratesHarmlessOdditiesOfOurOwnFiles)
     const Damage oddities[] = {
         {"colours used larger than possible", "pal8", [](QByteArray b) { return patched<quint32>(b, 46, 0xFFFFFFFF); }},
         {"absurd file size and image size", "footprint_pal4",
-         [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
+            [](QByteArray b) { return patched<quint32>(patched<quint32>(b, 2, 0xFFFFFFFF), 34, 0xFFFFFFFF); }},
         {"trailing bytes", "argb32_bitfields", [](QByteArray b) { return b + QByteArray(100, '\xAB'); }},
     };
     for (const Damage& oddity : oddities) {
@@ -467,10 +465,14 @@ TEST(Pictures, StoredBitmapRoundTrip)
         {"RGB16", samplePicture(QImage::Format_RGB16), false},
         {"Grayscale8", samplePicture(QImage::Format_Grayscale8), false},
         {"Indexed8", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8), false},
-        {"Indexed8 few colours", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8,
-                                     {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}), false},
-        {"Indexed8 with alpha", samplePicture(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8,
-                                    {qRgba(0, 0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}), true},
+        {"Indexed8 few colours",
+            samplePicture(QImage::Format_RGB32)
+                .convertToFormat(QImage::Format_Indexed8, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}),
+            false},
+        {"Indexed8 with alpha",
+            samplePicture(QImage::Format_ARGB32)
+                .convertToFormat(QImage::Format_Indexed8, {qRgba(0, 0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}),
+            true},
         {"Mono", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Mono), false},
         {"MonoLSB", samplePicture(QImage::Format_RGB32).convertToFormat(QImage::Format_MonoLSB), false},
         {"one pixel", QImage(1, 1, QImage::Format_RGB32), false},

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QtEndian>
-
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -113,10 +112,9 @@ int maxChannelDifference(const QImage& decoded, const QImage& reference)
         for (int x = 0; x < a.width(); ++x) {
             if (to8(p[x].alpha()) == 0 && to8(q[x].alpha()) == 0)
                 continue;
-            worst = std::max({worst, std::abs(to8(p[x].red()) - to8(q[x].red())),
-                              std::abs(to8(p[x].green()) - to8(q[x].green())),
-                              std::abs(to8(p[x].blue()) - to8(q[x].blue())),
-                              std::abs(to8(p[x].alpha()) - to8(q[x].alpha()))});
+            worst = std::max(
+                {worst, std::abs(to8(p[x].red()) - to8(q[x].red())), std::abs(to8(p[x].green()) - to8(q[x].green())),
+                    std::abs(to8(p[x].blue()) - to8(q[x].blue())), std::abs(to8(p[x].alpha()) - to8(q[x].alpha()))});
         }
     }
     return worst;
@@ -135,7 +133,7 @@ QByteArray toTopDown(const QByteArray& bmp)
     qToLittleEndian<qint32>(-height, out.data() + 22);
     for (qint32 row = 0; row < height; ++row)
         std::copy_n(bmp.constData() + pixelOffset + row * stride, stride,
-                    out.data() + pixelOffset + (height - 1 - row) * stride);
+            out.data() + pixelOffset + (height - 1 - row) * stride);
     return out;
 }
 

@@ -6,7 +6,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <ostream>
 #include <vector>
 

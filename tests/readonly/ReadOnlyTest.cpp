@@ -1,9 +1,8 @@
+#include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
-
-#include "QtPrinters.h"
 #include "support/InProcessCli.h"
 
 #include <QDir>
@@ -13,10 +12,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using korvane::Error;
 namespace catalogue = korvane::catalogue;
@@ -51,7 +48,8 @@ protected:
             sqlite::Connection made(database(), sqlite::Connection::Mode::Create);
             made.execute(catalogue::createTableSql(catalogue::componentTable()));
             made.execute(catalogue::createTableSql(catalogue::packageTable()));
-            made.execute("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES ('BC847B', '1F', 'SOT-23'), ('BAV99', 'A7', 'SOT-23')");
+            made.execute("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES ('BC847B', '1F', 'SOT-23'), "
+                         "('BAV99', 'A7', 'SOT-23')");
             made.execute("INSERT INTO Package (PACKAGE) VALUES ('SOT-23')");
         }
         const bool fileReadOnly = QLatin1String(GetParam()) == QLatin1String("file");
@@ -67,7 +65,10 @@ protected:
     }
 
     QString database() const { return m_folder + QStringLiteral("/ktz.mdb"); }
-    QStringList withDb(QStringList arguments) const { return QStringList{QStringLiteral("--db"), database()} + arguments; }
+    QStringList withDb(QStringList arguments) const
+    {
+        return QStringList {QStringLiteral("--db"), database()} + arguments;
+    }
 
     QTemporaryDir m_dir;
     QString m_folder;
@@ -108,9 +109,9 @@ TEST_P(ReadOnlyCatalogueTest, CommandLineReadsAndRefusesToWrite)
     const CliRun exported = cli(withDb({QStringLiteral("export"), m_dir.filePath(QStringLiteral("out.ktz"))}));
     EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
 
-    for (const QStringList& command : {QStringList{QStringLiteral("import"), m_dir.filePath(QStringLiteral("out.ktz"))},
-                                       QStringList{QStringLiteral("clear")},
-                                       QStringList{QStringLiteral("package"), QStringLiteral("SOT-89")}}) {
+    for (const QStringList& command :
+        {QStringList {QStringLiteral("import"), m_dir.filePath(QStringLiteral("out.ktz"))},
+            QStringList {QStringLiteral("clear")}, QStringList {QStringLiteral("package"), QStringLiteral("SOT-89")}}) {
         const CliRun run = cli(withDb(command));
         EXPECT_EQ(run.status, 1) << command.front().toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("只读"))) << run.err.toStdString();
@@ -130,7 +131,8 @@ TEST_P(ReadOnlyCatalogueTest, WindowSaysOnceThatItIsReadOnlyAndSearches)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         ASSERT_EQ(dialogs.messagesShown.size(), 1u);
-        EXPECT_TRUE(dialogs.messagesShown.front().contains(QStringLiteral("只读"))) << dialogs.messagesShown.front().toStdString();
+        EXPECT_TRUE(dialogs.messagesShown.front().contains(QStringLiteral("只读")))
+            << dialogs.messagesShown.front().toStdString();
         EXPECT_TRUE(dialogs.messagesShown.front().contains(database())) << dialogs.messagesShown.front().toStdString();
         EXPECT_EQ(dialogs.messageKinds.front(), korvane::ui::MessageKind::Information);
 

@@ -1,12 +1,10 @@
 #include "app/Application.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,10 @@
-#include "app/cli/Cli.h"
 #include "app/starter/Starter.h"
+
+#include "QtPrinters.h"
+#include "app/cli/Cli.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
 #include "packages/pictures/Pictures.h"
-
-#include "QtPrinters.h"
 #include "starter/StarterFixture.h"
 
 #include <QDir>
@@ -12,11 +12,9 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace korvane;
 using korvane::testing::InstalledLayout;
@@ -28,8 +26,8 @@ namespace {
 QStringList components(const QString& catalogue)
 {
     sqlite::Connection connection(catalogue, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement rows = connection.prepare(
-        QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION FROM Component ORDER BY E_TYPE, E_MARKING"));
+    sqlite::Statement rows = connection.prepare(QStringLiteral(
+        "SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION FROM Component ORDER BY E_TYPE, E_MARKING"));
     QStringList all;
     while (rows.step()) {
         QStringList values;
@@ -69,7 +67,7 @@ QStringList leftIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-const QStringList desktopLaunch{QStringLiteral("korvane"), QStringLiteral("--desktop")};
+const QStringList desktopLaunch {QStringLiteral("korvane"), QStringLiteral("--desktop")};
 
 class StarterTest : public ::testing::Test
 {
@@ -79,7 +77,7 @@ protected:
 
     InstalledLayout m_installed;
     QTemporaryDir m_home;
-    ScopedEnvironment m_xdg{"XDG_DATA_HOME", dataHome().toUtf8()};
+    ScopedEnvironment m_xdg {"XDG_DATA_HOME", dataHome().toUtf8()};
 };
 
 } // namespace
@@ -91,7 +89,8 @@ TEST_F(StarterTest, DesktopLaunchMakesTheCatalogueInTheDataHomeFromTheStarterDat
 
     EXPECT_EQ(components(desktopCatalogue()).size(), sampleRowCount());
     const QMap<QString, StoredPackage> stored = packages(desktopCatalogue());
-    const QStringList footprints = QDir(m_installed.footprintFolder()).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    const QStringList footprints
+        = QDir(m_installed.footprintFolder()).entryList({QStringLiteral("*.bmp")}, QDir::Files);
     ASSERT_EQ(stored.size(), footprints.size());
     for (const QString& file : footprints) {
         SCOPED_TRACE(file.toStdString());
@@ -99,11 +98,11 @@ TEST_F(StarterTest, DesktopLaunchMakesTheCatalogueInTheDataHomeFromTheStarterDat
         ASSERT_TRUE(stored.contains(name));
         EXPECT_TRUE(stored[name].image.startsWith("BM"));
         EXPECT_EQ(pictures::decodeStoredBitmap(stored[name].image),
-                  pictures::loadPictureFile(m_installed.footprintFolder() + QLatin1Char('/') + file));
+            pictures::loadPictureFile(m_installed.footprintFolder() + QLatin1Char('/') + file));
         EXPECT_TRUE(stored[name].outline.isEmpty());
     }
     // Nothing of the making is left beside it.
-    EXPECT_EQ(leftIn(dataHome() + QStringLiteral("/korvane")), QStringList{QStringLiteral("ktz.mdb")});
+    EXPECT_EQ(leftIn(dataHome() + QStringLiteral("/korvane")), QStringList {QStringLiteral("ktz.mdb")});
 }
 
 TEST_F(StarterTest, LaterLaunchesKeepTheCatalogueAsItIs)
@@ -132,8 +131,8 @@ TEST_F(StarterTest, DataHomeFallsBackToLocalShareInTheHomeFolder)
 
 TEST_F(StarterTest, ShellLaunchUsesTheCurrentDirectoryAndMakesNothing)
 {
-    for (const QStringList& arguments : {QStringList{QStringLiteral("korvane")},
-                                         QStringList{QStringLiteral("korvane"), QStringLiteral("--desktopx")}}) {
+    for (const QStringList& arguments : {QStringList {QStringLiteral("korvane")},
+             QStringList {QStringLiteral("korvane"), QStringLiteral("--desktopx")}}) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(starter::catalogueForLaunch(arguments, m_installed.binFolder()), QStringLiteral("ktz.mdb"));
     }
@@ -158,22 +157,24 @@ TEST_F(StarterTest, FailedSeedingLeavesNoCatalogue)
         QString file; // in the installed layout, named after the reason
     } cases[] = {
         {"sample missing", [&](const InstalledLayout& l) { QFile::remove(l.sampleFile()); },
-         QStringLiteral("找不到示例器件文件 "), sample},
-        {"sample not an exchange file", [&](const InstalledLayout& l) { write(l.sampleFile(), "TYPE\tMARKING\n"); },
-         {}, sample},
+            QStringLiteral("找不到示例器件文件 "), sample},
+        {"sample not an exchange file", [&](const InstalledLayout& l) { write(l.sampleFile(), "TYPE\tMARKING\n"); }, {},
+            sample},
         {"sample cut short",
-         [&](const InstalledLayout& l) {
-             QFile file(l.sampleFile());
-             file.resize(file.size() / 2);
-         },
-         {}, sample},
+            [&](const InstalledLayout& l) {
+                QFile file(l.sampleFile());
+                file.resize(file.size() / 2);
+            },
+            {}, sample},
         {"footprints missing", [&](const InstalledLayout& l) { QDir(l.footprintFolder()).removeRecursively(); },
-         QStringLiteral("找不到封装图片文件夹 "), footprints},
+            QStringLiteral("找不到封装图片文件夹 "), footprints},
         {"a footprint that is no picture",
-         [&](const InstalledLayout& l) { write(l.footprintFolder() + QStringLiteral("/SOT-89.bmp"), "BM not really"); },
-         QStringLiteral("封装图片 "), footprints + QStringLiteral("/SOT-89.bmp")},
+            [&](const InstalledLayout& l) {
+                write(l.footprintFolder() + QStringLiteral("/SOT-89.bmp"), "BM not really");
+            },
+            QStringLiteral("封装图片 "), footprints + QStringLiteral("/SOT-89.bmp")},
         {"data folder blocked by a file", [&](const InstalledLayout&) { write(dataHome(), "in the way"); },
-         QStringLiteral("无法创建文件夹"), {}},
+            QStringLiteral("无法创建文件夹"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +191,7 @@ TEST_F(StarterTest, FailedSeedingLeavesNoCatalogue)
             EXPECT_TRUE(error.message().contains(reason)) << error.message().toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(desktopCatalogue()));
-        EXPECT_EQ(leftIn(dataHome() + QStringLiteral("/korvane")), QStringList{});
+        EXPECT_EQ(leftIn(dataHome() + QStringLiteral("/korvane")), QStringList {});
     }
 }
 
@@ -199,14 +200,15 @@ TEST_F(StarterTest, CatalogueIsTheOneTheCommandLineSeeds)
 {
     const QString byCli = m_home.filePath(QStringLiteral("cli.mdb"));
     std::FILE* out = std::tmpfile();
-    const QStringList db{QStringLiteral("--db"), byCli};
-    ASSERT_EQ(cli::run(db + QStringList{QStringLiteral("import"), m_installed.sampleFile()}, out, out), 0);
+    const QStringList db {QStringLiteral("--db"), byCli};
+    ASSERT_EQ(cli::run(db + QStringList {QStringLiteral("import"), m_installed.sampleFile()}, out, out), 0);
     const QDir footprints(m_installed.footprintFolder());
     for (const QFileInfo& picture : footprints.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files))
-        ASSERT_EQ(cli::run(db + QStringList{QStringLiteral("package"), picture.completeBaseName(), QStringLiteral("--image"),
-                                            picture.filePath()},
-                           out, out),
-                  0);
+        ASSERT_EQ(cli::run(db
+                               + QStringList {QStringLiteral("package"), picture.completeBaseName(),
+                                   QStringLiteral("--image"), picture.filePath()},
+                      out, out),
+            0);
     std::fclose(out);
 
     const QString byWindow = starter::catalogueForLaunch(desktopLaunch, m_installed.binFolder());

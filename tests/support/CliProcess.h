@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <sys/resource.h>
 
 namespace korvane::testing {
@@ -19,12 +18,12 @@ struct CliOutcome
 struct CliLimits
 {
     rlim_t addressSpace = 0; // bytes; 0 for no limit
-    bool keepOutput = true;  // false: what it prints on stdout is dropped
+    bool keepOutput = true; // false: what it prints on stdout is dropped
     int timeoutMs = 600000;
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
-inline constexpr CliLimits littleMemory{rlim_t(512) << 20, false};
+inline constexpr CliLimits littleMemory {rlim_t(512) << 20, false};
 
 // AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
 constexpr bool addressSpaceLimitsWork()
@@ -53,7 +52,7 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
     if (limits.addressSpace) {
         const rlim_t bytes = limits.addressSpace;
         process.setChildProcessModifier([bytes] {
-            const rlimit limit{bytes, bytes};
+            const rlimit limit {bytes, bytes};
             ::setrlimit(RLIMIT_AS, &limit);
         });
     }
@@ -75,7 +74,7 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
 
 inline QStringList onCatalogue(const QString& database, QStringList arguments)
 {
-    return QStringList{QStringLiteral("--db"), database} + arguments;
+    return QStringList {QStringLiteral("--db"), database} + arguments;
 }
 
 } // namespace korvane::testing

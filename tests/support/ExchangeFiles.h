@@ -4,15 +4,14 @@
 
 #include <QSaveFile>
 #include <QString>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace korvane::testing {
 
 // An exchange file of generated component rows, written by the program's own writer.
-inline void writeComponentFile(const QString& path, int rows, const std::function<std::vector<exchange::Value>(int)>& row)
+inline void writeComponentFile(
+    const QString& path, int rows, const std::function<std::vector<exchange::Value>(int)>& row)
 {
     QSaveFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

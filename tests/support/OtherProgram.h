@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
-
 #include <gtest/gtest.h>
 
 namespace korvane::testing {

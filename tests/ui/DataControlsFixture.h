@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelChecker.h"
+#include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/DataSource.h"
 #include "catalogue/Dataset.h"
@@ -14,12 +16,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "ModelChecker.h"
-#include "QtPrinters.h"
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace korvane::testing {
@@ -51,7 +48,7 @@ protected:
     sqlite::Connection& connection() { return m_database->connection(); }
 
     void addComponent(const QString& type, const QString& marking, const QString& package = {},
-                      const QString& function = {}, const QString& description = {})
+        const QString& function = {}, const QString& description = {})
     {
         sqlite::Statement insert = connection().prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
@@ -93,8 +90,7 @@ protected:
     {
         if (!m_table) {
             m_table = std::make_unique<catalogue::TableDataset>(connection(), catalogue::componentTable(),
-                                                                QStringLiteral("E_TYPE"),
-                                                                QStringList{QStringLiteral("E_TYPE"), QStringLiteral("E_MARKING")});
+                QStringLiteral("E_TYPE"), QStringList {QStringLiteral("E_TYPE"), QStringLiteral("E_MARKING")});
             m_table->open();
         }
         return *m_table;
@@ -126,9 +122,9 @@ protected:
             m_memo = new ui::DbMemo(m_window.get());
             m_memo->setGeometry(0, 302, 360, 152);
             m_grid->setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("Type"), 0, {}},
-                                {QStringLiteral("E_MARKING"), QStringLiteral("Code"), 72, {}},
-                                {QStringLiteral("E_PACKAGE"), QStringLiteral("Package"), 72, {}},
-                                {QStringLiteral("E_FUNCTION"), QStringLiteral("Function"), 384, {}}});
+                {QStringLiteral("E_MARKING"), QStringLiteral("Code"), 72, {}},
+                {QStringLiteral("E_PACKAGE"), QStringLiteral("Package"), 72, {}},
+                {QStringLiteral("E_FUNCTION"), QStringLiteral("Function"), 384, {}}});
             m_grid->setDataSource(&source());
             m_navigator->setDataSource(&source());
             m_memo->setDataSource(&source());

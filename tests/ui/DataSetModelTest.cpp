@@ -1,11 +1,10 @@
-#include "DataControlsFixture.h"
-#include "ModelChecker.h"
-
-#include "catalogue/Error.h"
 #include "ui/DataSetModel.h"
 
-#include <QSignalSpy>
+#include "DataControlsFixture.h"
+#include "ModelChecker.h"
+#include "catalogue/Error.h"
 
+#include <QSignalSpy>
 #include <functional>
 
 using namespace korvane;
@@ -71,26 +70,20 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
         {"cancel", [&] { table().cancel(); }, {"A", "BB", "C"}, 1, Mark::Current, false},
         {"append", [&] { table().append(); }, {"A", "BB", "C", ""}, 3, Mark::Inserting, false},
         {"post a new row",
-         [&] {
-             type.setValue(QStringLiteral("D"));
-             table().post();
-         },
-         {"A", "BB", "C", "D"},
-         3,
-         Mark::Current,
-         false},
+            [&] {
+                type.setValue(QStringLiteral("D"));
+                table().post();
+            },
+            {"A", "BB", "C", "D"}, 3, Mark::Current, false},
         {"delete", [&] { table().remove(); }, {"A", "BB", "C"}, 2, Mark::Current, false},
         {"several changes held back",
-         [&] {
-             catalogue::ControlsDisabled held(table());
-             table().first();
-             table().remove();
-             table().remove();
-         },
-         {"C"},
-         0,
-         Mark::Current,
-         false},
+            [&] {
+                catalogue::ControlsDisabled held(table());
+                table().first();
+                table().remove();
+                table().remove();
+            },
+            {"C"}, 0, Mark::Current, false},
         {"close", [&] { table().close(); }, {}, -1, Mark::None, false},
         {"open", [&] { table().open(); }, {"C"}, 0, Mark::Current, false},
         {"another dataset", [&] { source().setDataSet(&query); }, {"C"}, 0, Mark::Current, true},

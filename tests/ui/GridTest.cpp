@@ -1,5 +1,4 @@
 #include "DataControlsFixture.h"
-
 #include "ui/DbGridDelegate.h"
 
 #include <QAbstractItemView>
@@ -10,7 +9,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-
 #include <functional>
 
 using namespace korvane;
@@ -23,10 +21,7 @@ namespace {
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
 
 protected:
@@ -164,8 +159,9 @@ TEST_F(DataControlsTest, ClickSelectsRowAndCellThenReportsTheColumn)
     // the title row and the space below the rows select nothing
     ASSERT_EQ(g.horizontalHeader()->height(), g.titleHeight());
     QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::LeftButton, {},
-                      QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
-    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
+        QPoint(g.cellRect(0, 1).center().x(), g.titleHeight() / 2));
+    QTest::mouseClick(
+        g.viewport(), Qt::LeftButton, {}, QPoint(g.cellRect(0, 1).center().x(), g.viewport()->height() - 2));
     EXPECT_EQ(table().recNo(), 4);
     EXPECT_EQ(g.currentColumn(), 2);
     EXPECT_EQ(clicked.count(), 1);
@@ -234,38 +230,38 @@ TEST_F(DataControlsTest, OnlyAKeyPressedInTheGridIsReportedWhenLetGo)
         // a message box closed by the key's press hands the focus back before the key is let go
         {"let go only", [&] { QTest::keyRelease(&g, Qt::Key_Return); }, {}},
         {"let go only, in the cell editor",
-         [&] {
-             g.setCurrentColumn(1);
-             QTest::keyClick(&g, Qt::Key_F2);
-             QTest::keyRelease(g.cellEditor(), Qt::Key_Escape);
-         },
-         {Qt::Key_F2}},
+            [&] {
+                g.setCurrentColumn(1);
+                QTest::keyClick(&g, Qt::Key_F2);
+                QTest::keyRelease(g.cellEditor(), Qt::Key_Escape);
+            },
+            {Qt::Key_F2}},
         {"pressed, the focus away and back, let go",
-         [&] {
-             QTest::keyPress(&g, Qt::Key_Control);
-             memo().setFocus();
-             g.setFocus();
-             QTest::keyRelease(&g, Qt::Key_Control);
-         },
-         {}},
+            [&] {
+                QTest::keyPress(&g, Qt::Key_Control);
+                memo().setFocus();
+                g.setFocus();
+                QTest::keyRelease(&g, Qt::Key_Control);
+            },
+            {}},
         {"typed into the grid, let go in the editor it opened",
-         [&] {
-             g.setCurrentColumn(3);
-             QTest::keyPress(&g, Qt::Key_N);
-             ASSERT_NE(g.cellEditor(), nullptr);
-             QTest::keyRelease(g.cellEditor(), Qt::Key_N);
-         },
-         {Qt::Key_N}},
+            [&] {
+                g.setCurrentColumn(3);
+                QTest::keyPress(&g, Qt::Key_N);
+                ASSERT_NE(g.cellEditor(), nullptr);
+                QTest::keyRelease(g.cellEditor(), Qt::Key_N);
+            },
+            {Qt::Key_N}},
         {"typed into a pick list: its line and the list hear it",
-         [&] {
-             g.setPickList(2, {QStringLiteral("SOT-23")});
-             g.setCurrentColumn(2);
-             QTest::keyClick(&g, Qt::Key_F2);
-             auto* list = qobject_cast<QComboBox*>(g.cellEditor());
-             ASSERT_NE(list, nullptr);
-             QTest::keyClick(list->lineEdit(), Qt::Key_S);
-         },
-         {Qt::Key_F2, Qt::Key_S}},
+            [&] {
+                g.setPickList(2, {QStringLiteral("SOT-23")});
+                g.setCurrentColumn(2);
+                QTest::keyClick(&g, Qt::Key_F2);
+                auto* list = qobject_cast<QComboBox*>(g.cellEditor());
+                ASSERT_NE(list, nullptr);
+                QTest::keyClick(list->lineEdit(), Qt::Key_S);
+            },
+            {Qt::Key_F2, Qt::Key_S}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +338,7 @@ TEST_F(DataControlsTest, TypingWithAutoEditOnEditsTheCell)
 TEST_F(DataControlsTest, AfterInsertTheCellsAreEditableAndThePackageOffersItsPickList)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));
-    const QStringList packages{QStringLiteral("SC-70"), QStringLiteral("SOT-23"), QStringLiteral("SOT-89")};
+    const QStringList packages {QStringLiteral("SC-70"), QStringLiteral("SOT-23"), QStringLiteral("SOT-89")};
     ui::DbGrid& g = grid();
     g.setPickList(2, packages);
     g.setFocus();
@@ -391,10 +387,10 @@ TEST_F(DataControlsTest, ThePickListDropsDownAsWideAsItsLongestName)
     } cases[] = {
         {"a short list", {QStringLiteral("SOT-23"), QStringLiteral("MiniMELF"), QStringLiteral("PowerDI-5W")}},
         {"a list that scrolls",
-         {QStringLiteral("0402"), QStringLiteral("0603"), QStringLiteral("MELF"), QStringLiteral("MiniMELF"),
-          QStringLiteral("SC-70"), QStringLiteral("SC-70-5"), QStringLiteral("SMA"), QStringLiteral("SO-8"),
-          QStringLiteral("SOD-123"), QStringLiteral("SOT-143"), QStringLiteral("SOT-223"), QStringLiteral("SOT-23-6"),
-          QStringLiteral("TO-252")}},
+            {QStringLiteral("0402"), QStringLiteral("0603"), QStringLiteral("MELF"), QStringLiteral("MiniMELF"),
+                QStringLiteral("SC-70"), QStringLiteral("SC-70-5"), QStringLiteral("SMA"), QStringLiteral("SO-8"),
+                QStringLiteral("SOD-123"), QStringLiteral("SOT-143"), QStringLiteral("SOT-223"),
+                QStringLiteral("SOT-23-6"), QStringLiteral("TO-252")}},
     };
     ui::DbGrid& g = grid();
     g.setFocus();
@@ -450,7 +446,8 @@ TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
     ASSERT_EQ(packageEditor->currentText(), QStringLiteral("SUPERLONGPACKAGE"));
     QTest::keyClick(packageEditor, Qt::Key_Return);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("最多只能存 10 个字符"))) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("最多只能存 10 个字符")))
+        << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(g.cellEditor(), packageEditor);
     EXPECT_TRUE(table().fieldByName(QStringLiteral("E_PACKAGE")).isNull());
 
@@ -562,7 +559,8 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
     addComponent(QStringLiteral("B"), QStringLiteral("2"), {}, {}, QString());
     connection().execute("UPDATE Component SET E_UPDATE = '2007-10-17T08:30:00' WHERE E_TYPE = 'A'");
     {
-        sqlite::Statement insert = connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        sqlite::Statement insert
+            = connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         insert.bind(1, QStringLiteral("SOT-23"));
         insert.bind(2, QByteArray("BM\x10\x00", 4));
         insert.run();
@@ -570,8 +568,8 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
         insert.bind(2, QByteArray(""));
         insert.run();
     }
-    m_packages = std::make_unique<catalogue::TableDataset>(connection(), catalogue::packageTable(), QStringLiteral("PACKAGE"),
-                                                           QStringList{QStringLiteral("PACKAGE")});
+    m_packages = std::make_unique<catalogue::TableDataset>(
+        connection(), catalogue::packageTable(), QStringLiteral("PACKAGE"), QStringList {QStringLiteral("PACKAGE")});
     m_packages->open();
     catalogue::DataSource packages;
     packages.setDataSet(m_packages.get());
@@ -595,8 +593,8 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
         {&components, 0, 5, "2007-10-17 08:30:00"},
         {&components, 1, 5, ""},
         {&pictures, 0, 1, "(BLOB)"},
-        {&pictures, 1, 1, "(blob)"},  // empty
-        {&pictures, 0, 2, "(blob)"},  // null
+        {&pictures, 1, 1, "(blob)"}, // empty
+        {&pictures, 0, 2, "(blob)"}, // null
         {&pictures, 1, 0, "SOT-89"},
     };
     for (const auto& c : cases)

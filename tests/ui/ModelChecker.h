@@ -2,9 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace korvane::testing {
@@ -18,8 +16,8 @@ public:
     {
         s_findings = &m_findings;
         s_previous = qInstallMessageHandler(&ModelChecker::collect);
-        m_tester = std::make_unique<QAbstractItemModelTester>(model,
-                                                              QAbstractItemModelTester::FailureReportingMode::Warning);
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
 
     ~ModelChecker()

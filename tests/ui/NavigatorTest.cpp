@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
-
 #include <functional>
 
 using namespace korvane;
@@ -14,12 +13,12 @@ using korvane::ui::NavigateButton;
 
 namespace {
 
-const QList<NavigateButton> allButtons{NavigateButton::First,  NavigateButton::Prior, NavigateButton::Next,
-                                       NavigateButton::Last,   NavigateButton::Insert, NavigateButton::Delete,
-                                       NavigateButton::Edit,   NavigateButton::Post,   NavigateButton::Cancel,
-                                       NavigateButton::Refresh};
+const QList<NavigateButton> allButtons {NavigateButton::First, NavigateButton::Prior, NavigateButton::Next,
+    NavigateButton::Last, NavigateButton::Insert, NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post,
+    NavigateButton::Cancel, NavigateButton::Refresh};
 
-const char* const buttonNames[] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+const char* const buttonNames[]
+    = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
 
 QStringList clickedButtons(const QSignalSpy& spy)
 {
@@ -46,18 +45,27 @@ const EnablingCase enablingCases[] = {
     {"EmptyTable", 0, [](auto&) {}, {B::Insert, B::Refresh}},
     {"JustOpenedAtBof", 3, [](auto&) {}, {B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}},
     {"MiddleRow", 3, [](auto& d) { d.next(); },
-     {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}},
+        {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}},
     {"AfterLastAtEof", 3, [](auto& d) { d.last(); }, {B::First, B::Prior, B::Insert, B::Delete, B::Edit, B::Refresh}},
-    {"Editing", 3, [](auto& d) { d.next(); d.edit(); }, {B::First, B::Prior, B::Next, B::Last, B::Post, B::Cancel}},
+    {"Editing", 3,
+        [](auto& d) {
+            d.next();
+            d.edit();
+        },
+        {B::First, B::Prior, B::Next, B::Last, B::Post, B::Cancel}},
     {"Inserting", 3, [](auto& d) { d.insert(); }, {B::Next, B::Last, B::Post, B::Cancel}},
     {"InsertingIntoAnEmptyTable", 0, [](auto& d) { d.insert(); }, {B::Post, B::Cancel}},
-    {"CancelledEdit", 3, [](auto& d) { d.edit(); d.cancel(); }, {B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}},
+    {"CancelledEdit", 3,
+        [](auto& d) {
+            d.edit();
+            d.cancel();
+        },
+        {B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Refresh}},
     {"DeletedTheLastRow", 1, [](auto& d) { d.remove(); }, {B::Insert, B::Refresh}},
 };
 
 class NavigatorEnabling : public DataControlsTest, public ::testing::WithParamInterface<EnablingCase>
-{
-};
+{ };
 
 } // namespace
 
@@ -73,7 +81,7 @@ TEST_P(NavigatorEnabling, FollowsTheDatasetState)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, NavigatorEnabling, ::testing::ValuesIn(enablingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- actions ----
 
@@ -106,45 +114,45 @@ const ActionCase actionCases[] = {
     {"Next", B::Next, [](auto&, auto&) {}, [](auto&, auto& d) { EXPECT_EQ(d.recNo(), 2); }},
     {"Last", B::Last, [](auto&, auto&) {}, [](auto&, auto& d) { EXPECT_EQ(d.recNo(), 3); }},
     {"Insert", B::Insert, [](auto&, auto& d) { d.next(); },
-     [](auto&, auto& d) {
-         EXPECT_EQ(d.state(), catalogue::Dataset::State::Insert);
-         EXPECT_EQ(d.recNo(), -1);
-         EXPECT_EQ(d.currentDisplayRow(), 1); // at the place of the row that was current
-         EXPECT_EQ(d.displayRowCount(), 4);
-     }},
+        [](auto&, auto& d) {
+            EXPECT_EQ(d.state(), catalogue::Dataset::State::Insert);
+            EXPECT_EQ(d.recNo(), -1);
+            EXPECT_EQ(d.currentDisplayRow(), 1); // at the place of the row that was current
+            EXPECT_EQ(d.displayRowCount(), 4);
+        }},
     {"Edit", B::Edit, [](auto&, auto& d) { d.next(); },
-     [](auto&, auto& d) {
-         EXPECT_EQ(d.state(), catalogue::Dataset::State::Edit);
-         EXPECT_EQ(d.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B"));
-     }},
+        [](auto&, auto& d) {
+            EXPECT_EQ(d.state(), catalogue::Dataset::State::Edit);
+            EXPECT_EQ(d.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B"));
+        }},
     {"Post", B::Post,
-     [](auto&, auto& d) {
-         d.edit();
-         d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("posted"));
-     },
-     [](auto& t, auto& d) {
-         EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
-         EXPECT_EQ(self(t).rows(QStringLiteral("E_TYPE = 'A' AND E_FUNCTION = 'posted'")), 1);
-     }},
+        [](auto&, auto& d) {
+            d.edit();
+            d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("posted"));
+        },
+        [](auto& t, auto& d) {
+            EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
+            EXPECT_EQ(self(t).rows(QStringLiteral("E_TYPE = 'A' AND E_FUNCTION = 'posted'")), 1);
+        }},
     {"Cancel", B::Cancel,
-     [](auto&, auto& d) {
-         d.edit();
-         d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("dropped"));
-     },
-     [](auto& t, auto& d) {
-         EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
-         EXPECT_TRUE(d.fieldByName(QStringLiteral("E_FUNCTION")).isNull());
-         EXPECT_EQ(self(t).rows(QStringLiteral("E_FUNCTION = 'dropped'")), 0);
-     }},
+        [](auto&, auto& d) {
+            d.edit();
+            d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("dropped"));
+        },
+        [](auto& t, auto& d) {
+            EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
+            EXPECT_TRUE(d.fieldByName(QStringLiteral("E_FUNCTION")).isNull());
+            EXPECT_EQ(self(t).rows(QStringLiteral("E_FUNCTION = 'dropped'")), 0);
+        }},
     {"Refresh", B::Refresh,
-     [](auto& t, auto& d) {
-         d.next();
-         self(t).addBehindItsBack(QStringLiteral("Z-NEW"));
-     },
-     [](auto&, auto& d) {
-         EXPECT_EQ(d.recordCount(), 4); // re-read
-         EXPECT_EQ(d.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B")); // same place
-     }},
+        [](auto& t, auto& d) {
+            d.next();
+            self(t).addBehindItsBack(QStringLiteral("Z-NEW"));
+        },
+        [](auto&, auto& d) {
+            EXPECT_EQ(d.recordCount(), 4); // re-read
+            EXPECT_EQ(d.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B")); // same place
+        }},
 };
 
 } // namespace
@@ -158,21 +166,23 @@ TEST_P(NavigatorAction, ClickCarriesOutTheActionThenReports)
     c.before(*this, table());
     QSignalSpy clicked(&navigator(), &ui::DbNavigator::clicked);
     QString stateWhenReported;
-    QObject::connect(&navigator(), &ui::DbNavigator::clicked, &navigator(),
-            [&] { stateWhenReported = QString::number(int(table().state())) + QLatin1Char('/') + QString::number(table().recNo()); });
+    QObject::connect(&navigator(), &ui::DbNavigator::clicked, &navigator(), [&] {
+        stateWhenReported = QString::number(int(table().state())) + QLatin1Char('/') + QString::number(table().recNo());
+    });
 
     ASSERT_TRUE(navigator().button(c.button)->isEnabled());
     click(c.button);
 
     c.check(*this, table());
-    EXPECT_EQ(clickedButtons(clicked), QStringList{QLatin1String(c.name)});
+    EXPECT_EQ(clickedButtons(clicked), QStringList {QLatin1String(c.name)});
     // reported after the action, not before
-    EXPECT_EQ(stateWhenReported, QString::number(int(table().state())) + QLatin1Char('/') + QString::number(table().recNo()));
+    EXPECT_EQ(
+        stateWhenReported, QString::number(int(table().state())) + QLatin1Char('/') + QString::number(table().recNo()));
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, NavigatorAction, ::testing::ValuesIn(actionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataControlsTest, NextOnTheLastRowGreysNextAndLast)
 {
@@ -203,7 +213,7 @@ TEST_F(DataControlsTest, DeleteAsksFirstAndReportsEitherAnswer)
 
     m_dialogs.confirmations = {false};
     click(NavigateButton::Delete);
-    EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString>{QStringLiteral("Delete record?")});
+    EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {QStringLiteral("Delete record?")});
     EXPECT_EQ(count(QStringLiteral("1")), 3);
     EXPECT_EQ(current("E_TYPE"), QStringLiteral("B"));
     EXPECT_EQ(clicked.count(), 1);
@@ -214,13 +224,14 @@ TEST_F(DataControlsTest, DeleteAsksFirstAndReportsEitherAnswer)
     EXPECT_EQ(count(QStringLiteral("1")), 2);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B'")), 0);
     EXPECT_EQ(clicked.count(), 2);
-    EXPECT_EQ(clickedButtons(clicked), (QStringList{QStringLiteral("Delete"), QStringLiteral("Delete")}));
+    EXPECT_EQ(clickedButtons(clicked), (QStringList {QStringLiteral("Delete"), QStringLiteral("Delete")}));
 }
 
 TEST_F(DataControlsTest, AFailedActionIsShownAndNotReported)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));
-    connection().execute("CREATE TRIGGER refuse BEFORE INSERT ON Component BEGIN SELECT RAISE(ABORT, 'no new components'); END");
+    connection().execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Component BEGIN SELECT RAISE(ABORT, 'no new components'); END");
     navigator();
     QSignalSpy clicked(&navigator(), &ui::DbNavigator::clicked);
     click(NavigateButton::Insert);
@@ -228,8 +239,9 @@ TEST_F(DataControlsTest, AFailedActionIsShownAndNotReported)
 
     click(NavigateButton::Post);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("no new components"))) << m_dialogs.messagesShown.front().toStdString();
-    EXPECT_EQ(clickedButtons(clicked), QStringList{QStringLiteral("Insert")});
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("no new components")))
+        << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_EQ(clickedButtons(clicked), QStringList {QStringLiteral("Insert")});
     EXPECT_EQ(table().state(), catalogue::Dataset::State::Insert);
     EXPECT_TRUE(navigator().button(NavigateButton::Post)->isEnabled());
 }
@@ -250,7 +262,7 @@ TEST_F(DataControlsTest, PostTakesTheTextStillInTheGridCell)
 TEST_F(DataControlsTest, VisibleButtonsShareTheWidthInTheirOrder)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));
-    const QList<NavigateButton> shown{B::First, B::Last, B::Insert, B::Delete, B::Edit, B::Post, B::Cancel};
+    const QList<NavigateButton> shown {B::First, B::Last, B::Insert, B::Delete, B::Edit, B::Post, B::Cancel};
     navigator().setVisibleButtons(shown);
     QCoreApplication::processEvents();
     int left = 0;
@@ -284,7 +296,7 @@ TEST_F(DataControlsTest, NavigatorIsATabStopWorkedByArrowsAndSpace)
     QTest::keyClick(&navigator(), Qt::Key_Space);
     EXPECT_EQ(current("E_TYPE"), QStringLiteral("A"));
     QTest::keyClick(&navigator(), Qt::Key_Space); // First is greyed now: nothing happens
-    EXPECT_EQ(clickedButtons(clicked), (QStringList{QStringLiteral("Next"), QStringLiteral("First")}));
+    EXPECT_EQ(clickedButtons(clicked), (QStringList {QStringLiteral("Next"), QStringLiteral("First")}));
 }
 
 TEST_F(DataControlsTest, HintsAreTooltipsOnlyWhenShown)
@@ -311,9 +323,8 @@ TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWher
     elsewhere.resize(400, 200);
     auto* grid = new ui::DbGrid(&elsewhere);
     grid->setGeometry(0, 0, 400, 200);
-    grid->setColumns(
-        {{QStringLiteral("E_TYPE"), {}, 0, {}},
-         {QStringLiteral("E_PACKAGE"), {}, 72, {QStringLiteral("SOT-23"), QStringLiteral("SUPERLONGPACKAGE")}}});
+    grid->setColumns({{QStringLiteral("E_TYPE"), {}, 0, {}},
+        {QStringLiteral("E_PACKAGE"), {}, 72, {QStringLiteral("SOT-23"), QStringLiteral("SUPERLONGPACKAGE")}}});
     grid->setDataSource(&source());
     elsewhere.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
@@ -333,7 +344,7 @@ TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWher
     click(NavigateButton::Post);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
     EXPECT_EQ(table().state(), catalogue::Dataset::State::Insert);
-    EXPECT_EQ(clickedButtons(clicked), QStringList{QStringLiteral("Insert")});
+    EXPECT_EQ(clickedButtons(clicked), QStringList {QStringLiteral("Insert")});
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B'")), 0);
 
     QTest::keyClick(package->lineEdit(), Qt::Key_A, Qt::ControlModifier);
@@ -341,7 +352,7 @@ TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWher
     click(NavigateButton::Post);
     EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B' AND E_PACKAGE = 'SOT-89'")), 1);
-    EXPECT_EQ(clickedButtons(clicked), (QStringList{QStringLiteral("Insert"), QStringLiteral("Post")}));
+    EXPECT_EQ(clickedButtons(clicked), (QStringList {QStringLiteral("Insert"), QStringLiteral("Post")}));
 }
 
 TEST_F(DataControlsTest, AControlThatGoesLeavesItsDataSource)
