@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     const QStringList args = application.arguments();
     if (args.size() < 2)
         return 2;
-    const QString phase = args[1];
+    const QString& phase = args[1];
 
     if (phase == QLatin1String("make-import")) {
         const int n = args.value(3).toInt();

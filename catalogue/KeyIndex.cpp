@@ -62,6 +62,7 @@ std::string KeyIndex::encode(const std::vector<QString>& parts)
     std::vector<QByteArray> utf8;
     std::vector<std::string_view> views;
     utf8.reserve(parts.size());
+    views.reserve(parts.size());
     for (const QString& part : parts)
         utf8.push_back(part.toUtf8());
     for (const QByteArray& part : utf8)

@@ -16,7 +16,7 @@ packages=(
     libsqlite3-dev sqlite3
     libgtest-dev libbenchmark-dev
     fonts-arphic-uming fonts-liberation2 fonts-dejavu-core
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     xvfb xauth xdotool imagemagick
     desktop-file-utils appstream dpkg-dev file binutils
 )

@@ -37,7 +37,7 @@ public:
     // Returns false when the control was tied to that source already.
     template <typename Control>
     bool link(catalogue::DataSource* source, Control* control, const DataLinkSlots<Control>& wanted,
-        std::function<bool()> commitPending = {})
+        const std::function<bool()>& commitPending = {})
     {
         if (source == m_source)
             return false;
@@ -57,7 +57,7 @@ public:
         add(&DataSource::rowChanged, wanted.rowChanged);
         if (commitPending) {
             m_editor = control;
-            source->addEditor(control, std::move(commitPending));
+            source->addEditor(control, commitPending);
         }
         return true;
     }

@@ -160,7 +160,7 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
     }
     if (args.isEmpty() || args.front().startsWith(QLatin1String("--")))
         throw UsageError(QStringLiteral("package 需要封装名（NAME）或 --list"));
-    const QString name = args.front();
+    const QString& name = args.front();
     QString image;
     QString outline;
     for (int i = 1; i < args.size(); i += 2) {

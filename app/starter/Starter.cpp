@@ -112,7 +112,7 @@ QString catalogueForLaunch(const QStringList& arguments, const QString& executab
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())
         throw Error(QStringLiteral("找不到用户的数据文件夹（XDG_DATA_HOME 或 ~/.local/share）"));
-    const QString path
+    QString path
         = QDir(dataHome).filePath(QStringLiteral("korvane/%1").arg(catalogue::CatalogueDatabase::defaultFileName));
     if (!QFileInfo::exists(path))
         createStarterCatalogue(path, installedStarterData(executableFolder));

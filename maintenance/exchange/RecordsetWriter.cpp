@@ -12,7 +12,7 @@ namespace korvane::exchange {
 namespace {
 
 constexpr qsizetype wrapAfterChars = 100;
-constexpr qsizetype flushAtBytes = 256 * 1024;
+constexpr qsizetype flushAtBytes = qsizetype(256) * 1024;
 constexpr qint64 memoMaxLength = 536870910;
 
 struct Escape

@@ -180,11 +180,11 @@ Header readHeader(const Bytes& in)
             h.masks = {field(40), field(44), field(48), field(52)};
         } else {
             const int count = compression == 6 ? 4 : 3;
-            if (!in.has(tableOffset, 4 * count))
+            if (!in.has(tableOffset, qint64(4) * count))
                 refuse();
             for (int i = 0; i < count; ++i)
-                h.masks[i] = in.u32(tableOffset + 4 * i);
-            tableOffset += 4 * count;
+                h.masks[i] = in.u32(tableOffset + qint64(4) * i);
+            tableOffset += qint64(4) * count;
         }
     } else if (h.compression == Compression::None && bits == 16) {
         h.compression = Compression::BitFields;
@@ -348,7 +348,7 @@ QImage decodeBitFields(const Bytes& in, const Header& h)
         const uchar* src = sourceRow(in, h, y);
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const uchar* p = src + x * bytesPerPixel;
+            const uchar* p = src + std::ptrdiff_t(x) * bytesPerPixel;
             const quint32 pixel = bytesPerPixel == 2 ? qFromLittleEndian<quint16>(p) : qFromLittleEndian<quint32>(p);
             dst[x] = qRgba(red.value(pixel, 0), green.value(pixel, 0), blue.value(pixel, 0), opacity.value(pixel, 255));
         }

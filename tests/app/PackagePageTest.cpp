@@ -19,7 +19,7 @@ protected:
         QImage image(48, 32, QImage::Format_RGB32);
         image.fill(colour);
         image.setPixelColor(0, 0, Qt::black);
-        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        QString path = m_dir.filePath(QString::fromLatin1(name));
         EXPECT_TRUE(image.save(path, format));
         return path;
     }

@@ -315,7 +315,7 @@ QByteArray sqliteFileWith(const QString& path, const char* sql)
     }
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
     QFile::remove(path);
     return bytes;
@@ -498,6 +498,7 @@ std::vector<std::int64_t> engineSearch(const QString& path, const QString& colum
 TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
 {
     std::vector<korvane::testing::ComponentRow> rows;
+    rows.reserve(300);
     for (int i = 0; i < 300; ++i)
         rows.push_back(
             {QStringLiteral("T%1").arg((i * 37) % 50), QStringLiteral("%1A%2").arg(i % 7).arg(i % 3), {}, {}});

@@ -53,7 +53,7 @@ protected:
         file.write(korvane::exchange::test::twoColumnDocument("<rs:data>\r\n\t<z:row A='1' B='2'/>\r\n</rs:data>\r\n"));
         return file.fileName();
     }
-    QStringList withDb(QStringList arguments) const
+    QStringList withDb(const QStringList& arguments) const
     {
         return QStringList {QStringLiteral("--db"), path("ktz.mdb")} + arguments;
     }

@@ -255,7 +255,7 @@ TEST(Writer, failuresAreErrors)
     ASSERT_EQ(read.rows.size(), 1u);
     EXPECT_EQ(read.rows[0][0], text("after the refused rows"));
 
-    FullDevice full(100 * 1024);
+    FullDevice full(qint64(100) * 1024);
     RecordsetWriter toFull(full, componentColumns());
     const std::vector<Value> row {text("BC847B"), null, null, null, QStringLiteral("d").repeated(1000), null};
     EXPECT_THROW(

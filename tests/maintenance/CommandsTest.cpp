@@ -175,6 +175,7 @@ TEST_F(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
 TEST_F(CommandsTest, ImportShowsProgressRowByRow)
 {
     std::vector<std::vector<Value>> seven;
+    seven.reserve(7);
     for (int i = 0; i < 7; ++i)
         seven.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
     writeFile(path("seven.ktz"), seven);
@@ -263,6 +264,7 @@ TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
     };
     for (const Case& c : {Case {1, {0}}, Case {3, {0, 33, 66}}, Case {4, {0, 25, 50, 75}}, Case {0, {}}}) {
         std::vector<std::vector<Value>> components;
+        components.reserve(std::size_t(c.rows));
         for (int i = 0; i < c.rows; ++i)
             components.push_back(component(QStringLiteral("T%1").arg(i).toUtf8().constData(), "1"));
         writeFile(path("rows.ktz"), components);

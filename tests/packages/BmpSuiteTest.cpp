@@ -196,7 +196,7 @@ TEST_P(BmpSuite, DecodesTheSameThroughEveryEntryPoint)
 void expectRefusedWhenCutShort(const QByteArray& bytes)
 {
     const auto pixelOffset = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + 10));
-    const auto headerEnd = qsizetype(14 + qFromLittleEndian<quint32>(bytes.constData() + 14));
+    const auto headerEnd = qsizetype(14) + qsizetype(qFromLittleEndian<quint32>(bytes.constData() + 14));
     for (qsizetype length : {qsizetype(2), qsizetype(13), qsizetype(20), headerEnd - 1, pixelOffset - 1,
              (pixelOffset + bytes.size()) / 2, bytes.size() - 1}) {
         SCOPED_TRACE(length);

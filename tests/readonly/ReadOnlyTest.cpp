@@ -65,7 +65,7 @@ protected:
     }
 
     QString database() const { return m_folder + QStringLiteral("/ktz.mdb"); }
-    QStringList withDb(QStringList arguments) const
+    QStringList withDb(const QStringList& arguments) const
     {
         return QStringList {QStringLiteral("--db"), database()} + arguments;
     }
