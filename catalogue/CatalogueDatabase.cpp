@@ -150,7 +150,10 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
     } catch (const sqlite::Failure& failure) {
         if (failure.kind() == sqlite::FailureKind::Busy)
             throw;
-        refuse(path, QStringLiteral("数据库无法读取，文件已损坏（%1）").arg(failure.engineText()));
+        if (failure.kind() == sqlite::FailureKind::Corrupt)
+            throw NotACatalogue(QStringLiteral("目录文件 %1 已损坏，无法读取（%2）。文件未做任何改动。")
+                                    .arg(shown(path), failure.engineText()));
+        refuse(path, QStringLiteral("数据库无法读取（%1）").arg(failure.engineText()));
     }
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only
     // where the program writes anyway.
