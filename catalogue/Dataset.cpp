@@ -401,14 +401,31 @@ Field& Dataset::fieldByName(const QString& name)
     throw Error(QStringLiteral("%1：找不到列“%2”").arg(objectName(), name));
 }
 
-const Dataset::Row& Dataset::fetch(std::int64_t rowid)
+// The oldest rows go first; the order queue may still name rows dropped since, which is harmless.
+void Dataset::makeRoomInCache()
 {
-    if (auto it = m_cache.find(rowid); it != m_cache.end())
-        return it->second;
     while (m_cache.size() >= cacheCapacity || m_cacheOrder.size() >= 4 * cacheCapacity) {
         m_cache.erase(m_cacheOrder.front());
         m_cacheOrder.pop_front();
     }
+}
+
+void Dataset::remember(std::int64_t rowid, const Row& row)
+{
+    if (auto it = m_cache.find(rowid); it != m_cache.end()) {
+        it->second = forCache(row);
+        return;
+    }
+    makeRoomInCache();
+    m_cacheOrder.push_back(rowid);
+    m_cache.emplace(rowid, forCache(row));
+}
+
+const Dataset::Row& Dataset::fetch(std::int64_t rowid)
+{
+    if (auto it = m_cache.find(rowid); it != m_cache.end())
+        return it->second;
+    makeRoomInCache();
     Row row(m_fields.size());
     m_fetch->bindInt64(1, rowid);
     // A row another program deleted since the open reads as empty, and so does a row the file
@@ -574,7 +591,7 @@ void Dataset::edit()
     }
     const std::int64_t rowid = m_rows[*position].rowid;
     m_buffer = readWholeRow(rowid, m_original);
-    m_cache[rowid] = forCache(m_buffer);
+    remember(rowid, m_buffer);
     m_modified = false;
     m_state = State::Edit;
     announce(StateChange);
@@ -691,8 +708,7 @@ void Dataset::insertRow()
         m_keyIndex.rowAppended(rowid, key);
     else
         m_keyIndex.invalidateHash();
-    m_cache[rowid] = forCache(m_buffer);
-    m_cacheOrder.push_back(rowid);
+    remember(rowid, m_buffer);
     m_state = State::Browse;
     m_lastInsertDropped = false;
     m_position = position;
@@ -746,7 +762,7 @@ void Dataset::updateRow()
             }
         }
     }
-    m_cache[entry.rowid] = forCache(m_buffer);
+    remember(entry.rowid, m_buffer);
     m_state = State::Browse;
     announce(RowChange, int(*position));
 }

@@ -156,6 +156,8 @@ private:
     void requireEditing() const;
     void enterBrowse();
     const Row& fetch(std::int64_t rowid);
+    void makeRoomInCache();
+    void remember(std::int64_t rowid, const Row& row);
     Row readWholeRow(std::int64_t rowid, Row& stored);
     QVariant readBlob(std::int64_t rowid, int field);
     QVariant normalised(std::size_t field, const QVariant& stored) const;

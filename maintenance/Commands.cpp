@@ -207,7 +207,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
-        const BulkCache cache(table.connection(), 128, 0);
+        const BulkCache cache(table.connection(), 32, 0);
         TablePresence present(table.connection());
         sqlite::WriteBatch batch(table.connection());
         try {
