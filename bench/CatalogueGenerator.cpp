@@ -86,7 +86,7 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, 
 {
     QFile::remove(path);
     auto database = catalogue::CatalogueDatabase::open(path);
-    sqlite::Connection& connection = database->connection();
+    db::Connection& connection = database->connection();
     connection.execute("PRAGMA journal_mode = OFF");
     connection.execute("PRAGMA synchronous = OFF");
     // Building the index once at the end is much faster than keeping it up row by row.

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueDatabase.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 
 #include <QDir>
@@ -45,42 +46,6 @@ void checkHeader(const QString& path)
         refuse(path, QStringLiteral("文件已损坏（文件头不完整）"));
 }
 
-void checkTable(sqlite::Connection& connection, const QString& path, const TableDef& table)
-{
-    sqlite::Statement kind
-        = connection.prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
-    kind.bindText(1, table.name);
-    if (!kind.step())
-        refuse(path, QStringLiteral("缺少表 %1").arg(table.name));
-    if (kind.text(0) != QLatin1String("table"))
-        refuse(path, QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0)));
-    kind.reset();
-
-    sqlite::Statement info = connection.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
-    QStringList found;
-    while (info.step())
-        found << info.text(1).toUpper();
-    QStringList expected;
-    for (const FieldDef& field : table.fields)
-        expected << field.name;
-    if (found != expected)
-        refuse(path, QStringLiteral("表 %1 的列是 %2，而不是 %3")
-                         .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", "))));
-    // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
-    try {
-        connection.prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));
-    } catch (const Error&) {
-        refuse(path, QStringLiteral("表 %1 没有行号（WITHOUT ROWID）").arg(table.name));
-    }
-}
-
-void tune(sqlite::Connection& connection)
-{
-    // Reads by rowid jump around the file; mapping it avoids a system call per page.
-    connection.execute("PRAGMA mmap_size = 0");
-    connection.execute("PRAGMA cache_size = -16384");
-}
-
 // The journal goes beside the file, so a folder that cannot be written makes the file read-only too.
 bool writable(const QString& path)
 {
@@ -88,20 +53,34 @@ bool writable(const QString& path)
     return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
 }
 
-std::unique_ptr<sqlite::Connection> create(const QString& path)
+void checkTables(db::Connection& connection, const QString& path)
+{
+    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+        const QString problem = connection.tableProblem(*table);
+        if (!problem.isEmpty())
+            refuse(path, problem);
+    }
+}
+
+void createTables(db::Connection& connection)
+{
+    db::Transaction transaction(connection);
+    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+        connection.createTable(*table);
+        connection.createIndex(*table);
+    }
+    transaction.commit();
+}
+
+std::unique_ptr<db::Connection> create(const QString& path)
 {
     const QFileInfo file(path);
     if (!QFileInfo(file.absolutePath()).isWritable())
         throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                         .arg(shown(path), QDir::toNativeSeparators(file.absolutePath())));
-    auto connection = std::make_unique<sqlite::Connection>(path, sqlite::Connection::Mode::Create);
+    std::unique_ptr<db::Connection> connection = db::open(path, db::Connection::Mode::Create);
     try {
-        sqlite::Transaction transaction(*connection);
-        for (const TableDef* table : {&componentTable(), &packageTable()}) {
-            connection->execute(createTableSql(*table));
-            connection->execute(createIndexSql(*table));
-        }
-        transaction.commit();
+        createTables(*connection);
     } catch (...) {
         // A half-made catalogue would be refused next time; leave nothing behind.
         connection.reset();
@@ -115,23 +94,49 @@ std::unique_ptr<sqlite::Connection> create(const QString& path)
 
 QString readOnlyNotice(const QString& path)
 {
+    if (db::isServer(path))
+        return QStringLiteral("%1 不允许本用户修改，只能查询，不能修改。").arg(postgres::describe(path));
     return QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。").arg(shown(path));
 }
 
-CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<sqlite::Connection> connection, bool readOnly)
+CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly)
     : m_path(std::move(path))
     , m_connection(std::move(connection))
     , m_readOnly(readOnly)
 { }
 
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString& uri, Purpose purpose)
+{
+    auto connection = db::open(uri, db::Connection::Mode::OpenExisting);
+    const QString where = connection->where();
+    if (connection->isEmpty()) {
+        if (purpose == Purpose::Read)
+            throw Error(QStringLiteral("%1 中还没有目录的表。").arg(where));
+        createTables(*connection);
+    }
+    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+        const QString problem = connection->tableProblem(*table);
+        if (!problem.isEmpty())
+            throw NotACatalogue(QStringLiteral("%1 不是 Korvane 目录：%2。数据库未做任何改动。").arg(where, problem));
+    }
+    const bool readOnly = connection->isReadOnly();
+    if (readOnly && purpose == Purpose::Write)
+        throw Error(QStringLiteral("%1 不允许本用户写入。数据库未做任何改动。").arg(where));
+    if (!readOnly && purpose != Purpose::Read) {
+        for (const TableDef* table : {&componentTable(), &packageTable()})
+            connection->createIndex(*table);
+    }
+    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(uri, std::move(connection), readOnly));
+}
+
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, Purpose purpose)
 {
+    if (db::isServer(path))
+        return openOnServer(path, purpose);
     if (!QFileInfo::exists(path)) {
         if (purpose == Purpose::Read)
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
-        auto connection = create(path);
-        tune(*connection);
-        return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(path, std::move(connection), false));
+        return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(path, create(path), false));
     }
 
     checkHeader(path);
@@ -139,18 +144,16 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
     if (readOnly && purpose == Purpose::Write)
         throw Error(QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
                         .arg(shown(path)));
-    std::unique_ptr<sqlite::Connection> connection;
+    std::unique_ptr<db::Connection> connection;
     try {
-        connection = std::make_unique<sqlite::Connection>(
-            path, readOnly ? sqlite::Connection::Mode::ReadOnly : sqlite::Connection::Mode::OpenExisting);
-        for (const TableDef* table : {&componentTable(), &packageTable()})
-            checkTable(*connection, path, *table);
+        connection = db::open(path, readOnly ? db::Connection::Mode::ReadOnly : db::Connection::Mode::OpenExisting);
+        checkTables(*connection, path);
     } catch (const NotACatalogue&) {
         throw;
-    } catch (const sqlite::Failure& failure) {
-        if (failure.kind() == sqlite::FailureKind::Busy)
+    } catch (const db::Failure& failure) {
+        if (failure.kind() == db::FailureKind::Busy)
             throw;
-        if (failure.kind() == sqlite::FailureKind::Corrupt)
+        if (failure.kind() == db::FailureKind::Corrupt)
             throw NotACatalogue(QStringLiteral("目录文件 %1 已损坏，无法读取（%2）。文件未做任何改动。")
                                     .arg(shown(path), failure.engineText()));
         refuse(path, QStringLiteral("数据库无法读取（%1）").arg(failure.engineText()));
@@ -159,29 +162,14 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
     // where the program writes anyway.
     if (!readOnly && purpose != Purpose::Read) {
         for (const TableDef* table : {&componentTable(), &packageTable()})
-            connection->execute(createIndexSql(*table));
+            connection->createIndex(*table);
     }
-    tune(*connection);
     return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(path, std::move(connection), readOnly));
 }
 
-QStringList integrityProblems(sqlite::Connection& connection)
+QStringList integrityProblems(db::Connection& connection)
 {
-    QStringList problems;
-    try {
-        sqlite::Statement check = connection.prepare(QStringLiteral("PRAGMA integrity_check"));
-        while (check.step()) {
-            const QString line = check.text(0);
-            if (line != QLatin1String("ok"))
-                problems << line;
-        }
-    } catch (const sqlite::Failure& failure) {
-        // Damage the check cannot even walk past is a finding of its own.
-        if (failure.kind() != sqlite::FailureKind::Corrupt)
-            throw;
-        problems << failure.engineText();
-    }
-    return problems;
+    return connection.integrityProblems();
 }
 
 } // namespace korvane::catalogue

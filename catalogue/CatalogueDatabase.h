@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Sqlite.h"
+#include "catalogue/Database.h"
 
 #include <QString>
 #include <memory>
@@ -21,19 +21,21 @@ class CatalogueDatabase
 public:
     static constexpr const char* defaultFileName = "ktz.mdb";
 
-    // Throws korvane::Error naming the file and the reason.
+    // path: a file, or a postgresql:// URI naming a database on a server, whose tables are made
+    // on first use when it has none. Throws korvane::Error naming the catalogue and the reason.
     static std::unique_ptr<CatalogueDatabase> open(const QString& path, Purpose purpose = Purpose::Edit);
 
-    sqlite::Connection& connection() { return *m_connection; }
+    db::Connection& connection() { return *m_connection; }
     const QString& path() const { return m_path; }
     // Opened for looking things up only, because the file or its folder cannot be written.
     bool isReadOnly() const { return m_readOnly; }
 
 private:
-    CatalogueDatabase(QString path, std::unique_ptr<sqlite::Connection> connection, bool readOnly);
+    CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly);
+    static std::unique_ptr<CatalogueDatabase> openOnServer(const QString& uri, Purpose purpose);
 
     QString m_path;
-    std::unique_ptr<sqlite::Connection> m_connection;
+    std::unique_ptr<db::Connection> m_connection;
     bool m_readOnly;
 };
 
@@ -41,6 +43,6 @@ private:
 QString readOnlyNotice(const QString& path);
 
 // The engine's integrity check; an empty list when the file is sound.
-QStringList integrityProblems(sqlite::Connection& connection);
+QStringList integrityProblems(db::Connection& connection);
 
 } // namespace korvane::catalogue

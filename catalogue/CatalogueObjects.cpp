@@ -6,7 +6,7 @@ CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
 {
     CatalogueObjects objects;
     objects.ADOConnection1 = CatalogueDatabase::open(path, purpose);
-    sqlite::Connection& connection = objects.ADOConnection1->connection();
+    db::Connection& connection = objects.ADOConnection1->connection();
 
     objects.ADOTable1 = std::make_unique<TableDataset>(
         connection, componentTable(), QStringLiteral("E_TYPE"), QStringList {QStringLiteral("E_MARKING")});

@@ -1,8 +1,8 @@
 #include "catalogue/Dataset.h"
 
+#include "catalogue/Database.h"
 #include "catalogue/Error.h"
 #include "catalogue/LikeMatcher.h"
-#include "catalogue/Sqlite.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-Dataset::Dataset(sqlite::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent)
+Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent)
     : QObject(parent)
     , m_connection(connection)
     , m_table(table)
@@ -75,6 +75,19 @@ Dataset::Dataset(sqlite::Connection& connection, const TableDef& table, QStringL
 }
 
 Dataset::~Dataset() = default;
+
+QString Dataset::readableColumnList() const
+{
+    QStringList names;
+    for (const FieldDef& field : m_table.fields)
+        names << m_connection.sql().readable(field);
+    return names.join(QStringLiteral(", "));
+}
+
+QString Dataset::byRowid() const
+{
+    return QStringLiteral("WHERE %1 = ?").arg(m_connection.sql().rowid());
+}
 
 QString Dataset::columnList() const
 {
@@ -137,15 +150,16 @@ void Dataset::open()
     // The row cache holds a blob column's length, never its content.
     QStringList cached;
     for (const auto& field : m_fields)
-        cached << (field->kind() == FieldKind::Blob ? QStringLiteral("length(%1)").arg(field->fieldName())
-                                                    : field->fieldName());
-    m_fetch = std::make_unique<sqlite::Statement>(m_connection,
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cached.join(QStringLiteral(", ")), m_table.name));
+        cached << (field->kind() == FieldKind::Blob
+                       ? m_connection.sql().contentLength(field->fieldName())
+                       : m_connection.sql().readable(m_table.fields[std::size_t(field->index())]));
+    m_fetch = std::make_unique<db::Statement>(m_connection,
+        QStringLiteral("SELECT %1 FROM %2 %3").arg(cached.join(QStringLiteral(", ")), m_table.name, byRowid()));
     try {
         // The order and the version it belongs to come from one state of the file.
-        std::optional<sqlite::Transaction> snapshot;
+        std::optional<db::Transaction> snapshot;
         if (!m_connection.inTransaction())
-            snapshot.emplace(m_connection, sqlite::Transaction::Kind::Read);
+            snapshot.emplace(m_connection, db::Transaction::Kind::Read);
         m_dataVersion = m_connection.dataVersion();
         m_writesAtOpen = m_connection.writeCount(m_table.name);
         m_ownWrites = 0;
@@ -437,7 +451,7 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
                                                                 : normalised(i, m_fetch->value(int(i)));
         }
     } catch (const std::exception& error) {
-        if (!sqlite::isDamage(error))
+        if (!db::isDamage(error))
             throw;
         row.assign(m_fields.size(), QVariant());
     }
@@ -469,8 +483,8 @@ Dataset::Row Dataset::forCache(const Row& row) const
 Dataset::Row Dataset::readWholeRow(std::int64_t rowid, Row& stored)
 {
     if (!m_fetchWhole)
-        m_fetchWhole = std::make_unique<sqlite::Statement>(
-            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+        m_fetchWhole = std::make_unique<db::Statement>(
+            m_connection, QStringLiteral("SELECT %1 FROM %2 %3").arg(readableColumnList(), m_table.name, byRowid()));
     Row row(m_fields.size());
     stored.assign(m_fields.size(), QVariant());
     m_fetchWhole->bindInt64(1, rowid);
@@ -490,9 +504,9 @@ QVariant Dataset::readBlob(std::int64_t rowid, int field)
         m_blobReads.resize(m_fields.size());
     auto& read = m_blobReads[std::size_t(field)];
     if (!read)
-        read = std::make_unique<sqlite::Statement>(
-            m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                              .arg(m_fields[std::size_t(field)]->fieldName(), m_table.name));
+        read = std::make_unique<db::Statement>(
+            m_connection, QStringLiteral("SELECT %1 FROM %2 %3")
+                              .arg(m_fields[std::size_t(field)]->fieldName(), m_table.name, byRowid()));
     read->bindInt64(1, rowid);
     QVariant value;
     if (read->step())
@@ -679,20 +693,14 @@ void Dataset::insertRow()
 {
     if (!m_insert) {
         QStringList names;
-        QStringList marks;
-        for (const auto& field : m_fields) {
+        for (const auto& field : m_fields)
             names << field->fieldName();
-            marks << QStringLiteral("?");
-        }
-        m_insert = std::make_unique<sqlite::Statement>(
-            m_connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(m_table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        m_insert = std::make_unique<db::Statement>(m_connection, m_connection.sql().insert(m_table.name, names));
     }
     for (std::size_t i = 0; i < m_buffer.size(); ++i)
         m_insert->bind(int(i) + 1, m_buffer[i]);
-    m_insert->run();
+    const std::int64_t rowid = m_insert->insert();
     noteWrite();
-    const std::int64_t rowid = m_connection.lastInsertRowId();
     const std::size_t position = m_insertPosition;
     const KeyIndex::Record key = m_keyFields.isEmpty() ? 0 : bufferKey();
     // Keep the sort keys ordered: a new row borrows its neighbour's, and Locate checks it by its own.
@@ -730,16 +738,14 @@ void Dataset::updateRow()
             assignments << QStringLiteral("%1 = ?").arg(name);
             // Only the columns this post changes must still hold what the edit began with:
             // another program's change to them is not overwritten unseen.
-            unchangedElsewhere << (m_fields[i]->kind() == FieldKind::Blob
-                                       ? QStringLiteral("%1 IS ?").arg(name)
-                                       : QStringLiteral("%1 IS ? COLLATE BINARY").arg(name));
+            unchangedElsewhere << m_connection.sql().unchanged(name, m_fields[i]->kind() == FieldKind::Blob);
             changed.push_back(i);
         }
     }
     if (!changed.empty()) {
-        sqlite::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-                                                   .arg(m_table.name, assignments.join(QStringLiteral(", ")),
-                                                       unchangedElsewhere.join(QStringLiteral(" AND "))));
+        db::Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 %3 AND %4")
+                                               .arg(m_table.name, assignments.join(QStringLiteral(", ")), byRowid(),
+                                                   unchangedElsewhere.join(QStringLiteral(" AND "))));
         int index = 1;
         for (std::size_t i : changed)
             update.bind(index++, m_buffer[i]);
@@ -781,8 +787,8 @@ void Dataset::remove()
         throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_rows[*position].rowid;
     if (!m_delete)
-        m_delete = std::make_unique<sqlite::Statement>(
-            m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
+        m_delete = std::make_unique<db::Statement>(
+            m_connection, QStringLiteral("DELETE FROM %1 %2").arg(m_table.name, byRowid()));
     m_delete->bindInt64(1, rowid);
     m_delete->run();
     noteWrite();
@@ -822,20 +828,9 @@ std::int64_t Dataset::takeFirst()
 
 void Dataset::deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable)
 {
-    if (wholeTable) {
-        // One statement without a condition lets the engine free the table's pages at once.
-        m_connection.execute(QStringLiteral("DELETE FROM %1").arg(m_table.name));
-    } else {
-        // In the order of the file, not of the keys: each page is visited once.
-        std::sort(rowids.begin(), rowids.end());
-        if (!m_delete)
-            m_delete = std::make_unique<sqlite::Statement>(
-                m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table.name));
-        for (const std::int64_t rowid : rowids) {
-            m_delete->bindInt64(1, rowid);
-            m_delete->run();
-        }
-    }
+    // In the order of the file, not of the keys: each page is visited once.
+    std::sort(rowids.begin(), rowids.end());
+    m_connection.deleteRows(m_table.name, rowids, wholeTable);
     noteWrite();
 }
 
@@ -851,17 +846,17 @@ std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode
     return buffer;
 }
 
-void Dataset::forEachRow(const std::function<void(sqlite::Statement& row)>& visit)
+void Dataset::forEachRow(const std::function<void(db::Statement& row)>& visit)
 {
     requireActive();
     checkBrowseMode();
-    sqlite::Statement read(
-        m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), m_table.name));
+    db::Statement read(
+        m_connection, QStringLiteral("SELECT %1 FROM %2 %3").arg(readableColumnList(), m_table.name, byRowid()));
     // One read transaction: the rows come from one state of the file, and the file lock is
     // taken once rather than once a row.
-    std::optional<sqlite::Transaction> snapshot;
+    std::optional<db::Transaction> snapshot;
     if (!m_connection.inTransaction())
-        snapshot.emplace(m_connection, sqlite::Transaction::Kind::Read);
+        snapshot.emplace(m_connection, db::Transaction::Kind::Read);
     try {
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             read.bindInt64(1, m_rows[i].rowid);
@@ -910,7 +905,7 @@ bool Dataset::locate(const QString& keyFields, const QVariantList& values, Locat
         throw Error(QStringLiteral("查找时列“%1”的每一列都需要一个值").arg(keyFields));
 
     std::optional<std::size_t> found;
-    const bool onKeys = !options.caseInsensitive && plan.onKeys;
+    const bool onKeys = plan.onKeys;
     if (onKeys && names.size() == 1 && plan.keyPosition.front() == 0) {
         found = m_keyIndex.findInOrder(m_rows, values.front().toString(), options.partialKey);
     } else if (onKeys && !options.partialKey && names.size() == m_keyFields.size()) {
@@ -946,21 +941,21 @@ void Dataset::prepareLocate()
 std::optional<std::size_t> Dataset::locateBySql(
     const QStringList& names, const QVariantList& values, LocateOptions options)
 {
+    // Byte by byte, as the order and the other ways of finding a row compare.
+    const db::Dialect& sql = m_connection.sql();
+    const QString parameter = sql.bytewise(QStringLiteral("?"));
     QStringList conditions;
     for (const QString& name : names) {
         const QString column = fieldByName(name).fieldName();
         if (options.partialKey)
             conditions << QStringLiteral(
-                "(CASE WHEN ? = '' THEN coalesce(%1, '') = '' ELSE substr(%1, 1, length(?)) = ? END)")
-                              .arg(column);
+                "(CASE WHEN %2 = '' THEN coalesce(%1, '') = '' ELSE substr(%1, 1, length(%2)) = %2 END)")
+                              .arg(column, parameter);
         else
-            conditions << QStringLiteral("coalesce(%1, '') = ?").arg(column);
+            conditions << QStringLiteral("coalesce(%1, '') = %2").arg(column, parameter);
     }
-    QString where = conditions.join(QStringLiteral(" AND "));
-    // Byte-wise unless told otherwise, as the order and the other ways of finding a row compare.
-    where.replace(QStringLiteral(" = ?"),
-        options.caseInsensitive ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ? COLLATE BINARY"));
-    sqlite::Statement query(m_connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(m_table.name, where));
+    db::Statement query(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                          .arg(sql.rowid(), m_table.name, conditions.join(QStringLiteral(" AND "))));
     int index = 1;
     for (const QVariant& value : values) {
         const QString text = value.toString();
@@ -1027,7 +1022,7 @@ void Dataset::reorderInMemory()
 
 // ---- the two kinds ----
 
-TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+TableDataset::TableDataset(db::Connection& connection, const TableDef& table, const QString& indexFieldNames,
     const QStringList& lookupFields, QObject* parent)
     : Dataset(
         connection, table,
@@ -1045,18 +1040,19 @@ TableDataset::TableDataset(sqlite::Connection& connection, const TableDef& table
 void TableDataset::readOrder()
 {
     const QStringList keys = keyFields();
+    const db::Dialect& sql = connection().sql();
     // Byte order whatever collation the columns declare, ties by the other key columns and the
-    // rowid: Locate's binary search relies on it, and it is the order of the key index.
+    // rowid: Locate's binary search relies on it, and searches list their rows in it too.
     QStringList orderColumns;
     for (const QString& name : keys)
-        orderColumns << name + QStringLiteral(" COLLATE BINARY");
+        orderColumns << sql.bytewise(name);
     if (!keys.isEmpty())
-        orderColumns << QStringLiteral("rowid");
+        orderColumns << sql.rowid();
     const QString order = orderColumns.join(QStringLiteral(", "));
-    sqlite::Statement query(
-        connection(), QStringLiteral("SELECT rowid%1%2 FROM %3%4")
-                          .arg(keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
-                              table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    db::Statement query(connection(),
+        QStringLiteral("SELECT %1%2%3 FROM %4%5")
+            .arg(sql.rowid(), keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
+                table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     std::vector<std::string_view> key(std::size_t(keys.size()));
     while (query.step()) {
         std::uint32_t nulls = 0;
@@ -1068,26 +1064,6 @@ void TableDataset::readOrder()
                 nulls |= RowList::nullKey(i);
         }
         addRow(query.int64(0), key, nulls);
-    }
-    m_keysInIndexOrder = false;
-    if (keys.isEmpty())
-        return;
-    // A search over the key index returns its rows in the index's order: the snapshot's order
-    // when the index holds exactly the key columns and compares them by bytes.
-    sqlite::Statement indexes(connection(), QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE partial = 0"));
-    indexes.bindText(1, table().name);
-    while (indexes.step() && !m_keysInIndexOrder) {
-        sqlite::Statement columns(
-            connection(), QStringLiteral("SELECT name, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
-        columns.bindText(1, indexes.text(0));
-        QStringList names;
-        bool binary = true;
-        while (columns.step()) {
-            names << columns.text(0);
-            binary = binary && columns.text(1).compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0;
-        }
-        m_keysInIndexOrder
-            = binary && names.join(QLatin1Char(',')).compare(keys.join(QLatin1Char(',')), Qt::CaseInsensitive) == 0;
     }
 }
 
@@ -1111,7 +1087,7 @@ std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const QString&
 {
     const QStringList keys = keyFields();
     const int keyColumn = int(keys.indexOf(column, 0));
-    if (keyColumn < 0 || !m_keysInIndexOrder || isEditing() || !snapshotIsCurrent())
+    if (keyColumn < 0 || isEditing() || !snapshotIsCurrent())
         return std::nullopt;
     const LikeMatcher matcher(pattern);
     const RowList& all = rows();
@@ -1169,7 +1145,7 @@ std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const QString&
 void TableDataset::reread()
 {
     checkBrowseMode();
-    if (!m_keysInIndexOrder || !snapshotIsCurrent()) {
+    if (!snapshotIsCurrent()) {
         close();
         open();
         return;
@@ -1177,7 +1153,7 @@ void TableDataset::reread()
     reorderInMemory();
 }
 
-QueryDataset::QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent)
+QueryDataset::QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent)
     : Dataset(connection, table, {}, parent)
     , m_sql(QStringLiteral("select * from %1").arg(table.name.toLower()))
 { }
@@ -1198,22 +1174,34 @@ void QueryDataset::readOrder()
     const QRegularExpressionMatch match = selectAll.match(m_sql);
     if (!match.hasMatch() || match.captured(1).compare(table().name, Qt::CaseInsensitive) != 0)
         throw Error(QStringLiteral("查询语句必须读取表 %1 的整行：%2").arg(table().name, m_sql));
-    // A search of one key column with one pattern is answered from the table's snapshot when it
-    // stands for the table: the same rows in the same order, without a scan of the file.
+    // A search of one column with one pattern: answered from the table's snapshot when it stands
+    // for the table, else by the engine, in the same order either way.
     static const QRegularExpression search(
         QStringLiteral("^\\s+where\\s+([A-Za-z_]+)\\s+like\\s*'((?:[^']|'')*)'\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch like = search.match(match.captured(2));
-        like.hasMatch() && m_searchSource && &m_searchSource->table() == &table()) {
+    const db::Dialect& sql = connection().sql();
+    if (const QRegularExpressionMatch like = search.match(match.captured(2)); like.hasMatch()) {
+        const Field* column = findField(like.captured(1));
+        if (!column)
+            throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table().name, like.captured(1)));
         QString pattern = like.captured(2);
         pattern.replace(QStringLiteral("''"), QStringLiteral("'"));
-        if (const auto found = m_searchSource->searchRows(like.captured(1), pattern)) {
-            addRows(*found);
-            return;
+        if (m_searchSource && &m_searchSource->table() == &table()) {
+            if (const auto found = m_searchSource->searchRows(column->fieldName(), pattern)) {
+                addRows(*found);
+                return;
+            }
         }
+        QStringList keys;
+        for (const QString& key : table().indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            keys << key.trimmed();
+        db::Statement query(connection(), sql.searchRowids(table().name, column->fieldName(), keys));
+        query.bindText(1, pattern);
+        while (query.step())
+            addRow(query.int64(0));
+        return;
     }
-    sqlite::Statement query(
-        connection(), QStringLiteral("SELECT rowid FROM %1%2").arg(table().name, match.captured(2)));
+    db::Statement query(connection(), sql.selectRowids(table().name, match.captured(2)));
     while (query.step())
         addRow(query.int64(0));
 }

@@ -20,17 +20,16 @@
 
 class QIODevice;
 
-namespace korvane::sqlite {
+namespace korvane::db {
 class Connection;
 class Statement;
-} // namespace korvane::sqlite
+} // namespace korvane::db
 
 namespace korvane::catalogue {
 
 struct LocateOptions
 {
     bool partialKey = false;
-    bool caseInsensitive = false;
 };
 
 // A static cursor over rows of one table: the order is read once at open, the values of a row
@@ -46,7 +45,7 @@ public:
     ~Dataset() override;
 
     const TableDef& table() const { return m_table; }
-    sqlite::Connection& connection() { return m_connection; }
+    db::Connection& connection() { return m_connection; }
 
     void open();
     void close();
@@ -123,7 +122,7 @@ public:
 
     // Every row of the snapshot in order, read straight from the table: neither the cache nor
     // the current row is touched. A pending edit is ended first.
-    void forEachRow(const std::function<void(sqlite::Statement& row)>& visit);
+    void forEachRow(const std::function<void(db::Statement& row)>& visit);
 
 signals:
     void aboutToPost(); // bound controls write what they still hold before a row is posted
@@ -133,7 +132,7 @@ signals:
     void stateChanged();
 
 protected:
-    Dataset(sqlite::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent);
+    Dataset(db::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent);
 
     // Fills the snapshot; a table dataset also records each row's key.
     virtual void readOrder() = 0;
@@ -145,6 +144,9 @@ protected:
     void reorderInMemory();
     const QStringList& keyFields() const { return m_keyFields; }
     QString columnList() const;
+    // The columns as a SELECT reads them, each in the form the program stores.
+    QString readableColumnList() const;
+    QString byRowid() const; // "WHERE rowid = ?" in the engine's words
 
 private:
     using Row = std::vector<QVariant>;
@@ -184,7 +186,7 @@ private:
     const LocatePlan& locatePlan(const QString& keyFields);
     std::optional<std::size_t> locateBySql(const QStringList& names, const QVariantList& values, LocateOptions options);
 
-    sqlite::Connection& m_connection;
+    db::Connection& m_connection;
     const TableDef& m_table;
     QStringList m_keyFields;
     std::vector<int> m_keyFieldIndex;
@@ -214,11 +216,11 @@ private:
     std::uint64_t m_writesAtOpen = 0;
     std::uint64_t m_ownWrites = 0;
 
-    std::unique_ptr<sqlite::Statement> m_fetch;
-    std::unique_ptr<sqlite::Statement> m_fetchWhole;
-    std::vector<std::unique_ptr<sqlite::Statement>> m_blobReads;
-    std::unique_ptr<sqlite::Statement> m_insert;
-    std::unique_ptr<sqlite::Statement> m_delete;
+    std::unique_ptr<db::Statement> m_fetch;
+    std::unique_ptr<db::Statement> m_fetchWhole;
+    std::vector<std::unique_ptr<db::Statement>> m_blobReads;
+    std::unique_ptr<db::Statement> m_insert;
+    std::unique_ptr<db::Statement> m_delete;
 };
 
 class ControlsDisabled
@@ -250,7 +252,7 @@ class TableDataset : public Dataset
 
 public:
     // indexFieldNames gives the order; lookupFields the further columns Locate finds quickly.
-    TableDataset(sqlite::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+    TableDataset(db::Connection& connection, const TableDef& table, const QString& indexFieldNames,
         const QStringList& lookupFields, QObject* parent = nullptr);
 
     const QString& indexFieldNames() const { return m_indexFieldNames; }
@@ -269,7 +271,6 @@ protected:
 
 private:
     QString m_indexFieldNames;
-    bool m_keysInIndexOrder = false; // an index on exactly the key columns, compared by bytes
 };
 
 // A dataset over the rows a statement returns. The statement reads a table ("select * from T ..."),
@@ -279,7 +280,7 @@ class QueryDataset : public Dataset
     Q_OBJECT
 
 public:
-    QueryDataset(sqlite::Connection& connection, const TableDef& table, QObject* parent = nullptr);
+    QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent = nullptr);
 
     QString sql() const { return m_sql; }
     void setSql(const QString& sql); // the dataset must be closed

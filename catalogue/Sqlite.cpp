@@ -1,7 +1,8 @@
 #include "catalogue/Sqlite.h"
 
-#include "catalogue/Error.h"
+#include "catalogue/Schema.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -24,39 +25,184 @@ FailureKind failureKind(int resultCode)
         return FailureKind::CannotOpen;
     case SQLITE_IOERR:
         return FailureKind::InputOutput;
+    case SQLITE_CONSTRAINT:
+        return FailureKind::Rule;
     default:
         return FailureKind::Other;
     }
 }
 
-QString failureMessage(int resultCode, const QString& path, const QString& engineText)
+namespace {
+
+QString fileWhere(const QString& path)
 {
-    const QString file = QFileInfo(path).absoluteFilePath();
-    switch (failureKind(resultCode)) {
-    case FailureKind::Busy:
-        return QStringLiteral("目录文件 %1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。")
-            .arg(file, engineText);
-    case FailureKind::Full:
-        return QStringLiteral("磁盘已满，无法写入目录文件 %1（%2）。").arg(file, engineText);
-    case FailureKind::Corrupt:
-        return QStringLiteral("目录文件 %1 已损坏（%2）。").arg(file, engineText);
-    case FailureKind::ReadOnly:
-        return QStringLiteral("目录文件 %1 是只读的，不能写入（%2）。").arg(file, engineText);
-    case FailureKind::CannotOpen:
-        return QStringLiteral("无法打开目录文件 %1（%2）。").arg(file, engineText);
-    case FailureKind::InputOutput:
-        return QStringLiteral("读写目录文件 %1 时出错（%2）。").arg(file, engineText);
-    case FailureKind::Other:
-        break;
-    }
-    return QStringLiteral("目录文件 %1 出错：%2").arg(file, engineText);
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-bool isDamage(const std::exception& error)
+[[noreturn]] void throwFailure(int rc, const QString& path, const QString& engineText)
 {
-    const auto* failure = dynamic_cast<const Failure*>(&error);
-    return failure && failure->kind() == FailureKind::Corrupt;
+    const FailureKind kind = failureKind(rc);
+    throw Failure(kind, db::failureMessage(kind, fileWhere(path), engineText), engineText);
 }
+
+class Cursor final : public db::Cursor
+{
+public:
+    Cursor(Connection& connection, const QString& sql)
+        : m_connection(connection)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            connection.fail(rc);
+    }
+    ~Cursor() override { sqlite3_finalize(m_stmt); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    void bindInt64(int index, std::int64_t value) override { sqlite3_bind_int64(m_stmt, index, value); }
+    void bindText(int index, const QString& text) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int index, const QByteArray& bytes) override
+    {
+        // An empty blob stays a (zero-length) blob, not a null.
+        sqlite3_bind_blob(m_stmt, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bindNull(int index) override { sqlite3_bind_null(m_stmt, index); }
+
+    bool step() override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
+        sqlite3_reset(m_stmt);
+        throwFailure(rc, m_connection.path(), message);
+    }
+    void reset() override
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    std::int64_t insert() override
+    {
+        while (step()) { }
+        reset();
+        return m_connection.lastInsertRowId();
+    }
+
+    int columnCount() const override { return sqlite3_column_count(m_stmt); }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::int64_t int64(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    QString text(int column) const override
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+    }
+    QByteArray blob(int column) const override
+    {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+    }
+    const char* utf8(int column, int* length) const override
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        *length = sqlite3_column_bytes(m_stmt, column);
+        return data;
+    }
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_BLOB:
+            return blob(column);
+        case SQLITE_INTEGER:
+            return QVariant::fromValue<qlonglong>(int64(column));
+        default:
+            return text(column);
+        }
+    }
+
+private:
+    Connection& m_connection;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Dialect final : public db::Dialect
+{
+public:
+    QString rowid() const override { return QStringLiteral("rowid"); }
+    QString bytewise(const QString& expression) const override
+    {
+        return expression + QStringLiteral(" COLLATE BINARY");
+    }
+    QString unchanged(const QString& column, bool binary) const override
+    {
+        return binary ? QStringLiteral("%1 IS ?").arg(column) : QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);
+    }
+    QString contentLength(const QString& column) const override { return QStringLiteral("length(%1)").arg(column); }
+    QString readable(const catalogue::FieldDef& field) const override { return field.name; }
+    QString insert(const QString& table, const QStringList& columns) const override
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    }
+    QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
+    {
+        QStringList order;
+        for (const QString& key : keys)
+            order << bytewise(key);
+        order << rowid();
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIKE ? ORDER BY %3")
+            .arg(table, column, order.join(QStringLiteral(", ")));
+    }
+    QString selectRowids(const QString& table, const QString& rest) const override
+    {
+        return QStringLiteral("SELECT rowid FROM %1%2").arg(table, rest);
+    }
+};
+
+class PragmaTuning final : public db::Connection::Tuning
+{
+public:
+    PragmaTuning(Connection& connection, int cacheMiB, qint64 mappedMiB)
+        : m_connection(connection)
+        , m_cacheSize(pragma("cache_size"))
+        , m_mmapSize(pragma("mmap_size"))
+    {
+        m_connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(cacheMiB) * 1024));
+        m_connection.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mappedMiB << 20));
+    }
+    ~PragmaTuning() override
+    {
+        m_connection.executeQuietly(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize).toUtf8().constData());
+        m_connection.executeQuietly(QStringLiteral("PRAGMA mmap_size = %1").arg(m_mmapSize).toUtf8().constData());
+    }
+    PragmaTuning(const PragmaTuning&) = delete;
+    PragmaTuning& operator=(const PragmaTuning&) = delete;
+
+private:
+    qint64 pragma(const char* name)
+    {
+        Statement read = m_connection.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
+        return read.step() ? read.int64(0) : 0;
+    }
+
+    Connection& m_connection;
+    qint64 m_cacheSize;
+    qint64 m_mmapSize;
+};
+
+} // namespace
 
 Connection::Connection(const QString& path, Mode mode)
     : m_path(path)
@@ -69,11 +215,15 @@ Connection::Connection(const QString& path, Mode mode)
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw Failure(rc, failureMessage(rc, path, message), message);
+        throwFailure(rc, path, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another copy of the program may hold a short write lock; wait for it rather than fail.
     setBusyTimeout(5000);
+    // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of the
+    // trees, and the file is read rather than mapped so that memory stays with what is held.
+    execute("PRAGMA mmap_size = 0");
+    execute("PRAGMA cache_size = -16384");
 }
 
 Connection::~Connection()
@@ -81,25 +231,25 @@ Connection::~Connection()
     sqlite3_close_v2(m_db);
 }
 
-void Connection::execute(const char* sql)
+Statement Connection::prepare(const QString& sql)
+{
+    return Statement(std::make_unique<Cursor>(*this, sql));
+}
+
+void Connection::execute(const QString& sql)
 {
     char* message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
-        throw Failure(rc, failureMessage(rc, m_path, text), text);
+        throwFailure(rc, m_path, text);
     }
 }
 
-int Connection::executeQuietly(const char* sql) noexcept
+bool Connection::executeQuietly(const char* sql) noexcept
 {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-}
-
-Statement Connection::prepare(const QString& sql)
-{
-    return Statement(*this, sql);
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::int64_t Connection::lastInsertRowId() const
@@ -118,12 +268,6 @@ void Connection::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_db, milliseconds);
 }
 
-std::int64_t Connection::dataVersion()
-{
-    Statement version(*this, QStringLiteral("PRAGMA data_version"));
-    return version.step() ? version.int64(0) : 0;
-}
-
 bool Connection::isReadOnly() const
 {
     return sqlite3_db_readonly(m_db, "main") == 1;
@@ -134,6 +278,22 @@ bool Connection::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+QString Connection::where() const
+{
+    return fileWhere(m_path);
+}
+
+std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
+{
+    return std::make_unique<Connection>(m_path, mode);
+}
+
+const db::Dialect& Connection::sql() const
+{
+    static const Dialect dialect;
+    return dialect;
+}
+
 QString Connection::lastMessage() const
 {
     return QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -141,236 +301,127 @@ QString Connection::lastMessage() const
 
 void Connection::fail(int resultCode) const
 {
-    throw Failure(resultCode, failureMessage(resultCode, m_path, lastMessage()), lastMessage());
+    throwFailure(resultCode, m_path, lastMessage());
 }
 
-Statement::Statement(Connection& connection, const QString& sql)
-    : m_connection(&connection)
+void Connection::begin(TransactionKind kind, const QString&)
 {
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
-        connection.fail(rc);
+    // A write transaction takes the file's write lock at once, so that no other writer comes
+    // between its reads and its writes.
+    execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
-}
-
-Statement::Statement(Statement&& other) noexcept
-    : m_connection(other.m_connection)
-    , m_stmt(other.m_stmt)
-{
-    other.m_stmt = nullptr;
-}
-
-void Statement::bind(int index, const QVariant& value)
-{
-    if (value.isNull())
-        bindNull(index);
-    else if (value.typeId() == QMetaType::QByteArray)
-        bindBlob(index, value.toByteArray());
-    else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-        bindInt64(index, value.toLongLong());
-    else
-        bindText(index, value.toString());
-}
-
-void Statement::bindInt64(int index, std::int64_t value)
-{
-    sqlite3_bind_int64(m_stmt, index, value);
-}
-
-void Statement::bindText(int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void Statement::bindBlob(int index, const QByteArray& bytes)
-{
-    // An empty blob stays a (zero-length) blob, not a null.
-    sqlite3_bind_blob(m_stmt, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-}
-
-void Statement::bindNull(int index)
-{
-    sqlite3_bind_null(m_stmt, index);
-}
-
-bool Statement::step()
-{
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    const QString message = m_connection->lastMessage();
-    sqlite3_reset(m_stmt);
-    // A rule of the table the value breaks is the engine's own message; the rest names the file.
-    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
-        throw Failure(rc, message, message);
-    throw Failure(rc, failureMessage(rc, m_connection->path(), message), message);
-}
-
-void Statement::run()
-{
-    while (step()) { }
-    reset();
-}
-
-void Statement::reset()
-{
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-}
-
-int Statement::columnCount() const
-{
-    return sqlite3_column_count(m_stmt);
-}
-
-bool Statement::isNull(int column) const
-{
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-}
-
-std::int64_t Statement::int64(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-QString Statement::text(int column) const
-{
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
-}
-
-QByteArray Statement::blob(int column) const
-{
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-    return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
-}
-
-const char* Statement::utf8(int column, int* length) const
-{
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    *length = sqlite3_column_bytes(m_stmt, column);
-    return data;
-}
-
-QVariant Statement::value(int column) const
-{
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_BLOB:
-        return blob(column);
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qlonglong>(int64(column));
-    default:
-        return text(column);
-    }
-}
-
-void commitOrRollBack(Connection& connection)
+void Connection::commit()
 {
     QElapsedTimer waited;
     waited.start();
-    int rc = connection.executeQuietly("COMMIT");
+    int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     // The busy handler waits for readers already; a COMMIT it gave up on is tried again until
     // the whole wait is used, since SQLite keeps the transaction open after a busy COMMIT.
-    while ((rc & 0xFF) == SQLITE_BUSY && waited.elapsed() < connection.busyTimeout()) {
+    while ((rc & 0xFF) == SQLITE_BUSY && waited.elapsed() < m_busyTimeout) {
         sqlite3_sleep(20);
-        rc = connection.executeQuietly("COMMIT");
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK)
         return;
-    const QString text = connection.lastMessage();
-    if (connection.inTransaction())
-        connection.executeQuietly("ROLLBACK");
-    throw Failure(rc, failureMessage(rc, connection.path(), text), text);
+    const QString text = lastMessage();
+    rollBack();
+    throwFailure(rc, m_path, text);
 }
 
-Transaction::Transaction(Connection& connection, Kind kind)
-    : m_connection(connection)
+void Connection::rollBack() noexcept
 {
-    m_connection.execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-    m_open = true;
+    if (inTransaction())
+        executeQuietly("ROLLBACK");
 }
 
-Transaction::~Transaction()
+std::int64_t Connection::dataVersion()
 {
-    if (m_open && m_connection.inTransaction())
-        m_connection.executeQuietly("ROLLBACK");
+    Statement version = prepare(QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.int64(0) : 0;
 }
 
-void Transaction::commit()
+QStringList Connection::integrityProblems()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    commitOrRollBack(m_connection);
-}
-
-WriteBatch::WriteBatch(Connection& connection, int intervalMs)
-    : m_connection(connection)
-    , m_interval(intervalMs)
-{ }
-
-WriteBatch::~WriteBatch()
-{
-    // Rows written before the failure that ends the command are kept where the engine allows.
-    end(true);
-}
-
-void WriteBatch::end(bool keep) noexcept
-{
-    if (!m_open)
-        return;
-    m_open = false;
-    if (!m_connection.inTransaction())
-        return;
-    if (keep) {
-        try {
-            commitOrRollBack(m_connection);
-            return;
-        } catch (...) { }
-    } else {
-        m_connection.executeQuietly("ROLLBACK");
-    }
-    m_lostWork = true;
-}
-
-void WriteBatch::begin()
-{
-    m_connection.execute("BEGIN IMMEDIATE");
-    m_open = true;
-    m_clock.start();
-}
-
-void WriteBatch::tick()
-{
-    if (!m_open) {
-        begin();
-    } else if (m_clock.elapsed() >= m_interval) {
-        commit();
-        begin();
-    }
-}
-
-void WriteBatch::commit()
-{
-    if (!m_open)
-        return;
-    m_open = false;
+    QStringList problems;
     try {
-        commitOrRollBack(m_connection);
-    } catch (...) {
-        m_lostWork = true;
-        throw;
+        Statement check = prepare(QStringLiteral("PRAGMA integrity_check"));
+        while (check.step()) {
+            const QString line = check.text(0);
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    } catch (const Failure& failure) {
+        // Damage the check cannot even walk past is a finding of its own.
+        if (failure.kind() != FailureKind::Corrupt)
+            throw;
+        problems << failure.engineText();
     }
+    return problems;
+}
+
+std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int cacheMiB, qint64 mappedMiB)
+{
+    return std::make_unique<PragmaTuning>(*this, cacheMiB, mappedMiB);
+}
+
+void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable)
+{
+    if (wholeTable) {
+        // One statement without a condition lets the engine free the table's pages at once.
+        execute(QStringLiteral("DELETE FROM %1").arg(table));
+        return;
+    }
+    Statement remove = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table));
+    for (const std::int64_t rowid : rowids) {
+        remove.bindInt64(1, rowid);
+        remove.run();
+    }
+}
+
+QString Connection::tableProblem(const catalogue::TableDef& table)
+{
+    Statement kind = prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
+    kind.bindText(1, table.name);
+    if (!kind.step())
+        return QStringLiteral("缺少表 %1").arg(table.name);
+    if (kind.text(0) != QLatin1String("table"))
+        return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
+    kind.reset();
+
+    Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
+    QStringList found;
+    while (info.step())
+        found << info.text(1).toUpper();
+    QStringList expected;
+    for (const catalogue::FieldDef& field : table.fields)
+        expected << field.name;
+    if (found != expected)
+        return QStringLiteral("表 %1 的列是 %2，而不是 %3")
+            .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
+    try {
+        prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));
+    } catch (const Error&) {
+        return QStringLiteral("表 %1 没有行号（WITHOUT ROWID）").arg(table.name);
+    }
+    return {};
+}
+
+void Connection::createTable(const catalogue::TableDef& table)
+{
+    execute(catalogue::createTableSql(table));
+}
+
+void Connection::createIndex(const catalogue::TableDef& table)
+{
+    execute(catalogue::createIndexSql(table));
+}
+
+bool Connection::isEmpty()
+{
+    Statement count = prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    return count.step() && count.int64(0) == 0;
 }
 
 } // namespace korvane::sqlite

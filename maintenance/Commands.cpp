@@ -1,7 +1,7 @@
 #include "maintenance/Commands.h"
 
+#include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
-#include "catalogue/Sqlite.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
@@ -26,40 +26,7 @@ int percent(double done, double total)
 
 namespace {
 
-// A larger page cache while a long command runs, so that the pages it touches all over the file
-// are written once at a commit rather than spilled and written again; the settings come back after.
-class BulkCache
-{
-public:
-    BulkCache(sqlite::Connection& connection, int cacheMiB, qint64 mappedMiB)
-        : m_connection(connection)
-        , m_cacheSize(pragma("cache_size"))
-        , m_mmapSize(pragma("mmap_size"))
-    {
-        m_connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheMiB * 1024));
-        m_connection.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mappedMiB << 20));
-    }
-    ~BulkCache()
-    {
-        m_connection.executeQuietly(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize).toUtf8().constData());
-        m_connection.executeQuietly(QStringLiteral("PRAGMA mmap_size = %1").arg(m_mmapSize).toUtf8().constData());
-    }
-    BulkCache(const BulkCache&) = delete;
-    BulkCache& operator=(const BulkCache&) = delete;
-
-private:
-    qint64 pragma(const char* name)
-    {
-        sqlite::Statement read = m_connection.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
-        return read.step() ? read.int64(0) : 0;
-    }
-
-    sqlite::Connection& m_connection;
-    qint64 m_cacheSize;
-    qint64 m_mmapSize;
-};
-
-exchange::Value fileValue(sqlite::Statement& row, int column)
+exchange::Value fileValue(db::Statement& row, int column)
 {
     if (row.isNull(column))
         return std::nullopt;
@@ -71,7 +38,7 @@ exchange::Value fileValue(sqlite::Statement& row, int column)
 class TablePresence
 {
 public:
-    explicit TablePresence(sqlite::Connection& connection)
+    explicit TablePresence(db::Connection& connection)
         : m_connection(connection)
     { }
 
@@ -80,11 +47,12 @@ public:
         const int variant = (type.isEmpty() ? 1 : 0) | (marking.isEmpty() ? 2 : 0);
         auto& query = m_queries[variant];
         if (!query) {
-            const auto condition = [](const char* column, bool empty) {
+            const QString parameter = m_connection.sql().bytewise(QStringLiteral("?"));
+            const auto condition = [&](const char* column, bool empty) {
                 return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(QLatin1String(column))
-                             : QStringLiteral("%1 = ? COLLATE BINARY").arg(QLatin1String(column));
+                             : QStringLiteral("%1 = %2").arg(QLatin1String(column), parameter);
             };
-            query = std::make_unique<sqlite::Statement>(
+            query = std::make_unique<db::Statement>(
                 m_connection, QStringLiteral("SELECT 1 FROM Component WHERE %1 AND %2 LIMIT 1")
                                   .arg(condition("E_TYPE", type.isEmpty()), condition("E_MARKING", marking.isEmpty())));
         }
@@ -99,12 +67,12 @@ public:
     }
 
 private:
-    sqlite::Connection& m_connection;
-    std::unique_ptr<sqlite::Statement> m_queries[4];
+    db::Connection& m_connection;
+    std::unique_ptr<db::Statement> m_queries[4];
 };
 
 // Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
-void rereadAfterLoss(catalogue::TableDataset& table, const sqlite::WriteBatch& batch) noexcept
+void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch) noexcept
 {
     if (!batch.lostWork())
         return;
@@ -168,19 +136,20 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
     try {
         exchange::RecordsetWriter writer(file, exchange::componentColumns());
         readers = readersFor(table.recordCount(), readers);
-        if (readers > 1 && !table.connection().inTransaction()) {
+        // Connections to a server each see their own state of it: one reads the rows there.
+        if (readers > 1 && !table.connection().inTransaction() && !db::isServer(table.connection().path())) {
             writeRowsInOrder(table.connection(), table.rows(), file, readers);
         } else {
             const int columns = table.fieldCount();
             std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
-            table.forEachRow([&](sqlite::Statement& row) {
+            table.forEachRow([&](db::Statement& row) {
                 for (int i = 0; i < columns; ++i)
                     values[std::size_t(i)] = fileValue(row, i);
                 writer.writeRow(values);
             });
         }
         writer.finish();
-    } catch (const sqlite::Failure&) {
+    } catch (const db::Failure&) {
         throw;
     } catch (const Error&) {
         exportFailed(fileName, file, file.errorString());
@@ -207,9 +176,9 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
-        const BulkCache cache(table.connection(), 32, 0);
+        const auto tuning = table.connection().tuneFor(32, 0);
         TablePresence present(table.connection());
-        sqlite::WriteBatch batch(table.connection());
+        db::WriteBatch batch(table.connection(), table.table().name);
         try {
             for (int recNo = 1; recNo <= total; ++recNo) {
                 const auto& row = file.rows[std::size_t(recNo - 1)];
@@ -245,13 +214,13 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             // The row being appended when the failure struck is dropped; those before it stay,
             // unless the file is damaged, which is written no further.
             table.cancel();
-            batch.end(!sqlite::isDamage(error));
+            batch.end(!db::isDamage(error));
             rereadAfterLoss(table, batch);
             throw;
         }
     } catch (const Error& error) {
         progress.finished();
-        throw ImportFailed(error.message(), sqlite::isDamage(error));
+        throw ImportFailed(error.message(), db::isDamage(error));
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)));
@@ -276,13 +245,13 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
     // The file is read, not mapped, so that its pages are not held twice.
-    const BulkCache cache(table.connection(), 16, 0);
+    const auto tuning = table.connection().tuneFor(16, 0);
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
-        std::optional<sqlite::WriteBatch> batch;
+        std::optional<db::WriteBatch> batch;
         try {
-            batch.emplace(table.connection(), 10000);
+            batch.emplace(table.connection(), table.table().name, 10000);
             while (table.recordCount() > 0) {
                 batch->tick();
                 // With the write lock held, a snapshot nobody else changed is the whole table:
@@ -303,7 +272,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
             batch->commit();
             progress.setLabel(QStringLiteral("数据清除完成！"));
         } catch (const std::exception& error) {
-            const bool damaged = sqlite::isDamage(error);
+            const bool damaged = db::isDamage(error);
             // The rows deleted before the failure stay deleted, unless the file is damaged.
             if (batch)
                 batch->end(!damaged);

@@ -1,7 +1,8 @@
 #include "maintenance/OrderedExport.h"
 
+#include "catalogue/Database.h"
 #include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/Schema.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
@@ -63,7 +64,7 @@ private:
     std::deque<Chunk> m_chunks;
 };
 
-exchange::Value fileValue(sqlite::Statement& row, int column)
+exchange::Value fileValue(db::Statement& row, int column)
 {
     if (row.isNull(column))
         return std::nullopt;
@@ -71,18 +72,19 @@ exchange::Value fileValue(sqlite::Statement& row, int column)
 }
 
 // One reader: its own connection, and every readers-th chunk of the order.
-void readChunks(const QString& path, const catalogue::RowList& rows, std::size_t first, std::size_t step,
+void readChunks(const db::Connection& main, const catalogue::RowList& rows, std::size_t first, std::size_t step,
     ChunkQueue& queue, const std::atomic<bool>& stop)
 {
     std::size_t chunkStart = first * rowsAChunk;
     try {
-        sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
-        connection.execute("PRAGMA cache_size = -2048");
-        connection.execute("PRAGMA mmap_size = 0");
-        sqlite::Transaction snapshot(connection, sqlite::Transaction::Kind::Read);
-        sqlite::Statement read(
-            connection, QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
-                                       "E_UPDATE FROM Component WHERE rowid = ?"));
+        const std::unique_ptr<db::Connection> connection = main.openAnother(db::Connection::Mode::OpenExisting);
+        const auto tuning = connection->tuneFor(2, 0);
+        db::Transaction snapshot(*connection, db::Transaction::Kind::Read);
+        QStringList columns;
+        for (const catalogue::FieldDef& field : catalogue::componentTable().fields)
+            columns << connection->sql().readable(field);
+        db::Statement read(*connection, QStringLiteral("SELECT %1 FROM Component WHERE %2 = ?")
+                                            .arg(columns.join(QStringLiteral(", ")), connection->sql().rowid()));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
@@ -112,13 +114,13 @@ void readChunks(const QString& path, const catalogue::RowList& rows, std::size_t
 
 } // namespace
 
-void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers)
+void writeRowsInOrder(db::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers)
 {
     // While this read transaction holds its lock no one can commit, so every reader that starts
     // meanwhile sees the same state of the file.
-    sqlite::Transaction hold(connection, sqlite::Transaction::Kind::Read);
+    db::Transaction hold(connection, db::Transaction::Kind::Read);
     {
-        sqlite::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
+        db::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
         lock.step();
     }
     const std::size_t chunks = (rows.size() + rowsAChunk - 1) / rowsAChunk;
@@ -134,7 +136,7 @@ void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& 
     try {
         for (std::size_t t = 0; t < threads; ++t)
             workers.emplace_back(
-                readChunks, connection.path(), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
+                readChunks, std::cref(connection), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
         for (std::size_t k = 0; k < chunks; ++k) {
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)

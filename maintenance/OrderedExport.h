@@ -4,7 +4,7 @@
 
 class QIODevice;
 
-namespace korvane::sqlite {
+namespace korvane::db {
 class Connection;
 }
 
@@ -15,6 +15,6 @@ namespace korvane::maintenance {
 // slice of the order, in one state of the file, while the rows go out in order with a bounded
 // amount held in between. The caller holds no transaction of its own and leaves the snapshot
 // alone meanwhile; rows gone since it was read are left out. Throws korvane::Error.
-void writeRowsInOrder(sqlite::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers);
+void writeRowsInOrder(db::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers);
 
 } // namespace korvane::maintenance

@@ -281,7 +281,7 @@ TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
 
 TEST_F(CommandsTest, DeleteAllLeavesPackagesAlone)
 {
-    sqlite::Connection& connection = objects().ADOConnection1->connection();
+    db::Connection& connection = objects().ADOConnection1->connection();
     connection.execute("INSERT INTO Package (PACKAGE, IMAGE) VALUES ('SOT-23', x'424d00')");
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
     importFile(table(), path("rows.ktz"), m_progress);
@@ -353,7 +353,7 @@ TEST_F(CommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransaction)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
-    sqlite::Connection& connection = objects().ADOConnection1->connection();
+    db::Connection& connection = objects().ADOConnection1->connection();
     connection.setBusyTimeout(100);
     korvane::testing::SqliteShell reader(path("ktz.mdb"));
     reader.holdReadLock();

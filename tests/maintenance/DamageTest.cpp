@@ -22,7 +22,7 @@ constexpr int pageSize = 4096;
 void makeCatalogue(const QString& path, int rows)
 {
     auto database = catalogue::CatalogueDatabase::open(path);
-    sqlite::Connection& connection = database->connection();
+    db::Connection& connection = database->connection();
     connection.execute(QStringLiteral("PRAGMA page_size = %1; VACUUM").arg(pageSize));
     sqlite::Transaction transaction(connection);
     sqlite::Statement insert

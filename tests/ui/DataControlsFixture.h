@@ -45,7 +45,7 @@ protected:
         ui::Dialogs::setScript(nullptr);
     }
 
-    sqlite::Connection& connection() { return m_database->connection(); }
+    db::Connection& connection() { return m_database->connection(); }
 
     void addComponent(const QString& type, const QString& marking, const QString& package = {},
         const QString& function = {}, const QString& description = {})

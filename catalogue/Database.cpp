@@ -1,0 +1,156 @@
+#include "catalogue/Database.h"
+
+#include "catalogue/Postgres.h"
+#include "catalogue/Sqlite.h"
+
+namespace korvane::db {
+
+QString failureMessage(FailureKind kind, const QString& where, const QString& engineText)
+{
+    switch (kind) {
+    case FailureKind::Busy:
+        return QStringLiteral("%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。").arg(where, engineText);
+    case FailureKind::Full:
+        return QStringLiteral("磁盘已满，无法写入%1（%2）。").arg(where, engineText);
+    case FailureKind::Corrupt:
+        return QStringLiteral("%1 已损坏（%2）。").arg(where, engineText);
+    case FailureKind::ReadOnly:
+        return QStringLiteral("%1 是只读的，不能写入（%2）。").arg(where, engineText);
+    case FailureKind::CannotOpen:
+        return QStringLiteral("无法打开%1（%2）。").arg(where, engineText);
+    case FailureKind::InputOutput:
+        return QStringLiteral("读写%1时出错（%2）。").arg(where, engineText);
+    case FailureKind::Lost:
+        return QStringLiteral("与%1的连接已断开（%2），本次操作未能完成。").arg(where, engineText);
+    case FailureKind::Rule:
+        // A rule of the table the value breaks: the engine's own words say which.
+        return engineText;
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("%1 出错：%2").arg(where, engineText);
+}
+
+bool isDamage(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->kind() == FailureKind::Corrupt;
+}
+
+Statement::Statement(Connection& connection, const QString& sql)
+    : Statement(connection.prepare(sql))
+{ }
+
+void Statement::bind(int index, const QVariant& value)
+{
+    if (value.isNull())
+        bindNull(index);
+    else if (value.typeId() == QMetaType::QByteArray)
+        bindBlob(index, value.toByteArray());
+    else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        bindInt64(index, value.toLongLong());
+    else
+        bindText(index, value.toString());
+}
+
+void Statement::run()
+{
+    while (step()) { }
+    reset();
+}
+
+bool isServer(const QString& location)
+{
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)
+{
+    if (isServer(location))
+        return std::make_unique<postgres::Connection>(location, mode);
+    return std::make_unique<sqlite::Connection>(location, mode);
+}
+
+Transaction::Transaction(Connection& connection, Kind kind, const QString& table)
+    : m_connection(connection)
+{
+    m_connection.begin(kind, table);
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open && m_connection.inTransaction())
+        m_connection.rollBack();
+}
+
+void Transaction::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_connection.commit();
+}
+
+WriteBatch::WriteBatch(Connection& connection, const QString& table, int intervalMs)
+    : m_connection(connection)
+    , m_table(table)
+    , m_interval(intervalMs)
+{ }
+
+WriteBatch::~WriteBatch()
+{
+    // Rows written before the failure that ends the command are kept where the engine allows.
+    end(true);
+}
+
+void WriteBatch::end(bool keep) noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!m_connection.inTransaction())
+        return;
+    if (keep) {
+        try {
+            m_connection.commit();
+            return;
+        } catch (...) { }
+    } else {
+        m_connection.rollBack();
+    }
+    m_lostWork = true;
+}
+
+void WriteBatch::begin()
+{
+    m_connection.begin(Connection::TransactionKind::Write, m_table);
+    m_open = true;
+    m_clock.start();
+}
+
+void WriteBatch::tick()
+{
+    if (!m_open) {
+        begin();
+    } else if (m_clock.elapsed() >= m_interval) {
+        commit();
+        begin();
+    }
+}
+
+void WriteBatch::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    try {
+        m_connection.commit();
+    } catch (...) {
+        m_lostWork = true;
+        throw;
+    }
+}
+
+} // namespace korvane::db

@@ -1,0 +1,266 @@
+#pragma once
+
+#include "catalogue/Error.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace korvane::catalogue {
+struct TableDef;
+struct FieldDef;
+} // namespace korvane::catalogue
+
+// The engine a catalogue lives in, as the dataset layer and the commands see it: connections,
+// statements, transactions, failures, and the few pieces of SQL that differ between engines.
+namespace korvane::db {
+
+// What went wrong in the engine, as far as a user's next step depends on it.
+enum class FailureKind { Busy, Full, Corrupt, ReadOnly, CannotOpen, InputOutput, Lost, Rule, Other };
+
+// The one wording of the engine's failures that users see: which catalogue, what happened, and
+// the engine's own text as the reason.
+QString failureMessage(FailureKind kind, const QString& where, const QString& engineText);
+
+// An engine failure; kind() lets commands tell a busy catalogue from a damaged one.
+class Failure : public Error
+{
+public:
+    Failure(FailureKind kind, const QString& message, const QString& engineText)
+        : Error(message)
+        , m_kind(kind)
+        , m_engineText(engineText)
+    { }
+    FailureKind kind() const { return m_kind; }
+    const QString& engineText() const { return m_engineText; }
+
+private:
+    FailureKind m_kind;
+    QString m_engineText;
+};
+
+bool isDamage(const std::exception& error);
+
+// One prepared statement of an engine; Statement is the handle the rest of the program holds.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    virtual void bindInt64(int index, std::int64_t value) = 0; // 1-based
+    virtual void bindText(int index, const QString& text) = 0;
+    virtual void bindBlob(int index, const QByteArray& bytes) = 0;
+    virtual void bindNull(int index) = 0;
+    virtual bool step() = 0;
+    virtual void reset() = 0;
+    // Runs an INSERT made by Dialect::insert and gives the new row's rowid.
+    virtual std::int64_t insert() = 0;
+    virtual int columnCount() const = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual std::int64_t int64(int column) const = 0;
+    virtual QString text(int column) const = 0;
+    virtual QByteArray blob(int column) const = 0;
+    // The raw UTF-8 bytes of a text column, valid until the next step.
+    virtual const char* utf8(int column, int* length) const = 0;
+    // A null QVariant, QByteArray for binary, qlonglong for integers, else QString.
+    virtual QVariant value(int column) const = 0;
+};
+
+class Connection;
+
+// A prepared statement, reset for reuse between executions. Statements are written with ? for
+// their parameters, whatever the engine.
+class Statement
+{
+public:
+    explicit Statement(std::unique_ptr<Cursor> cursor)
+        : m_cursor(std::move(cursor))
+    { }
+    Statement(Connection& connection, const QString& sql);
+
+    void bind(int index, const QVariant& value); // a null QVariant binds NULL
+    void bindInt64(int index, std::int64_t value) { m_cursor->bindInt64(index, value); }
+    void bindText(int index, const QString& text) { m_cursor->bindText(index, text); }
+    void bindBlob(int index, const QByteArray& bytes) { m_cursor->bindBlob(index, bytes); }
+    void bindNull(int index) { m_cursor->bindNull(index); }
+
+    bool step() { return m_cursor->step(); } // true while a row is there
+    void run(); // step to the end, for statements without rows
+    void reset() { m_cursor->reset(); }
+    std::int64_t insert() { return m_cursor->insert(); }
+
+    int columnCount() const { return m_cursor->columnCount(); }
+    bool isNull(int column) const { return m_cursor->isNull(column); }
+    std::int64_t int64(int column) const { return m_cursor->int64(column); }
+    QString text(int column) const { return m_cursor->text(column); }
+    QByteArray blob(int column) const { return m_cursor->blob(column); }
+    const char* utf8(int column, int* length) const { return m_cursor->utf8(column, length); }
+    QVariant value(int column) const { return m_cursor->value(column); }
+
+private:
+    std::unique_ptr<Cursor> m_cursor;
+};
+
+// The SQL that is not the same on every engine. Column and table names are given as they are
+// in the schema; what comes back is a piece of a statement.
+class Dialect
+{
+public:
+    virtual ~Dialect() = default;
+    // The column that identifies a row of a table for as long as it lives.
+    virtual QString rowid() const = 0;
+    // An expression compared and ordered byte by byte, whatever the column's collation.
+    virtual QString bytewise(const QString& expression) const = 0;
+    // The column still holds the value bound here (null included), compared byte by byte.
+    virtual QString unchanged(const QString& column, bool binary) const = 0;
+    // The length in bytes of a blob column's content, null for null.
+    virtual QString contentLength(const QString& column) const = 0;
+    // How a column is selected so that its value reads as the program stores it.
+    virtual QString readable(const catalogue::FieldDef& field) const = 0;
+    // An INSERT of the given columns, one ? each, that Statement::insert runs.
+    virtual QString insert(const QString& table, const QStringList& columns) const = 0;
+    // The rowids of the rows whose column matches the LIKE pattern bound as the one parameter,
+    // as SQLite's LIKE matches (ASCII letters without case, % and _, no escape), ordered byte by
+    // byte by the keys and then the rowid.
+    virtual QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const = 0;
+    // The rowids a statement "select * from TABLE rest" reads; throws when the engine cannot
+    // run such a statement.
+    virtual QString selectRowids(const QString& table, const QString& rest) const = 0;
+};
+
+// One open connection to a catalogue's engine; closed when the object goes.
+class Connection
+{
+public:
+    enum class Mode { OpenExisting, Create, ReadOnly };
+    enum class TransactionKind { Read, Write };
+
+    Connection() = default;
+    virtual ~Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual Statement prepare(const QString& sql) = 0;
+    virtual void execute(const QString& sql) = 0;
+    // Runs a statement without reporting a failure, for clean-up paths; true when it worked.
+    virtual bool executeQuietly(const char* sql) noexcept = 0;
+    void execute(const char* sql) { execute(QString::fromUtf8(sql)); }
+
+    virtual int changes() const = 0; // rows the last statement changed
+    virtual bool inTransaction() const = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    virtual int busyTimeout() const = 0;
+    // For messages: "目录文件 /path" or the server and database; never a password.
+    virtual QString where() const = 0;
+    // The file or the URI the connection was opened with; another connection opens it again.
+    virtual QString path() const = 0;
+    virtual std::unique_ptr<Connection> openAnother(Mode mode) const = 0;
+    virtual const Dialect& sql() const = 0;
+
+    // Transactions; commit() waits for readers as long as the busy wait allows, rolls back and
+    // throws when it cannot. A write transaction on a table holds off every other writer of it.
+    virtual void begin(TransactionKind kind, const QString& table = {}) = 0;
+    virtual void commit() = 0;
+    virtual void rollBack() noexcept = 0;
+
+    // Changes other connections committed since this one last looked show as a new number; an
+    // engine that cannot tell gives a new number every time.
+    virtual std::int64_t dataVersion() = 0;
+    // The engine's integrity check; empty when the catalogue is sound.
+    virtual QStringList integrityProblems() = 0;
+    // Memory for a long command: page cache and mapping, as the engine has them; the previous
+    // settings come back with the returned guard.
+    class Tuning
+    {
+    public:
+        virtual ~Tuning() = default;
+    };
+    virtual std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) = 0;
+    // Deletes rows by rowid, in the order given; wholeTable: they are every row the table holds.
+    virtual void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) = 0;
+
+    // The schema: what is wrong with a table (empty when it is the program's own), creating the
+    // tables of a new catalogue, and the indexes that make its orders cheap.
+    virtual QString tableProblem(const catalogue::TableDef& table) = 0;
+    virtual void createTable(const catalogue::TableDef& table) = 0;
+    virtual void createIndex(const catalogue::TableDef& table) = 0;
+    // Whether the catalogue holds no tables of any kind (a new database on a server).
+    virtual bool isEmpty() = 0;
+
+    // Writes this program made to a table through any of its datasets, so that one dataset can
+    // tell whether another changed the table under it.
+    void noteWrite(const QString& table) { ++m_writes[table]; }
+    std::uint64_t writeCount(const QString& table) const
+    {
+        const auto it = m_writes.find(table);
+        return it == m_writes.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<QString, std::uint64_t> m_writes;
+};
+
+// Opens a catalogue: a postgresql:// URI names a server's database, anything else a file.
+std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode);
+bool isServer(const QString& location);
+
+// All or nothing: commit() makes the work last; leaving without it rolls it back. A commit that
+// fails rolls back too and throws, so no transaction outlives the work that opened it.
+class Transaction
+{
+public:
+    using Kind = Connection::TransactionKind;
+
+    explicit Transaction(Connection& connection, Kind kind = Kind::Write, const QString& table = {});
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    bool isOpen() const { return m_open; }
+
+private:
+    Connection& m_connection;
+    bool m_open = false;
+};
+
+// A long command's writes to a table, grouped into transactions so that they do not pay a disk
+// flush per row. tick() comes before each write: it begins the first transaction (so that
+// whatever the command shows before it is on the screen while the lock is awaited) and commits at
+// intervals; commit() ends the batch. Left without commit() (a failure is unwinding), the rows
+// written so far are kept when the engine lets them be, else rolled back: either way no
+// transaction stays open.
+class WriteBatch
+{
+public:
+    WriteBatch(Connection& connection, const QString& table, int intervalMs = 500);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    void tick();
+    void commit();
+    // After a failure: keeps what was written when keep is true and the engine allows it,
+    // else rolls it back. Never throws.
+    void end(bool keep) noexcept;
+    // Whether written rows were rolled back, so that what a dataset holds of them is stale.
+    bool lostWork() const { return m_lostWork; }
+
+private:
+    void begin();
+
+    Connection& m_connection;
+    QString m_table;
+    int m_interval;
+    bool m_open = false;
+    bool m_lostWork = false;
+    QElapsedTimer m_clock;
+};
+
+} // namespace korvane::db

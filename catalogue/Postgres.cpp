@@ -1,0 +1,545 @@
+#include "catalogue/Postgres.h"
+
+#include "catalogue/Schema.h"
+
+#include <QThread>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace korvane::postgres {
+
+namespace {
+
+using db::Failure;
+using db::FailureKind;
+
+// Type oids of the columns the program reads.
+constexpr Oid byteaOid = 17;
+constexpr Oid int8Oid = 20;
+constexpr Oid int2Oid = 21;
+constexpr Oid int4Oid = 23;
+
+FailureKind kindOf(const char* sqlState)
+{
+    const QByteArray state(sqlState ? sqlState : "");
+    if (state == "55P03" || state == "40001" || state == "40P01" || state == "57014")
+        return FailureKind::Busy;
+    if (state.startsWith("23") || state == "22001" || state.startsWith("22"))
+        return FailureKind::Rule;
+    if (state == "53100")
+        return FailureKind::Full;
+    if (state == "XX001" || state == "XX002")
+        return FailureKind::Corrupt;
+    if (state == "25006" || state == "42501")
+        return FailureKind::ReadOnly;
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
+        return FailureKind::Lost;
+    return FailureKind::Other;
+}
+
+QString engineText(const char* message)
+{
+    QString text = QString::fromUtf8(message ? message : "").trimmed();
+    for (const char* prefix : {"ERROR:", "FATAL:"})
+        if (text.startsWith(QLatin1String(prefix)))
+            text = text.mid(int(qstrlen(prefix))).trimmed();
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+[[noreturn]] void throwFailure(const Connection& connection, PGresult* result)
+{
+    FailureKind kind = result ? kindOf(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : FailureKind::Lost;
+    const QString text = engineText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection.handle()));
+    if (PQstatus(connection.handle()) == CONNECTION_BAD)
+        kind = FailureKind::Lost;
+    if (result)
+        PQclear(result);
+    throw Failure(kind, db::failureMessage(kind, connection.where(), text), text);
+}
+
+// Statements are written with ? for their parameters; the server wants $1, $2, ...
+QByteArray numberedParameters(const QString& sql, int* count)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    char quote = 0;
+    *count = 0;
+    for (const char c : utf8) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++*count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class Cursor final : public db::Cursor
+{
+public:
+    Cursor(Connection& connection, const QString& sql)
+        : m_connection(connection)
+        , m_name(connection.nextStatementName())
+    {
+        int parameters = 0;
+        const QByteArray text = numberedParameters(sql, &parameters);
+        PGresult* prepared = PQprepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            throwFailure(connection, prepared);
+        PQclear(prepared);
+        m_values.resize(std::size_t(parameters));
+        m_null.assign(std::size_t(parameters), true);
+        m_binary.assign(std::size_t(parameters), 0);
+    }
+    ~Cursor() override
+    {
+        PQclear(m_result);
+        // A statement left on a transaction that failed goes with the connection instead.
+        const QByteArray deallocate = "DEALLOCATE " + m_name;
+        m_connection.executeQuietly(deallocate.constData());
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    void bindInt64(int index, std::int64_t value) override { set(index, QByteArray::number(qlonglong(value)), false); }
+    void bindText(int index, const QString& text) override { set(index, text.toUtf8(), false); }
+    void bindBlob(int index, const QByteArray& bytes) override { set(index, bytes, true); }
+    void bindNull(int index) override
+    {
+        check(index);
+        m_null[std::size_t(index - 1)] = true;
+    }
+
+    bool step() override
+    {
+        if (!m_result) {
+            std::vector<const char*> values(m_values.size());
+            std::vector<int> lengths(m_values.size());
+            for (std::size_t i = 0; i < m_values.size(); ++i) {
+                values[i] = m_null[i] ? nullptr : m_values[i].constData();
+                lengths[i] = int(m_values[i].size());
+            }
+            PGresult* result = PQexecPrepared(m_connection.handle(), m_name.constData(), int(values.size()),
+                values.data(), lengths.data(), m_binary.data(), 0);
+            const ExecStatusType status = PQresultStatus(result);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+                throwFailure(m_connection, result);
+            m_result = result;
+            m_row = -1;
+            m_connection.setChanges(std::atoi(PQcmdTuples(result)));
+        }
+        ++m_row;
+        return m_row < PQntuples(m_result);
+    }
+    void reset() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        std::fill(m_null.begin(), m_null.end(), true);
+    }
+    std::int64_t insert() override
+    {
+        if (!step())
+            throw Failure(FailureKind::Other, QStringLiteral("%1 没有给出新行的行号。").arg(m_connection.where()), {});
+        const std::int64_t rowid = int64(0);
+        reset();
+        return rowid;
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result) : 0; }
+    bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column) == 1; }
+    std::int64_t int64(int column) const override
+    {
+        return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
+    }
+    QString text(int column) const override
+    {
+        return QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    }
+    QByteArray blob(int column) const override
+    {
+        if (PQftype(m_result, column) != byteaOid)
+            return QByteArray(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+        std::size_t length = 0;
+        unsigned char* bytes
+            = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, column)), &length);
+        QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return copy;
+    }
+    const char* utf8(int column, int* length) const override
+    {
+        *length = PQgetlength(m_result, m_row, column);
+        return PQgetvalue(m_result, m_row, column);
+    }
+    QVariant value(int column) const override
+    {
+        if (isNull(column))
+            return {};
+        switch (PQftype(m_result, column)) {
+        case byteaOid:
+            return blob(column);
+        case int8Oid:
+        case int4Oid:
+        case int2Oid:
+            return QVariant::fromValue<qlonglong>(int64(column));
+        default:
+            return text(column);
+        }
+    }
+
+private:
+    void check(int index) const
+    {
+        if (index < 1 || std::size_t(index) > m_values.size())
+            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+    }
+    void set(int index, QByteArray bytes, bool binary)
+    {
+        check(index);
+        m_values[std::size_t(index - 1)] = std::move(bytes);
+        m_null[std::size_t(index - 1)] = false;
+        m_binary[std::size_t(index - 1)] = binary ? 1 : 0;
+    }
+
+    Connection& m_connection;
+    QByteArray m_name;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_null;
+    std::vector<int> m_binary;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+};
+
+// ASCII letters folded, as SQLite's LIKE folds them, whatever the server's locale.
+QString foldedAscii(const QString& expression)
+{
+    return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')").arg(expression);
+}
+
+class Dialect final : public db::Dialect
+{
+public:
+    QString rowid() const override { return QStringLiteral("korvane_row"); }
+    QString bytewise(const QString& expression) const override
+    {
+        // A parameter has no type of its own to collate until it is given one.
+        if (expression == QLatin1String("?"))
+            return QStringLiteral("?::text COLLATE \"C\"");
+        return expression + QStringLiteral(" COLLATE \"C\"");
+    }
+    QString unchanged(const QString& column, bool) const override
+    {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(column);
+    }
+    QString contentLength(const QString& column) const override
+    {
+        return QStringLiteral("octet_length(%1)").arg(column);
+    }
+    QString readable(const catalogue::FieldDef& field) const override
+    {
+        // The program's stored form of a date and time, not the server's.
+        if (field.kind == catalogue::FieldKind::DateTime)
+            return QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS')").arg(field.name);
+        return field.name;
+    }
+    QString insert(const QString& table, const QStringList& columns) const override
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING korvane_row")
+            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    }
+    QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
+    {
+        QStringList order;
+        for (const QString& key : keys)
+            order << bytewise(key);
+        order << rowid();
+        // LIKE on the folded texts, byte by byte and without an escape character: SQLite's LIKE.
+        return QStringLiteral("SELECT korvane_row FROM %1 WHERE %2 LIKE %3 ESCAPE '' ORDER BY %4")
+            .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")),
+                order.join(QStringLiteral(", ")));
+    }
+    QString selectRowids(const QString& table, const QString& rest) const override
+    {
+        if (!rest.trimmed().isEmpty())
+            throw Error(QStringLiteral("服务器上的目录数据库只能执行本程序自己的查询：%1").arg(rest.trimmed()));
+        return QStringLiteral("SELECT korvane_row FROM %1").arg(table);
+    }
+};
+
+class NoTuning final : public db::Connection::Tuning
+{ };
+
+QString columnType(const catalogue::FieldDef& field)
+{
+    switch (field.kind) {
+    case catalogue::FieldKind::WideString:
+        return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(field.size);
+    case catalogue::FieldKind::Memo:
+        return QStringLiteral("text COLLATE \"C\"");
+    case catalogue::FieldKind::DateTime:
+        return QStringLiteral("timestamp");
+    case catalogue::FieldKind::Blob:
+        return QStringLiteral("bytea");
+    }
+    return QStringLiteral("text");
+}
+
+} // namespace
+
+QString describe(const QString& uri)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
+    PQfreemem(error);
+    QString host;
+    QString database;
+    for (PQconninfoOption* option = options; option && option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        if (qstrcmp(option->keyword, "host") == 0 || (host.isEmpty() && qstrcmp(option->keyword, "hostaddr") == 0))
+            host = QString::fromUtf8(option->val);
+        else if (qstrcmp(option->keyword, "dbname") == 0)
+            database = QString::fromUtf8(option->val);
+    }
+    PQconninfoFree(options);
+    return QStringLiteral("服务器 %1 上的目录数据库 %2")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host,
+            database.isEmpty() ? QStringLiteral("（默认）") : database);
+}
+
+Connection::Connection(const QString& uri, Mode mode)
+    : m_uri(uri)
+    , m_where(describe(uri))
+{
+    const QByteArray dbname = uri.toUtf8();
+    // What the URI says wins over these, which come before it.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "korvane", dbname.constData(), "UTF8", nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString text = engineText(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw Failure(FailureKind::CannotOpen, db::failureMessage(FailureKind::CannotOpen, m_where, text), text);
+    }
+    // Statements that wait for ever would hold the window; a lock is waited for as SQLite waits.
+    execute("SET statement_timeout = 300000");
+    setBusyTimeout(5000);
+    if (mode == Mode::ReadOnly) {
+        execute("SET default_transaction_read_only = on");
+        m_readOnly = true;
+    } else {
+        db::Statement privilege = prepare(QStringLiteral(
+            "SELECT NOT has_table_privilege(c.oid, 'INSERT') FROM pg_class c WHERE c.relname = 'component' "
+            "AND c.relnamespace = current_schema()::regnamespace"));
+        m_readOnly = privilege.step() && privilege.text(0) == QLatin1String("t");
+    }
+}
+
+Connection::~Connection()
+{
+    PQfinish(m_conn);
+}
+
+db::Statement Connection::prepare(const QString& sql)
+{
+    return db::Statement(std::make_unique<Cursor>(*this, sql));
+}
+
+void Connection::execute(const QString& sql)
+{
+    PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throwFailure(*this, result);
+    m_changes = std::atoi(PQcmdTuples(result));
+    PQclear(result);
+}
+
+bool Connection::executeQuietly(const char* sql) noexcept
+{
+    PGresult* result = PQexec(m_conn, sql);
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+bool Connection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void Connection::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeout = milliseconds;
+    execute(QStringLiteral("SET lock_timeout = %1").arg(milliseconds));
+}
+
+std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
+{
+    return std::make_unique<Connection>(m_uri, mode);
+}
+
+const db::Dialect& Connection::sql() const
+{
+    static const Dialect dialect;
+    return dialect;
+}
+
+void Connection::begin(TransactionKind kind, const QString& table)
+{
+    if (kind == TransactionKind::Read) {
+        // One state of the catalogue for everything the transaction reads.
+        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        return;
+    }
+    execute("BEGIN");
+    // As SQLite's write lock: one writer of the table at a time, readers unhindered.
+    if (!table.isEmpty()) {
+        try {
+            execute(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table));
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
+}
+
+void Connection::commit()
+{
+    PGresult* result = PQexec(m_conn, "COMMIT");
+    const ExecStatusType status = PQresultStatus(result);
+    // A transaction that failed earlier answers COMMIT with ROLLBACK: nothing was kept.
+    const bool rolledBack = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
+    if (status == PGRES_COMMAND_OK && !rolledBack) {
+        PQclear(result);
+        return;
+    }
+    if (rolledBack) {
+        PQclear(result);
+        const QString text = QStringLiteral("事务中的语句失败，事务已回滚");
+        throw Failure(FailureKind::Other, db::failureMessage(FailureKind::Other, m_where, text), text);
+    }
+    rollBack();
+    throwFailure(*this, result);
+}
+
+void Connection::rollBack() noexcept
+{
+    if (inTransaction())
+        executeQuietly("ROLLBACK");
+}
+
+std::int64_t Connection::dataVersion()
+{
+    // The server tells no one what others committed: the snapshot never stands for the table.
+    return ++m_version;
+}
+
+QStringList Connection::integrityProblems()
+{
+    // The server keeps its own files sound; what can be checked from here is that the tables answer.
+    QStringList problems;
+    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+        const QString problem = tableProblem(*table);
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    return problems;
+}
+
+std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)
+{
+    return std::make_unique<NoTuning>();
+}
+
+void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable)
+{
+    if (wholeTable) {
+        execute(QStringLiteral("DELETE FROM %1").arg(table));
+        return;
+    }
+    // One statement for the whole batch: a round trip a row would cost more than the deleting.
+    QByteArray list = "{";
+    for (std::size_t i = 0; i < rowids.size(); ++i) {
+        if (i)
+            list += ',';
+        list += QByteArray::number(qlonglong(rowids[i]));
+    }
+    list += '}';
+    db::Statement remove = prepare(QStringLiteral("DELETE FROM %1 WHERE korvane_row = ANY(?::bigint[])").arg(table));
+    remove.bindText(1, QString::fromLatin1(list));
+    remove.run();
+}
+
+QString Connection::tableProblem(const catalogue::TableDef& table)
+{
+    db::Statement kind = prepare(QStringLiteral("SELECT table_type FROM information_schema.tables "
+                                                "WHERE table_schema = current_schema() AND table_name = lower(?)"));
+    kind.bindText(1, table.name);
+    if (!kind.step())
+        return QStringLiteral("缺少表 %1").arg(table.name);
+    if (kind.text(0) != QLatin1String("BASE TABLE"))
+        return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
+    db::Statement columns = prepare(QStringLiteral("SELECT upper(column_name) FROM information_schema.columns "
+                                                   "WHERE table_schema = current_schema() AND table_name = lower(?) "
+                                                   "ORDER BY ordinal_position"));
+    columns.bindText(1, table.name);
+    QStringList found;
+    bool identity = false;
+    while (columns.step()) {
+        if (columns.text(0) == QLatin1String("KORVANE_ROW"))
+            identity = true;
+        else
+            found << columns.text(0);
+    }
+    QStringList expected;
+    for (const catalogue::FieldDef& field : table.fields)
+        expected << field.name;
+    if (found != expected)
+        return QStringLiteral("表 %1 的列是 %2，而不是 %3")
+            .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    if (!identity)
+        return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
+    return {};
+}
+
+void Connection::createTable(const catalogue::TableDef& table)
+{
+    QStringList columns {QStringLiteral("korvane_row bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+    for (const catalogue::FieldDef& field : table.fields)
+        columns << QStringLiteral("%1 %2").arg(field.name, columnType(field));
+    execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
+}
+
+void Connection::createIndex(const catalogue::TableDef& table)
+{
+    QStringList columns;
+    for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        columns << column.trimmed() + QStringLiteral(" COLLATE \"C\"");
+    execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(table.indexName, table.name, columns.join(QStringLiteral(", "))));
+}
+
+bool Connection::isEmpty()
+{
+    db::Statement count = prepare(
+        QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"));
+    return count.step() && count.int64(0) == 0;
+}
+
+} // namespace korvane::postgres

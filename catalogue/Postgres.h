@@ -1,0 +1,66 @@
+#pragma once
+
+#include "catalogue/Database.h"
+
+struct pg_conn;
+
+// The PostgreSQL engine: a catalogue kept in a database on a server, shared by a workshop.
+namespace korvane::postgres {
+
+// What a libpq connection URI names, for messages: the host and the database, never a password.
+QString describe(const QString& uri);
+
+class Connection final : public db::Connection
+{
+public:
+    // uri: libpq's connection URI (postgresql://...), so that host, port, user, database,
+    // sslmode, service and ~/.pgpass work as PostgreSQL users expect.
+    Connection(const QString& uri, Mode mode);
+    ~Connection() override;
+
+    db::Statement prepare(const QString& sql) override;
+    using db::Connection::execute;
+    void execute(const QString& sql) override;
+    bool executeQuietly(const char* sql) noexcept override;
+
+    int changes() const override { return m_changes; }
+    bool inTransaction() const override;
+    bool isReadOnly() const override { return m_readOnly; }
+    void setBusyTimeout(int milliseconds) override;
+    int busyTimeout() const override { return m_busyTimeout; }
+    QString where() const override { return m_where; }
+    QString path() const override { return m_uri; }
+    std::unique_ptr<db::Connection> openAnother(Mode mode) const override;
+    const db::Dialect& sql() const override;
+
+    void begin(TransactionKind kind, const QString& table = {}) override;
+    void commit() override;
+    void rollBack() noexcept override;
+
+    std::int64_t dataVersion() override;
+    QStringList integrityProblems() override;
+    std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
+    void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
+
+    QString tableProblem(const catalogue::TableDef& table) override;
+    void createTable(const catalogue::TableDef& table) override;
+    void createIndex(const catalogue::TableDef& table) override;
+    bool isEmpty() override;
+
+    pg_conn* handle() const { return m_conn; }
+    void setChanges(int changes) { m_changes = changes; }
+    // A name for the next prepared statement of this connection.
+    QByteArray nextStatementName() { return "korvane_" + QByteArray::number(++m_statements); }
+
+private:
+    QString m_uri;
+    QString m_where;
+    pg_conn* m_conn = nullptr;
+    int m_busyTimeout = 0;
+    int m_changes = 0;
+    bool m_readOnly = false;
+    std::int64_t m_version = 0;
+    quint64 m_statements = 0;
+};
+
+} // namespace korvane::postgres
