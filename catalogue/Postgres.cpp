@@ -325,9 +325,11 @@ Connection::Connection(const QString& uri, Mode mode)
     , m_where(describe(uri))
 {
     const QByteArray dbname = uri.toUtf8();
-    // What the URI says wins over these, which come before it.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"10", "korvane", dbname.constData(), "UTF8", nullptr};
+    // What the URI says wins over these, which come before it: a server that does not answer, or
+    // a network that drops, ends in a message rather than a wait without end.
+    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "1", "15", "5", "3", "korvane", dbname.constData(), "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString text = engineText(PQerrorMessage(m_conn));
@@ -335,6 +337,9 @@ Connection::Connection(const QString& uri, Mode mode)
         m_conn = nullptr;
         throw Failure(FailureKind::CannotOpen, db::failureMessage(FailureKind::CannotOpen, m_where, text), text);
     }
+    // The server's notices ("already exists, skipping") are not the user's business.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
     // Statements that wait for ever would hold the window; a lock is waited for as SQLite waits.
     execute("SET statement_timeout = 300000");
     setBusyTimeout(5000);

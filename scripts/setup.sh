@@ -13,7 +13,7 @@ build=${KORVANE_BUILD_DIR:-$here/build}
 packages=(
     cmake g++ make pkgconf
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-svg-dev
-    libsqlite3-dev sqlite3
+    libsqlite3-dev sqlite3 libpq-dev postgresql
     libgtest-dev libbenchmark-dev
     fonts-arphic-uming fonts-liberation2 fonts-dejavu-core
     clang libclang-rt-14-dev clang-format clang-tidy
