@@ -26,7 +26,7 @@ class TMainForm : public QWidget
 public:
     struct Options
     {
-        QString databasePath = QStringLiteral("ktz.mdb");
+        QString databasePath = catalogue::CatalogueDatabase::defaultLocation(); // a file or a postgresql:// URI
         QString executablePath; // whose version block GetVersion reads; empty: the running program
     };
 

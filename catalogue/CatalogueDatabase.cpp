@@ -129,6 +129,12 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString
     return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(uri, std::move(connection), readOnly));
 }
 
+QString CatalogueDatabase::defaultLocation()
+{
+    const QString named = qEnvironmentVariable("KORVANE_DB");
+    return named.isEmpty() ? QString::fromLatin1(defaultFileName) : named;
+}
+
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, Purpose purpose)
 {
     if (db::isServer(path))

@@ -20,6 +20,9 @@ class CatalogueDatabase
 {
 public:
     static constexpr const char* defaultFileName = "ktz.mdb";
+    // The catalogue a program opens when it is told of none: KORVANE_DB when it is set (a file
+    // or a postgresql:// URI), else ktz.mdb in the current directory.
+    static QString defaultLocation();
 
     // path: a file, or a postgresql:// URI naming a database on a server, whose tables are made
     // on first use when it has none. Throws korvane::Error naming the catalogue and the reason.

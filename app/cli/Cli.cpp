@@ -7,6 +7,7 @@
 #include "catalogue/Search.h"
 #include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
+#include "maintenance/CopyCatalogue.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
@@ -18,11 +19,14 @@ namespace korvane::cli {
 
 namespace {
 
-constexpr const char* usage = R"(usage: korvane-cli [--db FILE] COMMAND ...
+constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] COMMAND ...
 
-Works on the catalogue ktz.mdb in the current directory, or on the file given with --db.
-Commands that write create a missing file with both tables, empty; commands that only read
-(export, search, package --list, check) need an existing file and never change it.
+Works on the catalogue ktz.mdb in the current directory, on the one the environment variable
+KORVANE_DB names, or on the one given with --db. A catalogue is a file, or a database on a
+PostgreSQL server named by a libpq connection URI (postgresql://user@host:port/database?...;
+a password comes from ~/.pgpass or PGPASSWORD, and is never printed). Commands that write
+create a missing file, or the tables of an empty database; commands that only read (export,
+search, package --list, check) need an existing catalogue and never change it.
 
 Commands:
   import FILE               merge an exchange file (.ktz): components whose type and marking
@@ -38,6 +42,9 @@ Commands:
   package --list            list the packages and which pictures they have
   check                     run the database engine's integrity check on the catalogue;
                             prints ok, or what is damaged (exit status 1)
+  copy FROM TO [--replace]  copy both tables, pictures included, from one catalogue to another
+                            (a file to a server or back); a target that holds rows is refused
+                            unless --replace is given
   --help                    this text
 
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
@@ -194,6 +201,16 @@ int runCommand(const QString& database, const QString& command, const QStringLis
         const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
+    if (command == QLatin1String("copy")) {
+        QStringList places = args;
+        const bool replace = places.removeAll(QStringLiteral("--replace")) > 0;
+        if (places.size() != 2)
+            throw UsageError(QStringLiteral("copy 需要来源和目标两个目录（FROM TO）"));
+        TerminalProgress progress(err);
+        maintenance::copyCatalogue(places[0], places[1], replace, progress);
+        print(out, progress.label() + QLatin1Char('\n'));
+        return 0;
+    }
     if (command != QLatin1String("import") && command != QLatin1String("export") && command != QLatin1String("search")
         && command != QLatin1String("clear") && command != QLatin1String("package"))
         throw UsageError(QStringLiteral("未知命令：%1").arg(command));
@@ -238,7 +255,7 @@ int runCommand(const QString& database, const QString& command, const QStringLis
 
 int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
-    QString database = QString::fromLatin1(catalogue::CatalogueDatabase::defaultFileName);
+    QString database = catalogue::CatalogueDatabase::defaultLocation();
     QStringList rest;
     try {
         for (int i = 0; i < arguments.size(); ++i) {
@@ -248,7 +265,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
             }
             if (arguments[i] == QLatin1String("--db") && rest.isEmpty()) {
                 if (++i >= arguments.size())
-                    throw UsageError(QStringLiteral("--db 需要一个目录文件（FILE）"));
+                    throw UsageError(QStringLiteral("--db 需要一个目录文件或 postgresql:// 地址"));
                 database = arguments[i];
             } else {
                 rest << arguments[i];

@@ -107,6 +107,15 @@ void createStarterCatalogue(const QString& databasePath, const StarterData& data
 
 QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder)
 {
+    // --db LOCATION, then KORVANE_DB: a catalogue named wins over where the program keeps its own.
+    const qsizetype db = arguments.indexOf(QStringLiteral("--db"));
+    if (db >= 0) {
+        if (db + 1 >= arguments.size())
+            throw Error(QStringLiteral("--db 后面需要目录文件或 postgresql:// 地址"));
+        return arguments[db + 1];
+    }
+    if (!qEnvironmentVariable("KORVANE_DB").isEmpty())
+        return catalogue::CatalogueDatabase::defaultLocation();
     if (!arguments.contains(QStringLiteral("--desktop")))
         return QString::fromLatin1(catalogue::CatalogueDatabase::defaultFileName);
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -30,9 +30,10 @@ StarterData installedStarterData(const QString& executableFolder);
 // that a failure leaves no catalogue behind. Throws korvane::Error naming the file and the reason.
 void createStarterCatalogue(const QString& databasePath, const StarterData& data);
 
-// The catalogue the window opens: ktz.mdb in the current directory; with --desktop, as the
-// desktop entry starts it, ktz.mdb in the user's data folder (XDG data home, korvane/), made from
-// the installed starter data on the first launch.
+// The catalogue the window opens: the one --db names (a file or a postgresql:// URI), else the one
+// KORVANE_DB names, else ktz.mdb in the current directory; with --desktop, as the desktop entry
+// starts it, ktz.mdb in the user's data folder (XDG data home, korvane/), made from the installed
+// starter data on the first launch.
 QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder);
 
 } // namespace korvane::starter

@@ -165,7 +165,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
     const CliRun help = cli({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"import FILE", "export FILE", "search --type", "search --code", "clear", "show FILE",
-             "package NAME", "package --list", "--db FILE"})
+             "package NAME", "package --list", "--db CATALOGUE", "copy FROM TO", "KORVANE_DB"})
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
 }
 
@@ -428,4 +428,65 @@ TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
     text.truncate(qsizetype(std::fread(text.data(), 1, std::size_t(text.size()), err)));
     std::fclose(err);
     EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("内存不足"))) << text.toStdString();
+}
+
+// Both tables, pictures included, from one catalogue to another; a target that holds rows is
+// left alone unless the copy may replace them.
+TEST_F(CliTest, CopyMovesBothTablesAndGuardsATargetThatHoldsRows)
+{
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path("red.png")));
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")}))
+            .status,
+        0);
+    ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SC-70")})).status, 0);
+
+    const QString copy = path("copy.mdb");
+    CliRun run = cli({QStringLiteral("copy"), path("ktz.mdb"), copy});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("个封装到目录文件 ") + copy)) << run.out.toStdString();
+    const auto listed = [&](const QString& catalogue, const QStringList& command) {
+        return cli(QStringList {QStringLiteral("--db"), catalogue} + command).out;
+    };
+    ASSERT_EQ(cli(withDb({QStringLiteral("export"), path("a.ktz")})).status, 0);
+    ASSERT_EQ(cli({QStringLiteral("--db"), copy, QStringLiteral("export"), path("b.ktz")}).status, 0);
+    EXPECT_EQ(fileBytes(path("a.ktz")), fileBytes(path("b.ktz")));
+    EXPECT_EQ(listed(copy, {QStringLiteral("package"), QStringLiteral("--list")}),
+        QStringLiteral("SC-70\t-\t-\nSOT-23\tIMAGE\t-\n"));
+
+    // A second copy onto the full target is refused and changes nothing; --replace replaces.
+    ASSERT_EQ(cli({QStringLiteral("--db"), copy, QStringLiteral("clear")}).status, 0);
+    ASSERT_EQ(cli({QStringLiteral("--db"), copy, QStringLiteral("package"), QStringLiteral("SOD-123")}).status, 0);
+    run = cli({QStringLiteral("copy"), path("ktz.mdb"), copy});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--replace"))) << run.err.toStdString();
+    EXPECT_TRUE(listed(copy, {QStringLiteral("package"), QStringLiteral("--list")})
+                    .startsWith(QStringLiteral("SC-70\t-\t-\nSOD-123")));
+    run = cli({QStringLiteral("copy"), path("ktz.mdb"), copy, QStringLiteral("--replace")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(listed(copy, {QStringLiteral("package"), QStringLiteral("--list")}),
+        QStringLiteral("SC-70\t-\t-\nSOT-23\tIMAGE\t-\n"));
+
+    struct Refused
+    {
+        QStringList arguments;
+        int status;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {{QStringLiteral("copy"), path("ktz.mdb"), path("ktz.mdb")}, 1, "不能把目录复制到它自己"},
+        {{QStringLiteral("copy"), path("none.mdb"), path("other.mdb")}, 1, "不存在"},
+        {{QStringLiteral("copy"), path("ktz.mdb")}, 2, "copy 需要来源和目标"},
+    };
+    for (const Refused& r : refused) {
+        run = cli(r.arguments);
+        EXPECT_EQ(run.status, r.status) << r.reason;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.reason))) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("none.mdb")));
+    EXPECT_FALSE(QFile::exists(path("other.mdb")));
 }

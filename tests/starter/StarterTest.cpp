@@ -139,6 +139,37 @@ TEST_F(StarterTest, ShellLaunchUsesTheCurrentDirectoryAndMakesNothing)
     EXPECT_FALSE(QFileInfo::exists(dataHome()));
 }
 
+// A catalogue named on the command line, then in KORVANE_DB, wins over where the program keeps its
+// own; nothing is made for either.
+TEST_F(StarterTest, NamedCatalogueWinsOverTheDesktopsOwn)
+{
+    const QString server = QStringLiteral("postgresql://bench-1/korvane");
+    struct Case
+    {
+        QStringList arguments;
+        std::optional<QByteArray> environment;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("korvane"), QStringLiteral("--db"), QStringLiteral("/data/shop.mdb")}, std::nullopt,
+            QStringLiteral("/data/shop.mdb")},
+        {{QStringLiteral("korvane"), QStringLiteral("--desktop"), QStringLiteral("--db"), server},
+            QByteArray("other.mdb"), server},
+        {desktopLaunch, server.toUtf8(), server},
+        {{QStringLiteral("korvane")}, QByteArray("shop.mdb"), QStringLiteral("shop.mdb")},
+        {{QStringLiteral("korvane")}, QByteArray(""), QStringLiteral("ktz.mdb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ScopedEnvironment named("KORVANE_DB", c.environment);
+        EXPECT_EQ(starter::catalogueForLaunch(c.arguments, m_installed.binFolder()), c.expected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dataHome()));
+    EXPECT_THROW(
+        starter::catalogueForLaunch({QStringLiteral("korvane"), QStringLiteral("--db")}, m_installed.binFolder()),
+        Error);
+}
+
 // A seeding that fails says which file and why, and leaves no catalogue, whole or half made.
 TEST_F(StarterTest, FailedSeedingLeavesNoCatalogue)
 {
