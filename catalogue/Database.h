@@ -131,6 +131,9 @@ public:
     // The rowids a statement "select * from TABLE rest" reads; throws when the engine cannot
     // run such a statement.
     virtual QString selectRowids(const QString& table, const QString& rest) const = 0;
+    // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's
+    // order; empty when reading a row at a time costs the engine no more.
+    virtual QString selectInOrder(const QString& table, const QString& columns) const = 0;
 };
 
 // One open connection to a catalogue's engine; closed when the object goes.

@@ -857,12 +857,31 @@ void Dataset::forEachRow(const std::function<void(db::Statement& row)>& visit)
     std::optional<db::Transaction> snapshot;
     if (!m_connection.inTransaction())
         snapshot.emplace(m_connection, db::Transaction::Kind::Read);
+    const QString inOrder = m_connection.sql().selectInOrder(m_table.name, readableColumnList());
     try {
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            read.bindInt64(1, m_rows[i].rowid);
-            if (read.step())
-                visit(read);
-            read.reset();
+        if (inOrder.isEmpty()) {
+            for (std::size_t i = 0; i < m_rows.size(); ++i) {
+                read.bindInt64(1, m_rows[i].rowid);
+                if (read.step())
+                    visit(read);
+                read.reset();
+            }
+        } else {
+            db::Statement rows(m_connection, inOrder);
+            constexpr std::size_t rowsAList = 2000;
+            for (std::size_t from = 0; from < m_rows.size(); from += rowsAList) {
+                QByteArray list = "{";
+                for (std::size_t i = from; i < std::min(m_rows.size(), from + rowsAList); ++i) {
+                    if (i > from)
+                        list += ',';
+                    list += QByteArray::number(qlonglong(m_rows[i].rowid));
+                }
+                list += '}';
+                rows.bindText(1, QString::fromLatin1(list));
+                while (rows.step())
+                    visit(rows);
+                rows.reset();
+            }
         }
     } catch (...) {
         read.reset();

@@ -271,6 +271,13 @@ public:
             .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")),
                 order.join(QStringLiteral(", ")));
     }
+    QString selectInOrder(const QString& table, const QString& columns) const override
+    {
+        // One round trip for many rows, which come back in the order of the list.
+        return QStringLiteral("SELECT %2 FROM unnest(?::bigint[]) WITH ORDINALITY AS wanted(id, place) "
+                              "JOIN %1 ON %1.korvane_row = wanted.id ORDER BY wanted.place")
+            .arg(table, columns);
+    }
     QString selectRowids(const QString& table, const QString& rest) const override
     {
         if (!rest.trimmed().isEmpty())

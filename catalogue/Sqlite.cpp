@@ -169,6 +169,7 @@ public:
     {
         return QStringLiteral("SELECT rowid FROM %1%2").arg(table, rest);
     }
+    QString selectInOrder(const QString&, const QString&) const override { return {}; }
 };
 
 class PragmaTuning final : public db::Connection::Tuning
