@@ -59,6 +59,23 @@ void Statement::run()
     reset();
 }
 
+QString Dialect::parameters(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+QString Dialect::keyOrder(const QStringList& keys) const
+{
+    QStringList order;
+    for (const QString& key : keys)
+        order << bytewise(key);
+    order << rowid();
+    return order.join(QStringLiteral(", "));
+}
+
 bool isServer(const QString& location)
 {
     return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)

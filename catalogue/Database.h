@@ -134,6 +134,10 @@ public:
     // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's
     // order; empty when reading a row at a time costs the engine no more.
     virtual QString selectInOrder(const QString& table, const QString& columns) const = 0;
+
+    // What both engines build alike from the pieces above.
+    static QString parameters(qsizetype count); // "?, ?, ?"
+    QString keyOrder(const QStringList& keys) const; // the keys byte by byte, then the rowid
 };
 
 // One open connection to a catalogue's engine; closed when the object goes.

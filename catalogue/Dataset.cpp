@@ -173,6 +173,11 @@ void Dataset::open()
     }
     m_state = State::Browse;
     m_modified = false;
+    showFirstRow();
+}
+
+void Dataset::showFirstRow()
+{
     m_pendingRowid.reset();
     m_position = m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0);
     m_eof = m_rows.empty();
@@ -1029,14 +1034,7 @@ void Dataset::reorderInMemory()
         m_rows.push_back(entry);
     }
     m_keyIndex.invalidateHash();
-    m_plan.reset();
-    m_pendingRowid.reset();
-    m_position = m_rows.empty() ? std::nullopt : std::optional<std::size_t>(0);
-    m_eof = m_rows.empty();
-    m_bof = true;
-    announce(LayoutChange);
-    announce(StateChange);
-    announce(CurrentChange);
+    showFirstRow();
 }
 
 // ---- the two kinds ----
@@ -1062,12 +1060,7 @@ void TableDataset::readOrder()
     const db::Dialect& sql = connection().sql();
     // Byte order whatever collation the columns declare, ties by the other key columns and the
     // rowid: Locate's binary search relies on it, and searches list their rows in it too.
-    QStringList orderColumns;
-    for (const QString& name : keys)
-        orderColumns << sql.bytewise(name);
-    if (!keys.isEmpty())
-        orderColumns << sql.rowid();
-    const QString order = orderColumns.join(QStringLiteral(", "));
+    const QString order = keys.isEmpty() ? QString() : sql.keyOrder(keys);
     db::Statement query(connection(),
         QStringLiteral("SELECT %1%2%3 FROM %4%5")
             .arg(sql.rowid(), keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),

@@ -168,6 +168,7 @@ private:
     // Where the current row is; a row found by its rowid is placed only when someone asks.
     std::optional<std::size_t> resolvedPosition() const;
     void setCurrent(std::optional<std::size_t> position);
+    void showFirstRow(); // the first row current, and controls told that everything changed
     void forgetRow(std::size_t position);
     void startInsert(std::size_t displayPosition);
     void writeRow();

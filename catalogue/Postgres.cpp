@@ -254,22 +254,14 @@ public:
     }
     QString insert(const QString& table, const QStringList& columns) const override
     {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING korvane_row")
-            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            .arg(table, columns.join(QStringLiteral(", ")), parameters(columns.size()));
     }
     QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
     {
-        QStringList order;
-        for (const QString& key : keys)
-            order << bytewise(key);
-        order << rowid();
         // LIKE on the folded texts, byte by byte and without an escape character: SQLite's LIKE.
         return QStringLiteral("SELECT korvane_row FROM %1 WHERE %2 LIKE %3 ESCAPE '' ORDER BY %4")
-            .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")),
-                order.join(QStringLiteral(", ")));
+            .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")), keyOrder(keys));
     }
     QString selectInOrder(const QString& table, const QString& columns) const override
     {

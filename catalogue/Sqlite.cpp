@@ -150,20 +150,12 @@ public:
     QString readable(const catalogue::FieldDef& field) const override { return field.name; }
     QString insert(const QString& table, const QStringList& columns) const override
     {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            .arg(table, columns.join(QStringLiteral(", ")), parameters(columns.size()));
     }
     QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
     {
-        QStringList order;
-        for (const QString& key : keys)
-            order << bytewise(key);
-        order << rowid();
-        return QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIKE ? ORDER BY %3")
-            .arg(table, column, order.join(QStringLiteral(", ")));
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIKE ? ORDER BY %3").arg(table, column, keyOrder(keys));
     }
     QString selectRowids(const QString& table, const QString& rest) const override
     {
