@@ -11,8 +11,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 work=${BENCH_DIR:-/tmp/korvane-bench}/grown
 server=${BENCH_DIR:-/tmp/korvane-bench}/postgres-server
 mkdir -p "$work"
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/korvane-bench-runtime}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/bench/scale-common.sh"
 
 "$here/tests/support/postgres-server.sh" start "$server"
 trap '"$here/tests/support/postgres-server.sh" stop "$server"' EXIT
@@ -20,24 +19,7 @@ uri() { echo "postgresql:///$1?host=$server&user=korvane"; }
 admin=$(uri postgres)
 fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1"; }
 
-now() { date +%s.%N; }
-elapsed() { awk "BEGIN{printf \"%.3f\", $2 - $1}"; }
-timed() { local s0 s1; s0=$(now); "$@" > /dev/null 2>&1; s1=$(now); elapsed "$s0" "$s1"; }
-measured() {
-    local out s0 s1
-    out=$(mktemp)
-    s0=$(now)
-    /usr/bin/time -o "$out" -f '%M' "$@" > /dev/null 2> /dev/null || true
-    s1=$(now)
-    awk -v s="$(elapsed "$s0" "$s1")" '{printf "%s %.1f\n", s, $1 / 1024}' "$out"
-    rm -f "$out"
-}
-row() {
-    printf '%-9s %-26s %9s %9s %9s %7s\n' "$n" "$1" "$2" "$3" "$4" "$(awk "BEGIN{printf \"%.2f\", $2 / ($4 > 0 ? $4 : 1e-9)}")"
-}
-field() { sed -E "s/.*$1=([0-9.]+).*/\\1/" <<<"$2"; }
-
-printf '%-9s %-26s %9s %9s %9s %7s\n' rows work korvane_s peak_MiB psql_s ratio
+header psql_s
 for n in ${SIZES:-10000 100000 1000000}; do
     base=$work/grown-$n.mdb
     dir=$work/run-$n

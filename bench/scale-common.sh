@@ -1,0 +1,23 @@
+# Shared by the scale benchmarks (sourced): timing, peak memory and the rows of the table.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/korvane-bench-runtime}
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+now() { date +%s.%N; }
+elapsed() { awk "BEGIN{printf \"%.3f\", $2 - $1}"; }
+# Seconds of a command that prints what is not wanted.
+timed() { local s0 s1; s0=$(now); "$@" > /dev/null 2>&1; s1=$(now); elapsed "$s0" "$s1"; }
+# Seconds and peak MiB of a whole command: "S M".
+measured() {
+    local out s0 s1
+    out=$(mktemp)
+    s0=$(now)
+    /usr/bin/time -o "$out" -f '%M' "$@" > /dev/null 2> /dev/null || true
+    s1=$(now)
+    awk -v s="$(elapsed "$s0" "$s1")" '{printf "%s %.1f\n", s, $1 / 1024}' "$out"
+    rm -f "$out"
+}
+header() { printf '%-9s %-26s %9s %9s %11s %7s\n' rows work korvane_s peak_MiB "$1" ratio; }
+row() { # work seconds peak other-seconds
+    printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$2" "$3" "$4" "$(awk "BEGIN{printf \"%.2f\", $2 / ($4 > 0 ? $4 : 1e-9)}")"
+}
+field() { sed -E "s/.*$1=([0-9.]+).*/\\1/" <<<"$2"; }
