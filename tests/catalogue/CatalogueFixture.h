@@ -2,9 +2,8 @@
 
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Sqlite.h"
+#include "support/EngineFixture.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -19,17 +18,22 @@ struct ComponentRow
     QString description = {};
 };
 
-// A fresh catalogue file in a temporary folder.
+// A fresh catalogue: a file in a temporary folder, or on a server for OnEachEngine's cases.
 class CatalogueTest : public ::testing::Test
 {
 protected:
-    QString dbPath() const { return m_dir.filePath(QStringLiteral("ktz.mdb")); }
+    virtual Engine engine() const { return Engine::SQLite; }
+    void SetUp() override { KORVANE_MAKE_CATALOGUE(m_catalogue, engine()); }
+
+    QString dbPath() const { return m_catalogue.location(); }
+    bool onServer() const { return m_catalogue.onServer(); }
 
     void addComponents(const std::vector<ComponentRow>& rows)
     {
         auto database = catalogue::CatalogueDatabase::open(dbPath());
-        sqlite::Statement insert = database->connection().prepare(QStringLiteral(
+        db::Statement insert = database->connection().prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
+        db::Transaction transaction(database->connection());
         for (const ComponentRow& row : rows) {
             insert.bind(1, row.type);
             insert.bind(2, row.marking);
@@ -38,12 +42,13 @@ protected:
             insert.bind(5, row.description);
             insert.run();
         }
+        transaction.commit();
     }
 
     void addPackages(const QStringList& names, const QByteArray& image = {})
     {
         auto database = catalogue::CatalogueDatabase::open(dbPath());
-        sqlite::Statement insert
+        db::Statement insert
             = database->connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         for (const QString& name : names) {
             insert.bind(1, name);
@@ -52,7 +57,14 @@ protected:
         }
     }
 
-    QTemporaryDir m_dir;
+    // A statement run by another connection, as another program would.
+    void executeElsewhere(const QString& sql)
+    {
+        auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        other->execute(sql);
+    }
+
+    FreshCatalogue m_catalogue;
 };
 
 } // namespace korvane::testing

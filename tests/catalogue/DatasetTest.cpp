@@ -1,5 +1,6 @@
 #include "CatalogueFixture.h"
 #include "catalogue/Error.h"
+#include "catalogue/Sqlite.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -8,20 +9,14 @@
 using namespace korvane;
 using namespace korvane::catalogue;
 using korvane::testing::CatalogueTest;
+using korvane::testing::countRows;
+using korvane::testing::Engine;
 
 namespace {
 
 QString typeOf(Dataset& dataset)
 {
     return dataset.fieldByName(QStringLiteral("E_TYPE")).asString();
-}
-
-int countRows(const QString& path, const QString& where = QStringLiteral("1"))
-{
-    sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
-    count.step();
-    return int(count.int64(0));
 }
 
 LocateOptions partial()
@@ -33,26 +28,40 @@ LocateOptions partial()
 
 } // namespace
 
-TEST_F(CatalogueTest, MissingFileIsCreatedWithBothTablesEmpty)
+// The same cases on SQLite and on PostgreSQL.
+class DatasetTest : public korvane::testing::OnEachEngine<CatalogueTest>
+{ };
+KORVANE_ON_EACH_ENGINE(DatasetTest);
+
+TEST_P(DatasetTest, MissingCatalogueIsCreatedWithBothTablesEmpty)
 {
     auto objects = CatalogueObjects::open(dbPath());
-    EXPECT_TRUE(QFile::exists(dbPath()));
+    EXPECT_EQ(onServer(), !QFile::exists(dbPath()));
     EXPECT_EQ(objects.ADOTable1->recordCount(), 0);
     EXPECT_EQ(objects.ADOTable1->recNo(), -1);
     EXPECT_TRUE(objects.ADOTable1->eof());
     EXPECT_EQ(objects.ADOTable2->recordCount(), 0);
 
-    sqlite::Connection connection(dbPath(), sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement info = connection.prepare(QStringLiteral("PRAGMA table_info(Component)"));
+    auto connection = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+    db::Statement info = connection->prepare(
+        onServer() ? QStringLiteral(
+            "SELECT upper(column_name), CASE WHEN character_maximum_length IS NULL THEN data_type "
+            "ELSE 'varchar(' || character_maximum_length || ')' END || coalesce(' ' || collation_name, '') "
+            "FROM information_schema.columns WHERE table_name = 'component' ORDER BY ordinal_position")
+                   : QStringLiteral("SELECT name, type FROM pragma_table_info('Component')"));
     QStringList columns;
     while (info.step())
-        columns << info.text(1) + QLatin1Char(' ') + info.text(2);
+        columns << info.text(0) + QLatin1Char(' ') + info.text(1);
+    // On a server the text columns compare byte by byte, as SQLite's do, and a hidden column is the rowid.
     EXPECT_EQ(columns.join(QStringLiteral(", ")),
-        QStringLiteral("E_TYPE NVARCHAR(20), E_MARKING NVARCHAR(10), E_PACKAGE NVARCHAR(10), E_FUNCTION NVARCHAR(50), "
-                       "E_DESCRIPTION NTEXT, E_UPDATE DATETIME"));
+        onServer() ? QStringLiteral("KORVANE_ROW bigint, E_TYPE varchar(20) C, E_MARKING varchar(10) C, "
+                                    "E_PACKAGE varchar(10) C, E_FUNCTION varchar(50) C, E_DESCRIPTION text C, "
+                                    "E_UPDATE timestamp without time zone")
+                   : QStringLiteral("E_TYPE NVARCHAR(20), E_MARKING NVARCHAR(10), E_PACKAGE NVARCHAR(10), "
+                                    "E_FUNCTION NVARCHAR(50), E_DESCRIPTION NTEXT, E_UPDATE DATETIME"));
 }
 
-TEST_F(CatalogueTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
+TEST_P(DatasetTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
 {
     addComponents({{"BC847B", "1F"}, {"BAV99", "A7"}, {"MMBT3904", "1AM"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -68,7 +77,7 @@ TEST_F(CatalogueTest, TableReadsInTypeOrderAndNextStopsOnLastRow)
     EXPECT_EQ(table.recNo(), 3);
 }
 
-TEST_F(CatalogueTest, PartialLocateFindsFirstInAscendingOrder)
+TEST_P(DatasetTest, PartialLocateFindsFirstInAscendingOrder)
 {
     addPackages({"SOT-23-6", "SOT-23-5", "SOT-23", "SC-70", "SOT-89"});
     auto objects = CatalogueObjects::open(dbPath());
@@ -96,7 +105,7 @@ TEST_F(CatalogueTest, PartialLocateFindsFirstInAscendingOrder)
     }
 }
 
-TEST_F(CatalogueTest, EmptyPartialKeyMatchesOnlyAnEmptyName)
+TEST_P(DatasetTest, EmptyPartialKeyMatchesOnlyAnEmptyName)
 {
     addPackages({"SOT-23", "", "SC-70"});
     auto objects = CatalogueObjects::open(dbPath());
@@ -107,7 +116,7 @@ TEST_F(CatalogueTest, EmptyPartialKeyMatchesOnlyAnEmptyName)
     EXPECT_TRUE(packages.fieldByName(QStringLiteral("PACKAGE")).asString().isEmpty());
 }
 
-TEST_F(CatalogueTest, LocateSeesRowsEditedAndAddedSinceTheOpen)
+TEST_P(DatasetTest, LocateSeesRowsEditedAndAddedSinceTheOpen)
 {
     addComponents({{"BC847", "1H"}, {"BC847A", "1E"}, {"BC847B", "1F"}, {"MMBT3904", "1AM"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -135,14 +144,11 @@ TEST_F(CatalogueTest, LocateSeesRowsEditedAndAddedSinceTheOpen)
     EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("1H"));
 }
 
-TEST_F(CatalogueTest, MultiColumnLocateTreatsNullAsEmptyAndFindsTheFirstDuplicate)
+TEST_P(DatasetTest, MultiColumnLocateTreatsNullAsEmptyAndFindsTheFirstDuplicate)
 {
     addComponents(
         {{"BAV99", "A7", "SOT-23", "first"}, {"BAV99", "A7", "SOT-23", "second"}, {"BAV99", "", "SOT-23", "blank"}});
-    {
-        auto database = CatalogueDatabase::open(dbPath());
-        database->connection().execute("INSERT INTO Component (E_TYPE) VALUES ('BAT54')");
-    }
+    executeElsewhere(QStringLiteral("INSERT INTO Component (E_TYPE) VALUES ('BAT54')"));
     auto objects = CatalogueObjects::open(dbPath());
     TableDataset& table = *objects.ADOTable1;
     const QString keys = QStringLiteral("E_TYPE; E_MARKING");
@@ -154,7 +160,7 @@ TEST_F(CatalogueTest, MultiColumnLocateTreatsNullAsEmptyAndFindsTheFirstDuplicat
     EXPECT_EQ(typeOf(table), QStringLiteral("BAT54"));
 }
 
-TEST_F(CatalogueTest, InsertShowsMinusOneAndMovesPostOrDrop)
+TEST_P(DatasetTest, InsertShowsMinusOneAndMovesPostOrDrop)
 {
     addComponents({{"BAV99", "A7"}, {"BC847B", "1F"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -182,7 +188,7 @@ TEST_F(CatalogueTest, InsertShowsMinusOneAndMovesPostOrDrop)
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_MARKING = 'A7X'")), 1);
 }
 
-TEST_F(CatalogueTest, CancelAndDeleteKeepTheSnapshotRight)
+TEST_P(DatasetTest, CancelAndDeleteKeepTheSnapshotRight)
 {
     addComponents({{"A"}, {"B"}, {"C"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -207,7 +213,7 @@ TEST_F(CatalogueTest, CancelAndDeleteKeepTheSnapshotRight)
     EXPECT_EQ(countRows(dbPath()), 0);
 }
 
-TEST_F(CatalogueTest, TooLongValueIsRefusedNeverCut)
+TEST_P(DatasetTest, TooLongValueIsRefusedNeverCut)
 {
     auto objects = CatalogueObjects::open(dbPath());
     TableDataset& table = *objects.ADOTable1;
@@ -226,7 +232,7 @@ TEST_F(CatalogueTest, TooLongValueIsRefusedNeverCut)
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("length(E_TYPE) = 20")), 1);
 }
 
-TEST_F(CatalogueTest, BlobStreamsNeedAnEditingState)
+TEST_P(DatasetTest, BlobStreamsNeedAnEditingState)
 {
     addPackages({"SOT-23"});
     auto objects = CatalogueObjects::open(dbPath());
@@ -257,7 +263,7 @@ TEST_F(CatalogueTest, BlobStreamsNeedAnEditingState)
     EXPECT_EQ(empty->size(), 0);
 }
 
-TEST_F(CatalogueTest, QueryEditsReachTheTable)
+TEST_P(DatasetTest, QueryEditsReachTheTable)
 {
     addComponents({{"BC847B", "1F"}, {"MMBT3904", "1AM"}, {"BAV99", "A7"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -278,7 +284,7 @@ TEST_F(CatalogueTest, QueryEditsReachTheTable)
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_FUNCTION = 'NPN'")), 0); // that row was the one deleted
 }
 
-TEST_F(CatalogueTest, AnotherCopySeesPostedRowsWhenItRereads)
+TEST_P(DatasetTest, AnotherCopySeesPostedRowsWhenItRereads)
 {
     auto first = CatalogueObjects::open(dbPath());
     auto second = CatalogueObjects::open(dbPath());
@@ -325,7 +331,7 @@ QByteArray sqliteFileWith(const QString& path, const char* sql)
 
 TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
 {
-    const QString scratch = m_dir.filePath(QStringLiteral("scratch.db"));
+    const QString scratch = m_catalogue.filePath(QStringLiteral("scratch.db"));
     QByteArray jet(2048, '\0');
     jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
     const QByteArray otherTables = sqliteFileWith(scratch, "CREATE TABLE Parts (name TEXT)");
@@ -400,7 +406,7 @@ TEST(DateTimeText, StoredFormIsIsoWithoutFraction)
     }
 }
 
-TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
+TEST_P(DatasetTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
 {
     addComponents({{"BC847B", "1F"}});
     auto objects = CatalogueObjects::open(dbPath());
@@ -408,8 +414,9 @@ TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
     TableDataset& table = *objects.ADOTable1;
     table.edit();
     table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1FX"));
-    sqlite::Connection other(dbPath(), sqlite::Connection::Mode::OpenExisting);
-    other.execute("BEGIN IMMEDIATE");
+    // Another copy begins writing the table, as an import there does.
+    auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+    other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
     try {
         table.post();
         FAIL() << "posted under another program's lock";
@@ -418,7 +425,7 @@ TEST_F(CatalogueTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
     }
     EXPECT_EQ(table.state(), Dataset::State::Edit);
     EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("1FX"));
-    other.execute("ROLLBACK");
+    other->rollBack();
     table.post();
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_MARKING = '1FX'")), 1);
 }
@@ -469,8 +476,6 @@ namespace {
 std::vector<std::int64_t> rowidsOf(Dataset& dataset)
 {
     std::vector<std::int64_t> rowids;
-    sqlite::Statement rowid = dataset.connection().prepare(
-        QStringLiteral("SELECT rowid FROM Component WHERE E_TYPE IS ? AND E_MARKING IS ? AND E_FUNCTION IS ?"));
     for (dataset.first(); !dataset.eof(); dataset.next()) {
         // Each row carries its rowid in E_FUNCTION, so the order can be compared by rowid.
         rowids.push_back(dataset.fieldByName(QStringLiteral("E_FUNCTION")).asString().toLongLong());
@@ -478,11 +483,16 @@ std::vector<std::int64_t> rowidsOf(Dataset& dataset)
     return rowids;
 }
 
+// What the engine answers, on a connection of its own: SQLite's LIKE over the index, or the
+// server's statement that matches as SQLite's LIKE does.
 std::vector<std::int64_t> engineSearch(const QString& path, const QString& column, const QString& pattern)
 {
-    sqlite::Connection other(path, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement query = other.prepare(
-        QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?").arg(column));
+    auto other = db::open(path, db::Connection::Mode::OpenExisting);
+    db::Statement query = other->prepare(
+        db::isServer(path)
+            ? other->sql().searchRowids(QStringLiteral("Component"), column, {"E_TYPE", "E_MARKING"})
+            : QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?")
+                  .arg(column));
     query.bindText(1, pattern);
     std::vector<std::int64_t> rowids;
     while (query.step())
@@ -495,7 +505,7 @@ std::vector<std::int64_t> engineSearch(const QString& path, const QString& colum
 // Searches answered from the table's snapshot give the engine's rows in the engine's order,
 // also after rows were added, renamed, emptied and deleted here; Browse puts them where a new
 // read would. A change by another program sends the search back to the engine.
-TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
+TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
 {
     std::vector<korvane::testing::ComponentRow> rows;
     rows.reserve(300);
@@ -504,10 +514,11 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
             {QStringLiteral("T%1").arg((i * 37) % 50), QStringLiteral("%1A%2").arg(i % 7).arg(i % 3), {}, {}});
     addComponents(rows);
     {
-        sqlite::Connection connection(dbPath(), sqlite::Connection::Mode::OpenExisting);
-        connection.execute("UPDATE Component SET E_FUNCTION = rowid");
-        connection.execute("UPDATE Component SET E_MARKING = NULL WHERE rowid % 11 = 0");
-        connection.execute("UPDATE Component SET E_TYPE = '' WHERE rowid % 13 = 0");
+        auto connection = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        const QString rowid = connection->sql().rowid();
+        connection->execute(QStringLiteral("UPDATE Component SET E_FUNCTION = CAST(%1 AS TEXT)").arg(rowid));
+        connection->execute(QStringLiteral("UPDATE Component SET E_MARKING = NULL WHERE %1 % 11 = 0").arg(rowid));
+        connection->execute(QStringLiteral("UPDATE Component SET E_TYPE = '' WHERE %1 % 13 = 0").arg(rowid));
     }
     auto objects = CatalogueObjects::open(dbPath());
     TableDataset& table = *objects.ADOTable1;
@@ -517,7 +528,8 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
         dataset.post();
         if (dataset.fieldByName(QStringLiteral("E_FUNCTION")).asString().isEmpty()) {
             dataset.edit();
-            sqlite::Statement last = dataset.connection().prepare(QStringLiteral("SELECT max(rowid) FROM Component"));
+            db::Statement last = dataset.connection().prepare(
+                QStringLiteral("SELECT max(%1) FROM Component").arg(dataset.connection().sql().rowid()));
             last.step();
             dataset.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QString::number(last.int64(0)));
             dataset.post();
@@ -587,9 +599,10 @@ TEST_F(CatalogueTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     check("after a change through the search view");
     table.reread();
     {
-        sqlite::Connection other(dbPath(), sqlite::Connection::Mode::OpenExisting);
-        other.execute("INSERT INTO Component (E_TYPE, E_MARKING, E_FUNCTION) VALUES ('B1', '1A1', '0')");
-        other.execute("UPDATE Component SET E_FUNCTION = rowid WHERE E_FUNCTION = '0'");
+        auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        other->execute("INSERT INTO Component (E_TYPE, E_MARKING, E_FUNCTION) VALUES ('B1', '1A1', '0')");
+        other->execute(QStringLiteral("UPDATE Component SET E_FUNCTION = CAST(%1 AS TEXT) WHERE E_FUNCTION = '0'")
+                           .arg(other->sql().rowid()));
     }
     check("after another program's change");
     table.reread();
