@@ -33,7 +33,7 @@ QColor footprintColour(Ui::TMainForm& ui)
 
 } // namespace
 
-class LookupTest : public WindowTest
+class LookupFixture : public WindowTest
 {
 protected:
     void search(const QString& text, bool byCode)
@@ -57,7 +57,16 @@ protected:
     void click(NavigateButton button) { QTest::mouseClick(ui().DBNavigator1->button(button), Qt::LeftButton); }
 };
 
-TEST_F(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
+// Searches, Browse, the footprint and editing, on SQLite and on PostgreSQL.
+class LookupTest : public korvane::testing::OnEachEngine<LookupFixture>
+{ };
+KORVANE_ON_EACH_ENGINE(LookupTest);
+
+// What the keyboard does on the page.
+class LookupKeyboardTest : public LookupFixture
+{ };
+
+TEST_P(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"));
@@ -70,7 +79,7 @@ TEST_F(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
     EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
 }
 
-TEST_F(LookupTest, SearchesMatchAnywhereInTheColumn)
+TEST_P(LookupTest, SearchesMatchAnywhereInTheColumn)
 {
     const std::pair<const char*, const char*> rows[] = {
         {"MMBT3904", "1AM"},
@@ -107,10 +116,10 @@ TEST_F(LookupTest, SearchesMatchAnywhereInTheColumn)
         EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(c.types.size())) << c.text;
         EXPECT_EQ(panel(1), QStringLiteral("当前记录：第%1条").arg(c.types.isEmpty() ? -1 : 1)) << c.text;
     }
-    EXPECT_EQ(count(QStringLiteral("1")), 7); // the quote case changed nothing
+    EXPECT_EQ(count(), 7); // the quote case changed nothing
 }
 
-TEST_F(LookupTest, SingleSpaceDoesNothing)
+TEST_P(LookupTest, SingleSpaceDoesNothing)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     auto& window = openWindow();
@@ -123,7 +132,7 @@ TEST_F(LookupTest, SingleSpaceDoesNothing)
         QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
 }
 
-TEST_F(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
+TEST_P(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
@@ -142,7 +151,7 @@ TEST_F(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
     EXPECT_EQ(footprintColour(ui()), QColor(Qt::blue));
 }
 
-TEST_F(LookupTest, BrowseLandsOnTheExactTypeBeforeLongerOnes)
+TEST_P(LookupTest, BrowseLandsOnTheExactTypeBeforeLongerOnes)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     addComponent(QStringLiteral("BC847A"), QStringLiteral("1E"));
@@ -165,7 +174,7 @@ TEST_F(LookupTest, BrowseLandsOnTheExactTypeBeforeLongerOnes)
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
 }
 
-TEST_F(LookupTest, FootprintFollowsTheRowAndPrefersTheExactPackage)
+TEST_P(LookupTest, FootprintFollowsTheRowAndPrefersTheExactPackage)
 {
     addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
     addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("SOD-123"));
@@ -193,7 +202,7 @@ TEST_F(LookupTest, FootprintFollowsTheRowAndPrefersTheExactPackage)
     EXPECT_EQ(footprintColour(ui()), QColor(Qt::red)); // SOT: the first name beginning with it
 }
 
-TEST_F(LookupTest, NonBitmapImageIsReportedAndTheBoxKeepsItsVisibility)
+TEST_P(LookupTest, NonBitmapImageIsReportedAndTheBoxKeepsItsVisibility)
 {
     addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
     addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("PNGPKG"));
@@ -218,7 +227,7 @@ TEST_F(LookupTest, NonBitmapImageIsReportedAndTheBoxKeepsItsVisibility)
     EXPECT_FALSE(ui().ImageFootprint->isVisible());
 }
 
-TEST_F(LookupTest, NavigatorInsertEditPostCancelAndTheDescriptionBox)
+TEST_P(LookupTest, NavigatorInsertEditPostCancelAndTheDescriptionBox)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
     addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
@@ -252,7 +261,7 @@ TEST_F(LookupTest, NavigatorInsertEditPostCancelAndTheDescriptionBox)
     EXPECT_TRUE(ui().DBMemoDescription->isReadOnly());
 }
 
-TEST_F(LookupTest, DeleteAsksAndCancelKeepsTheRow)
+TEST_P(LookupTest, DeleteAsksAndCancelKeepsTheRow)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"));
@@ -261,15 +270,15 @@ TEST_F(LookupTest, DeleteAsksAndCancelKeepsTheRow)
     panel(0);
     click(NavigateButton::Delete);
     EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {QStringLiteral("Delete record?")});
-    EXPECT_EQ(count(QStringLiteral("1")), 2);
+    EXPECT_EQ(count(), 2);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
     click(NavigateButton::Delete);
-    EXPECT_EQ(count(QStringLiteral("1")), 1);
+    EXPECT_EQ(count(), 1);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
 }
 
-TEST_F(LookupTest, ArrowKeysRefreshTheCounters)
+TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)
 {
     for (const char* type : {"A", "B", "C"})
         addComponent(QString::fromLatin1(type), QStringLiteral("1"));
@@ -282,7 +291,7 @@ TEST_F(LookupTest, ArrowKeysRefreshTheCounters)
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
 }
 
-TEST_F(LookupTest, EditsInTheSearchViewReachTheTable)
+TEST_P(LookupTest, EditsInTheSearchViewReachTheTable)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     addComponent(QStringLiteral("MMBT3904"), QStringLiteral("1AM"));
@@ -298,7 +307,7 @@ TEST_F(LookupTest, EditsInTheSearchViewReachTheTable)
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
 }
 
-TEST_F(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
+TEST_P(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     openWindow();
@@ -315,7 +324,7 @@ TEST_F(LookupTest, TextStillInACellGoesWithTheRowWhoeverPostsIt)
 
 // The real message box, answered from a timer as a user at the keyboard would: the key's press
 // goes to the box and closes it, its release to whatever has the focus afterwards.
-TEST_F(LookupTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
+TEST_F(LookupKeyboardTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
 {
     addComponent(QStringLiteral("A-PART"), QStringLiteral("1"), QStringLiteral("SOT-23"));
     addComponent(QStringLiteral("B-PART"), QStringLiteral("2"), QStringLiteral("PNGPKG"));
@@ -356,7 +365,7 @@ TEST_F(LookupTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboard)
     }
 }
 
-TEST_F(LookupTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage)
+TEST_F(LookupKeyboardTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), {}, QStringLiteral("NPN"));
     auto& window = openWindow();

@@ -232,7 +232,7 @@ TEST_F(WindowTest, VersionComesFromTheBlockInTheExecutable)
 
 TEST_F(WindowTest, ExecutableWithoutVersionBlockShowsVerAlone)
 {
-    for (const QString& executable : {QStringLiteral("/bin/sh"), m_dir.filePath(QStringLiteral("missing")),
+    for (const QString& executable : {QStringLiteral("/bin/sh"), m_catalogue.filePath(QStringLiteral("missing")),
              QStringLiteral(KORVANE_SOURCE_DIR "/README.md")}) {
         openWindow(executable);
         EXPECT_EQ(panel(2), QStringLiteral("Ver: ")) << executable.toStdString();

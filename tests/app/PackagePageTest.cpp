@@ -19,7 +19,7 @@ protected:
         QImage image(48, 32, QImage::Format_RGB32);
         image.fill(colour);
         image.setPixelColor(0, 0, Qt::black);
-        QString path = m_dir.filePath(QString::fromLatin1(name));
+        QString path = m_catalogue.filePath(QString::fromLatin1(name));
         EXPECT_TRUE(image.save(path, format));
         return path;
     }
@@ -162,7 +162,7 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
     }
 
     // An empty file loads nothing; the edit left open takes the picture once one is loaded.
-    QFile empty(m_dir.filePath(QStringLiteral("empty.bmp")));
+    QFile empty(m_catalogue.filePath(QStringLiteral("empty.bmp")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
@@ -191,7 +191,7 @@ TEST_F(PackagePageTest, InvalidPicturesChangeNothing)
     QTest::mouseClick(ui().Button1, Qt::LeftButton);
     const QImage before = page().workingPicture();
 
-    QFile notes(m_dir.filePath(QStringLiteral("notes.bmp")));
+    QFile notes(m_catalogue.filePath(QStringLiteral("notes.bmp")));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("BM but nothing else of a bitmap");
     notes.close();

@@ -15,7 +15,7 @@ using korvane::testing::WindowTest;
 class SystemPageTest : public WindowTest
 {
 protected:
-    QString file(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
+    QString file(const char* name) { return m_catalogue.filePath(QString::fromLatin1(name)); }
 
     void writeComponents(const QString& path, int count, int columns = 6)
     {

@@ -3,11 +3,11 @@
 #include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "catalogue/Sqlite.h"
+#include "support/EngineFixture.h"
 #include "ui/Dialogs.h"
 #include "ui_MainForm.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,24 +23,32 @@ inline void PrintTo(MessageKind kind, std::ostream* out)
 
 namespace korvane::testing {
 
-// The real window on a real catalogue file in a temporary folder, with dialogs answered by script.
+// The real window on a real catalogue file in a temporary folder (or, for OnEachEngine's cases,
+// on a server), with dialogs answered by script.
 class WindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ui::Dialogs::setScript(&m_dialogs); }
+    virtual Engine engine() const { return Engine::SQLite; }
+    void SetUp() override
+    {
+        ui::Dialogs::setScript(&m_dialogs);
+        KORVANE_MAKE_CATALOGUE(m_catalogue, engine());
+    }
     void TearDown() override
     {
         m_window.reset();
+        m_database.reset();
         ui::Dialogs::setScript(nullptr);
     }
 
-    QString dbPath() const { return m_dir.filePath(QStringLiteral("ktz.mdb")); }
+    QString dbPath() const { return m_catalogue.location(); }
 
-    sqlite::Connection& database()
+    // Another connection to the catalogue, as another program has.
+    db::Connection& database()
     {
         if (!m_database) {
             catalogue::CatalogueDatabase::open(dbPath()); // creates the file with its tables
-            m_database = std::make_unique<sqlite::Connection>(dbPath(), sqlite::Connection::Mode::OpenExisting);
+            m_database = db::open(dbPath(), db::Connection::Mode::OpenExisting);
         }
         return *m_database;
     }
@@ -48,7 +56,7 @@ protected:
     void addComponent(const QString& type, const QString& marking, const QString& package = {},
         const QString& function = {}, const QString& description = {})
     {
-        sqlite::Statement insert = database().prepare(QStringLiteral(
+        db::Statement insert = database().prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
         insert.bind(1, type);
         insert.bind(2, marking);
@@ -60,16 +68,17 @@ protected:
 
     void addPackage(const QString& name, const QVariant& image = {})
     {
-        sqlite::Statement insert
-            = database().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+        db::Statement insert = database().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         insert.bind(1, name);
         insert.bind(2, image);
         insert.run();
     }
 
-    int count(const QString& where)
+    // Components that match a condition; every one without a condition.
+    int count(const QString& where = {})
     {
-        sqlite::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+        db::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Component")
+                                                 + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
         query.step();
         return int(query.int64(0));
     }
@@ -89,9 +98,9 @@ protected:
     Ui::TMainForm& ui() { return m_window->ui(); }
     QString panel(int i) { return m_window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
 
-    QTemporaryDir m_dir;
+    FreshCatalogue m_catalogue;
     ui::Dialogs::Script m_dialogs;
-    std::unique_ptr<sqlite::Connection> m_database;
+    std::unique_ptr<db::Connection> m_database;
     std::unique_ptr<app::TMainForm> m_window;
 };
 

@@ -8,13 +8,13 @@
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
+#include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -23,6 +23,7 @@
 using namespace korvane;
 using namespace korvane::maintenance;
 using exchange::Value;
+using korvane::testing::Engine;
 
 namespace {
 
@@ -42,15 +43,26 @@ public:
     int finishedCalls = 0;
 };
 
-class CommandsTest : public ::testing::Test
+// A catalogue file in a temporary folder with the exchange files beside it, or for
+// OnEachEngine's cases a catalogue on a server.
+class CommandsFixture : public ::testing::Test
 {
 protected:
-    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    virtual Engine engine() const { return Engine::SQLite; }
+    void SetUp() override { KORVANE_MAKE_CATALOGUE(m_catalogue, engine()); }
+
+    QString path(const char* name) const { return m_catalogue.filePath(QString::fromLatin1(name)); }
+    QString location() const { return m_catalogue.location(); }
+    bool onServer() const { return m_catalogue.onServer(); }
+    std::unique_ptr<db::Connection> otherConnection() const
+    {
+        return db::open(location(), db::Connection::Mode::OpenExisting);
+    }
 
     catalogue::CatalogueObjects& objects()
     {
         if (!m_objects.ADOConnection1)
-            m_objects = catalogue::CatalogueObjects::open(path("ktz.mdb"));
+            m_objects = catalogue::CatalogueObjects::open(location());
         return m_objects;
     }
     catalogue::TableDataset& table() { return *objects().ADOTable1; }
@@ -67,10 +79,11 @@ protected:
         ASSERT_TRUE(out.commit());
     }
 
-    int rows(const QString& where = QStringLiteral("1"))
+    int rows(const QString& where = {})
     {
-        sqlite::Statement count = objects().ADOConnection1->connection().prepare(
-            QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+        db::Statement count = objects().ADOConnection1->connection().prepare(
+            QStringLiteral("SELECT count(*) FROM Component")
+            + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
         count.step();
         return int(count.int64(0));
     }
@@ -82,13 +95,7 @@ protected:
     }
 
     // Rows as another program sees them: only what was committed.
-    int committedRows()
-    {
-        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-        sqlite::Statement count = other.prepare(QStringLiteral("SELECT count(*) FROM Component"));
-        count.step();
-        return int(count.int64(0));
-    }
+    int committedRows() { return korvane::testing::countRows(location()); }
 
     void TearDown() override
     {
@@ -117,14 +124,23 @@ protected:
 
     static QString samplePath() { return QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"); }
 
-    QTemporaryDir m_dir;
+    korvane::testing::FreshCatalogue m_catalogue;
     catalogue::CatalogueObjects m_objects;
     RecordingProgress m_progress;
 };
 
+// Import, export and delete-all on SQLite and on PostgreSQL.
+class CommandsTest : public korvane::testing::OnEachEngine<CommandsFixture>
+{ };
+KORVANE_ON_EACH_ENGINE(CommandsTest);
+
+// What only a catalogue file does: locks that readers hold, and the file as an export's target.
+class CatalogueFileCommandsTest : public CommandsFixture
+{ };
+
 } // namespace
 
-TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
+TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
 {
     KORVANE_NEED_FIXTURES("ado-xml");
     const QString fixture
@@ -136,7 +152,7 @@ TEST_F(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
     expectTableHoldsEveryRowOf(fixture);
 }
 
-TEST_F(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
+TEST_P(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
 {
     writeFile(path("in.ktz"), {component("BC847B", "1F"), component("O'N<&>\"", "\t\r\n"),
                                   {QStringLiteral("BAV99"), QStringLiteral("A7"), std::nullopt, QString(),
@@ -157,7 +173,7 @@ TEST_F(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
     EXPECT_EQ(sorted(exported.rows), sorted(original.rows));
 }
 
-TEST_F(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
+TEST_P(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
 {
     writeFile(path("first.ktz"), {component("BC847B", "1F")});
     importFile(table(), path("first.ktz"), m_progress);
@@ -172,7 +188,7 @@ TEST_F(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
     EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323' OR E_PACKAGE = 'SOD-323' OR E_PACKAGE = 'Y'")), 0);
 }
 
-TEST_F(CommandsTest, ImportShowsProgressRowByRow)
+TEST_P(CommandsTest, ImportShowsProgressRowByRow)
 {
     std::vector<std::vector<Value>> seven;
     seven.reserve(7);
@@ -193,7 +209,7 @@ TEST_F(CommandsTest, ImportShowsProgressRowByRow)
     EXPECT_EQ(empty.labels, QStringList {"导入新数据0条"});
 }
 
-TEST_F(CommandsTest, EmptyTableExportsAFileThatReadsAsNoRows)
+TEST_P(CommandsTest, EmptyTableExportsAFileThatReadsAsNoRows)
 {
     exportTable(table(), path("empty.ktz"));
     const exchange::Recordset file = exchange::readRecordsetFile(path("empty.ktz"));
@@ -202,7 +218,7 @@ TEST_F(CommandsTest, EmptyTableExportsAFileThatReadsAsNoRows)
     EXPECT_EQ(importFile(table(), path("empty.ktz"), m_progress), 0);
 }
 
-TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
+TEST_P(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
 {
     auto fourColumns = exchange::componentColumns();
     fourColumns.resize(4);
@@ -232,7 +248,7 @@ TEST_F(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
+TEST_P(CommandsTest, FailedExportLeavesTheOldFile)
 {
     const int imported = importFile(table(), samplePath(), m_progress);
     QFile old(path("old.ktz"));
@@ -240,22 +256,23 @@ TEST_F(CommandsTest, FailedExportLeavesTheOldFile)
     old.write("the old export");
     old.close();
 
-    // Another program holds the file exclusively, so reading the rows fails half way.
+    // Another program holds the table exclusively, so reading the rows fails half way.
     objects().ADOConnection1->connection().setBusyTimeout(50);
-    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-    other.execute("BEGIN EXCLUSIVE");
+    auto other = otherConnection();
+    other->execute(onServer() ? "BEGIN; LOCK TABLE Component IN ACCESS EXCLUSIVE MODE" : "BEGIN EXCLUSIVE");
     EXPECT_THROW(exportTable(table(), path("old.ktz")), Error);
-    other.execute("ROLLBACK");
+    other->rollBack();
 
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the old export"));
     old.close();
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), (QStringList {"ktz.mdb", "old.ktz"}));
+    const QStringList files = onServer() ? QStringList {"old.ktz"} : QStringList {"ktz.mdb", "old.ktz"};
+    EXPECT_EQ(QDir(m_catalogue.folder()).entryList(QDir::Files), files);
     exportTable(table(), path("old.ktz"));
     EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), std::size_t(imported));
 }
 
-TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
+TEST_P(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
 {
     struct Case
     {
@@ -279,21 +296,24 @@ TEST_F(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
     }
 }
 
-TEST_F(CommandsTest, DeleteAllLeavesPackagesAlone)
+TEST_P(CommandsTest, DeleteAllLeavesPackagesAlone)
 {
     db::Connection& connection = objects().ADOConnection1->connection();
-    connection.execute("INSERT INTO Package (PACKAGE, IMAGE) VALUES ('SOT-23', x'424d00')");
+    db::Statement insert = connection.prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
+    insert.bindText(1, QStringLiteral("SOT-23"));
+    insert.bindBlob(2, QByteArray("BM\0", 3));
+    insert.run();
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
     importFile(table(), path("rows.ktz"), m_progress);
     deleteAll(table(), m_progress);
-    sqlite::Statement packages = connection.prepare(QStringLiteral("SELECT PACKAGE, hex(IMAGE) FROM Package"));
+    db::Statement packages = connection.prepare(QStringLiteral("SELECT PACKAGE, IMAGE FROM Package"));
     ASSERT_TRUE(packages.step());
     EXPECT_EQ(packages.text(0), QStringLiteral("SOT-23"));
-    EXPECT_EQ(packages.text(1), QStringLiteral("424D00"));
+    EXPECT_EQ(packages.blob(1).toHex().toUpper(), QByteArray("424D00"));
     EXPECT_FALSE(packages.step());
 }
 
-TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
+TEST_P(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
@@ -302,11 +322,11 @@ TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
 
     {
         // A second copy of the program holds the write lock for a moment.
-        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-        other.execute("BEGIN IMMEDIATE");
+        auto other = otherConnection();
+        other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
         std::thread release([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            other.execute("ROLLBACK");
+            other->rollBack();
         });
         RecordingProgress progress;
         EXPECT_EQ(deleteAll(table(), progress), 0);
@@ -316,16 +336,16 @@ TEST_F(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
     }
 
     importFile(table(), path("rows.ktz"), m_progress);
-    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-    other.execute("BEGIN IMMEDIATE");
+    auto other = otherConnection();
+    other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 3);
     EXPECT_EQ(progress.labels.last(), QStringLiteral("有3条数据无法删除"));
-    other.execute("ROLLBACK");
+    other->rollBack();
     EXPECT_EQ(rows(), 3);
 }
 
-TEST_F(CommandsTest, SampleCatalogueImportsWhole)
+TEST_P(CommandsTest, SampleCatalogueImportsWhole)
 {
     QFile tsv(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample-components.tsv"));
     ASSERT_TRUE(tsv.open(QIODevice::ReadOnly));
@@ -335,27 +355,27 @@ TEST_F(CommandsTest, SampleCatalogueImportsWhole)
     expectTableHoldsEveryRowOf(samplePath());
 }
 
-TEST_F(CommandsTest, ImportUnderAnotherProgramsLockFailsAndChangesNothing)
+TEST_P(CommandsTest, ImportUnderAnotherProgramsLockFailsAndChangesNothing)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
     objects().ADOConnection1->connection().setBusyTimeout(50);
-    sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-    other.execute("BEGIN IMMEDIATE");
+    auto other = otherConnection();
+    other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
     EXPECT_THROW(importFile(table(), path("rows.ktz"), m_progress), ImportFailed);
-    other.execute("ROLLBACK");
+    other->rollBack();
     EXPECT_EQ(rows(), 0);
     EXPECT_FALSE(table().isEditing());
     EXPECT_EQ(importFile(table(), path("rows.ktz"), m_progress), 2);
 }
 
 // Another program reads the file for longer than the busy wait, so no COMMIT can get through.
-TEST_F(CommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransaction)
+TEST_F(CatalogueFileCommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransaction)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
     db::Connection& connection = objects().ADOConnection1->connection();
     connection.setBusyTimeout(100);
-    korvane::testing::SqliteShell reader(path("ktz.mdb"));
+    korvane::testing::SqliteShell reader(location());
     reader.holdReadLock();
 
     RecordingProgress clearing;
@@ -382,7 +402,7 @@ TEST_F(CommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransaction)
     EXPECT_EQ(committedRows(), 4);
 }
 
-TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
+TEST_F(CatalogueFileCommandsTest, ExportOntoTheCatalogueInUseIsRefused)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2")});
     importFile(table(), path("rows.ktz"), m_progress);
@@ -396,7 +416,7 @@ TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
 
     for (const char* target : {"ktz.mdb", "link.ktz", "hard.ktz", "./ktz.mdb"}) {
         try {
-            exportTable(table(), m_dir.filePath(QString::fromLatin1(target)));
+            exportTable(table(), m_catalogue.filePath(QString::fromLatin1(target)));
             ADD_FAILURE() << "exported onto the catalogue through " << target;
         } catch (const Error& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("正在使用的目录文件")))
@@ -411,7 +431,7 @@ TEST_F(CommandsTest, ExportOntoTheCatalogueInUseIsRefused)
 
 // Another program added a row after the table was read: delete-all takes the rows it read, in
 // batches, and leaves the other program's row where it is.
-TEST_F(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElsewhere)
+TEST_P(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElsewhere)
 {
     constexpr int count = 45000;
     korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
@@ -421,10 +441,7 @@ TEST_F(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
     ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
     table().close();
     table().open();
-    {
-        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-        other.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('AAA', 'OTHER')");
-    }
+    otherConnection()->execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('AAA', 'OTHER')");
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 0);
     EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
@@ -438,12 +455,17 @@ TEST_F(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
 
 // A row that can never be deleted (a rule of the file refuses it): the rows before it go, the
 // command gives up on it after a few tries and says how many are left.
-TEST_F(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
+TEST_P(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3"), component("D", "4")});
     importFile(table(), path("rows.ktz"), m_progress);
-    objects().ADOConnection1->connection().execute("CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = "
-                                                   "'C' BEGIN SELECT RAISE(ABORT, 'C stays'); END");
+    objects().ADOConnection1->connection().execute(
+        onServer()
+            ? "CREATE FUNCTION keep_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF old.E_TYPE = 'C' THEN "
+              "RAISE EXCEPTION 'C stays'; END IF; RETURN old; END $$; "
+              "CREATE TRIGGER KeepC BEFORE DELETE ON Component FOR EACH ROW EXECUTE FUNCTION keep_c()"
+            : "CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = 'C' BEGIN SELECT RAISE(ABORT, 'C "
+              "stays'); END");
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 2);
     EXPECT_EQ(progress.labels.last(), QStringLiteral("有2条数据无法删除"));
@@ -455,7 +477,7 @@ TEST_F(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
 // Rows read by several connections at once, a table many times larger than what is held in
 // between: the file is the same, byte for byte, as when one connection reads them all, and it
 // reads back as the table in type order.
-TEST_F(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
+TEST_P(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
 {
     constexpr int count = 30000;
     korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
@@ -468,10 +490,7 @@ TEST_F(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
     table().close();
     table().open();
     // A row deleted by another program since the order was read is left out by both.
-    {
-        sqlite::Connection other(path("ktz.mdb"), sqlite::Connection::Mode::OpenExisting);
-        other.execute("DELETE FROM Component WHERE E_TYPE = 'T000100'");
-    }
+    otherConnection()->execute("DELETE FROM Component WHERE E_TYPE = 'T000100'");
     exportTable(table(), path("one.ktz"), 1);
     exportTable(table(), path("four.ktz"), 4);
     const QByteArray one = [&] {

@@ -28,6 +28,11 @@ inline std::string engineName(const ::testing::TestParamInfo<Engine>& info)
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
+inline void PrintTo(Engine engine, std::ostream* out)
+{
+    *out << (engine == Engine::SQLite ? "SQLite" : "PostgreSQL");
+}
+
 inline constexpr const char* postgresVariable = "KORVANE_TEST_POSTGRES";
 
 // The URI of the test server's own database, empty when the variable is not set.
