@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <utility>
 
 namespace korvane::postgres {
 
@@ -82,12 +83,20 @@ QByteArray numberedParameters(const QString& sql, int* count)
     return out;
 }
 
+// A statement that changes rows, which a write transaction keeps apart (Connection::run).
+bool changesRows(const QByteArray& sql)
+{
+    const QByteArray verb = sql.trimmed().left(6).toUpper();
+    return verb == "INSERT" || verb == "UPDATE" || verb == "DELETE";
+}
+
 class Cursor final : public db::Cursor
 {
 public:
     Cursor(Connection& connection, const QString& sql)
         : m_connection(connection)
         , m_name(connection.nextStatementName())
+        , m_changesRows(changesRows(sql.toUtf8()))
     {
         int parameters = 0;
         const QByteArray text = numberedParameters(sql, &parameters);
@@ -127,8 +136,8 @@ public:
                 values[i] = m_null[i] ? nullptr : m_values[i].constData();
                 lengths[i] = int(m_values[i].size());
             }
-            PGresult* result = PQexecPrepared(m_connection.handle(), m_name.constData(), int(values.size()),
-                values.data(), lengths.data(), m_binary.data(), 0);
+            PGresult* result = m_connection.run(m_name.constData(), nullptr, int(values.size()), values.data(),
+                lengths.data(), m_binary.data(), m_changesRows);
             const ExecStatusType status = PQresultStatus(result);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
                 throwFailure(m_connection, result);
@@ -213,6 +222,7 @@ private:
 
     Connection& m_connection;
     QByteArray m_name;
+    bool m_changesRows;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     std::vector<int> m_binary;
@@ -363,9 +373,71 @@ db::Statement Connection::prepare(const QString& sql)
     return db::Statement(std::make_unique<Cursor>(*this, sql));
 }
 
+PGresult* Connection::run(const char* name, const char* sql, int count, const char* const* values, const int* lengths,
+    const int* formats, bool changesRows)
+{
+    if (!m_writing || !changesRows) {
+        if (name)
+            return PQexecPrepared(m_conn, name, count, values, lengths, formats, 0);
+        return PQexec(m_conn, sql);
+    }
+    // The statement between a savepoint and its release, in one round trip.
+    PQenterPipelineMode(m_conn);
+    PQsendQueryParams(m_conn, "SAVEPOINT korvane_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (name)
+        PQsendQueryPrepared(m_conn, name, count, values, lengths, formats, 0);
+    else
+        PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(m_conn, "RELEASE SAVEPOINT korvane_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(m_conn);
+    // One result and then none for each of the three, then the sync; a connection that broke
+    // gives no more.
+    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    int command = 0;
+    for (;;) {
+        PGresult* result = PQgetResult(m_conn);
+        if (!result) {
+            if (PQstatus(m_conn) == CONNECTION_BAD || ++command > 3)
+                break;
+            continue;
+        }
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (command < 3 && !results[command])
+            results[command] = result;
+        else
+            PQclear(result);
+    }
+    PQexitPipelineMode(m_conn);
+    const auto failed = [](PGresult* result) {
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    };
+    int failedAt = -1;
+    for (int i = 0; i < 3 && failedAt < 0; ++i) {
+        if (failed(results[i]))
+            failedAt = i;
+    }
+    if (failedAt < 0) {
+        PQclear(results[0]);
+        PQclear(results[2]);
+        return results[1];
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (i != failedAt)
+            PQclear(results[i]);
+    }
+    if (PQstatus(m_conn) != CONNECTION_BAD)
+        executeQuietly("ROLLBACK TO SAVEPOINT korvane_statement; RELEASE SAVEPOINT korvane_statement");
+    return results[failedAt];
+}
+
 void Connection::execute(const QString& sql)
 {
-    PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
+    const QByteArray text = sql.toUtf8();
+    PGresult* result = run(nullptr, text.constData(), 0, nullptr, nullptr, nullptr, changesRows(text));
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throwFailure(*this, result);
@@ -421,10 +493,12 @@ void Connection::begin(TransactionKind kind, const QString& table)
             throw;
         }
     }
+    m_writing = true;
 }
 
 void Connection::commit()
 {
+    m_writing = false;
     PGresult* result = PQexec(m_conn, "COMMIT");
     const ExecStatusType status = PQresultStatus(result);
     // A transaction that failed earlier answers COMMIT with ROLLBACK: nothing was kept.
@@ -444,6 +518,7 @@ void Connection::commit()
 
 void Connection::rollBack() noexcept
 {
+    m_writing = false;
     if (inTransaction())
         executeQuietly("ROLLBACK");
 }

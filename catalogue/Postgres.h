@@ -3,6 +3,7 @@
 #include "catalogue/Database.h"
 
 struct pg_conn;
+struct pg_result;
 
 // The PostgreSQL engine: a catalogue kept in a database on a server, shared by a workshop.
 namespace korvane::postgres {
@@ -49,6 +50,11 @@ public:
 
     pg_conn* handle() const { return m_conn; }
     void setChanges(int changes) { m_changes = changes; }
+    // Runs a prepared statement (name) or SQL text (sql) and gives its result, which the caller
+    // clears. In a write transaction a statement that changes rows and fails undoes only its own
+    // work, as in SQLite: the transaction goes on with what came before it.
+    pg_result* run(const char* name, const char* sql, int count, const char* const* values, const int* lengths,
+        const int* formats, bool changesRows);
     // A name for the next prepared statement of this connection.
     QByteArray nextStatementName() { return "korvane_" + QByteArray::number(++m_statements); }
 
@@ -59,6 +65,7 @@ private:
     int m_busyTimeout = 0;
     int m_changes = 0;
     bool m_readOnly = false;
+    bool m_writing = false; // in a transaction begun for writing
     std::int64_t m_version = 0;
     quint64 m_statements = 0;
 };
