@@ -278,7 +278,7 @@ TEST_F(SystemPageTest, DeleteAllThatCannotCommitClaimsNothingAndLaterPostsLast)
     auto& window = openWindow();
     window.objects().ADOConnection1->connection().setBusyTimeout(100);
     {
-        korvane::testing::SqliteShell reader(dbPath());
+        korvane::testing::SqlShell reader(dbPath());
         reader.holdReadLock();
         QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
         EXPECT_NE(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));

@@ -375,7 +375,7 @@ TEST_F(CatalogueFileCommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransac
     importFile(table(), path("rows.ktz"), m_progress);
     db::Connection& connection = objects().ADOConnection1->connection();
     connection.setBusyTimeout(100);
-    korvane::testing::SqliteShell reader(location());
+    korvane::testing::SqlShell reader(location());
     reader.holdReadLock();
 
     RecordingProgress clearing;

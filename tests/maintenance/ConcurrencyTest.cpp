@@ -1,37 +1,44 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
 #include "support/CliProcess.h"
+#include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace korvane;
+using korvane::testing::Engine;
+using korvane::testing::FreshCatalogue;
 
 namespace {
 
 int count(const QString& database, const QString& sql)
 {
-    sqlite::Connection connection(database, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement query = connection.prepare(sql);
+    auto connection = db::open(database, db::Connection::Mode::OpenExisting);
+    db::Statement query = connection->prepare(sql);
     query.step();
     return int(query.int64(0));
 }
+
+// Two programs on one catalogue, a file or a database on a server.
+class ConcurrencyTest : public ::testing::TestWithParam<Engine>
+{ };
+KORVANE_ON_EACH_ENGINE(ConcurrencyTest);
 
 } // namespace
 
 // Two imports of one file into one catalogue at the same time: every pair is added once, and
 // what each says it added adds up.
-TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
+TEST_P(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
 {
-    QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
-    const QString file = dir.filePath(QStringLiteral("many.ktz"));
+    FreshCatalogue catalogue;
+    KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
+    const QString database = catalogue.location();
+    const QString file = catalogue.filePath(QStringLiteral("many.ktz"));
     constexpr int rows = 30000;
     korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
         return {QStringLiteral("T%1").arg(i), QStringLiteral("M%1").arg(i % 13), QStringLiteral("SOT-23"),
@@ -59,14 +66,15 @@ TEST(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
     EXPECT_EQ(count(database, QStringLiteral("SELECT count(*) FROM Component")), rows);
     EXPECT_EQ(count(database,
                   QStringLiteral(
-                      "SELECT count(*) FROM (SELECT 1 FROM Component GROUP BY E_TYPE, E_MARKING HAVING count(*) > 1)")),
+                      "SELECT count(*) FROM (SELECT 1 FROM Component GROUP BY E_TYPE, E_MARKING HAVING count(*) > 1) "
+                      "AS duplicates")),
         0);
     EXPECT_EQ(reported, rows);
 }
 
 // A row edited here while another program changes it: a post may not overwrite what the other
 // program wrote into the columns it changes, and must not lose the user's values either.
-TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
+TEST_P(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
 {
     struct Case
     {
@@ -85,8 +93,9 @@ TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
     const QString rowLost = QStringLiteral(
         "Row cannot be located for updating. Some values may have been changed since it was last read.");
     for (const Case& c : cases) {
-        QTemporaryDir dir;
-        const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
+        FreshCatalogue catalogue;
+        KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
+        const QString database = catalogue.location();
         auto objects = catalogue::CatalogueObjects::open(database);
         catalogue::TableDataset& table = *objects.ADOTable1;
         table.append();
@@ -97,7 +106,7 @@ TEST(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
 
         table.edit();
         table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("MINE"));
-        korvane::testing::SqliteShell other(database);
+        korvane::testing::SqlShell other(database);
         other.run(QString::fromLatin1(c.elsewhere) + QLatin1Char(';'));
 
         if (c.refused) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/Database.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -7,31 +9,38 @@
 
 namespace korvane::testing {
 
-// The sqlite3 shell on a catalogue: another program that holds transactions and changes rows
-// while the program under test works on the same file.
-class SqliteShell
+// Another program on a catalogue: the sqlite3 shell on a file, psql on a server's database. It
+// holds transactions and changes rows while the program under test works on the same catalogue.
+class SqlShell
 {
 public:
-    explicit SqliteShell(const QString& database)
+    explicit SqlShell(const QString& location)
+        : m_server(db::isServer(location))
     {
-        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is not installed";
+        const QString shell
+            = QStandardPaths::findExecutable(m_server ? QStringLiteral("psql") : QStringLiteral("sqlite3"));
+        EXPECT_FALSE(shell.isEmpty()) << (m_server ? "psql" : "the sqlite3 shell") << " is not installed";
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(shell, {QStringLiteral("-batch"), database});
+        if (m_server)
+            m_process.start(shell, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                       QStringLiteral("-t"), QStringLiteral("-d"), location});
+        else
+            m_process.start(shell, {QStringLiteral("-batch"), location});
         EXPECT_TRUE(m_process.waitForStarted());
-        run(QStringLiteral(".timeout 5000"));
+        if (!m_server)
+            run(QStringLiteral(".timeout 5000"));
     }
-    ~SqliteShell()
+    ~SqlShell()
     {
         if (m_process.state() == QProcess::Running) {
-            m_process.write(".quit\n");
+            m_process.write(m_server ? "\\q\n" : ".quit\n");
             m_process.closeWriteChannel();
             if (!m_process.waitForFinished(5000))
                 m_process.kill();
         }
     }
-    SqliteShell(const SqliteShell&) = delete;
-    SqliteShell& operator=(const SqliteShell&) = delete;
+    SqlShell(const SqlShell&) = delete;
+    SqlShell& operator=(const SqlShell&) = delete;
 
     // Runs the statements and waits until the shell has done them; returns what they printed.
     QString run(const QString& sql)
@@ -41,7 +50,7 @@ public:
         QString output;
         while (!output.contains(marker)) {
             if (!m_process.waitForReadyRead(10000)) {
-                ADD_FAILURE() << "the sqlite3 shell did not answer: " << output.toStdString();
+                ADD_FAILURE() << "the other program did not answer: " << output.toStdString();
                 return output;
             }
             output += QString::fromUtf8(m_process.readAll());
@@ -54,6 +63,7 @@ public:
     void release() { run(QStringLiteral("COMMIT;")); }
 
 private:
+    bool m_server;
     QProcess m_process;
     int m_runs = 0;
 };
