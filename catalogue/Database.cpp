@@ -71,7 +71,7 @@ QString Dialect::keyOrder(const QStringList& keys) const
 {
     QStringList order;
     for (const QString& key : keys)
-        order << bytewise(key);
+        order << ascending(key);
     order << rowid();
     return order.join(QStringLiteral(", "));
 }

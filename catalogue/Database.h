@@ -116,6 +116,8 @@ public:
     virtual QString rowid() const = 0;
     // An expression compared and ordered byte by byte, whatever the column's collation.
     virtual QString bytewise(const QString& expression) const = 0;
+    // An ORDER BY term for an expression: byte by byte, and nulls first, as SQLite orders them.
+    virtual QString ascending(const QString& expression) const = 0;
     // The column still holds the value bound here (null included), compared byte by byte.
     virtual QString unchanged(const QString& column, bool binary) const = 0;
     // The length in bytes of a blob column's content, null for null.
@@ -137,7 +139,7 @@ public:
 
     // What both engines build alike from the pieces above.
     static QString parameters(qsizetype count); // "?, ?, ?"
-    QString keyOrder(const QStringList& keys) const; // the keys byte by byte, then the rowid
+    QString keyOrder(const QStringList& keys) const; // the keys in ascending order, then the rowid
 };
 
 // One open connection to a catalogue's engine; closed when the object goes.

@@ -247,6 +247,11 @@ public:
             return QStringLiteral("?::text COLLATE \"C\"");
         return expression + QStringLiteral(" COLLATE \"C\"");
     }
+    // The server puts nulls last unless told otherwise.
+    QString ascending(const QString& expression) const override
+    {
+        return bytewise(expression) + QStringLiteral(" NULLS FIRST");
+    }
     QString unchanged(const QString& column, bool) const override
     {
         return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(column);
@@ -609,7 +614,7 @@ void Connection::createIndex(const catalogue::TableDef& table)
 {
     QStringList columns;
     for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        columns << column.trimmed() + QStringLiteral(" COLLATE \"C\"");
+        columns << sql().ascending(column.trimmed());
     execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                 .arg(table.indexName, table.name, columns.join(QStringLiteral(", "))));
 }

@@ -142,6 +142,7 @@ public:
     {
         return expression + QStringLiteral(" COLLATE BINARY");
     }
+    QString ascending(const QString& expression) const override { return bytewise(expression); }
     QString unchanged(const QString& column, bool binary) const override
     {
         return binary ? QStringLiteral("%1 IS ?").arg(column) : QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);

@@ -57,9 +57,11 @@ protected:
         }
     }
 
-    // A statement run by another connection, as another program would.
+    // A statement run by another connection, as another program would, on the catalogue made
+    // first when it is not there yet.
     void executeElsewhere(const QString& sql)
     {
+        catalogue::CatalogueDatabase::open(dbPath());
         auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
         other->execute(sql);
     }

@@ -608,3 +608,53 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     table.reread();
     EXPECT_EQ(rowidsOf(table), rowidsOf(*CatalogueObjects::open(dbPath()).ADOTable1));
 }
+
+// Rows whose keys are null come before those whose keys are empty, as in SQLite's order, and
+// Locate finds a null key as the empty text.
+TEST_P(DatasetTest, NullKeysComeFirstAndAreFoundAsEmpty)
+{
+    executeElsewhere(QStringLiteral(
+        "INSERT INTO Component (E_TYPE, E_MARKING, E_FUNCTION) VALUES ('B', '1', 'b1'), (NULL, '2', 'n2'), "
+        "('', '3', 'e3'), ('A', NULL, 'an'), ('A', '', 'ae'), ('A', '0', 'a0'), (NULL, NULL, 'nn')"));
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    const auto function = [&] { return table.fieldByName(QStringLiteral("E_FUNCTION")).asString(); };
+    QStringList order;
+    for (table.first(); !table.eof(); table.next())
+        order << function();
+    EXPECT_EQ(order, (QStringList {"nn", "n2", "e3", "an", "ae", "a0", "b1"}));
+
+    struct Case
+    {
+        const char* keys;
+        QVariantList values;
+        LocateOptions options;
+        const char* found; // null: not found
+    };
+    const Case cases[] = {
+        {"E_TYPE", {QString()}, partial(), "nn"},
+        {"E_TYPE", {QStringLiteral("A")}, partial(), "an"},
+        {"E_TYPE", {QStringLiteral("A")}, {}, "an"},
+        {"E_TYPE; E_MARKING", {QString(), QStringLiteral("2")}, {}, "n2"},
+        {"E_TYPE; E_MARKING", {QString(), QString()}, {}, "nn"},
+        {"E_TYPE; E_MARKING", {QStringLiteral("A"), QString()}, {}, "an"},
+        {"E_MARKING", {QStringLiteral("0")}, {}, "a0"},
+        {"E_TYPE; E_MARKING", {QStringLiteral("B"), QString()}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        table.first();
+        const bool found = table.locate(QString::fromLatin1(c.keys), c.values, c.options);
+        EXPECT_EQ(found, c.found != nullptr) << c.keys << " " << (c.found ? c.found : "-");
+        if (found && c.found) {
+            EXPECT_EQ(function(), QString::fromLatin1(c.found)) << c.keys;
+        }
+    }
+
+    QueryDataset& query = *objects.ADOQuery1;
+    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%'"));
+    query.open();
+    QStringList found;
+    for (query.first(); !query.eof(); query.next())
+        found << query.fieldByName(QStringLiteral("E_FUNCTION")).asString();
+    EXPECT_EQ(found, (QStringList {"n2", "e3", "ae", "a0", "b1"}));
+}
