@@ -55,6 +55,9 @@ QString engineText(const char* message)
         kind = FailureKind::Lost;
     if (result)
         PQclear(result);
+    // The server's own words alone would not say which catalogue refused, nor in the user's language.
+    if (kind == FailureKind::Rule)
+        throw Failure(kind, QStringLiteral("%1 不接受这项修改（%2）。").arg(connection.where(), text), text);
     throw Failure(kind, db::failureMessage(kind, connection.where(), text), text);
 }
 

@@ -658,3 +658,66 @@ TEST_P(DatasetTest, NullKeysComeFirstAndAreFoundAsEmpty)
         found << query.fieldByName(QStringLiteral("E_FUNCTION")).asString();
     EXPECT_EQ(found, (QStringList {"n2", "e3", "ae", "a0", "b1"}));
 }
+
+// What a post writes reads back the same after the catalogue is opened again: null and empty
+// text, null and empty pictures, bytes of every value, text beyond ASCII, the time stamp.
+TEST_P(DatasetTest, PostedValuesReadBackAsTheyWere)
+{
+    const QString description = QStringLiteral("line\r\nnext\ttab 𝛼β \"quoted\" 'single' \\ back");
+    QByteArray bytes(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = char(i);
+    {
+        auto objects = CatalogueObjects::open(dbPath());
+        TableDataset& table = *objects.ADOTable1;
+        table.append();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("晶体管-β"));
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QString(QLatin1String("")));
+        table.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("O'N \"x\" 50%_"));
+        table.fieldByName(QStringLiteral("E_DESCRIPTION")).setValue(description);
+        table.fieldByName(QStringLiteral("E_UPDATE")).setValue(QStringLiteral("2007-10-17 12:34:56.789"));
+        table.post();
+
+        TableDataset& packages = *objects.ADOTable2;
+        packages.append();
+        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("EMPTY"));
+        packages.fieldByName(QStringLiteral("IMAGE")).setValue(QByteArray(""));
+        packages.post();
+        packages.append();
+        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("BYTES"));
+        packages.fieldByName(QStringLiteral("IMAGE")).setValue(bytes);
+        packages.fieldByName(QStringLiteral("OUTLINE")).setValue(QByteArray("BM"));
+        packages.post();
+    }
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    ASSERT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(typeOf(table), QStringLiteral("晶体管-β"));
+    EXPECT_FALSE(table.fieldByName(QStringLiteral("E_MARKING")).isNull());
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("E_MARKING")).asString().isEmpty());
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("E_PACKAGE")).isNull());
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_FUNCTION")).asString(), QStringLiteral("O'N \"x\" 50%_"));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_DESCRIPTION")).asString(), description);
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_UPDATE")).asString(), QStringLiteral("2007-10-17T12:34:56"));
+    table.edit(); // the values an edit starts from are the same
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_UPDATE")).asString(), QStringLiteral("2007-10-17T12:34:56"));
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("E_PACKAGE")).isNull());
+    table.cancel();
+
+    TableDataset& packages = *objects.ADOTable2;
+    Field& image = packages.fieldByName(QStringLiteral("IMAGE"));
+    Field& outline = packages.fieldByName(QStringLiteral("OUTLINE"));
+    ASSERT_TRUE(packages.locate(QStringLiteral("PACKAGE"), {QStringLiteral("EMPTY")}));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(image.contentSize(), 0);
+    EXPECT_TRUE(image.asBytes().isEmpty());
+    EXPECT_TRUE(outline.isNull());
+    EXPECT_EQ(packages.displayValue(packages.currentDisplayRow(), image.index()), QVariant(qlonglong(0)));
+    EXPECT_TRUE(packages.displayValue(packages.currentDisplayRow(), outline.index()).isNull());
+    ASSERT_TRUE(packages.locate(QStringLiteral("PACKAGE"), {QStringLiteral("BYTES")}));
+    EXPECT_EQ(image.asBytes(), bytes);
+    EXPECT_EQ(image.contentSize(), 256);
+    EXPECT_EQ(outline.asBytes(), QByteArray("BM"));
+    const auto stream = packages.createBlobStream(image, Dataset::BlobMode::Read);
+    EXPECT_EQ(stream->readAll(), bytes);
+}

@@ -1,0 +1,317 @@
+#include "catalogue/Postgres.h"
+
+#include "QtPrinters.h"
+#include "catalogue/CatalogueObjects.h"
+#include "catalogue/Error.h"
+#include "support/EngineFixture.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace korvane;
+using namespace korvane::catalogue;
+using korvane::testing::Engine;
+using korvane::testing::FreshCatalogue;
+
+namespace {
+
+// A catalogue in a database of its own on the test server.
+class PostgreSQLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KORVANE_MAKE_CATALOGUE(m_catalogue, Engine::PostgreSQL); }
+
+    QString uri() const { return m_catalogue.location(); }
+    QString database() const { return m_catalogue.databaseName(); }
+
+    // The names of the tables and views the database holds, for "nothing was changed".
+    QStringList relations()
+    {
+        auto connection = db::open(uri(), db::Connection::Mode::OpenExisting);
+        db::Statement list = connection->prepare(
+            QStringLiteral("SELECT table_name || ':' || table_type FROM information_schema.tables WHERE table_schema = "
+                           "current_schema() ORDER BY table_name"));
+        QStringList names;
+        while (list.step())
+            names << list.text(0);
+        return names;
+    }
+
+    FreshCatalogue m_catalogue;
+};
+
+std::string text(const QString& message)
+{
+    return message.toStdString();
+}
+
+bool isChinese(const QString& message)
+{
+    for (const QChar c : message)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A database that holds tables of its own, or tables under our names that are not ours, is
+// refused by name and left as it was.
+TEST_F(PostgreSQLTest, ForeignDatabaseIsRefusedUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"other tables", "CREATE TABLE parts (name text)", "缺少表 Component"},
+        {"other columns",
+            "CREATE TABLE component (e_type text, e_marking text); "
+            "CREATE TABLE package (package text, image bytea, outline bytea)",
+            "的列是"},
+        {"a view",
+            "CREATE TABLE parts (e_type text, e_marking text, e_package text, e_function text, e_description text, "
+            "e_update timestamp); CREATE VIEW component AS SELECT * FROM parts; "
+            "CREATE TABLE package (package text, image bytea, outline bytea)",
+            "不是表"},
+        {"no row number",
+            "CREATE TABLE component (e_type text, e_marking text, e_package text, e_function text, e_description "
+            "text, e_update timestamp); CREATE TABLE package (package text, image bytea, outline bytea)",
+            "korvane_row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto setUp = db::open(uri(), db::Connection::Mode::OpenExisting);
+        setUp->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+        setUp->execute(QString::fromLatin1(c.sql));
+        const QStringList before = relations();
+        for (const Purpose purpose : {Purpose::Edit, Purpose::Write, Purpose::Read}) {
+            try {
+                CatalogueObjects::open(uri(), purpose);
+                ADD_FAILURE() << "opened";
+            } catch (const Error& error) {
+                EXPECT_TRUE(error.message().contains(database())) << text(error.message());
+                EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.reason))) << text(error.message());
+            }
+        }
+        EXPECT_EQ(relations(), before);
+    }
+}
+
+// Only looking something up never makes the tables of a new catalogue.
+TEST_F(PostgreSQLTest, EmptyDatabaseIsNotMadeACatalogueToReadIt)
+{
+    try {
+        CatalogueObjects::open(uri(), Purpose::Read);
+        ADD_FAILURE() << "opened an empty database to read";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(database())) << text(error.message());
+    }
+    EXPECT_TRUE(relations().isEmpty());
+    CatalogueObjects::open(uri(), Purpose::Write);
+    EXPECT_EQ(relations(), (QStringList {"component:BASE TABLE", "package:BASE TABLE"}));
+}
+
+// A rule the server keeps refuses a post: the message says which database in the program's
+// words, with the server's reason, and the edit stays for the user to change.
+TEST_F(PostgreSQLTest, RefusalByTheServerNamesTheDatabase)
+{
+    auto objects = CatalogueObjects::open(uri());
+    objects.ADOConnection1->connection().execute(
+        "ALTER TABLE component ADD CONSTRAINT marking_not_bad CHECK (e_marking <> 'BAD')");
+    TableDataset& table = *objects.ADOTable1;
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BC847B"));
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("BAD"));
+    try {
+        table.post();
+        FAIL() << "the server's rule did not refuse the row";
+    } catch (const db::Failure& failure) {
+        EXPECT_EQ(failure.kind(), db::FailureKind::Rule);
+        EXPECT_TRUE(failure.message().contains(database())) << text(failure.message());
+        EXPECT_TRUE(isChinese(failure.message())) << text(failure.message());
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("marking_not_bad"))) << text(failure.message());
+    }
+    EXPECT_EQ(table.state(), Dataset::State::Insert);
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1F"));
+    table.post();
+    EXPECT_EQ(korvane::testing::countRows(uri()), 1);
+}
+
+// A password in the address is the server's business alone: no message shows it.
+TEST_F(PostgreSQLTest, PasswordInTheAddressIsNeverShown)
+{
+    const QString secret = QStringLiteral("s3cret-Pa55");
+    QUrl withPassword(uri());
+    withPassword.setUserName(QStringLiteral("korvane"));
+    withPassword.setPassword(secret);
+    const QString address = withPassword.toString(QUrl::FullyEncoded);
+    auto objects = CatalogueObjects::open(address);
+    EXPECT_FALSE(objects.ADOConnection1->connection().where().contains(secret));
+    EXPECT_FALSE(readOnlyNotice(address).contains(secret));
+    objects.ADOConnection1->connection().execute("ALTER TABLE component ADD CHECK (e_type <> 'BAD')");
+
+    QStringList messages;
+    TableDataset& table = *objects.ADOTable1;
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAD"));
+    try {
+        table.post();
+    } catch (const Error& error) {
+        messages << error.message();
+    }
+    table.cancel();
+    withPassword.setPath(QStringLiteral("/no_such_catalogue"));
+    try {
+        CatalogueObjects::open(withPassword.toString(QUrl::FullyEncoded));
+    } catch (const Error& error) {
+        messages << error.message();
+    }
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("no_such_catalogue"))) << text(messages[1]);
+    for (const QString& message : messages) {
+        EXPECT_FALSE(message.contains(secret)) << text(message);
+        EXPECT_TRUE(isChinese(message)) << text(message);
+    }
+}
+
+// The server stops under the program: every operation after it ends with a failure that says
+// the connection to the database is gone, soon, and none waits on a server that is not there.
+TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
+{
+    korvane::testing::PrivateServer server;
+    ASSERT_TRUE(server.started()) << text(server.output());
+    const QString address = server.uri();
+    auto objects = CatalogueObjects::open(address);
+    TableDataset& table = *objects.ADOTable1;
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BC847B"));
+    table.post();
+    table.edit();
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1F"));
+    server.stop();
+
+    const auto expectLost = [&](const char* what, const std::function<void()>& operation) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            operation();
+            ADD_FAILURE() << what << " worked on a stopped server";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("上的目录数据库")))
+                << what << ": " << text(error.message());
+            EXPECT_TRUE(error.message().contains(QStringLiteral("连接已断开"))
+                        || error.message().contains(QStringLiteral("无法打开")))
+                << what << ": " << text(error.message());
+        }
+        EXPECT_LT(clock.elapsed(), 15000) << what;
+    };
+    expectLost("a post", [&] { table.post(); });
+    EXPECT_EQ(table.state(), Dataset::State::Edit);
+    table.cancel();
+    expectLost("a new row", [&] {
+        table.append();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAV99"));
+        table.post();
+    });
+    table.cancel();
+    expectLost("a search", [&] {
+        objects.ADOQuery1->close();
+        objects.ADOQuery1->setSql(QStringLiteral("Select * From component where E_TYPE Like'%B%'"));
+        objects.ADOQuery1->open();
+    });
+    expectLost("a re-read", [&] { table.reread(); });
+    expectLost("opening again", [&] { CatalogueObjects::open(address); });
+    EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction());
+}
+
+namespace {
+
+struct Row
+{
+    std::optional<QString> type;
+    std::optional<QString> marking;
+};
+
+// The rows of a search as the lookup page lists them, type and marking, in order.
+QStringList searched(CatalogueObjects& objects, const QString& column, const QString& pattern)
+{
+    QueryDataset& query = *objects.ADOQuery1;
+    query.close();
+    QString literal = pattern;
+    query.setSql(QStringLiteral("Select * From component where %1 Like'%2'")
+                     .arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+    query.open();
+    QStringList rows;
+    for (query.first(); !query.eof(); query.next()) {
+        const Field& type = query.fieldByName(QStringLiteral("E_TYPE"));
+        const Field& marking = query.fieldByName(QStringLiteral("E_MARKING"));
+        rows << (type.isNull() ? QStringLiteral("<null>") : type.asString()) + QLatin1Char('|')
+                    + (marking.isNull() ? QStringLiteral("<null>") : marking.asString());
+    }
+    return rows;
+}
+
+} // namespace
+
+// The same rows on both engines give the same search results in the same order: LIKE with % and
+// _, letter case (ASCII letters only fold), text beyond ASCII, quotes, and the characters that
+// other engines take as escapes or classes.
+TEST(PostgreSQLAgreesWithSQLite, SearchesFindTheSameRowsInTheSameOrder)
+{
+    const std::vector<Row> rows = {
+        {"abc", "1a"},
+        {"ABC", "1A"},
+        {"Abc-é", "É1"},
+        {"abc-É", "é1"},
+        {"晶体管", "β"},
+        {"x_y", "a%b"},
+        {"x\\y", "[1]"},
+        {"STRASSE", "ß"},
+        {"straße", "SS"},
+        {"Ä-part", "ä"},
+        {std::nullopt, "n"},
+        {"", "e"},
+        {"n", std::nullopt},
+        {"O'N", "q"},
+        {"a", ""},
+        {"abc", std::nullopt},
+        {"abc", ""},
+        {"Z𝛼", "𝛼"},
+        {"TAB\tX", "^$"},
+    };
+    FreshCatalogue file;
+    FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(file, Engine::SQLite);
+    KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL);
+    std::vector<CatalogueObjects> both;
+    for (const FreshCatalogue* catalogue : {&file, &server}) {
+        auto database = CatalogueDatabase::open(catalogue->location());
+        db::Statement insert
+            = database->connection().prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES (?, ?)"));
+        for (const Row& row : rows) {
+            insert.bind(1, row.type ? QVariant(*row.type) : QVariant());
+            insert.bind(2, row.marking ? QVariant(*row.marking) : QVariant());
+            insert.run();
+        }
+        both.push_back(CatalogueObjects::open(catalogue->location()));
+    }
+    const char* patterns[] = {"%a%", "%A%", "%1A%", "%é%", "%É%", "%晶%", "_", "__", "___", "%_%", "%\\%", "%\\_%",
+        "%[1]%", "%[%", "%%%", "", "%", "A%", "%C", "%β", "%ß%", "%ss%", "%ä%", "%Ä%", "%'%", "%O'N%", "%𝛼%", "_𝛼",
+        "%\t%", "%^$%", "%.%", "%*%"};
+    for (const char* name : {"E_TYPE", "E_MARKING"}) {
+        const QString column = QString::fromLatin1(name);
+        for (const char* pattern : patterns) {
+            const QString like = QString::fromUtf8(pattern);
+            EXPECT_EQ(searched(both[1], column, like), searched(both[0], column, like))
+                << column.toStdString() << " LIKE " << pattern;
+        }
+    }
+    // And the whole table in the same order.
+    EXPECT_EQ(searched(both[1], QStringLiteral("E_MARKING"), QStringLiteral("%")).size(), 17);
+}
