@@ -194,6 +194,13 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
     table.post();
     table.edit();
     table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1F"));
+    // Another connection in the middle of writing, as an import is.
+    auto writer = db::open(address, db::Connection::Mode::OpenExisting);
+    db::Statement insert
+        = writer->prepare(writer->sql().insert(QStringLiteral("Component"), {QStringLiteral("E_TYPE")}));
+    writer->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
+    insert.bindText(1, QStringLiteral("BAS16"));
+    insert.insert();
     server.stop();
 
     const auto expectLost = [&](const char* what, const std::function<void()>& operation) {
@@ -211,6 +218,12 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
         }
         EXPECT_LT(clock.elapsed(), 15000) << what;
     };
+    expectLost("a write in a transaction", [&] {
+        insert.bindText(1, QStringLiteral("BAS21"));
+        insert.insert();
+    });
+    EXPECT_FALSE(writer->inTransaction());
+    expectLost("a commit", [&] { writer->commit(); });
     expectLost("a post", [&] { table.post(); });
     EXPECT_EQ(table.state(), Dataset::State::Edit);
     table.cancel();

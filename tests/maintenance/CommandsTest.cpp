@@ -13,6 +13,7 @@
 #include "support/OtherProgram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <chrono>
@@ -509,4 +510,70 @@ TEST_P(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
     ASSERT_EQ(back.rows.size(), std::size_t(count - 1));
     for (std::size_t i = 1; i < back.rows.size(); ++i)
         ASSERT_LT(back.rows[i - 1][0].value_or(QString()), back.rows[i][0].value_or(QString())) << i;
+}
+
+// The server stops while an import writes and while delete-all deletes: each command ends soon
+// with a failure that names the database and says the connection is gone, and leaves no
+// transaction open behind it.
+TEST(PostgreSQLCommandsTest, ServerThatStopsMidCommandEndsItWithAClearFailure)
+{
+    std::string noServer;
+    if (korvane::testing::testServerUri(&noServer).isEmpty()) {
+        if (KORVANE_FIXTURES_REQUIRED)
+            GTEST_FAIL() << noServer;
+        GTEST_SKIP() << noServer;
+    }
+    korvane::testing::FreshCatalogue folder;
+    ASSERT_EQ(folder.make(Engine::SQLite), korvane::testing::FreshCatalogue::Outcome::Ready);
+    const QString file = folder.filePath(QStringLiteral("rows.ktz"));
+    korvane::testing::writeComponentFile(file, 2000, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt, std::nullopt,
+            QStringLiteral("2007-10-17T12:00:00")};
+    });
+
+    // Stops the server once the command has shown a given number of rows.
+    class StoppingProgress : public RecordingProgress
+    {
+    public:
+        StoppingProgress(korvane::testing::PrivateServer& server, int after)
+            : m_server(server)
+            , m_after(after)
+        { }
+        void repaint() override
+        {
+            if (++m_rows == m_after)
+                m_server.stop();
+        }
+
+    private:
+        korvane::testing::PrivateServer& m_server;
+        int m_after;
+        int m_rows = 0;
+    };
+
+    for (const bool importing : {true, false}) {
+        SCOPED_TRACE(importing ? "import" : "delete-all");
+        korvane::testing::PrivateServer server;
+        ASSERT_TRUE(server.started()) << server.output().toStdString();
+        auto objects = catalogue::CatalogueObjects::open(server.uri());
+        if (!importing) {
+            RecordingProgress quiet;
+            ASSERT_EQ(importFile(*objects.ADOTable1, file, quiet), 2000);
+        }
+        StoppingProgress progress(server, 500);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            if (importing)
+                importFile(*objects.ADOTable1, file, progress);
+            else
+                deleteAll(*objects.ADOTable1, progress);
+            ADD_FAILURE() << "the command went on without its server";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("连接已断开"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("上的目录数据库"))) << error.message().toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction());
+    }
 }
