@@ -119,7 +119,7 @@ public:
     // An ORDER BY term for an expression: byte by byte, and nulls first, as SQLite orders them.
     virtual QString ascending(const QString& expression) const = 0;
     // The column still holds the value bound here (null included), compared byte by byte.
-    virtual QString unchanged(const QString& column, bool binary) const = 0;
+    virtual QString unchanged(const catalogue::FieldDef& field) const = 0;
     // The length in bytes of a blob column's content, null for null.
     virtual QString contentLength(const QString& column) const = 0;
     // How a column is selected so that its value reads as the program stores it.

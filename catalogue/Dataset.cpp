@@ -743,7 +743,7 @@ void Dataset::updateRow()
             assignments << QStringLiteral("%1 = ?").arg(name);
             // Only the columns this post changes must still hold what the edit began with:
             // another program's change to them is not overwritten unseen.
-            unchangedElsewhere << m_connection.sql().unchanged(name, m_fields[i]->kind() == FieldKind::Blob);
+            unchangedElsewhere << m_connection.sql().unchanged(m_table.fields[i]);
             changed.push_back(i);
         }
     }

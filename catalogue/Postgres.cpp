@@ -255,9 +255,12 @@ public:
     {
         return bytewise(expression) + QStringLiteral(" NULLS FIRST");
     }
-    QString unchanged(const QString& column, bool) const override
+    QString unchanged(const catalogue::FieldDef& field) const override
     {
-        return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(column);
+        // Text byte by byte, whatever the column's collation: a change of letter case is a change.
+        if (field.kind == catalogue::FieldKind::WideString || field.kind == catalogue::FieldKind::Memo)
+            return QStringLiteral("%1 COLLATE \"C\" IS NOT DISTINCT FROM ?::text COLLATE \"C\"").arg(field.name);
+        return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(field.name);
     }
     QString contentLength(const QString& column) const override
     {

@@ -143,9 +143,10 @@ public:
         return expression + QStringLiteral(" COLLATE BINARY");
     }
     QString ascending(const QString& expression) const override { return bytewise(expression); }
-    QString unchanged(const QString& column, bool binary) const override
+    QString unchanged(const catalogue::FieldDef& field) const override
     {
-        return binary ? QStringLiteral("%1 IS ?").arg(column) : QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);
+        return field.kind == catalogue::FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(field.name)
+                                                        : QStringLiteral("%1 IS ? COLLATE BINARY").arg(field.name);
     }
     QString contentLength(const QString& column) const override { return QStringLiteral("length(%1)").arg(column); }
     QString readable(const catalogue::FieldDef& field) const override { return field.name; }

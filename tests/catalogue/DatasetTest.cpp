@@ -432,9 +432,20 @@ TEST_P(DatasetTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
 
 // Another tool made the text columns compare without case: Locate still finds by bytes, in the
 // order the dataset lists.
-TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
+// On a server the columns use a collation that ignores case (and cannot serve LIKE itself).
+TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
 {
-    {
+    if (onServer()) {
+        auto made = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        made->execute("CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);"
+                      "CREATE TABLE Component (korvane_row bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                      "E_TYPE varchar(20) COLLATE nocase, E_MARKING varchar(10) COLLATE nocase, E_PACKAGE text, "
+                      "E_FUNCTION text, E_DESCRIPTION text, E_UPDATE timestamp);"
+                      "CREATE TABLE Package (korvane_row bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                      "PACKAGE varchar(10) COLLATE nocase, IMAGE bytea, OUTLINE bytea);"
+                      "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
+                      "CREATE INDEX PackageName ON Package (PACKAGE);");
+    } else {
         sqlite::Connection made(dbPath(), sqlite::Connection::Mode::Create);
         made.execute(
             "CREATE TABLE Component (E_TYPE TEXT COLLATE NOCASE, E_MARKING TEXT COLLATE NOCASE, E_PACKAGE TEXT, "
@@ -469,6 +480,28 @@ TEST_F(CatalogueTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
         components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("bc847"), QStringLiteral("1F")}));
     EXPECT_FALSE(
         components.locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("BC847"), QStringLiteral("1F")}));
+
+    // Searches list in the same byte order, found from the snapshot or by the engine.
+    QueryDataset& query = *objects.ADOQuery1;
+    for (const char* sql :
+        {"Select * From component where E_TYPE Like'%C8%'", "Select * From component where E_MARKING Like'%f'"}) {
+        query.close();
+        query.setSql(QString::fromLatin1(sql));
+        query.open();
+        QStringList found;
+        for (query.first(); !query.eof(); query.next())
+            found << query.fieldByName(QStringLiteral("E_TYPE")).asString();
+        EXPECT_EQ(found, (QStringList {"BC850", "bc847"})) << sql;
+    }
+
+    // Another program changes only the letter case of what an edit is about to overwrite: that
+    // is a change all the same, and the post is refused.
+    ASSERT_TRUE(components.locate(QStringLiteral("E_TYPE"), {QStringLiteral("bc847")}));
+    components.edit();
+    components.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("MINE"));
+    executeElsewhere(QStringLiteral("UPDATE Component SET E_MARKING = '1f' WHERE E_MARKING = '1F'"));
+    EXPECT_THROW(components.post(), Error);
+    components.cancel();
 }
 
 namespace {
