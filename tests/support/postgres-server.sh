@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # postgres-server.sh start|stop DIR: a PostgreSQL server of the tests' own, listening only on a Unix
-# socket (no TCP port), started from initdb and stopped again. DIR/uri is its URI. The server's
-# files and socket live in a folder of their own under /tmp, named in DIR/server: a socket path
-# must be short, and as root the server runs as the postgres user that Debian's package creates
-# (it refuses to run as root), who may not reach DIR at all.
+# socket (no TCP port), started from initdb and stopped again. DIR/uri is its URI; host=DIR works
+# too, through a link to the socket. The server's files and socket live in a folder of their own
+# under /tmp, named in DIR/server: a socket path must be short, and as root the server runs as the
+# postgres user that Debian's package creates (it refuses to run as root), who may not reach DIR.
 set -euo pipefail
 mode=${1:?start or stop}
 dir=${2:?folder}
@@ -20,7 +20,7 @@ stop() {
         as_server "$bin/pg_ctl" -D "$server/data" -m fast -w -t 60 stop > /dev/null 2>&1 || true
     fi
     rm -rf -- "$server"
-    rm -f -- "$dir/server" "$dir/uri"
+    rm -f -- "$dir/server" "$dir/uri" "$dir/.s.PGSQL.5432"
 }
 case $mode in
 start)
@@ -41,6 +41,7 @@ start)
         cat "$server/server.log" >&2
         exit 1
     fi
+    ln -sfn "$server/.s.PGSQL.5432" "$dir/.s.PGSQL.5432"
     echo "postgresql:///postgres?host=$server&user=korvane" > "$dir/uri"
     ;;
 stop)
