@@ -217,8 +217,15 @@ Connection::Connection(const QString& path, Mode mode)
     setBusyTimeout(5000);
     // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of the
     // trees, and the file is read rather than mapped so that memory stays with what is held.
-    execute("PRAGMA mmap_size = 0");
-    execute("PRAGMA cache_size = -16384");
+    try {
+        execute("PRAGMA mmap_size = 0");
+        execute("PRAGMA cache_size = -16384");
+    } catch (...) {
+        // A file that fails here (not a database after all) is closed: no destructor will.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
 }
 
 Connection::~Connection()
