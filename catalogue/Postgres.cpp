@@ -387,13 +387,13 @@ db::Statement Connection::prepare(const QString& sql)
 PGresult* Connection::run(const char* name, const char* sql, int count, const char* const* values, const int* lengths,
     const int* formats, bool changesRows)
 {
-    if (!m_writing || !changesRows) {
+    // The statement between a savepoint and its release, in one round trip; a connection that
+    // cannot take a pipeline (a broken one) runs it alone and gives its failure.
+    if (!m_writing || !changesRows || PQenterPipelineMode(m_conn) != 1) {
         if (name)
             return PQexecPrepared(m_conn, name, count, values, lengths, formats, 0);
         return PQexec(m_conn, sql);
     }
-    // The statement between a savepoint and its release, in one round trip.
-    PQenterPipelineMode(m_conn);
     PQsendQueryParams(m_conn, "SAVEPOINT korvane_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (name)
         PQsendQueryPrepared(m_conn, name, count, values, lengths, formats, 0);
