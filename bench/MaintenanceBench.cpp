@@ -63,7 +63,8 @@ int main(int argc, char** argv)
             void repaint() override { }
             void finished() override { }
         } quiet;
-        auto objects = korvane::catalogue::CatalogueObjects::open(korvane::catalogue::CatalogueDatabase::defaultLocation());
+        auto objects
+            = korvane::catalogue::CatalogueObjects::open(korvane::catalogue::CatalogueDatabase::defaultLocation());
         QElapsedTimer clock;
         clock.start();
         if (phase == QLatin1String("core-export"))
