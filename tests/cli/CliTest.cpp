@@ -7,6 +7,7 @@
 #include "packages/HostileInputs.h"
 #include "packages/pictures/Pictures.h"
 #include "support/CliProcess.h"
+#include "support/EngineFixture.h"
 #include "support/InProcessCli.h"
 
 #include <QDir>
@@ -489,4 +490,45 @@ TEST_F(CliTest, CopyMovesBothTablesAndGuardsATargetThatHoldsRows)
     }
     EXPECT_FALSE(QFile::exists(path("none.mdb")));
     EXPECT_FALSE(QFile::exists(path("other.mdb")));
+}
+
+// A catalogue moved to a server and back: both tables, pictures included, come back the same.
+TEST_F(CliTest, CopyToAPostgreSQLServerAndBack)
+{
+    korvane::testing::FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path("red.png")));
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")}))
+            .status,
+        0);
+
+    CliRun run = cli({QStringLiteral("copy"), path("ktz.mdb"), server.location()});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(server.databaseName())) << run.out.toStdString();
+    run = cli({QStringLiteral("copy"), path("ktz.mdb"), server.location()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--replace"))) << run.err.toStdString();
+
+    run = cli({QStringLiteral("copy"), server.location(), path("back.mdb")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    for (const QStringList& command : {QStringList {QStringLiteral("package"), QStringLiteral("--list")},
+             QStringList {QStringLiteral("search"), QStringLiteral("--type"), QString()}}) {
+        EXPECT_EQ(cli(withDb(command)).out, cli(QStringList {QStringLiteral("--db"), path("back.mdb")} + command).out)
+            << command.join(QLatin1Char(' ')).toStdString();
+    }
+    ASSERT_EQ(cli(withDb({QStringLiteral("export"), path("a.ktz")})).status, 0);
+    ASSERT_EQ(cli({QStringLiteral("--db"), server.location(), QStringLiteral("export"), path("b.ktz")}).status, 0);
+    EXPECT_EQ(fileBytes(path("a.ktz")), fileBytes(path("b.ktz")));
+    auto stored = [](const QString& location) {
+        auto objects = korvane::catalogue::CatalogueObjects::open(location, korvane::catalogue::Purpose::Read);
+        EXPECT_TRUE(objects.ADOTable2->locate(QStringLiteral("PACKAGE"), {QStringLiteral("SOT-23")}));
+        return objects.ADOTable2->fieldByName(QStringLiteral("IMAGE")).asBytes();
+    };
+    EXPECT_EQ(stored(server.location()), stored(path("ktz.mdb")));
+    EXPECT_EQ(stored(path("back.mdb")), stored(path("ktz.mdb")));
 }
