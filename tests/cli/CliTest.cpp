@@ -56,11 +56,27 @@ protected:
     }
     QStringList withDb(const QStringList& arguments) const
     {
-        return QStringList {QStringLiteral("--db"), path("ktz.mdb")} + arguments;
+        return QStringList {QStringLiteral("--db"), catalogue()} + arguments;
     }
+    // The catalogue the commands work on: ktz.mdb here, or a database on the test server.
+    QString catalogue() const { return m_catalogue.isEmpty() ? path("ktz.mdb") : m_catalogue; }
     void expectCommandsWorkOn(const QString& componentFile);
 
     QTemporaryDir m_dir;
+    QString m_catalogue;
+};
+
+// The cases that touch the engine, on a file and on a server.
+class CliOnEachEngine : public CliTest, public ::testing::WithParamInterface<korvane::testing::Engine>
+{
+protected:
+    void SetUp() override
+    {
+        KORVANE_MAKE_CATALOGUE(m_server, GetParam());
+        m_catalogue = m_server.location();
+    }
+
+    korvane::testing::FreshCatalogue m_server;
 };
 
 void expectComponentTableShown(const CliRun& run)
@@ -123,7 +139,7 @@ void CliTest::expectCommandsWorkOn(const QString& componentFile)
     EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1);
 }
 
-TEST_F(CliTest, ImportExportSearchAndClearWorkOnTheGivenCatalogue)
+TEST_P(CliOnEachEngine, ImportExportSearchAndClearWorkOnTheGivenCatalogue)
 {
     expectCommandsWorkOn(ownComponentFile());
 }
@@ -170,7 +186,7 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
 }
 
-TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
+TEST_P(CliOnEachEngine, PackageAddsRowsAndStoresPictures)
 {
     QImage red(20, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -191,7 +207,7 @@ TEST_F(CliTest, PackageAddsRowsAndStoresPictures)
     const CliRun list = cli(withDb({QStringLiteral("package"), QStringLiteral("--list")}));
     EXPECT_EQ(list.out, QStringLiteral("SC-70\t-\t-\nSOT-23\tIMAGE\tOUTLINE\n"));
 
-    auto objects = korvane::catalogue::CatalogueObjects::open(path("ktz.mdb"));
+    auto objects = korvane::catalogue::CatalogueObjects::open(catalogue());
     ASSERT_TRUE(objects.ADOTable2->locate(QStringLiteral("PACKAGE"), {QStringLiteral("SOT-23")}));
     const QByteArray image = objects.ADOTable2->fieldByName(QStringLiteral("IMAGE")).asBytes();
     EXPECT_TRUE(image.startsWith("BM")); // stored as a bitmap whatever it was read from
@@ -532,3 +548,5 @@ TEST_F(CliTest, CopyToAPostgreSQLServerAndBack)
     EXPECT_EQ(stored(server.location()), stored(path("ktz.mdb")));
     EXPECT_EQ(stored(path("back.mdb")), stored(path("ktz.mdb")));
 }
+
+KORVANE_ON_EACH_ENGINE(CliOnEachEngine);
