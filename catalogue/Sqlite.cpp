@@ -219,7 +219,7 @@ Connection::Connection(const QString& path, Mode mode)
     // trees, and the file is read rather than mapped so that memory stays with what is held.
     try {
         execute("PRAGMA mmap_size = 0");
-        execute("PRAGMA cache_size = -16384");
+        execute("PRAGMA cache_size = -4096");
     } catch (...) {
         // A file that fails here (not a database after all) is closed: no destructor will.
         sqlite3_close(m_db);

@@ -245,7 +245,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
     // The file is read, not mapped, so that its pages are not held twice.
-    const auto tuning = table.connection().tuneFor(16, 0);
+    const auto tuning = table.connection().tuneFor(4, 0);
     while (table.recordCount() > 0) {
         table.first();
         const int before = table.recordCount();
