@@ -61,6 +61,20 @@ protected:
     // The catalogue the commands work on: ktz.mdb here, or a database on the test server.
     QString catalogue() const { return m_catalogue.isEmpty() ? path("ktz.mdb") : m_catalogue; }
     void expectCommandsWorkOn(const QString& componentFile);
+    // The sample components, and a red picture as the footprint of SOT-23.
+    void seedSampleWithAPicture()
+    {
+        QImage red(20, 10, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(path("red.png")));
+        ASSERT_EQ(
+            cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status,
+            0);
+        ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"),
+                          path("red.png")}))
+                      .status,
+            0);
+    }
 
     QTemporaryDir m_dir;
     QString m_catalogue;
@@ -451,15 +465,7 @@ TEST_F(CliMemoryTest, MemoryRunningOutIsAFailureWithAReason)
 // left alone unless the copy may replace them.
 TEST_F(CliTest, CopyMovesBothTablesAndGuardsATargetThatHoldsRows)
 {
-    QImage red(20, 10, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(path("red.png")));
-    ASSERT_EQ(
-        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
-    ASSERT_EQ(
-        cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")}))
-            .status,
-        0);
+    seedSampleWithAPicture();
     ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SC-70")})).status, 0);
 
     const QString copy = path("copy.mdb");
@@ -513,15 +519,7 @@ TEST_F(CliTest, CopyToAPostgreSQLServerAndBack)
 {
     korvane::testing::FreshCatalogue server;
     KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
-    QImage red(20, 10, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(path("red.png")));
-    ASSERT_EQ(
-        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
-    ASSERT_EQ(
-        cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("red.png")}))
-            .status,
-        0);
+    seedSampleWithAPicture();
 
     CliRun run = cli({QStringLiteral("copy"), path("ktz.mdb"), server.location()});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
