@@ -597,12 +597,8 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
         else
             found << columns.text(0);
     }
-    QStringList expected;
-    for (const catalogue::FieldDef& field : table.fields)
-        expected << field.name;
-    if (found != expected)
-        return QStringLiteral("表 %1 的列是 %2，而不是 %3")
-            .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    if (const QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+        return problem;
     if (!identity)
         return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
     return {};

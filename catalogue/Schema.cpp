@@ -60,6 +60,17 @@ QString createTableSql(const TableDef& table)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
 }
 
+QString columnsProblem(const TableDef& table, const QStringList& found)
+{
+    QStringList expected;
+    for (const FieldDef& field : table.fields)
+        expected << field.name;
+    if (found == expected)
+        return {};
+    return QStringLiteral("表 %1 的列是 %2，而不是 %3")
+        .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+}
+
 QString createIndexSql(const TableDef& table)
 {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")

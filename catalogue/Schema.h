@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace korvane::catalogue {
@@ -28,6 +29,9 @@ const TableDef& componentTable();
 const TableDef& packageTable();
 
 QString createTableSql(const TableDef& table);
+// What is wrong when a table has the columns found (upper case, in order) instead of its own;
+// empty when they are its own.
+QString columnsProblem(const TableDef& table, const QStringList& found);
 QString createIndexSql(const TableDef& table);
 
 } // namespace korvane::catalogue

@@ -395,12 +395,8 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     QStringList found;
     while (info.step())
         found << info.text(1).toUpper();
-    QStringList expected;
-    for (const catalogue::FieldDef& field : table.fields)
-        expected << field.name;
-    if (found != expected)
-        return QStringLiteral("表 %1 的列是 %2，而不是 %3")
-            .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    if (const QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+        return problem;
     // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
     try {
         prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));
