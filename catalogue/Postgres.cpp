@@ -597,7 +597,7 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
         else
             found << columns.text(0);
     }
-    if (const QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+    if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
         return problem;
     if (!identity)
         return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);

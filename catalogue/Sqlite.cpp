@@ -395,7 +395,7 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     QStringList found;
     while (info.step())
         found << info.text(1).toUpper();
-    if (const QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+    if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
         return problem;
     // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
     try {
