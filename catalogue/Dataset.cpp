@@ -89,14 +89,6 @@ QString Dataset::byRowid() const
     return QStringLiteral("WHERE %1 = ?").arg(m_connection.sql().rowid());
 }
 
-QString Dataset::columnList() const
-{
-    QStringList names;
-    for (const FieldDef& field : m_table.fields)
-        names << field.name;
-    return names.join(QStringLiteral(", "));
-}
-
 // ---- controls ----
 
 void Dataset::announce(unsigned change, int displayRow)

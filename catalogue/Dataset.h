@@ -143,7 +143,6 @@ protected:
     // Puts the rows posted since the open where a new read of the order would put them.
     void reorderInMemory();
     const QStringList& keyFields() const { return m_keyFields; }
-    QString columnList() const;
     // The columns as a SELECT reads them, each in the form the program stores.
     QString readableColumnList() const;
     QString byRowid() const; // "WHERE rowid = ?" in the engine's words

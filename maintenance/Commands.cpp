@@ -26,13 +26,6 @@ int percent(double done, double total)
 
 namespace {
 
-exchange::Value fileValue(db::Statement& row, int column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return row.text(column);
-}
-
 // Whether the table holds a (type, marking) pair, as it stands now: another program may have
 // added it since the dataset read its order. Null counts as the empty text, as in Locate.
 class TablePresence

@@ -64,12 +64,16 @@ private:
     std::deque<Chunk> m_chunks;
 };
 
+} // namespace
+
 exchange::Value fileValue(db::Statement& row, int column)
 {
     if (row.isNull(column))
         return std::nullopt;
     return row.text(column);
 }
+
+namespace {
 
 // One reader: its own connection, and every readers-th chunk of the order.
 void readChunks(const db::Connection& main, const catalogue::RowList& rows, std::size_t first, std::size_t step,

@@ -8,6 +8,7 @@
 #include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
+#include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
@@ -138,7 +139,7 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
     QString chunk;
     query.forEachRow([&](sqlite::Statement& row) {
         for (int i = 0; i < query.fieldCount(); ++i)
-            values[std::size_t(i)] = row.isNull(i) ? exchange::Value() : exchange::Value(row.text(i));
+            values[std::size_t(i)] = maintenance::fileValue(row, i);
         chunk += rowText(values);
         if (chunk.size() > 1 << 16) {
             print(out, chunk);
