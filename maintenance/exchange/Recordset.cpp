@@ -120,6 +120,16 @@ std::vector<Column> componentColumns()
     return columns;
 }
 
+namespace {
+
+// C0, DEL and C1: the characters a terminal may take as commands.
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
 QString showText(const Value& value)
 {
     if (!value)
@@ -141,7 +151,14 @@ QString showText(const Value& value)
             shown += QLatin1String("\\\\");
             break;
         default:
-            shown += c;
+            // Other control characters would reach a terminal as commands: they are written as
+            // their UTF-8 bytes in octal, which COPY's text form reads back as the same bytes.
+            if (isControl(c.unicode())) {
+                for (const char byte : QString(c).toUtf8())
+                    shown += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(byte)), 3, 8, QLatin1Char('0'));
+            } else {
+                shown += c;
+            }
         }
     }
     return shown;

@@ -135,7 +135,8 @@ struct Recordset
 // The six columns of the program's Component table, in the form ADO writes them for an Access table.
 std::vector<Column> componentColumns();
 
-// A value for a line-oriented dump: null as \N; TAB, CR, LF and backslash as \t \r \n \\.
+// A value for a line-oriented dump: null as \N; TAB, CR, LF and backslash as \t \r \n \\; other
+// control characters (C0, DEL, C1) as their UTF-8 bytes in octal, \ooo, as COPY's text form has them.
 QString showText(const Value& value);
 
 } // namespace korvane::exchange
