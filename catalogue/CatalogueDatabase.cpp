@@ -142,7 +142,9 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
     if (!QFileInfo::exists(path)) {
         if (purpose == Purpose::Read)
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
-        return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(path, create(path), false));
+        std::unique_ptr<CatalogueDatabase> made(new CatalogueDatabase(path, create(path), false));
+        made->m_created = true;
+        return made;
     }
 
     checkHeader(path);

@@ -32,6 +32,8 @@ public:
     const QString& path() const { return m_path; }
     // Opened for looking things up only, because the file or its folder cannot be written.
     bool isReadOnly() const { return m_readOnly; }
+    // This open made the file, which was missing: a command that fails may take it away again.
+    bool created() const { return m_created; }
 
 private:
     CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly);
@@ -40,6 +42,7 @@ private:
     QString m_path;
     std::unique_ptr<db::Connection> m_connection;
     bool m_readOnly;
+    bool m_created = false;
 };
 
 // The message a user sees once when a catalogue opens read-only.

@@ -2,11 +2,17 @@
 
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
+#include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 #include "maintenance/Progress.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::maintenance {
 
@@ -20,14 +26,65 @@ qint64 rowCount(db::Connection& connection, const catalogue::TableDef& table)
     return count.step() ? count.int64(0) : 0;
 }
 
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path)
+{
+    struct stat status
+    { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair {status.st_dev, status.st_ino};
+}
+
+// For messages: the file's whole path, or the server and database without a password.
+QString described(const QString& location)
+{
+    if (db::isServer(location))
+        return postgres::describe(location);
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath()));
+}
+
+// One file by any of its names: another spelling, a symbolic link or a hard link.
 bool sameCatalogue(const QString& a, const QString& b)
 {
     if (db::isServer(a) || db::isServer(b))
         return a == b;
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+    const auto first = fileIdentity(a);
+    return first && first == fileIdentity(b);
 }
+
+// A catalogue file the copy made goes again unless the copy is kept: a failed copy leaves
+// nothing behind. It goes only while it is the file that was made and holds no rows, checked
+// under its write lock, so that what another program has written there meanwhile stays.
+class MadeTarget
+{
+public:
+    explicit MadeTarget(catalogue::CatalogueDatabase& target)
+        : m_target(target)
+        , m_identity(target.created() && !db::isServer(target.path()) ? fileIdentity(target.path()) : std::nullopt)
+    { }
+    ~MadeTarget()
+    {
+        if (!m_identity)
+            return;
+        try {
+            db::Connection& connection = m_target.connection();
+            db::Transaction lock(connection, db::Transaction::Kind::Write, catalogue::componentTable().name);
+            if (rowCount(connection, catalogue::componentTable()) == 0
+                && rowCount(connection, catalogue::packageTable()) == 0 && fileIdentity(m_target.path()) == m_identity)
+                ::unlink(QFile::encodeName(m_target.path()).constData());
+        } catch (...) {
+            // What cannot be checked is left where it is.
+        }
+    }
+    MadeTarget(const MadeTarget&) = delete;
+    MadeTarget& operator=(const MadeTarget&) = delete;
+
+    void keep() { m_identity.reset(); }
+
+private:
+    catalogue::CatalogueDatabase& m_target;
+    std::optional<std::pair<dev_t, ino_t>> m_identity;
+};
 
 // The table's rows in the order they were added, a step at a time, so that neither engine has to
 // hold them all at once.
@@ -72,10 +129,15 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
 
 CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Progress& progress)
 {
-    if (sameCatalogue(from, to))
-        throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(to));
+    if (sameCatalogue(from, to)) {
+        if (described(from) == described(to))
+            throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(described(to)));
+        throw Error(
+            QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。").arg(described(from), described(to)));
+    }
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
     const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);
+    MadeTarget made(*target);
     db::Connection& in = source->connection();
     db::Connection& out = target->connection();
 
@@ -98,6 +160,7 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
     count.components = copyTable(in, out, catalogue::componentTable(), progress, QStringLiteral("正在复制器件...%1"));
     count.packages = copyTable(in, out, catalogue::packageTable(), progress, QStringLiteral("正在复制封装...%1"));
     write.commit();
+    made.keep();
     snapshot.commit();
     progress.setLabel(
         QStringLiteral("已复制 %1 个器件、%2 个封装到%3。").arg(count.components).arg(count.packages).arg(out.where()));
