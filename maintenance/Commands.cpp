@@ -225,8 +225,10 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
     return added;
 }
 
-int deleteAll(catalogue::TableDataset& table, Progress& progress)
+int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure)
 {
+    if (lastFailure)
+        lastFailure->clear();
     const int total = table.recordCount();
     progress.setLabel(QStringLiteral("正在清除数据..."));
     // A row that can never be deleted must not keep the command going for ever: give up after
@@ -266,6 +268,11 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress)
             progress.setLabel(QStringLiteral("数据清除完成！"));
         } catch (const std::exception& error) {
             const bool damaged = db::isDamage(error);
+            // The window shows no reason; a caller that can (the command line) tells it.
+            if (lastFailure) {
+                const auto* known = dynamic_cast<const Error*>(&error);
+                *lastFailure = known ? known->message() : QString::fromLocal8Bit(error.what());
+            }
             // The rows deleted before the failure stay deleted, unless the file is damaged.
             if (batch)
                 batch->end(!damaged);

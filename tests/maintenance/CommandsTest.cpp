@@ -468,8 +468,10 @@ TEST_P(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
             : "CREATE TRIGGER KeepC BEFORE DELETE ON Component WHEN old.E_TYPE = 'C' BEGIN SELECT RAISE(ABORT, 'C "
               "stays'); END");
     RecordingProgress progress;
-    EXPECT_EQ(deleteAll(table(), progress), 2);
+    QString reason;
+    EXPECT_EQ(deleteAll(table(), progress, &reason), 2);
     EXPECT_EQ(progress.labels.last(), QStringLiteral("有2条数据无法删除"));
+    EXPECT_TRUE(reason.contains(QStringLiteral("C stays"))) << reason.toStdString();
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('C', 'D')")), 2);
     EXPECT_EQ(table().recordCount(), 2);
