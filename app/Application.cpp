@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QWidget>
+#include <csignal>
 
 namespace korvane::app {
 
@@ -13,6 +14,9 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Korvane"));
     installFontSubstitutes();
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG and its command shows
+    // the reason, instead of the signal ending the program with the user's work.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -145,7 +145,7 @@ void writeRowsInOrder(db::Connection& connection, const catalogue::RowList& rows
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)
                 std::rethrow_exception(chunk.failure);
-            if (out.write(chunk.bytes) != chunk.bytes.size())
+            if (!exchange::writeWhole(out, chunk.bytes))
                 throw Error(QStringLiteral("无法写入交换文件：%1").arg(out.errorString()));
         }
     } catch (...) {

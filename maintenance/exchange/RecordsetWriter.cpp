@@ -70,6 +70,17 @@ QByteArray number(qint64 n)
 
 } // namespace
 
+bool writeWhole(QIODevice& out, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 written = out.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
 RecordsetWriter::RecordsetWriter(QIODevice& out, std::vector<Column> columns)
     : m_out(out)
     , m_columns(std::move(columns))
@@ -293,8 +304,7 @@ void RecordsetWriter::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    const qint64 written = m_out.write(m_buffer.constData(), m_buffer.size());
-    if (written != m_buffer.size())
+    if (!writeWhole(m_out, m_buffer))
         throw korvane::Error(QStringLiteral("无法写入交换文件：%1").arg(m_out.errorString()));
     m_buffer.resize(0);
 }

@@ -9,6 +9,10 @@ class QIODevice;
 
 namespace korvane::exchange {
 
+// Writes all the bytes. A write that stops short (at the file-size limit, say) is continued, so
+// that the one that fails gives the device's errorString() its reason. False when one failed.
+bool writeWhole(QIODevice& out, QByteArrayView bytes);
+
 // Writes an exchange file the way ADO writes one, row by row, so that no recordset has to be
 // held in memory. The output is complete only once finish() has returned; every failure,
 // a failed write included, throws korvane::Error.

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTimer>
+#include <sys/resource.h>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -304,4 +305,35 @@ TEST_F(SystemPageTest, ExportOntoTheOpenCatalogueIsRefused)
     EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("正在使用的目录文件")))
         << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847B'")), 1);
+}
+
+// Past the file-size limit (ulimit -f) the export fails with its usual message, rather than the
+// limit's signal ending the program; the file it would have replaced stays.
+TEST_F(SystemPageTest, ExportPastTheFileSizeLimitSaysSoAndKeepsTheOldFile)
+{
+    database().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                       "INSERT INTO Component (E_TYPE, E_MARKING, E_DESCRIPTION) "
+                       "SELECT 'TYPE' || i, 'M', printf('%.200c', 'x') FROM n");
+    openWindow();
+    QFile existing(file("out.ktz"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    m_dialogs.fileNames = {file("out.ktz")};
+
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlim_t room = rlim_t(64) << 10;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < room)
+        GTEST_SKIP() << "the file-size limit is lower than the case needs already";
+    const rlimit small {room, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("无法写入文件 ") + file("out.ktz")))
+        << m_dialogs.messagesShown.front().toStdString();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("old"));
 }
