@@ -14,6 +14,9 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace korvane::cli {
@@ -49,8 +52,10 @@ Commands:
   --help                    this text
 
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
-binary values as hex. Progress goes to stderr when it is a terminal. The exit status is 0 on
-success, 1 on a failure (the reason on stderr), 2 on a usage error.
+other control characters as their UTF-8 bytes in octal, \ooo (PostgreSQL's COPY reads this text
+form back); binary values as hex. Progress goes to stderr when it is a terminal. A command whose
+output cannot be written whole (a full disk, say) fails. The exit status is 0 on success, 1 on a
+failure (the reason on stderr), 2 on a usage error.
 )";
 
 class UsageError : public Error
@@ -59,10 +64,61 @@ public:
     using Error::Error;
 };
 
-void print(std::FILE* stream, const QString& text)
+// The file behind a stream, for messages: its path when it has one.
+QString outputName(std::FILE* stream)
+{
+    const int descriptor = fileno(stream);
+    if (descriptor >= 0) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + QByteArray::number(descriptor);
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && target[0] == '/')
+            return QStringLiteral("%1（%2）")
+                .arg(descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出"),
+                    QFile::decodeName(QByteArray(target, qsizetype(length))));
+    }
+    return descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出");
+}
+
+[[noreturn]] void outputFailed(std::FILE* out, int error, const QString& consequence)
+{
+    throw Error(QStringLiteral("无法写入%1：%2。%3")
+                    .arg(outputName(out), QString::fromLocal8Bit(std::strerror(error)), consequence));
+}
+
+const QString incomplete = QStringLiteral("命令的输出不完整。");
+
+// Output, where a failed write fails the command.
+void print(std::FILE* out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
+        outputFailed(out, errno, incomplete);
+}
+
+// What is buffered reaches the file, or the command fails.
+void flush(std::FILE* out, const QString& consequence)
+{
+    if (std::fflush(out) != 0 || std::ferror(out) != 0)
+        outputFailed(out, errno, consequence);
+}
+
+// The report of a command that changed the catalogue: when it cannot be written, the user still
+// learns that the change was made.
+void reportDone(std::FILE* out, const QString& text)
+{
+    const QString done = QStringLiteral("命令本身已经完成：%1").arg(text);
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
+        outputFailed(out, errno, done);
+    flush(out, done);
+}
+
+// Messages and progress on stderr: nothing is left to tell a failure there to.
+void tell(std::FILE* err, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), err);
 }
 
 // Progress on a terminal: one line rewritten at most ten times a second.
@@ -81,7 +137,7 @@ public:
     void repaint() override
     {
         if (m_terminal && m_clock.elapsed() >= 100) {
-            print(m_err, QStringLiteral("\r%1 %2%\x1b[K").arg(m_label).arg(m_percent));
+            tell(m_err, QStringLiteral("\r%1 %2%\x1b[K").arg(m_label).arg(m_percent));
             std::fflush(m_err);
             m_clock.restart();
         }
@@ -89,7 +145,7 @@ public:
     void finished() override
     {
         if (m_terminal)
-            print(m_err, QStringLiteral("\r\x1b[K"));
+            tell(m_err, QStringLiteral("\r\x1b[K"));
     }
     const QString& label() const { return m_label; }
 
@@ -209,7 +265,7 @@ int runCommand(const QString& database, const QString& command, const QStringLis
             throw UsageError(QStringLiteral("copy 需要来源和目标两个目录（FROM TO）"));
         TerminalProgress progress(err);
         maintenance::copyCatalogue(places[0], places[1], replace, progress);
-        print(out, progress.label() + QLatin1Char('\n'));
+        reportDone(out, progress.label());
         return 0;
     }
     if (command != QLatin1String("import") && command != QLatin1String("export") && command != QLatin1String("search")
@@ -229,9 +285,19 @@ int runCommand(const QString& database, const QString& command, const QStringLis
         if (!args.isEmpty())
             throw UsageError(QStringLiteral("clear 不接受参数"));
         TerminalProgress progress(err);
-        const int left = maintenance::deleteAll(*objects.ADOTable1, progress);
-        print(left ? err : out, progress.label() + QLatin1Char('\n'));
-        return left ? 1 : 0;
+        QString reason;
+        const int left = maintenance::deleteAll(*objects.ADOTable1, progress, &reason);
+        if (left == 0) {
+            reportDone(out, progress.label());
+            return 0;
+        }
+        // The window's count, then why the rows stayed, naming the catalogue.
+        tell(err, progress.label() + QLatin1Char('\n'));
+        const QString where = objects.ADOConnection1->connection().where();
+        if (!reason.isEmpty())
+            tell(err, QStringLiteral("korvane-cli: %1\n")
+                          .arg(reason.contains(where) ? reason : QStringLiteral("%1：%2").arg(where, reason)));
+        return 1;
     }
     if (args.size() != 1)
         throw UsageError(QStringLiteral("%1 需要一个文件（FILE）").arg(command));
@@ -244,11 +310,11 @@ int runCommand(const QString& database, const QString& command, const QStringLis
         maintenance::importFile(*objects.ADOTable1, args.front(), progress);
     } catch (const maintenance::ImportFailed& failure) {
         // A damaged catalogue is no fault of the exchange file.
-        print(err, failure.damagedCatalogue() ? QStringLiteral("korvane-cli: %1\n").arg(failure.message())
-                                              : QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message()));
+        tell(err, failure.damagedCatalogue() ? QStringLiteral("korvane-cli: %1\n").arg(failure.message())
+                                             : QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message()));
         return 1;
     }
-    print(out, progress.label() + QLatin1Char('\n'));
+    reportDone(out, progress.label());
     return 0;
 }
 
@@ -256,12 +322,16 @@ int runCommand(const QString& database, const QString& command, const QStringLis
 
 int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
+    // A file that reaches the file-size limit (ulimit -f) fails the write with EFBIG, which the
+    // command reports, rather than ending the program with a signal halfway through a write.
+    std::signal(SIGXFSZ, SIG_IGN);
     QString database = catalogue::CatalogueDatabase::defaultLocation();
     QStringList rest;
     try {
         for (int i = 0; i < arguments.size(); ++i) {
             if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) {
                 print(out, QString::fromUtf8(usage));
+                flush(out, incomplete);
                 return 0;
             }
             if (arguments[i] == QLatin1String("--db") && rest.isEmpty()) {
@@ -275,21 +345,34 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         if (rest.isEmpty())
             throw UsageError(QStringLiteral("没有给出命令"));
         const QString command = rest.takeFirst();
-        return runCommand(database, command, rest, out, err);
+        const int status = runCommand(database, command, rest, out, err);
+        flush(out, incomplete);
+        return status;
     } catch (const UsageError& error) {
-        print(err, QStringLiteral("korvane-cli: %1\n%2").arg(error.message(), QString::fromUtf8(usage)));
+        tell(err, QStringLiteral("korvane-cli: %1\n%2").arg(error.message(), QString::fromUtf8(usage)));
         return 2;
     } catch (const Error& error) {
-        print(err, QStringLiteral("korvane-cli: %1\n").arg(error.message()));
+        tell(err, QStringLiteral("korvane-cli: %1\n").arg(error.message()));
         return 1;
     } catch (const std::bad_alloc&) {
         // Written without allocating: there may be no memory left for a QString.
         std::fputs("korvane-cli: 内存不足：命令所需的内存超出了可用的内存，命令没有完成。\n", err);
         return 1;
     } catch (const std::exception& error) {
-        print(err, QStringLiteral("korvane-cli: 意外的错误：%1\n").arg(QString::fromLocal8Bit(error.what())));
+        tell(err, QStringLiteral("korvane-cli: 意外的错误：%1\n").arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
+}
+
+int closeOutput(int status, std::FILE* out, std::FILE* err)
+{
+    const QString name = outputName(out);
+    const bool closed = std::fclose(out) == 0;
+    if (closed || status != 0)
+        return status;
+    tell(err, QStringLiteral("korvane-cli: 无法写入%1：%2。%3\n")
+                  .arg(name, QString::fromLocal8Bit(std::strerror(errno)), incomplete));
+    return 1;
 }
 
 } // namespace korvane::cli

@@ -7,5 +7,5 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     arguments.removeFirst();
-    return korvane::cli::run(arguments);
+    return korvane::cli::closeOutput(korvane::cli::run(arguments));
 }

@@ -8,13 +8,16 @@
 #include "packages/pictures/Pictures.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
+#include "support/ExchangeFiles.h"
 #include "support/InProcessCli.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -545,6 +548,291 @@ TEST_F(CliTest, CopyToAPostgreSQLServerAndBack)
     };
     EXPECT_EQ(stored(server.location()), stored(path("ktz.mdb")));
     EXPECT_EQ(stored(path("back.mdb")), stored(path("ktz.mdb")));
+}
+
+namespace {
+
+// What a terminal could take as a command: any control character but TAB and LF.
+bool holdsRawControls(const QString& output)
+{
+    return std::any_of(output.begin(), output.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+    });
+}
+
+// Every name a file goes by: its own, another spelling, a symbolic link and a hard link.
+QStringList namesOf(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    const QString link = folder + QStringLiteral("/symbolic.mdb");
+    const QString hard = folder + QStringLiteral("/hard.mdb");
+    EXPECT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+    return {path, folder + QStringLiteral("/./") + file.fileName(), link, hard};
+}
+
+// A BMP of about 700 KB, far larger than the rest of a catalogue.
+QString bigPicture(const QString& path)
+{
+    QImage picture(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    EXPECT_TRUE(picture.save(path, "BMP"));
+    return path;
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// A value stored by another program may hold an escape sequence or a bell: the commands that print
+// rows write every control character escaped, so that nothing of it reaches the terminal raw.
+TEST_P(CliOnEachEngine, ControlCharactersInValuesAreWrittenEscaped)
+{
+    ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("PLAIN")})).status, 0);
+    const std::vector<korvane::exchange::Value> row {QStringLiteral("ESC\x1b[2J"), QStringLiteral("B\x07"),
+        std::nullopt, QStringLiteral("del\x7f csi") + QChar(0x9B), QStringLiteral("tab\tnl\nback\\"), std::nullopt};
+    {
+        auto connection = korvane::db::open(catalogue(), korvane::db::Connection::Mode::OpenExisting);
+        korvane::db::Statement component = connection->prepare(QStringLiteral(
+            "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < 5; ++i)
+            component.bind(i + 1, row[std::size_t(i)] ? QVariant(*row[std::size_t(i)]) : QVariant());
+        component.run();
+        korvane::db::Statement package
+            = connection->prepare(QStringLiteral("INSERT INTO Package (PACKAGE) VALUES (?)"));
+        package.bindText(1, QStringLiteral("P\x1b[5m\x07"));
+        package.run();
+    }
+    {
+        QSaveFile file(path("controls.ktz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        korvane::exchange::RecordsetWriter writer(file, korvane::exchange::componentColumns());
+        writer.writeRow(row);
+        writer.finish();
+        ASSERT_TRUE(file.commit());
+    }
+    const QString shown
+        = QStringLiteral("ESC\\033[2J\tB\\007\t\\N\tdel\\177 csi\\302\\233\ttab\\tnl\\nback\\\\\t\\N\n");
+    struct Case
+    {
+        QStringList arguments;
+        QString lines; // what follows the line of column names
+    };
+    const Case cases[] = {
+        {withDb({QStringLiteral("search"), QStringLiteral("--type"), QStringLiteral("ESC")}), shown},
+        {withDb({QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("B")}), shown},
+        {{QStringLiteral("show"), path("controls.ktz")}, shown},
+        {withDb({QStringLiteral("package"), QStringLiteral("--list")}),
+            QStringLiteral("P\\033[5m\\007\t-\t-\nPLAIN\t-\t-\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = cli(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_FALSE(holdsRawControls(run.out));
+        const bool listsPackages = c.arguments.contains(QStringLiteral("--list"));
+        EXPECT_EQ(listsPackages ? run.out : run.out.sliced(run.out.indexOf(QLatin1Char('\n')) + 1), c.lines);
+    }
+}
+
+// Output that cannot be written (a full disk) fails the command with the reason, whether the
+// write fails at once or only when the last of it is flushed; a command that changed the
+// catalogue says that it did.
+TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheCommand)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full here";
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23")})).status, 0);
+    struct Case
+    {
+        QStringList arguments;
+        const char* consequence;
+    };
+    const Case cases[] = {
+        {withDb({QStringLiteral("search"), QStringLiteral("--type"), QString()}), "命令的输出不完整"},
+        {withDb({QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("no such code")}),
+            "命令的输出不完整"},
+        {{QStringLiteral("show"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")}, "命令的输出不完整"},
+        {withDb({QStringLiteral("package"), QStringLiteral("--list")}), "命令的输出不完整"},
+        {withDb({QStringLiteral("check")}), "命令的输出不完整"},
+        {{QStringLiteral("--help")}, "命令的输出不完整"},
+        {withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")}),
+            "命令本身已经完成：导入新数据0条"},
+    };
+    korvane::testing::CliLimits full;
+    full.standardOutput = "/dev/full";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto run = korvane::testing::runCli(c.arguments, full);
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("无法写入标准输出（/dev/full）"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.consequence))) << run.err.toStdString();
+    }
+}
+
+// A copy that is refused or fails halfway leaves no file it made behind, and a target it did not
+// make as it was.
+TEST_F(CliTest, ACopyThatFailsLeavesNoFileItMade)
+{
+    seedSampleWithAPicture();
+    ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SC-70"), QStringLiteral("--image"),
+                      bigPicture(path("big.bmp"))}))
+                  .status,
+        0);
+    // A copy whose table of components cannot be read past its first page.
+    ASSERT_TRUE(QFile::copy(path("ktz.mdb"), path("damaged.mdb")));
+    {
+        korvane::sqlite::Connection connection(path("damaged.mdb"), korvane::sqlite::Connection::Mode::ReadOnly);
+        korvane::sqlite::Statement root
+            = connection.prepare(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'Component'"));
+        ASSERT_TRUE(root.step());
+        korvane::sqlite::Statement pageSize = connection.prepare(QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(pageSize.step());
+        const qint64 page = pageSize.int64(0);
+        const qint64 rootPage = root.int64(0);
+        QFile damaged(path("damaged.mdb"));
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek((rootPage - 1) * page));
+        ASSERT_EQ(damaged.write(QByteArray(int(page), '\xff')), page);
+    }
+    ASSERT_EQ(cli({QStringLiteral("copy"), path("ktz.mdb"), path("full.mdb")}).status, 0);
+    const QByteArray fullTarget = fileBytes(path("full.mdb"));
+
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        rlim_t fileSize;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a damaged source", {QStringLiteral("copy"), path("damaged.mdb"), path("new.mdb")}, 0,
+            path("damaged.mdb") + QStringLiteral(" 已损坏")},
+        {"a write that fails halfway", {QStringLiteral("copy"), path("ktz.mdb"), path("new.mdb")}, rlim_t(256) << 10,
+            path("new.mdb")},
+        {"a target that holds rows", {QStringLiteral("copy"), path("damaged.mdb"), path("full.mdb")}, 0,
+            QStringLiteral("--replace")},
+        {"a damaged source onto a target that holds rows",
+            {QStringLiteral("copy"), path("damaged.mdb"), path("full.mdb"), QStringLiteral("--replace")}, 0,
+            path("damaged.mdb")},
+    };
+    const QStringList before = folderEntries(m_dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvane::testing::CliLimits limits;
+        limits.fileSize = c.fileSize;
+        const auto run = korvane::testing::runCli(c.arguments, limits);
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        EXPECT_EQ(folderEntries(m_dir.path()), before);
+        EXPECT_EQ(fileBytes(path("full.mdb")), fullTarget);
+    }
+}
+
+// A catalogue's other names are the same catalogue: copying onto it is refused and changes nothing.
+TEST_F(CliTest, CopyOntoTheSameCatalogueByAnyNameIsRefused)
+{
+    seedSampleWithAPicture();
+    const QByteArray content = fileBytes(path("ktz.mdb"));
+    for (const QString& name : namesOf(path("ktz.mdb"))) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(name.toStdString() + (replace ? " --replace" : ""));
+            QStringList arguments {QStringLiteral("copy"), path("ktz.mdb"), name};
+            if (replace)
+                arguments << QStringLiteral("--replace");
+            const CliRun run = cli(arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("不能把目录复制到它自己"))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(path("ktz.mdb"))) << run.err.toStdString();
+            EXPECT_EQ(fileBytes(path("ktz.mdb")), content);
+        }
+    }
+}
+
+// Rows that cannot be deleted: clear says how many, as the window does, and why.
+TEST_P(CliOnEachEngine, ClearThatCannotDeleteEverythingSaysWhy)
+{
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), ownComponentFile()})).status, 0);
+    {
+        auto connection = korvane::db::open(catalogue(), korvane::db::Connection::Mode::OpenExisting);
+        connection->execute(
+            m_server.onServer()
+                ? "CREATE FUNCTION keep_bav99() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF old.E_TYPE = 'BAV99' "
+                  "THEN RAISE EXCEPTION 'BAV99 stays'; END IF; RETURN old; END $$; CREATE TRIGGER KeepBav99 BEFORE "
+                  "DELETE ON Component FOR EACH ROW EXECUTE FUNCTION keep_bav99()"
+                : "CREATE TRIGGER KeepBav99 BEFORE DELETE ON Component WHEN old.E_TYPE = 'BAV99' BEGIN SELECT "
+                  "RAISE(ABORT, 'BAV99 stays'); END");
+    }
+    const CliRun run = cli(withDb({QStringLiteral("clear")}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("有")) && lines[0].endsWith(QStringLiteral("条数据无法删除")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("BAV99 stays"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(m_server.onServer() ? m_server.databaseName() : catalogue()))
+        << lines[1].toStdString();
+}
+
+// Under a file-size limit (ulimit -f) a command that writes a file fails with its usual message,
+// rather than being ended by the limit's signal; an export keeps the file it would have replaced.
+TEST_F(CliTest, AFileSizeLimitEndsACommandWithAMessage)
+{
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+    korvane::testing::writeComponentFile(path("many.ktz"), 2000, [](int i) -> std::vector<korvane::exchange::Value> {
+        return {QStringLiteral("MANY%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt,
+            QStringLiteral("a description that takes room ").repeated(4), std::nullopt};
+    });
+    ASSERT_EQ(
+        cli({QStringLiteral("--db"), path("small.mdb"), QStringLiteral("package"), QStringLiteral("SOT-23")}).status,
+        0);
+    {
+        QFile old(path("out.ktz"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const rlim_t catalogueSize = rlim_t(QFileInfo(path("ktz.mdb")).size());
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        rlim_t fileSize;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"export", withDb({QStringLiteral("export"), path("out.ktz")}), rlim_t(16) << 10,
+            QStringLiteral("无法写入文件 ") + path("out.ktz")},
+        {"import into a new catalogue's tables",
+            {QStringLiteral("--db"), path("small.mdb"), QStringLiteral("import"), path("many.ktz")},
+            rlim_t(QFileInfo(path("small.mdb")).size()) + (rlim_t(8) << 10), path("small.mdb")},
+        {"import into a catalogue that holds rows", withDb({QStringLiteral("import"), path("many.ktz")}),
+            catalogueSize + (rlim_t(8) << 10), path("ktz.mdb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvane::testing::CliLimits limits;
+        limits.fileSize = c.fileSize;
+        const auto run = korvane::testing::runCli(c.arguments, limits);
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+    }
+    EXPECT_EQ(fileBytes(path("out.ktz")), QByteArray("old"));
+    EXPECT_EQ(cli(withDb({QStringLiteral("check")})).out, QStringLiteral("ok\n"));
+    EXPECT_EQ(cli({QStringLiteral("--db"), path("small.mdb"), QStringLiteral("check")}).out, QStringLiteral("ok\n"));
 }
 
 KORVANE_ON_EACH_ENGINE(CliOnEachEngine);

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <sys/resource.h>
 
 namespace korvane::testing {
@@ -20,6 +21,8 @@ struct CliLimits
     rlim_t addressSpace = 0; // bytes; 0 for no limit
     bool keepOutput = true; // false: what it prints on stdout is dropped
     int timeoutMs = 600000;
+    rlim_t fileSize = 0; // bytes any file may grow to (ulimit -f); 0 for no limit
+    const char* standardOutput = nullptr; // a file stdout goes to instead of the outcome
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
@@ -49,13 +52,20 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
     process.setArguments(arguments);
     if (!limits.keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
-    if (limits.addressSpace) {
-        const rlim_t bytes = limits.addressSpace;
-        process.setChildProcessModifier([bytes] {
-            const rlimit limit {bytes, bytes};
+    if (limits.standardOutput)
+        process.setStandardOutputFile(QString::fromLocal8Bit(limits.standardOutput));
+    process.setChildProcessModifier([limits] {
+        if (limits.addressSpace) {
+            const rlimit limit {limits.addressSpace, limits.addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
-        });
-    }
+        }
+        if (limits.fileSize) {
+            const rlimit limit {limits.fileSize, limits.fileSize};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            // As a shell starts it: the limit's signal ends the program unless it sees to it.
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+    });
     process.start();
     CliOutcome outcome;
     if (!process.waitForStarted() || !process.waitForFinished(limits.timeoutMs)) {
