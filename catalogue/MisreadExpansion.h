@@ -10,10 +10,12 @@
 
 namespace korvane::catalogue {
 
-// The most plain LIKE patterns a reading is written as for an engine: enough for any code of
-// three characters of look-alike classes of four. Each pattern is one more LIKE for every row,
-// so past this the reading is run as its canonical form instead.
-inline constexpr qsizetype maxLikePatterns = 64;
+// The most plain LIKE patterns a reading is written as for an engine. Each pattern is one more
+// LIKE for every row, while the canonical form costs a few replace() a row whatever the
+// reading: on SQLite 16 patterns take two thirds of the canonical form's time and 64 twice it,
+// so past 32 (a code of two characters of classes of four and one of two) the canonical form
+// runs instead.
+inline constexpr qsizetype maxLikePatterns = 32;
 
 // Plain LIKE patterns, each as the plain search binds its one ("%" + text + "%"), whose union
 // the reading matches; the first is the reading written with the first choice of each character

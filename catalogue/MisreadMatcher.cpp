@@ -43,9 +43,8 @@ MisreadMatcher::MisreadMatcher(const QString& text, MisreadOptions options)
     , m_readings(readings(text, options, &m_hasRotated))
 { }
 
-MatchGroup MisreadMatcher::classify(std::string_view key) const
+MatchGroup MisreadMatcher::groupOf(std::uint32_t found, std::string_view key) const
 {
-    const std::uint32_t found = m_readings.matches(key);
     if (found & plainOrSimilarBit) {
         // The first reading takes every key the plain search finds, and maybe more.
         if (m_exact.matches(key))

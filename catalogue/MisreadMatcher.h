@@ -27,12 +27,17 @@ class MisreadMatcher
 public:
     MisreadMatcher(const QString& text, MisreadOptions options);
 
-    MatchGroup classify(std::string_view key) const;
+    MatchGroup classify(std::string_view key) const
+    {
+        const std::uint32_t found = m_readings.matches(key);
+        return found ? groupOf(found, key) : MatchGroup::None;
+    }
 
     // Whether the text has a rotated reading; without one, the option finds nothing.
     bool hasRotatedReading() const { return m_hasRotated; }
 
 private:
+    MatchGroup groupOf(std::uint32_t found, std::string_view key) const;
     static std::vector<Reading> readings(const QString& text, MisreadOptions options, bool* hasRotated);
 
     MisreadOptions m_options;

@@ -71,20 +71,15 @@ ReadingMatcher::ReadingMatcher(const std::vector<Reading>& readings)
     }
 }
 
-std::uint32_t ReadingMatcher::matches(std::string_view key) const
-{
-    return m_onePass ? matchesInOnePass(key) : matchesPieceByPiece(key);
-}
-
 std::uint32_t ReadingMatcher::matchesInOnePass(std::string_view key) const
 {
     // Bit j of state: the characters of its reading up to j end at the character just read.
     std::uint64_t state = 0;
     std::uint64_t found = 0;
-    for (std::size_t t = 0; t < key.size() && (found & m_lastBits) != m_lastBits;) {
+    for (std::size_t t = 0; t < key.size();) {
         const auto byte = static_cast<unsigned char>(key[t]);
         std::uint64_t takenBy = 0;
-        if (byte < 0x80) {
+        if (byte < 0x80) [[likely]] {
             takenBy = m_asciiBits[byte];
             ++t;
         } else {
@@ -99,6 +94,11 @@ std::uint32_t ReadingMatcher::matchesInOnePass(std::string_view key) const
         state = ((state << 1) | m_firstBits) & takenBy;
         found |= state;
     }
+    return readingsOf(found);
+}
+
+std::uint32_t ReadingMatcher::readingsOf(std::uint64_t found) const
+{
     std::uint32_t result = m_always;
     for (const auto& [last, reading] : m_lastOf)
         if (found & last)

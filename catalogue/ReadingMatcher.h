@@ -25,7 +25,23 @@ public:
     explicit ReadingMatcher(const std::vector<Reading>& readings);
 
     // Bit i is set when the key contains reading i.
-    std::uint32_t matches(std::string_view key) const;
+    std::uint32_t matches(std::string_view key) const
+    {
+        if (!m_onePass)
+            return matchesPieceByPiece(key);
+        // Inline for the common key of ASCII characters only: one table look-up and three
+        // operations a byte. Bit j of state: the characters of its reading up to j end here.
+        std::uint64_t state = 0;
+        std::uint64_t found = 0;
+        for (const char c : key) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80) [[unlikely]]
+                return matchesInOnePass(key);
+            state = ((state << 1) | m_firstBits) & m_asciiBits[byte];
+            found |= state;
+        }
+        return (found & m_lastBits) ? readingsOf(found) : m_always;
+    }
 
 private:
     struct Position
@@ -39,6 +55,7 @@ private:
     static bool takes(const Position& position, std::string_view character);
     static bool pieceAt(const Piece& piece, std::string_view key, std::size_t at, std::size_t* end);
     std::uint32_t matchesInOnePass(std::string_view key) const;
+    std::uint32_t readingsOf(std::uint64_t found) const;
     std::uint32_t matchesPieceByPiece(std::string_view key) const;
 
     std::vector<std::vector<Piece>> m_readings; // the pieces that hold characters

@@ -8,12 +8,12 @@
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <random>
-#include <cstdio>
 #include <set>
 
 using namespace korvane;
@@ -50,7 +50,8 @@ public:
     { }
 
     int patternsRun() const { return int(m_cache.size()); }
-    // How much the searches checked found and met: rows of each group, forms wider than their reading, readings past the cap.
+    // How much the searches checked found and met: rows of each group, forms wider than their reading, readings past
+    // the cap.
     std::map<MatchGroup, int> found;
     int widerForms = 0;
     int pastTheCap = 0;
@@ -76,7 +77,7 @@ public:
         Rows first = exact;
         if (options.similar) {
             ASSERT_TRUE(expansion.similar);
-            first = rows(*expansion.similar, groups, {MatchGroup::Exact, MatchGroup::Similar});
+            first = rows(*expansion.similar, similarReading(text), groups, {MatchGroup::Exact, MatchGroup::Similar});
             Rows wanted = groups[MatchGroup::Exact];
             wanted.insert(groups[MatchGroup::Similar].begin(), groups[MatchGroup::Similar].end());
             EXPECT_EQ(first, wanted) << "the exact and similar rows";
@@ -88,7 +89,8 @@ public:
         EXPECT_EQ(expansion.rotated.has_value(), options.rotated && matcher.hasRotatedReading());
         Rows rotated;
         if (expansion.rotated) {
-            for (const std::int64_t row : rows(*expansion.rotated, groups, {MatchGroup::Rotated}))
+            const Reading reading = *rotatedReading(text, options.similar);
+            for (const std::int64_t row : rows(*expansion.rotated, reading, groups, {MatchGroup::Rotated}))
                 if (!first.contains(row))
                     rotated.insert(row);
         }
@@ -105,13 +107,15 @@ private:
         return found->second;
     }
 
-    // The union of the reading's patterns, checked against its canonical form: the same rows
-    // when the form is exact, else more rows, of which the matcher keeps the reading's.
-    Rows rows(const ReadingExpansion& reading, std::map<MatchGroup, Rows>& groups, std::set<MatchGroup> wanted)
+    // The rows the engine finds for a reading: the union of its patterns, or past the cap its
+    // canonical form (narrowed by the matcher when wider). The canonical form is checked against
+    // the patterns' union every time, past the cap too, as far as the patterns can be run.
+    Rows rows(const ReadingExpansion& expansion, const Reading& reading, std::map<MatchGroup, Rows>& groups,
+        const std::set<MatchGroup>& wanted)
     {
-        const Rows canonical = rows(reading.canonical.pattern, reading.canonical);
-        widerForms += reading.canonical.exact ? 0 : 1;
-        pastTheCap += reading.likePatterns.isEmpty() ? 1 : 0;
+        const Rows canonical = rows(expansion.canonical.pattern, expansion.canonical);
+        widerForms += expansion.canonical.exact ? 0 : 1;
+        pastTheCap += expansion.likePatterns.isEmpty() ? 1 : 0;
         const auto kept = [&](const Rows& found) {
             Rows result;
             for (const std::int64_t row : found)
@@ -120,27 +124,28 @@ private:
                         result.insert(row);
             return result;
         };
-        if (reading.likePatterns.isEmpty()) {
-            // Past the cap the canonical form alone: exact, or narrowed by the matcher.
+        const QStringList patterns
+            = expansion.likePatterns.isEmpty() ? likePatterns(reading, 1024) : expansion.likePatterns;
+        Rows all;
+        for (const QString& pattern : patterns) {
+            const Rows& found = rows(pattern);
+            all.insert(found.begin(), found.end());
+        }
+        if (patterns.isEmpty()) {
             Rows inGroups;
             for (const MatchGroup group : wanted)
                 inGroups.insert(groups[group].begin(), groups[group].end());
             EXPECT_TRUE(std::includes(canonical.begin(), canonical.end(), inGroups.begin(), inGroups.end()));
-            return reading.canonical.exact ? canonical : kept(canonical);
-        }
-        Rows all;
-        for (const QString& pattern : reading.likePatterns) {
-            const Rows& found = rows(pattern);
-            all.insert(found.begin(), found.end());
-        }
-        if (reading.canonical.exact) {
-            EXPECT_EQ(canonical, all) << "the canonical form " << reading.canonical.pattern.toStdString();
+        } else if (expansion.canonical.exact) {
+            EXPECT_EQ(canonical, all) << "the canonical form " << expansion.canonical.pattern.toStdString();
         } else {
             EXPECT_TRUE(std::includes(canonical.begin(), canonical.end(), all.begin(), all.end()));
             // What the matcher keeps of the wider rows is what it keeps of the patterns' rows.
             EXPECT_EQ(kept(canonical), kept(all));
         }
-        return all;
+        if (!expansion.likePatterns.isEmpty())
+            return all;
+        return expansion.canonical.exact ? canonical : kept(canonical);
     }
 
     std::map<std::int64_t, std::optional<QString>> m_keys;
@@ -201,12 +206,13 @@ TEST(MisreadExpansionTest, PatternsFindTheMatchersGroupsInSQLite)
 
 TEST(MisreadExpansionTest, CapsThePatternsAndKeepsTheFirstAsTyped)
 {
-    // A code of three characters of classes of four is 64 patterns; a fourth is too many.
-    const QStringList patterns = likePatterns(similarReading(QStringLiteral("o1q")));
-    EXPECT_EQ(patterns.size(), 64);
-    EXPECT_EQ(patterns.front(), QStringLiteral("%o1q%"));
-    EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), 64);
-    EXPECT_TRUE(likePatterns(similarReading(QStringLiteral("o1qD"))).isEmpty());
+    // Two characters of classes of four and one of two are 32 patterns; one more class of two is too many.
+    const QStringList patterns = likePatterns(similarReading(QStringLiteral("o1b")));
+    EXPECT_EQ(patterns.size(), 32);
+    EXPECT_EQ(patterns.front(), QStringLiteral("%o1b%"));
+    EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), 32);
+    EXPECT_TRUE(likePatterns(similarReading(QStringLiteral("o1b2"))).isEmpty());
+    EXPECT_EQ(likePatterns(similarReading(QStringLiteral("o1b2")), 64).size(), 64);
     EXPECT_EQ(likePatterns(similarReading(QStringLiteral("o1qD")), 256).size(), 256);
     EXPECT_EQ(likePatterns(plainReading(QStringLiteral("1A_%'"))), QStringList {QStringLiteral("%1A_%'%")});
 
@@ -225,7 +231,8 @@ TEST(MisreadExpansionTest, CapsThePatternsAndKeepsTheFirstAsTyped)
 
     // The similar reading's form names only the classes the text holds.
     const CanonicalForm s5 = canonicalForm(similarReading(QStringLiteral("S5x")));
-    EXPECT_EQ(s5.expression(QStringLiteral("E_MARKING")), QStringLiteral("replace(replace(E_MARKING, 'S', '5'), 's', '5')"));
+    EXPECT_EQ(
+        s5.expression(QStringLiteral("E_MARKING")), QStringLiteral("replace(replace(E_MARKING, 'S', '5'), 's', '5')"));
     EXPECT_EQ(s5.pattern, QStringLiteral("%55x%"));
     // N turned stands for N or u, U turned for n alone: one form cannot tell them apart.
     EXPECT_FALSE(canonicalForm(*rotatedReading(QStringLiteral("UN"), false)).exact);
@@ -262,8 +269,8 @@ TEST_P(MisreadEngineTest, PatternsAndCanonicalFormsFindTheMatchersGroups)
     db::Connection& connection = database->connection();
     std::map<std::int64_t, std::optional<QString>> keys;
     {
-        db::Statement all = connection.prepare(
-            QStringLiteral("SELECT %1, E_MARKING FROM Component").arg(connection.sql().rowid()));
+        db::Statement all
+            = connection.prepare(QStringLiteral("SELECT %1, E_MARKING FROM Component").arg(connection.sql().rowid()));
         while (all.step())
             keys[all.int64(0)] = all.value(1).isNull() ? std::nullopt : std::optional(all.text(1));
     }

@@ -28,9 +28,10 @@ MatchGroup classify(const MisreadMatcher& matcher, const QString& key)
 }
 
 // The markings of a small catalogue, some of them misreadings of others.
-const QStringList markings = {"1A", "1a", "A1A", "1AB", "IA", "lA", "LA", "7A", "1-A", "1 A", "中1A", "中IA", "6W", "GW",
-    "M9", "m9", "W6", "9M", "MG", "1U", "1u", "n1", "N1", "U1", "u1", "V1", "1N", "1n", "5W", "SW", "MS", "M5", "0D",
-    "OD", "QO", "DQ", "8S", "S8", "58", "5B", "B5", "SB", "%", "_x", "", "Ü1", "1Ü", "x6y", "dq", "bp", "pq", "q1ð"};
+const QStringList markings
+    = {"1A", "1a", "A1A", "1AB", "IA", "lA", "LA", "7A", "1-A", "1 A", "中1A", "中IA", "6W", "GW", "M9", "m9", "W6",
+        "9M", "MG", "1U", "1u", "n1", "N1", "U1", "u1", "V1", "1N", "1n", "5W", "SW", "MS", "M5", "0D", "OD", "QO",
+        "DQ", "8S", "S8", "58", "5B", "B5", "SB", "%", "_x", "", "Ü1", "1Ü", "x6y", "dq", "bp", "pq", "q1ð"};
 
 } // namespace
 
@@ -67,8 +68,8 @@ TEST(MisreadMatcherTest, FindsEachMisreadingInItsGroup)
         {"1u", rotated, {{"1U", Exact}, {"1u", Exact}, {"n1", Rotated}, {"N1", Rotated}}},
         {"1U", rotated, {{"1U", Exact}, {"1u", Exact}, {"n1", Rotated}, {"N1", Rotated}}},
         // N stays N and n turns into u: N1 upside down is 1N or 1u.
-        {"N1", rotated, {{"N1", Exact}, {"n1", Exact}, {"1N", Rotated}, {"1n", Rotated}, {"1U", Rotated},
-                            {"1u", Rotated}}},
+        {"N1", rotated,
+            {{"N1", Exact}, {"n1", Exact}, {"1N", Rotated}, {"1n", Rotated}, {"1U", Rotated}, {"1u", Rotated}}},
         // 5 has no image, but its look-alike S has: with both options 5W upside down is MS.
         {"5W", rotated, {{"5W", Exact}}},
         {"5W", both, {{"5W", Exact}, {"SW", Similar}, {"MS", Rotated}}},
@@ -80,7 +81,8 @@ TEST(MisreadMatcherTest, FindsEachMisreadingInItsGroup)
         {"dq", rotated, {{"dq", Exact}, {"DQ", Exact}, {"bp", Rotated}}},
         // _ and % keep their meaning, and are their own image.
         {"8_", rotated, {{"8S", Exact}, {"S8", Rotated}, {"58", Rotated}}},
-        {"6%", rotated, {{"6W", Exact}, {"W6", Exact}, {"x6y", Exact}, {"M9", Rotated}, {"m9", Rotated}, {"9M", Rotated}}},
+        {"6%", rotated,
+            {{"6W", Exact}, {"W6", Exact}, {"x6y", Exact}, {"M9", Rotated}, {"m9", Rotated}, {"9M", Rotated}}},
         {"%", both, {}}, // every marking, and all exact: filled in below
         // A character outside ASCII has no look-alike and no image.
         {"Ü1", both, {{"Ü1", Exact}}},
@@ -140,7 +142,8 @@ TEST(MisreadMatcherTest, ReadsTheTextUpsideDown)
         if (reading) {
             EXPECT_EQ(readingText(*reading), QString::fromUtf8(c.reading)) << c.text;
         }
-        EXPECT_EQ(MisreadMatcher(QString::fromUtf8(c.text), {c.similar, true}).hasRotatedReading(), c.reading != nullptr)
+        EXPECT_EQ(
+            MisreadMatcher(QString::fromUtf8(c.text), {c.similar, true}).hasRotatedReading(), c.reading != nullptr)
             << c.text;
     }
     // N stands for N or u upside down, and with similar each look-alike is turned on its own.
