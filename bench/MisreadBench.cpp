@@ -5,10 +5,12 @@
 #include "catalogue/Sqlite.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A misread search over a million markings, one core: the plain search's matcher beside the
@@ -106,25 +108,69 @@ void misreadMatcher(benchmark::State& state, const QString& text, MisreadOptions
     scan(state, [&](std::string_view key) { return matcher.classify(key) != MatchGroup::None; });
 }
 
-// The engine runs "column LIKE p1 OR column LIKE p2 ..." (or one canonical LIKE) over every row.
-void sqliteRun(benchmark::State& state, const QString& column, const QStringList& patterns)
+// Split across threads as the window's snapshot search splits a million rows.
+template <class Matches> void scanThreaded(benchmark::State& state, Matches&& matches)
+{
+    const Keys& all = keys();
+    const std::size_t count = all.records.size();
+    const std::size_t threads
+        = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state) {
+        std::vector<std::size_t> found(threads);
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    std::size_t mine = 0;
+                    for (std::size_t i = count * t / threads; i < count * (t + 1) / threads; ++i)
+                        mine += matches(all.index.part(all.records[i], 1)) ? 1 : 0;
+                    found[t] = mine;
+                });
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["threads"] = double(threads);
+}
+
+void plainMatcherThreaded(benchmark::State& state, const QString& text)
+{
+    const LikeMatcher matcher(QLatin1Char('%') + text + QLatin1Char('%'));
+    scanThreaded(state, [&](std::string_view key) { return matcher.matches(key); });
+}
+
+void misreadMatcherThreaded(benchmark::State& state, const QString& text, MisreadOptions options)
+{
+    const MisreadMatcher matcher(text, options);
+    scanThreaded(state, [&](std::string_view key) { return matcher.classify(key) != MatchGroup::None; });
+}
+
+// One term of an engine's WHERE: an expression over the column LIKE a bound pattern.
+using Term = std::pair<QString, QString>;
+
+// The engine runs "term1 OR term2 ..." over every row, as one statement.
+void sqliteRun(benchmark::State& state, const std::vector<Term>& terms)
 {
     korvane::sqlite::Connection& connection = engine();
-    QStringList terms;
-    for (qsizetype i = 0; i < patterns.size(); ++i)
-        terms << QStringLiteral("%1 LIKE ?%2").arg(column).arg(i + 1);
+    QStringList where;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        where << QStringLiteral("%1 LIKE ?%2").arg(terms[i].first).arg(i + 1);
     korvane::sqlite::Statement select
-        = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE ") + terms.join(QStringLiteral(" OR ")));
+        = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE ") + where.join(QStringLiteral(" OR ")));
     for (auto _ : state) {
-        for (qsizetype i = 0; i < patterns.size(); ++i)
-            select.bindText(int(i + 1), patterns[i]);
+        for (std::size_t i = 0; i < terms.size(); ++i)
+            select.bindText(int(i + 1), terms[i].second);
         std::size_t found = 0;
         while (select.step())
             ++found;
         select.reset();
         state.counters["found"] = double(found);
     }
-    state.counters["patterns"] = double(patterns.size());
+    state.counters["terms"] = double(terms.size());
+}
+
+void registerSqlite(const std::string& name, const std::vector<Term>& terms)
+{
+    benchmark::RegisterBenchmark(name.c_str(), sqliteRun, terms)->Unit(benchmark::kMillisecond);
 }
 
 void registerAll()
@@ -144,37 +190,61 @@ void registerAll()
         {"B0S", {true, true}, "both"},
         {"0D8", {true, true}, "both"},
     };
+    const QString column = QStringLiteral("E_MARKING");
     benchmark::RegisterBenchmark("keys alone", keysAlone)->Unit(benchmark::kMillisecond);
     for (const char* text : {"1A", "B0S"}) {
         benchmark::RegisterBenchmark(
             (std::string("matcher/plain/") + text).c_str(), plainMatcher, QString::fromLatin1(text))
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("sqlite/plain/") + text).c_str(), sqliteRun,
-            QStringLiteral("E_MARKING"), QStringList {QStringLiteral("%%1%").arg(QLatin1String(text))})
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("matcher/plain/") + text + "/threads").c_str(), plainMatcherThreaded,
+            QString::fromLatin1(text))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        registerSqlite(
+            std::string("sqlite/plain/") + text, {{column, QStringLiteral("%%1%").arg(QLatin1String(text))}});
     }
     for (const Search& search : searches) {
         const std::string name = std::string(search.name) + "/" + search.text;
         const QString text = QString::fromLatin1(search.text);
         benchmark::RegisterBenchmark(("matcher/" + name).c_str(), misreadMatcher, text, search.options)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("matcher/" + name + "/threads").c_str(), misreadMatcherThreaded, text, search.options)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+
+        // Every expanded pattern, whatever the cap; every reading as its canonical form; and what
+        // the expansion gives an engine: patterns up to the cap, the canonical form past it.
+        std::vector<Reading> readings;
+        if (search.options.similar)
+            readings.push_back(similarReading(text));
+        if (search.options.rotated)
+            if (auto rotated = rotatedReading(text, search.options.similar))
+                readings.push_back(std::move(*rotated));
         const MisreadExpansion expansion = expandMisread(text, search.options);
-        QStringList patterns {expansion.plainPattern};
-        std::vector<CanonicalForm> forms;
+        const Term plain {column, expansion.plainPattern};
+        std::vector<Term> patterns {plain};
+        std::vector<Term> canonical {plain};
+        std::vector<Term> engine {plain};
+        for (const Reading& reading : readings) {
+            for (const QString& pattern : likePatterns(reading, 4096))
+                if (std::find(patterns.begin(), patterns.end(), Term {column, pattern}) == patterns.end())
+                    patterns.emplace_back(column, pattern);
+            const CanonicalForm form = canonicalForm(reading);
+            canonical.emplace_back(form.expression(column), form.pattern);
+        }
         for (const auto& reading : {expansion.similar, expansion.rotated}) {
             if (!reading)
                 continue;
-            patterns += reading->likePatterns.isEmpty() ? QStringList {} : reading->likePatterns;
-            forms.push_back(reading->canonical);
+            for (const QString& pattern : reading->likePatterns)
+                if (pattern != expansion.plainPattern)
+                    engine.emplace_back(column, pattern);
+            if (reading->likePatterns.isEmpty())
+                engine.emplace_back(reading->canonical.expression(column), reading->canonical.pattern);
         }
-        patterns.removeDuplicates();
-        benchmark::RegisterBenchmark(
-            ("sqlite/patterns/" + name).c_str(), sqliteRun, QStringLiteral("E_MARKING"), patterns)
-            ->Unit(benchmark::kMillisecond);
-        for (std::size_t i = 0; i < forms.size(); ++i)
-            benchmark::RegisterBenchmark(("sqlite/canonical" + std::to_string(i) + "/" + name).c_str(), sqliteRun,
-                forms[i].expression(QStringLiteral("E_MARKING")), QStringList {forms[i].pattern})
-                ->Unit(benchmark::kMillisecond);
+        registerSqlite("sqlite/patterns/" + name, patterns);
+        registerSqlite("sqlite/canonical/" + name, canonical);
+        registerSqlite("sqlite/expansion/" + name, engine);
     }
 }
 

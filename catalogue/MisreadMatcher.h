@@ -18,7 +18,8 @@ QString matchGroupName(MatchGroup group);
 // Which group a key falls in for a search text: exact when the plain search finds it (LIKE
 // '%' + text + '%', decided by the plain search's own matcher), else similar when the similar
 // reading does (option similar), else rotated when the rotated reading does (option rotated),
-// else none. A null key is in no group; the caller leaves it out as the plain search does.
+// else none. With both options the rotated reading takes look-alikes too (rotatedReading says
+// how). A null key is in no group; the caller leaves it out as the plain search does.
 //
 // A key costs one pass over its bytes for all the readings together; only a key that one of them
 // finds is looked at again. Safe to use from several threads at once.

@@ -14,9 +14,9 @@ namespace korvane::catalogue {
 // Which of a few readings a UTF-8 key contains, each as LIKE '%' + reading + '%' matches on
 // SQLite (characters as the engine steps through UTF-8, ASCII letters without case).
 //
-// Readings without an inner % of 64 characters in all, which short codes always are, are
-// matched in one pass over the key, all at once (shift-and over the characters); others piece
-// by piece, each piece at its earliest place.
+// Readings without an inner %, of at most 64 characters together (short codes always are), are
+// matched all at once in one pass over the key (shift-and over its characters); others piece by
+// piece, each piece at its earliest place.
 class ReadingMatcher
 {
 public:
@@ -54,7 +54,7 @@ private:
 
     static bool takes(const Position& position, std::string_view character);
     static bool pieceAt(const Piece& piece, std::string_view key, std::size_t at, std::size_t* end);
-    std::uint32_t matchesInOnePass(std::string_view key) const;
+    std::uint32_t matchesInOnePass(std::string_view key) const; // any key, characters outside ASCII too
     std::uint32_t readingsOf(std::uint64_t found) const;
     std::uint32_t matchesPieceByPiece(std::string_view key) const;
 
