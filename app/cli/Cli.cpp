@@ -10,6 +10,7 @@
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
+#include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,8 @@ Commands:
                             (BMP, PNG or JPEG of at most 2048 x 2048 pixels; stored as BMP)
   package --list            list the packages and which pictures they have
   check                     run the database engine's integrity check on the catalogue;
-                            prints ok, or what is damaged (exit status 1)
+                            prints ok, or what is damaged or stored in a form that export
+                            and copy cannot write (exit status 1)
   copy FROM TO [--replace]  copy both tables, pictures included, from one catalogue to another
                             (a file to a server or back); a target that holds rows is refused
                             unless --replace is given
@@ -182,7 +184,11 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
 
 int check(catalogue::CatalogueDatabase& database, std::FILE* out)
 {
-    const QStringList problems = catalogue::integrityProblems(database.connection());
+    QStringList problems = catalogue::integrityProblems(database.connection());
+    // Values another program stored that export or copy would refuse; a damaged file is named
+    // as damaged first, whatever its values look like.
+    if (problems.isEmpty())
+        problems = maintenance::valueProblems(database.connection());
     if (problems.isEmpty()) {
         print(out, QStringLiteral("ok\n"));
         return 0;
