@@ -185,10 +185,14 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
 int check(catalogue::CatalogueDatabase& database, std::FILE* out)
 {
     QStringList problems = catalogue::integrityProblems(database.connection());
-    // Values another program stored that export or copy would refuse; a damaged file is named
-    // as damaged first, whatever its values look like.
-    if (problems.isEmpty())
-        problems = maintenance::valueProblems(database.connection());
+    // Then the values another program stored that export or copy would refuse; rows damage
+    // keeps from being read are named by the damage already.
+    try {
+        problems << maintenance::valueProblems(database.connection());
+    } catch (const db::Failure& failure) {
+        if (!db::isDamage(failure) || problems.isEmpty())
+            throw;
+    }
     if (problems.isEmpty()) {
         print(out, QStringLiteral("ok\n"));
         return 0;
