@@ -51,7 +51,7 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
     // A value the target cannot hold stops the copy, which is then rolled back whole.
     const auto refuse = [&](const QString& what) {
         return Error(
-            QStringLiteral("无法复制到%1：%2中%3。没有复制任何内容。").arg(target.where(), source.where(), what));
+            QStringLiteral("无法复制到%1：%2 中%3。没有复制任何内容。").arg(target.where(), source.where(), what));
     };
     qint64 copied = 0;
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
