@@ -78,7 +78,10 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                 // A rule of the target's table that the row breaks: which row, in the user's words.
                 if (failure.kind() != db::FailureKind::Rule)
                     throw;
-                throw refuse(QStringLiteral("%1：%2").arg(rowName(table, page, 1), failure.message()));
+                QString reason = failure.message();
+                if (reason.endsWith(QStringLiteral("。")))
+                    reason.chop(1);
+                throw refuse(QStringLiteral("%1：%2").arg(rowName(table, page, 1), reason));
             }
             ++copied;
             if (copied % 1000 == 0) {
