@@ -37,6 +37,16 @@ bool isDamage(const std::exception& error)
     return failure && failure->kind() == FailureKind::Corrupt;
 }
 
+Failure damageFound(const Connection& connection, const QString& what)
+{
+    return Failure(FailureKind::Corrupt, failureMessage(FailureKind::Corrupt, connection.where(), what), what);
+}
+
+Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid)
+{
+    return damageFound(connection, QStringLiteral("表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
+}
+
 Statement::Statement(Connection& connection, const QString& sql)
     : Statement(connection.prepare(sql))
 { }

@@ -133,6 +133,8 @@ public:
     // The rowids a statement "select * from TABLE rest" reads; throws when the engine cannot
     // run such a statement.
     virtual QString selectRowids(const QString& table, const QString& rest) const = 0;
+    // The number of rows of a table, counted in the table itself rather than in an index of it.
+    virtual QString countRows(const QString& table) const = 0;
     // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's
     // order; empty when reading a row at a time costs the engine no more.
     virtual QString selectInOrder(const QString& table, const QString& columns) const = 0;
@@ -214,6 +216,12 @@ public:
 private:
     std::map<QString, std::uint64_t> m_writes;
 };
+
+// Damage the engine did not report itself but the program found (what says how), worded as the
+// engine's own.
+Failure damageFound(const Connection& connection, const QString& what);
+// A row listed in one state of the catalogue that the same state cannot give.
+Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid);
 
 // Opens a catalogue: a postgresql:// URI names a server's database, anything else a file.
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode);

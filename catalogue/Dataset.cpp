@@ -843,48 +843,101 @@ std::unique_ptr<QIODevice> Dataset::createBlobStream(Field& field, BlobMode mode
     return buffer;
 }
 
+const RowList& Dataset::rowsInThisState(RowList& fresh)
+{
+    requireActive();
+    const RowList& rows = snapshotIsCurrent() ? m_rows : readOrderAgain(fresh);
+    // The order comes from an index: one that lists fewer or more rows than the table holds is
+    // damaged, and so is the table whose rows it lists only in part.
+    if (listsWholeTable()) {
+        db::Statement count(m_connection, m_connection.sql().countRows(m_table.name));
+        if (count.step() && count.int64(0) != std::int64_t(rows.size()))
+            throw db::damageFound(m_connection, QStringLiteral("表 %1 有 %2 行，它的索引却列出 %3 行")
+                                                    .arg(m_table.name)
+                                                    .arg(count.int64(0))
+                                                    .arg(rows.size()));
+    }
+    return rows;
+}
+
+const RowList& Dataset::readOrderAgain(RowList& fresh)
+{
+    // readOrder() fills the snapshot's own lists; they are lent to it and given back.
+    fresh.clear();
+    KeyIndex keys(int(m_keyFields.size()));
+    std::swap(m_rows, fresh);
+    std::swap(m_keyIndex, keys);
+    const auto giveBack = [&] {
+        std::swap(m_rows, fresh);
+        std::swap(m_keyIndex, keys);
+    };
+    try {
+        readOrder();
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+    return fresh;
+}
+
 void Dataset::forEachRow(const std::function<void(db::Statement& row)>& visit)
 {
     requireActive();
     checkBrowseMode();
-    db::Statement read(
-        m_connection, QStringLiteral("SELECT %1 FROM %2 %3").arg(readableColumnList(), m_table.name, byRowid()));
     // One read transaction: the rows come from one state of the file, and the file lock is
-    // taken once rather than once a row.
+    // taken once rather than once a row. The rows listed in it must all be there.
     std::optional<db::Transaction> snapshot;
     if (!m_connection.inTransaction())
         snapshot.emplace(m_connection, db::Transaction::Kind::Read);
+    RowList fresh;
+    const RowList& rows = rowsInThisState(fresh);
+    db::Statement read(
+        m_connection, QStringLiteral("SELECT %1 FROM %2 %3").arg(readableColumnList(), m_table.name, byRowid()));
     const QString inOrder = m_connection.sql().selectInOrder(m_table.name, readableColumnList());
-    try {
-        if (inOrder.isEmpty()) {
-            for (std::size_t i = 0; i < m_rows.size(); ++i) {
-                read.bindInt64(1, m_rows[i].rowid);
-                if (read.step())
-                    visit(read);
-                read.reset();
+    if (inOrder.isEmpty()) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            read.bindInt64(1, rows[i].rowid);
+            if (!read.step())
+                throw db::unreadableRow(m_connection, m_table.name, rows[i].rowid);
+            visit(read);
+            read.reset();
+        }
+    } else {
+        db::Statement listed(m_connection, inOrder);
+        constexpr std::size_t rowsAList = 2000;
+        for (std::size_t from = 0; from < rows.size(); from += rowsAList) {
+            const std::size_t to = std::min(rows.size(), from + rowsAList);
+            QByteArray list = "{";
+            for (std::size_t i = from; i < to; ++i) {
+                if (i > from)
+                    list += ',';
+                list += QByteArray::number(qlonglong(rows[i].rowid));
             }
-        } else {
-            db::Statement rows(m_connection, inOrder);
-            constexpr std::size_t rowsAList = 2000;
-            for (std::size_t from = 0; from < m_rows.size(); from += rowsAList) {
-                QByteArray list = "{";
-                for (std::size_t i = from; i < std::min(m_rows.size(), from + rowsAList); ++i) {
-                    if (i > from)
-                        list += ',';
-                    list += QByteArray::number(qlonglong(m_rows[i].rowid));
+            list += '}';
+            listed.bindText(1, QString::fromLatin1(list));
+            std::size_t came = 0;
+            while (listed.step()) {
+                visit(listed);
+                ++came;
+            }
+            listed.reset();
+            if (came != to - from) {
+                // The row that did not come, for the message.
+                std::int64_t missing = rows[from].rowid;
+                for (std::size_t i = from; i < to; ++i) {
+                    read.bindInt64(1, rows[i].rowid);
+                    const bool found = read.step();
+                    read.reset();
+                    if (!found) {
+                        missing = rows[i].rowid;
+                        break;
+                    }
                 }
-                list += '}';
-                rows.bindText(1, QString::fromLatin1(list));
-                while (rows.step())
-                    visit(rows);
-                rows.reset();
+                throw db::unreadableRow(m_connection, m_table.name, missing);
             }
         }
-    } catch (...) {
-        read.reset();
-        throw;
     }
-    read.reset();
     if (snapshot)
         snapshot->commit();
 }

@@ -120,9 +120,15 @@ public:
     void enableControls();
     void refreshControls();
 
-    // Every row of the snapshot in order, read straight from the table: neither the cache nor
-    // the current row is touched. A pending edit is ended first.
+    // Every row the dataset lists, in its order, read straight from the table in one state of
+    // it: neither the cache nor the current row is touched. A pending edit is ended first. Rows
+    // other programs added or deleted since the snapshot was read are taken as the table now
+    // has them; a listed row the table cannot give is damage (db::Failure, Corrupt).
     void forEachRow(const std::function<void(db::Statement& row)>& visit);
+    // Within a read transaction of the dataset's connection: the rows the dataset lists as the
+    // table holds them in that state. That is the snapshot while nobody changed the table since
+    // it was read; else the order read again into fresh, the snapshot staying as it is.
+    const RowList& rowsInThisState(RowList& fresh);
 
 signals:
     void aboutToPost(); // bound controls write what they still hold before a row is posted
@@ -136,6 +142,8 @@ protected:
 
     // Fills the snapshot; a table dataset also records each row's key.
     virtual void readOrder() = 0;
+    // Whether the order lists every row of the table, as a table dataset's does.
+    virtual bool listsWholeTable() const { return false; }
 
     void addRow(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls);
     void addRow(std::int64_t rowid);
@@ -157,6 +165,7 @@ private:
     void requireEditing() const;
     void enterBrowse();
     const Row& fetch(std::int64_t rowid);
+    const RowList& readOrderAgain(RowList& fresh);
     void makeRoomInCache();
     void remember(std::int64_t rowid, const Row& row);
     Row readWholeRow(std::int64_t rowid, Row& stored);
@@ -268,6 +277,7 @@ public:
 
 protected:
     void readOrder() override;
+    bool listsWholeTable() const override { return true; }
 
 private:
     QString m_indexFieldNames;

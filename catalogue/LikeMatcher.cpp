@@ -32,7 +32,8 @@ std::size_t nextCharacter(std::string_view text, std::size_t at)
 LikeMatcher::LikeMatcher(const QString& pattern)
 {
     const QByteArray utf8 = pattern.toUtf8();
-    const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    text = text.substr(0, text.find('\0'));
     m_pieces.emplace_back();
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '%') {
@@ -79,6 +80,8 @@ bool LikeMatcher::matchesAt(const Piece& piece, std::string_view text, std::size
 
 bool LikeMatcher::matches(std::string_view text) const
 {
+    // The engine reads the text as a C string: what follows a NUL takes no part in the match.
+    text = text.substr(0, text.find('\0'));
     std::size_t end = 0;
     if (!matchesAt(m_pieces.front(), text, 0, &end))
         return false;

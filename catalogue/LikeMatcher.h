@@ -8,7 +8,8 @@
 namespace korvane::catalogue {
 
 // SQLite's LIKE on UTF-8 text, without an ESCAPE clause: % matches any run of characters, _ one
-// character, and letters compare without case for ASCII only, exactly as the engine does.
+// character, and letters compare without case for ASCII only, exactly as the engine does (which
+// also ends the text at a NUL).
 class LikeMatcher
 {
 public:

@@ -268,9 +268,13 @@ public:
     }
     QString readable(const catalogue::FieldDef& field) const override
     {
-        // The program's stored form of a date and time, not the server's.
+        // The program's stored form of a date and time, not the server's; one that form cannot
+        // give (a fraction of a second, infinity, a year outside 1 to 9999) reads as the server
+        // writes it rather than cut or blank.
         if (field.kind == catalogue::FieldKind::DateTime)
-            return QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS')").arg(field.name);
+            return QStringLiteral("CASE WHEN %1 = date_trunc('second', %1) AND %1 >= '0001-01-01' AND %1 < "
+                                  "'10000-01-01' THEN to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS') ELSE %1::text END")
+                .arg(field.name);
         return field.name;
     }
     QString insert(const QString& table, const QStringList& columns) const override
@@ -290,6 +294,10 @@ public:
         return QStringLiteral("SELECT %2 FROM unnest(?::bigint[]) WITH ORDINALITY AS wanted(id, place) "
                               "JOIN %1 ON %1.korvane_row = wanted.id ORDER BY wanted.place")
             .arg(table, columns);
+    }
+    QString countRows(const QString& table) const override
+    {
+        return QStringLiteral("SELECT count(*) FROM %1").arg(table);
     }
     QString selectRowids(const QString& table, const QString& rest) const override
     {

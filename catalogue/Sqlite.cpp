@@ -157,11 +157,17 @@ public:
     }
     QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
     {
-        return QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIKE ? ORDER BY %3").arg(table, column, keyOrder(keys));
+        // The engine's LIKE passes over a blob; a snapshot's search, and the window, take it as its text.
+        return QStringLiteral("SELECT rowid FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
+            .arg(table, column, keyOrder(keys));
     }
     QString selectRowids(const QString& table, const QString& rest) const override
     {
         return QStringLiteral("SELECT rowid FROM %1%2").arg(table, rest);
+    }
+    QString countRows(const QString& table) const override
+    {
+        return QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(table);
     }
     QString selectInOrder(const QString&, const QString&) const override { return {}; }
 };

@@ -2,19 +2,19 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
+#include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
+#include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <cmath>
 #include <future>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 
 namespace korvane::maintenance {
@@ -75,35 +75,9 @@ void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch
     } catch (...) { }
 }
 
-bool sameFile(const QString& a, const QString& b)
-{
-    struct stat first
-    { };
-    struct stat second
-    { };
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-           && first.st_ino == second.st_ino;
-}
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-} // namespace
-
-namespace {
-
-// What a failed write of an export tells the user: a full disk by its name, else the system's reason.
-[[noreturn]] void exportFailed(const QString& fileName, const QSaveFile& file, const QString& reason)
-{
-    const QStorageInfo volume(QFileInfo(fileName).absolutePath());
-    constexpr qint64 nearlyFull = 1 << 20;
-    if (file.error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
-        throw Error(QStringLiteral("磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
-                        .arg(shown(fileName), QDir::toNativeSeparators(volume.rootPath())));
-    throw Error(QStringLiteral("无法写入文件 %1：%2。原有的文件保持不变。").arg(shown(fileName), reason));
 }
 
 } // namespace
@@ -121,34 +95,31 @@ int readersFor(int rows, int asked)
 void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
 {
     table.checkBrowseMode();
-    if (sameFile(fileName, table.connection().path()))
-        throw Error(QStringLiteral("不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。").arg(shown(fileName)));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file.errorString()));
+    ExportTarget target(fileName, table.connection().path());
     try {
-        exchange::RecordsetWriter writer(file, exchange::componentColumns());
+        exchange::RecordsetWriter writer(target.device(), exchange::componentColumns());
         readers = readersFor(table.recordCount(), readers);
-        // Connections to a server each see their own state of it: one reads the rows there.
-        if (readers > 1 && !table.connection().inTransaction() && !db::isServer(table.connection().path())) {
-            writeRowsInOrder(table.connection(), table.rows(), file, readers);
+        if (readers > 1 && readersShareOneState(table.connection())) {
+            writeRowsInOrder(table, target.device(), readers);
         } else {
             const int columns = table.fieldCount();
             std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
             table.forEachRow([&](db::Statement& row) {
                 for (int i = 0; i < columns; ++i)
-                    values[std::size_t(i)] = fileValue(row, i);
+                    values[std::size_t(i)] = exchangeValue(row, i);
                 writer.writeRow(values);
             });
         }
         writer.finish();
     } catch (const db::Failure&) {
         throw;
-    } catch (const Error&) {
-        exportFailed(fileName, file, file.errorString());
+    } catch (const UnwritableValue& value) {
+        target.refuse(value.message());
+    } catch (const Error& error) {
+        const QFileDevice& file = target.device();
+        target.fail(file.error() != QFileDevice::NoError ? file.errorString() : error.message());
     }
-    if (!file.commit())
-        exportFailed(fileName, file, file.errorString());
+    target.commit();
 }
 
 int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress)

@@ -12,9 +12,9 @@ namespace korvane::maintenance {
 
 class Progress;
 
-// Writes every row of the table to an exchange file. The file is replaced only once the new
-// one is complete, so a failed export leaves the old file as it was. The catalogue file itself
-// is refused as the target.
+// Writes every row of the table, as it is in one state, to an exchange file (see ExportTarget for
+// what becomes of the file). A row the catalogue lists but cannot give fails it with the
+// damage (db::Failure); a value the file cannot hold fails it naming the row, the column and why.
 // readers: how many connections read the rows at once; 0 lets the size of the table decide.
 void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers = 0);
 

@@ -5,6 +5,7 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 #include "maintenance/Progress.h"
+#include "maintenance/StoredValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,12 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                                             .arg(rowsAStep));
     db::Statement insert = target.prepare(target.sql().insert(table.name, names));
     const int columns = int(table.fields.size());
+    const ValueTarget holds = db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile;
+    // A value the target cannot hold stops the copy, which is then rolled back whole.
+    const auto refuse = [&](const QString& what) {
+        return Error(
+            QStringLiteral("无法复制到%1：%2 中%3。没有复制任何内容。").arg(target.where(), source.where(), what));
+    };
     qint64 copied = 0;
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     for (bool more = true; more;) {
@@ -111,9 +118,28 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
         while (page.step()) {
             more = true;
             last = page.int64(0);
-            for (int c = 0; c < columns; ++c)
-                insert.bind(c + 1, page.value(c + 1));
-            insert.insert();
+            for (int c = 0; c < columns; ++c) {
+                const catalogue::FieldDef& field = table.fields[std::size_t(c)];
+                const QString problem = valueProblem(field, page, c + 1, holds);
+                if (!problem.isEmpty())
+                    throw refuse(QStringLiteral("%1的 %2 列%3").arg(rowName(table, page, 1), field.name, problem));
+                // A server takes a picture column's content as bytes only, whatever it was stored as.
+                if (holds == ValueTarget::Server && field.kind == catalogue::FieldKind::Blob && !page.isNull(c + 1))
+                    insert.bindBlob(c + 1, page.blob(c + 1));
+                else
+                    insert.bind(c + 1, page.value(c + 1));
+            }
+            try {
+                insert.insert();
+            } catch (const db::Failure& failure) {
+                // A rule of the target's table that the row breaks: which row, in the user's words.
+                if (failure.kind() != db::FailureKind::Rule)
+                    throw;
+                QString reason = failure.message();
+                if (reason.endsWith(QStringLiteral("。")))
+                    reason.chop(1);
+                throw refuse(QStringLiteral("%1：%2").arg(rowName(table, page, 1), reason));
+            }
             ++copied;
             if (copied % 1000 == 0) {
                 progress.setLabel(label.arg(copied));

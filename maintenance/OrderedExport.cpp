@@ -1,8 +1,10 @@
 #include "maintenance/OrderedExport.h"
 
 #include "catalogue/Database.h"
+#include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
 #include "catalogue/Schema.h"
+#include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
@@ -99,11 +101,12 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
             const std::size_t end = std::min(rows.size(), chunkStart + rowsAChunk);
             for (std::size_t i = chunkStart; i < end; ++i) {
                 read.bindInt64(1, rows[i].rowid);
-                if (read.step()) {
-                    for (int c = 0; c < 6; ++c)
-                        values[std::size_t(c)] = fileValue(read, c);
-                    writer.writeRow(values);
-                }
+                // Every reader sees the state the order was read in: a row it lists is there.
+                if (!read.step())
+                    throw db::unreadableRow(*connection, catalogue::componentTable().name, rows[i].rowid);
+                for (int c = 0; c < 6; ++c)
+                    values[std::size_t(c)] = exchangeValue(read, c);
+                writer.writeRow(values);
                 read.reset();
             }
             writer.flush();
@@ -118,15 +121,26 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
 
 } // namespace
 
-void writeRowsInOrder(db::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers)
+bool readersShareOneState(db::Connection& connection)
 {
+    if (db::isServer(connection.path()) || connection.inTransaction())
+        return false;
+    db::Statement mode(connection, QStringLiteral("PRAGMA journal_mode"));
+    return mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0;
+}
+
+void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
+{
+    db::Connection& connection = dataset.connection();
     // While this read transaction holds its lock no one can commit, so every reader that starts
-    // meanwhile sees the same state of the file.
+    // meanwhile sees the same state of the file, the one the order is read in.
     db::Transaction hold(connection, db::Transaction::Kind::Read);
     {
         db::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
         lock.step();
     }
+    catalogue::RowList fresh;
+    const catalogue::RowList& rows = dataset.rowsInThisState(fresh);
     const std::size_t chunks = (rows.size() + rowsAChunk - 1) / rowsAChunk;
     const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(readers), chunks));
     std::vector<ChunkQueue> queues(threads);

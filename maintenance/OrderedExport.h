@@ -10,16 +10,27 @@ class Connection;
 class Statement;
 } // namespace korvane::db
 
+namespace korvane::catalogue {
+class Dataset;
+}
+
 namespace korvane::maintenance {
 
-// A column of a row read from the Component table as an exchange file holds it: null stays null.
+// A column of a row read from the Component table as its text: null stays null. What the
+// window shows; an export writes exchangeValue() instead, which refuses what a file cannot hold.
 exchange::Value fileValue(db::Statement& row, int column);
 
-// Writes the rows of the Component table that the snapshot lists, in its order, as exchange-file
-// rows. Rows in key order lie all over the file; several connections read them at once, each a
-// slice of the order, in one state of the file, while the rows go out in order with a bounded
-// amount held in between. The caller holds no transaction of its own and leaves the snapshot
-// alone meanwhile; rows gone since it was read are left out. Throws korvane::Error.
-void writeRowsInOrder(db::Connection& connection, const catalogue::RowList& rows, QIODevice& out, int readers);
+// Whether several connections to the catalogue see one state of it while this connection holds a
+// read transaction: a file whose readers hold writers off (not one in WAL mode, whose writers
+// commit beside readers), with no transaction of this connection under way.
+bool readersShareOneState(db::Connection& connection);
+
+// Writes the rows of the Component table that the dataset lists, in its order, as exchange-file
+// rows, the table as it is in one state (Dataset::rowsInThisState). Rows in key order lie all
+// over the file; several connections read them at once, each a slice of the order, while the rows
+// go out in order with a bounded amount held in between. The caller leaves the dataset alone
+// meanwhile. A listed row that cannot be read is damage (db::Failure); a value the file cannot
+// hold throws UnwritableValue; anything else korvane::Error.
+void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers);
 
 } // namespace korvane::maintenance

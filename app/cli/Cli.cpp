@@ -10,6 +10,7 @@
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
+#include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,8 @@ Commands:
                             (BMP, PNG or JPEG of at most 2048 x 2048 pixels; stored as BMP)
   package --list            list the packages and which pictures they have
   check                     run the database engine's integrity check on the catalogue;
-                            prints ok, or what is damaged (exit status 1)
+                            prints ok, or what is damaged or stored in a form that export
+                            and copy cannot write (exit status 1)
   copy FROM TO [--replace]  copy both tables, pictures included, from one catalogue to another
                             (a file to a server or back); a target that holds rows is refused
                             unless --replace is given
@@ -238,7 +240,15 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
 
 int check(catalogue::CatalogueDatabase& database, std::FILE* out)
 {
-    const QStringList problems = catalogue::integrityProblems(database.connection());
+    QStringList problems = catalogue::integrityProblems(database.connection());
+    // Then the values another program stored that export or copy would refuse; rows damage
+    // keeps from being read are named by the damage already.
+    try {
+        problems << maintenance::valueProblems(database.connection());
+    } catch (const db::Failure& failure) {
+        if (!db::isDamage(failure) || problems.isEmpty())
+            throw;
+    }
     if (problems.isEmpty()) {
         print(out, QStringLiteral("ok\n"));
         return 0;

@@ -42,55 +42,6 @@ void appendUtf8(QByteArray& out, char32_t c)
     }
 }
 
-// Returns the end of the first invalid sequence's start, or nullptr when all is valid UTF-8.
-const char* firstInvalidUtf8(const char* p, const char* end)
-{
-    while (p < end) {
-        // Long runs of ASCII go eight bytes at a time.
-        while (end - p >= 8) {
-            quint64 chunk;
-            std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p >= end)
-            break;
-        const auto b0 = static_cast<unsigned char>(*p);
-        if (b0 < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        char32_t c;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            c = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            c = b0 & 0x07;
-        } else {
-            return p;
-        }
-        if (end - p < length)
-            return p;
-        for (int i = 1; i < length; ++i) {
-            const auto b = static_cast<unsigned char>(p[i]);
-            if ((b & 0xC0) != 0x80)
-                return p;
-            c = (c << 6) | (b & 0x3F);
-        }
-        const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return p;
-        p += length;
-    }
-    return nullptr;
-}
-
 QByteArray utf16LeToUtf8(const char* p, const char* end)
 {
     // Three bytes of UTF-8 at most for each UTF-16 unit.
@@ -186,6 +137,54 @@ QString shown(QByteArrayView bytes)
 }
 
 } // namespace
+
+const char* firstInvalidUtf8(const char* p, const char* end)
+{
+    while (p < end) {
+        // Long runs of ASCII go eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 chunk;
+            std::memcpy(&chunk, p, 8);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        const auto b0 = static_cast<unsigned char>(*p);
+        if (b0 < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        char32_t c;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            c = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            c = b0 & 0x07;
+        } else {
+            return p;
+        }
+        if (end - p < length)
+            return p;
+        for (int i = 1; i < length; ++i) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            if ((b & 0xC0) != 0x80)
+                return p;
+            c = (c << 6) | (b & 0x3F);
+        }
+        const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return p;
+        p += length;
+    }
+    return nullptr;
+}
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
 {

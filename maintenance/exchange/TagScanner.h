@@ -16,6 +16,10 @@ namespace korvane::exchange::detail {
 // UTF-16LE with its byte-order mark, and for a NUL, which no XML text holds.
 QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted);
 
+// The start of the first sequence that is not UTF-8 (overlong forms and surrogates included), or
+// nullptr when all of it is.
+const char* firstInvalidUtf8(const char* p, const char* end);
+
 struct RawName
 {
     QByteArrayView prefix; // empty when the name has no prefix

@@ -284,6 +284,32 @@ TEST_P(DatasetTest, QueryEditsReachTheTable)
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("E_FUNCTION = 'NPN'")), 0); // that row was the one deleted
 }
 
+// Rows another program deleted or added after the rows were listed are no damage: every row a
+// dataset lists is read as the table has it now, and the snapshot stays as it was.
+TEST_P(DatasetTest, EveryRowIsReadAsTheTableNowHoldsIt)
+{
+    addComponents({{"BC847B", "1F"}, {"MMBT3904", "1AM"}, {"BAV99", "A7"}, {"BAS16", "A61"}});
+    auto objects = CatalogueObjects::open(dbPath());
+    QueryDataset& query = *objects.ADOQuery1;
+    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    query.open();
+    ASSERT_EQ(query.recordCount(), 3);
+    TableDataset& table = *objects.ADOTable1;
+    executeElsewhere(QStringLiteral("DELETE FROM Component WHERE E_TYPE = 'MMBT3904'"));
+    executeElsewhere(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BZX84C5V1', 'Z1')"));
+    const auto types = [](Dataset& dataset) {
+        QStringList seen;
+        dataset.forEachRow([&](db::Statement& row) { seen << row.text(0); });
+        return seen;
+    };
+    EXPECT_EQ(types(query), (QStringList {"BAS16", "BC847B", "BZX84C5V1"}));
+    EXPECT_EQ(types(table), (QStringList {"BAS16", "BAV99", "BC847B", "BZX84C5V1"}));
+    EXPECT_EQ(query.recordCount(), 3);
+    EXPECT_EQ(table.recordCount(), 4);
+    query.moveTo(1);
+    EXPECT_EQ(typeOf(query), QStringLiteral("BC847B"));
+}
+
 TEST_P(DatasetTest, AnotherCopySeesPostedRowsWhenItRereads)
 {
     auto first = CatalogueObjects::open(dbPath());

@@ -71,7 +71,7 @@ TEST(LikeMatcherTest, GivesTheEnginesAnswerForRandomTextsAndPatterns)
         dir.filePath(QStringLiteral("like.db")), korvane::sqlite::Connection::Mode::Create);
     korvane::sqlite::Statement engine = connection.prepare(QStringLiteral("SELECT ?1 LIKE ?2"));
     const QStringList alphabet
-        = {"a", "A", "b", "B", "z", "1", "'", " ", "-", "é", "É", "ß", "中", "\U0001F600", "%", "_"};
+        = {"a", "A", "b", "B", "z", "1", "'", " ", "-", "é", "É", "ß", "中", "\U0001F600", QString(QChar(0)), "%", "_"};
     std::mt19937 random(20071017);
     const auto randomText = [&](int maxLength, bool wildcards) {
         QString text;

@@ -2,9 +2,11 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
+#include "maintenance/Commands.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,6 +61,30 @@ QByteArray withDamagedPage(QByteArray file, int page)
     for (int i = 0; i < pageSize; ++i)
         file[qsizetype(page) * pageSize + i] = char((i * 37 + page * 11) & 0xFF);
     return file;
+}
+
+// Part of a page overwritten, its header left whole: the engine reads past such damage without a
+// word, and rows stored there are simply not found.
+QByteArray withDamageInsidePage(QByteArray file, int page, int from = 1500, int length = 1200)
+{
+    for (int i = from; i < from + length; ++i)
+        file[qsizetype(page) * pageSize + i] = char((i * 37 + page * 11) & 0xFF);
+    return file;
+}
+
+// The pages (0-based) of a table or an index of the given kind ('leaf', 'internal', 'overflow'),
+// as the engine lays them out.
+std::vector<int> pagesOf(const QString& path, const QString& name, const QString& kind = QStringLiteral("leaf"))
+{
+    std::vector<int> pages;
+    sqlite::Connection connection(path, sqlite::Connection::Mode::ReadOnly);
+    sqlite::Statement find = connection.prepare(
+        QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY pageno"));
+    find.bindText(1, name);
+    find.bindText(2, kind);
+    while (find.step())
+        pages.push_back(int(find.int64(0)) - 1);
+    return pages;
 }
 
 void writeExchangeFile(const QString& path)
@@ -156,4 +182,113 @@ TEST(DamagedCatalogueTest, OneUnreadableRowBlanksOnlyItself)
         EXPECT_FALSE(table.displayValue(row, description).isNull()) << row;
     }
     EXPECT_EQ(blank, 1);
+}
+
+// The starter catalogue (the sample components and the footprints), a page of its Component table
+// damaged inside: every command that reads the rows says the catalogue is damaged, naming it, and
+// an export leaves the old file as it was, whether one connection reads the rows or several.
+TEST(DamagedCatalogueTest, CommandsThatReadRowsSayTheCatalogueIsDamaged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ktz.mdb"));
+    ASSERT_EQ(
+        runCli(onCatalogue(path, {QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")}))
+            .status,
+        0);
+    const QStringList footprints = QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp"))
+                                       .entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    ASSERT_FALSE(footprints.isEmpty());
+    for (const QString& footprint : footprints)
+        ASSERT_EQ(runCli(onCatalogue(path,
+                             {QStringLiteral("package"), QFileInfo(footprint).baseName(), QStringLiteral("--image"),
+                                 QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp/") + footprint}))
+                      .status,
+            0);
+    const std::vector<int> leaves = pagesOf(path, QStringLiteral("Component"));
+    ASSERT_GE(leaves.size(), 3u);
+    writeAll(path, withDamageInsidePage(readAll(path), leaves[leaves.size() / 2]));
+
+    EXPECT_EQ(runCli(onCatalogue(path, {QStringLiteral("check")})).status, 1);
+    const QString old = dir.filePath(QStringLiteral("out.ktz"));
+    writeAll(old, "the old export");
+    const QStringList commands[] = {
+        {QStringLiteral("export"), old},
+        {QStringLiteral("search"), QStringLiteral("--code"), QString()},
+        {QStringLiteral("search"), QStringLiteral("--type"), QString()},
+    };
+    for (const QStringList& command : commands) {
+        const auto outcome = runCli(onCatalogue(path, command));
+        EXPECT_EQ(outcome.status, 1) << command.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("已损坏")) && outcome.err.contains(path))
+            << outcome.err.toStdString();
+    }
+    for (const int readers : {1, 4}) {
+        auto objects = catalogue::CatalogueObjects::open(path, catalogue::Purpose::Read);
+        try {
+            maintenance::exportTable(*objects.ADOTable1, old, readers);
+            ADD_FAILURE() << "an export of " << readers << " readers went through";
+        } catch (const db::Failure& failure) {
+            EXPECT_TRUE(db::isDamage(failure)) << failure.message().toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(old), QByteArray("the old export"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList {"ktz.mdb", "out.ktz"}));
+}
+
+// Damage inside each page of the table and of its index in turn: an export that succeeds wrote
+// every row as the sound catalogue has them, and so did a search through the table's rows; else
+// the command said that the catalogue is damaged. (A long description's own pages are left out:
+// what damage leaves there may read as text.)
+TEST(DamagedCatalogueTest, ReadingCommandsGiveEveryRowOrSayTheCatalogueIsDamaged)
+{
+    QTemporaryDir dir;
+    const QString sound = dir.filePath(QStringLiteral("sound.mdb"));
+    const QString damaged = dir.filePath(QStringLiteral("ktz.mdb"));
+    makeCatalogue(sound, 300);
+    const QString expected = dir.filePath(QStringLiteral("expected.ktz"));
+    ASSERT_EQ(runCli(onCatalogue(sound, {QStringLiteral("export"), expected})).status, 0);
+    const QStringList search {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("M1")};
+    const auto found = runCli(onCatalogue(sound, search));
+    ASSERT_EQ(found.status, 0);
+    ASSERT_GT(found.out.count(QLatin1Char('\n')), 20);
+    const QByteArray original = readAll(sound);
+    const std::vector<int> tablePages = pagesOf(sound, QStringLiteral("Component"));
+    std::vector<int> pages = tablePages;
+    for (const auto& [name, kind] : {std::pair {"Component", "internal"}, std::pair {"ComponentTypeMarking", "leaf"},
+             std::pair {"ComponentTypeMarking", "internal"}}) {
+        const std::vector<int> more = pagesOf(sound, QString::fromLatin1(name), QString::fromLatin1(kind));
+        pages.insert(pages.end(), more.begin(), more.end());
+    }
+    ASSERT_GT(pages.size(), tablePages.size());
+
+    int refused = 0;
+    for (const int page : pages) {
+        writeAll(damaged, withDamageInsidePage(original, page));
+        const QString exported = dir.filePath(QStringLiteral("out.ktz"));
+        QFile::remove(exported);
+        const auto outcome = runCli(onCatalogue(damaged, {QStringLiteral("export"), exported}));
+        ASSERT_FALSE(outcome.crashed) << page;
+        if (outcome.status == 0) {
+            EXPECT_TRUE(readAll(exported) == readAll(expected)) << "export with page " << page << " damaged";
+        } else {
+            // Damaged, or a value that damage made into bytes that are no text.
+            EXPECT_EQ(outcome.status, 1) << page;
+            EXPECT_TRUE(outcome.err.contains(damaged) || outcome.err.contains(QStringLiteral("不是有效的 UTF-8 文本")))
+                << page << ": " << outcome.err.toStdString();
+            EXPECT_FALSE(QFile::exists(exported)) << page;
+            ++refused;
+        }
+        // A search reads its order from the index; the rows it lists come from the table's pages.
+        if (std::find(tablePages.begin(), tablePages.end(), page) == tablePages.end())
+            continue;
+        const auto searched = runCli(onCatalogue(damaged, search));
+        ASSERT_FALSE(searched.crashed) << page;
+        if (searched.status == 0) {
+            EXPECT_EQ(searched.out, found.out) << "search with page " << page << " damaged";
+        } else {
+            EXPECT_EQ(searched.status, 1) << page;
+            EXPECT_TRUE(searched.err.contains(damaged)) << page << ": " << searched.err.toStdString();
+        }
+    }
+    EXPECT_GT(refused, int(tablePages.size()) / 2);
 }

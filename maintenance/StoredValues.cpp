@@ -1,0 +1,184 @@
+#include "maintenance/StoredValues.h"
+
+#include "catalogue/Database.h"
+#include "catalogue/Field.h"
+#include "catalogue/Schema.h"
+#include "maintenance/exchange/TagScanner.h"
+
+#include <QVariant>
+#include <cstring>
+#include <optional>
+
+namespace korvane::maintenance {
+
+namespace {
+
+constexpr qsizetype shownCharacters = 40;
+
+// A value as a message shows it: control characters as \ooo (a NUL as \000), and cut short.
+QString shownValue(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size() && i < shownCharacters; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || c == 0x7F)
+            shown += QStringLiteral("\\%1").arg(int(c), 3, 8, QLatin1Char('0'));
+        else if (c == u'\\')
+            shown += QStringLiteral("\\\\");
+        else
+            shown += QChar(c);
+    }
+    if (text.size() > shownCharacters)
+        shown += QStringLiteral("…");
+    return shown;
+}
+
+// The stored bytes as text, whatever they are: for naming a row, not for writing it.
+QString storedText(const db::Statement& row, int column)
+{
+    if (row.isNull(column))
+        return {};
+    int length = 0;
+    const char* bytes = row.utf8(column, &length);
+    return QString::fromUtf8(bytes, length);
+}
+
+// Characters (code points) of valid UTF-8, as the table's CHECK counts them.
+int characters(const char* bytes, int length)
+{
+    int count = 0;
+    for (int i = 0; i < length; ++i)
+        count += (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+bool inWholeSeconds(const QString& dateTime)
+{
+    const qsizetype dot = dateTime.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return true;
+    for (qsizetype i = dot + 1; i < dateTime.size(); ++i)
+        if (dateTime[i] != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
+// What keeps the value from going to the target; otherwise text, when asked for, is the value as
+// the target takes it.
+QString examine(
+    const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target, QString* text)
+{
+    const QVariant stored = row.value(column);
+    // Whatever a picture column holds reads as its bytes, and every target holds bytes.
+    if (stored.isNull() || field.kind == catalogue::FieldKind::Blob)
+        return {};
+    if (stored.typeId() == QMetaType::QByteArray) {
+        if (target == ValueTarget::CatalogueFile)
+            return {};
+        return QStringLiteral("存的是 %1 字节的二进制数据（BLOB），而不是文本").arg(stored.toByteArray().size());
+    }
+    int length = 0;
+    const char* bytes = row.utf8(column, &length);
+    if (const char* bad = exchange::detail::firstInvalidUtf8(bytes, bytes + length))
+        return QStringLiteral("存的不是有效的 UTF-8 文本（第 %1 个字节是 0x%2）")
+            .arg(bad - bytes + 1)
+            .arg(static_cast<unsigned char>(*bad), 2, 16, QLatin1Char('0'));
+    QString value = stored.typeId() == QMetaType::QString ? stored.toString() : QString::fromUtf8(bytes, length);
+    if (target == ValueTarget::CatalogueFile) {
+        if (text)
+            *text = value;
+        return {};
+    }
+    if (std::memchr(bytes, 0, std::size_t(length)))
+        return QStringLiteral("含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
+    if (field.kind == catalogue::FieldKind::WideString && field.size > 0) {
+        const int count = characters(bytes, length);
+        if (count > field.size)
+            return QStringLiteral("有 %1 个字符，而该列最多只能存 %2 个字符").arg(count).arg(field.size);
+    }
+    if (field.kind == catalogue::FieldKind::DateTime) {
+        // A date and time in one of the forms the program reads; to the exchange file it goes in
+        // ADO's, which has no fraction of a second to keep one in.
+        const QString normal = catalogue::normalDateTime(value);
+        if (normal.isNull())
+            return QStringLiteral("存的是“%1”，不是日期和时间").arg(shownValue(value));
+        if (target == ValueTarget::ExchangeFile) {
+            if (!inWholeSeconds(value))
+                return QStringLiteral("存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
+                    .arg(shownValue(value));
+            value = normal;
+        }
+    }
+    if (text)
+        *text = value;
+    return {};
+}
+
+QString valuePlace(const catalogue::TableDef& table, const db::Statement& row, int first, int column)
+{
+    return QStringLiteral("%1的 %2 列").arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
+}
+
+} // namespace
+
+QString valueProblem(const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target)
+{
+    return examine(field, row, column, target, nullptr);
+}
+
+QString rowName(const catalogue::TableDef& table, const db::Statement& row, int first)
+{
+    if (table.name == catalogue::componentTable().name)
+        return QStringLiteral("器件 “%1”（代码 “%2”）")
+            .arg(shownValue(storedText(row, first)), shownValue(storedText(row, first + 1)));
+    return QStringLiteral("封装 “%1”").arg(shownValue(storedText(row, first)));
+}
+
+exchange::Value exchangeValue(const db::Statement& row, int column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    const catalogue::TableDef& table = catalogue::componentTable();
+    QString text;
+    const QString problem = examine(table.fields[std::size_t(column)], row, column, ValueTarget::ExchangeFile, &text);
+    if (!problem.isEmpty())
+        throw UnwritableValue(valuePlace(table, row, 0, column) + problem);
+    return text;
+}
+
+QStringList valueProblems(db::Connection& connection, int limit)
+{
+    QStringList lines;
+    qint64 more = 0;
+    std::optional<db::Transaction> snapshot;
+    if (!connection.inTransaction())
+        snapshot.emplace(connection, db::Transaction::Kind::Read);
+    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+        QStringList columns;
+        for (const catalogue::FieldDef& field : table->fields)
+            columns << connection.sql().readable(field);
+        db::Statement read
+            = connection.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                     .arg(columns.join(QStringLiteral(", ")), table->name, connection.sql().rowid()));
+        while (read.step()) {
+            for (int c = 0; c < int(table->fields.size()); ++c) {
+                // Export checks more than a copy to a server does: its findings stand for both.
+                const QString problem
+                    = examine(table->fields[std::size_t(c)], read, c, ValueTarget::ExchangeFile, nullptr);
+                if (problem.isEmpty())
+                    continue;
+                if (lines.size() < limit)
+                    lines << valuePlace(*table, read, 0, c) + problem;
+                else
+                    ++more;
+            }
+        }
+    }
+    if (snapshot)
+        snapshot->commit();
+    if (more > 0)
+        lines << QStringLiteral("另有 %1 个值同样无法导出或复制").arg(more);
+    return lines;
+}
+
+} // namespace korvane::maintenance
