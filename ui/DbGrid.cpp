@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -731,7 +730,9 @@ bool DbGrid::showCutOffText(const QHelpEvent* event) const
     const QRect cell = visualRect(index);
     if (DbGridDelegate::fittedText(text, fontMetrics(), cell) == text)
         return false;
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), viewport(), cell);
+    // As rich text, so that a value that looks like markup shows as it is; on one line, as in the cell.
+    const QString tip = QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), tip, viewport(), cell);
     return true;
 }
 

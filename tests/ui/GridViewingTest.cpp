@@ -108,7 +108,7 @@ TEST_F(DataControlsTest, CopyPutsTheCurrentCellOrTheWholeRowOnTheClipboard)
 // while the mouse rests on it; a value that fits has no tooltip.
 TEST_F(DataControlsTest, AValueCutOffByItsColumnEndsInAnEllipsisAndShowsWholeAsATooltip)
 {
-    const QString longValue(50, QLatin1Char('W'));
+    const QString longValue = QStringLiteral("<b>") + QString(47, QLatin1Char('W')); // shown as it is, not as markup
     addComponent(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("SOT-23"), longValue);
     ui::DbGrid& g = grid();
     // the cell's text starts 2 pixels in from its left border and ends 3 short of its right one
