@@ -1,4 +1,5 @@
 #include "DataControlsFixture.h"
+#include "ui/DbGridDelegate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -172,6 +173,20 @@ TEST_F(DataControlsTest, DraggingATitleBorderResizesItsColumnUntilTheColumnsAreS
     QTest::mouseMove(indicators->viewport(), QPoint(4, rowBorder + 20));
     QTest::mouseRelease(indicators->viewport(), Qt::LeftButton, {}, QPoint(4, rowBorder + 20));
     EXPECT_EQ(indicators->sectionSize(0), rowHeight);
+
+    // a double click on a title's border fits the column to what it shows, and holds as a drag does
+    const int narrowed = titles->sectionSize(2);
+    const int border = titles->sectionViewportPosition(2) + narrowed - 1;
+    QTest::mouseDClick(titles->viewport(), Qt::LeftButton, {}, QPoint(border, titles->height() / 2));
+    EXPECT_GT(titles->sectionSize(2), narrowed);
+    for (int row = 0; row < 5; ++row) {
+        const QString text = g.displayText(row, 2);
+        EXPECT_EQ(ui::DbGridDelegate::fittedText(text, g.fontMetrics(), g.cellRect(row, 2)), text) << row;
+    }
+    const int fitted = titles->sectionSize(2);
+    table().close();
+    table().open();
+    EXPECT_EQ(titles->sectionSize(2), fitted);
 
     g.setColumns(g.columns());
     EXPECT_EQ(titles->sectionSize(1), 72);
