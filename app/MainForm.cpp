@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/VersionInfo.h"
+#include "app/WindowPosition.h"
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
@@ -13,8 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <cstring>
@@ -22,33 +21,6 @@
 korvane::app::TMainForm* MainForm = nullptr;
 
 namespace korvane::app {
-
-namespace {
-
-QIcon programIcon()
-{
-    // A small SOT-23 body with its three leads.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRect(5, 3, 5, 8);
-    painter.drawRect(22, 3, 5, 8);
-    painter.drawRect(13, 21, 6, 8);
-    painter.setBrush(QColor(0x20, 0x20, 0x20));
-    painter.drawRoundedRect(3, 9, 26, 14, 2, 2);
-    painter.setPen(QColor(0xF0, 0xF0, 0xF0));
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(3, 9, 26, 14), Qt::AlignCenter, QStringLiteral("1A"));
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 TMainForm::TMainForm(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -60,9 +32,7 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     m_objects = catalogue::CatalogueObjects::open(options.databasePath);
     m_ui->setupUi(this);
     setFixedSize(738, 505);
-    setWindowIcon(programIcon());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    restorePosition(*this);
 
     m_lookup = new pages::LookupPage(*m_ui, m_objects, this);
     m_system = new pages::SystemPage(
@@ -157,6 +127,7 @@ void TMainForm::wireEvents()
     connect(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
     connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this,
         [=, this](int, Qt::KeyboardModifiers) { guarded([=] { lookup->refresh(); }); });
+    connect(m_ui->DBGrid1, &ui::DbGrid::wheelTurned, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
     connect(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this,
         [=, this](ui::NavigateButton button) { guarded([=] { lookup->DBNavigator1Click(int(button)); }); });
     connect(
@@ -280,6 +251,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A row that cannot be posted keeps the window open, with the row still in edit.
     if (!ui::runGuarded(this, [&] { FormCloseQuery(this, canClose); }))
         canClose = false;
+    if (canClose)
+        savePosition(*this);
     event->setAccepted(canClose);
 }
 

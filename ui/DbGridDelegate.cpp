@@ -51,7 +51,17 @@ void fitListToNames(QComboBox& combo)
     list->setMinimumWidth(width);
 }
 
+QRect textArea(const QRect& cell)
+{
+    return cell.adjusted(2, 0, -3, -1);
+}
+
 } // namespace
+
+QString DbGridDelegate::fittedText(const QString& text, const QFontMetrics& metrics, const QRect& cell)
+{
+    return metrics.elidedText(text, Qt::ElideRight, textArea(cell).width());
+}
 
 void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -69,8 +79,8 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->fillRect(cell, fill);
     painter->setPen(ink);
-    painter->drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        index.data(Qt::DisplayRole).toString());
+    painter->drawText(textArea(cell), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        fittedText(index.data(Qt::DisplayRole).toString(), option.fontMetrics, cell));
     // The lines right of and below the cell, as one-pixel fills: the painter's quickest path.
     const QColor lines = palette.color(QPalette::Mid);
     painter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), lines);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -289,6 +290,39 @@ TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第3条"));
     QTest::keyClick(ui().DBGrid1, Qt::Key_Up);
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+}
+
+// The wheel moves the current row, and the counters, the description and the footprint follow.
+TEST_F(LookupKeyboardTest, TheWheelMovesTheRowAndTheDisplayFollows)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("SOT-23"), {}, QStringLiteral("first"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("SOD-123"), {}, QStringLiteral("second"));
+    addComponent(QStringLiteral("C"), QStringLiteral("3"), QStringLiteral("TO-92"), {}, QStringLiteral("third"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addPackage(QStringLiteral("SOD-123"), bitmap(Qt::blue));
+    openWindow();
+    QWidget* rows = ui().DBGrid1->viewport();
+    auto turn = [rows](int angle) {
+        const QPoint at = rows->rect().center();
+        QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &wheel);
+    };
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
+
+    turn(-120);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    EXPECT_EQ(ui().DBMemoDescription->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::blue));
+
+    turn(-120);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第3条"));
+    EXPECT_FALSE(ui().ImageFootprint->isVisible()); // no such package
+
+    turn(240);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
 }
 
 TEST_P(LookupTest, EditsInTheSearchViewReachTheTable)

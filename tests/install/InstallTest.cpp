@@ -252,6 +252,7 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess window;
     window.setProcessEnvironment(environment);
@@ -286,4 +287,30 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
     const Finished all = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
         {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--type"), QString()});
     EXPECT_EQ(all.out.count(QLatin1Char('\n')), sampleRows() + 1);
+}
+
+// On X11 a dock finds the windows of the program its desktop entry starts by the window class
+// the entry names: the installed window carries that class.
+TEST_F(PackageTest, InstalledWindowHasTheWindowClassItsDesktopEntryNames)
+{
+    const QString wmClass = desktopEntry(root() + QStringLiteral("/usr/share/applications/%1.desktop").arg(appId))
+                                .value(QStringLiteral("StartupWMClass"));
+    ASSERT_FALSE(wmClass.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Waits for a shown window of the program with that class; a wrong class is never found.
+    const char* script = R"(
+"$1" -platform xcb --desktop & program=$!
+found=$(timeout 300 "$2" search --sync --all --onlyvisible --pid "$program" --class "^$3\$" | head -n 1)
+kill "$program"; wait "$program"
+[ -n "$found" ] && echo found)";
+    const Finished search = run(programOrFailure(KORVANE_XVFB_RUN, "xvfb"),
+        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"), QStringLiteral("bash"),
+            QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("window-class"),
+            root() + QStringLiteral("/usr/bin/korvane"), programOrFailure(KORVANE_XDOTOOL, "xdotool"), wmClass},
+        environment);
+    EXPECT_EQ(search.status, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out.trimmed(), QStringLiteral("found")) << search.err.toStdString();
 }
