@@ -232,6 +232,43 @@ TEST_P(CliOnEachEngine, PackageAddsRowsAndStoresPictures)
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
 }
 
+// A picture the decoder can read only in part is refused with the one message, and nothing the
+// decoder said on the way reaches the terminal.
+TEST_F(CliTest, PackageRefusesAPictureCutShortInOneLine)
+{
+    QImage picture(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) & 0xFF));
+    ASSERT_TRUE(picture.save(path("whole.jpg"), "JPEG", 90));
+    ASSERT_TRUE(picture.save(path("whole.png"), "PNG"));
+    const auto cut = [&](const char* from, const char* to, double kept) {
+        QFile whole(path(from));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QFile part(path(to));
+        EXPECT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(qsizetype(double(bytes.size()) * kept)));
+        return part.fileName();
+    };
+    for (const QString& file : {cut("whole.jpg", "half.jpg", 0.5), cut("whole.jpg", "most.jpg", 0.9),
+             cut("whole.png", "half.png", 0.5), cut("whole.png", "most.png", 0.99)}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto run = korvane::testing::runCli(
+            withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), file}));
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("korvane-cli: Bitmap image is not valid\n"));
+    }
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
+    for (const char* whole : {"whole.jpg", "whole.png"}) {
+        const auto run = korvane::testing::runCli(
+            withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path(whole)}));
+        EXPECT_EQ(run.status, 0) << whole << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err, QString()) << whole;
+    }
+}
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
