@@ -232,6 +232,21 @@ TEST_P(CliOnEachEngine, PackageAddsRowsAndStoresPictures)
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
 }
 
+// A package name is as long as the column counts it: characters, not UTF-16 units.
+TEST_P(CliOnEachEngine, PackageNamesCountCharactersAsTheTableDoes)
+{
+    QString ten;
+    for (char32_t c = U'\U0001F600'; c < U'\U0001F600' + 10; ++c)
+        ten += QString::fromUcs4(&c, 1);
+    const CliRun stored = cli(withDb({QStringLiteral("package"), ten}));
+    EXPECT_EQ(stored.status, 0) << stored.err.toStdString();
+    const CliRun refused = cli(withDb({QStringLiteral("package"), ten + QStringLiteral("X")}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("PACKAGE 的值有 11 个字符，而该列最多只能存 10 个字符")))
+        << refused.err.toStdString();
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, ten + QStringLiteral("\t-\t-\n"));
+}
+
 // A picture the decoder can read only in part is refused with the one message, and nothing the
 // decoder said on the way reaches the terminal.
 TEST_F(CliTest, PackageRefusesAPictureCutShortInOneLine)
