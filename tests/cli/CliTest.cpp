@@ -7,6 +7,7 @@
 #include "packages/HostileInputs.h"
 #include "packages/pictures/Pictures.h"
 #include "support/CliProcess.h"
+#include "support/DamagedCatalogue.h"
 #include "support/EngineFixture.h"
 #include "support/InProcessCli.h"
 
@@ -245,6 +246,29 @@ TEST_P(CliOnEachEngine, PackageNamesCountCharactersAsTheTableDoes)
     EXPECT_TRUE(refused.err.contains(QStringLiteral("PACKAGE 的值有 11 个字符，而该列最多只能存 10 个字符")))
         << refused.err.toStdString();
     EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, ten + QStringLiteral("\t-\t-\n"));
+}
+
+// A package row the file can no longer give is not listed as a package without a name: the
+// list fails with the damaged-catalogue message naming the file, and prints nothing.
+TEST_F(CliTest, PackageListOfADamagedCatalogueFailsNamingTheFile)
+{
+    korvane::testing::makeStarterCatalogue(path("sound.mdb"));
+    const CliRun sound
+        = cli({QStringLiteral("--db"), path("sound.mdb"), QStringLiteral("package"), QStringLiteral("--list")});
+    ASSERT_EQ(sound.status, 0) << sound.err.toStdString();
+    ASSERT_FALSE(sound.out.contains(QStringLiteral("\n\t"))) << "a package without a name";
+    for (const korvane::testing::Garbage garbage :
+        {korvane::testing::Garbage::Ones, korvane::testing::Garbage::Pattern}) {
+        SCOPED_TRACE(korvane::testing::garbageName(garbage));
+        QFile::remove(path("ktz.mdb"));
+        ASSERT_TRUE(QFile::copy(path("sound.mdb"), path("ktz.mdb")));
+        korvane::testing::damageLeafPage(path("ktz.mdb"), QStringLiteral("Package"), garbage);
+        const CliRun list = cli(withDb({QStringLiteral("package"), QStringLiteral("--list")}));
+        EXPECT_EQ(list.status, 1);
+        EXPECT_EQ(list.out, QString());
+        EXPECT_TRUE(list.err.startsWith(QStringLiteral("korvane-cli: 目录文件 %1 已损坏（").arg(path("ktz.mdb"))))
+            << list.err.toStdString();
+    }
 }
 
 // A picture the decoder can read only in part is refused with the one message, and nothing the
