@@ -188,3 +188,25 @@ TEST_F(DamagedCatalogueWindowTest, RowsAnotherProgramDeletedAreNoDamage)
         EXPECT_TRUE(m_dialogs.messagesShown.empty()) << m_dialogs.messagesShown.front().toStdString();
     }
 }
+
+// The window's export of a catalogue with a row it cannot read fails with the damaged-catalogue
+// message, and the file it was to replace stays as it was.
+TEST_F(DamagedCatalogueWindowTest, ExportOfADamagedCatalogueFailsAndKeepsTheOldFile)
+{
+    korvane::testing::damageLeafPage(dbPath(), QStringLiteral("Component"), Garbage::Pattern);
+    openWindow();
+    const QString target = m_catalogue.filePath(QStringLiteral("out.ktz"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    m_dialogs.fileNames = {target};
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(damageMessages().empty()) << m_dialogs.messagesShown.size();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+}
