@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <cstring>
+#include <utility>
 
 korvane::app::TMainForm* MainForm = nullptr;
 
@@ -30,6 +31,12 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
           options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.executablePath)
 {
     m_objects = catalogue::CatalogueObjects::open(options.databasePath);
+    // Rows the catalogue can no longer give show as blank; that it is damaged is said once,
+    // after the painting or the command that met the damage.
+    for (catalogue::Dataset* dataset : {static_cast<catalogue::Dataset*>(m_objects.ADOTable1.get()),
+             static_cast<catalogue::Dataset*>(m_objects.ADOQuery1.get()),
+             static_cast<catalogue::Dataset*>(m_objects.ADOTable2.get())})
+        connect(dataset, &catalogue::Dataset::damageFound, this, &TMainForm::reportDamage, Qt::QueuedConnection);
     m_ui->setupUi(this);
     setFixedSize(738, 505);
     restorePosition(*this);
@@ -254,6 +261,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (canClose)
         savePosition(*this);
     event->setAccepted(canClose);
+}
+
+void TMainForm::reportDamage(const QString& message)
+{
+    if (std::exchange(m_damageReported, true))
+        return;
+    ui::Dialogs::message(this, message, ui::MessageKind::Error);
 }
 
 void TMainForm::ShowRecordNumber()

@@ -62,6 +62,8 @@ protected:
 
 private:
     void wireEvents();
+    // That the catalogue is damaged, once for the window's life, however many rows show it.
+    void reportDamage(const QString& message);
     template <typename Handler> void guarded(Handler&& handler);
 
     std::unique_ptr<Ui::TMainForm> m_ui;
@@ -71,6 +73,7 @@ private:
     pages::PackagePage* m_packages = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
+    bool m_damageReported = false;
     int m_lastPage = 0;
 };
 

@@ -212,16 +212,22 @@ int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::
 {
     catalogue::TableDataset& packages = *objects.ADOTable2;
     if (args == QStringList {QStringLiteral("--list")}) {
+        // A row that cannot be read would list as a package without a name or pictures: the
+        // list is printed only once every row was read.
+        QString list;
         for (packages.first(); !packages.eof(); packages.next()) {
             const auto has = [&](const char* column) {
                 return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0
                            ? QStringLiteral("-")
                            : QString::fromLatin1(column);
             };
-            print(out, QStringLiteral("%1\t%2\t%3\n")
-                           .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
-                               has("IMAGE"), has("OUTLINE")));
+            list += QStringLiteral("%1\t%2\t%3\n")
+                        .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
+                            has("IMAGE"), has("OUTLINE"));
+            if (const db::Failure* damage = packages.damage())
+                throw *damage;
         }
+        print(out, list);
         return 0;
     }
     if (args.isEmpty() || args.front().startsWith(QLatin1String("--")))

@@ -4,6 +4,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/Search.h"
 #include "packages/pictures/Pictures.h"
+#include "ui/CharacterLimit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -30,7 +31,11 @@ LookupPage::LookupPage(Ui::TMainForm& ui, CatalogueObjects& objects, QWidget* wi
     , m_ui(ui)
     , m_objects(objects)
     , m_window(window)
-{ }
+{
+    // At most 20 characters, counted as the tables count them: every stored type can be typed
+    // whole, however many of its characters lie outside the Basic Multilingual Plane.
+    ui::CharacterLimit::apply(*m_ui.EditTypeSearch, 20);
+}
 
 void LookupPage::ShowRecordNumber()
 {

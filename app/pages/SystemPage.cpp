@@ -128,15 +128,16 @@ void SystemPage::ButtonImportDataClick()
 void SystemPage::ButtonClearDataClick()
 {
     WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
-    deleteAll(*m_objects.ADOTable1, progress);
-    // The search view lists rows that are gone now; it is read again so that it and its
-    // counters show what is there.
-    catalogue::QueryDataset& query = *m_objects.ADOQuery1;
-    if (m_objects.DataSource1->dataSet() == &query && query.active()) {
-        query.close();
-        query.open();
+    // However the command ends, the counters describe what the grid shows then: in the table
+    // view the rows left; in the search view the last search's rows, which it keeps showing
+    // until the next search or Browse (a row that is gone is refused when it is edited or deleted).
+    try {
+        deleteAll(*m_objects.ADOTable1, progress);
+    } catch (...) {
         m_showRecordNumber();
+        throw;
     }
+    m_showRecordNumber();
 }
 
 } // namespace korvane::pages

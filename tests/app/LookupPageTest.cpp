@@ -120,6 +120,27 @@ TEST_P(LookupTest, SearchesMatchAnywhereInTheColumn)
     EXPECT_EQ(count(), 7); // the quote case changed nothing
 }
 
+// The search box takes 20 characters as the type column counts them, so that a type of 20
+// characters outside the Basic Multilingual Plane can be typed whole and found.
+TEST_P(LookupTest, TheSearchBoxCountsCharactersAsTheTypeColumnDoes)
+{
+    QString wide;
+    for (char32_t c = U'\U00020000'; c < U'\U00020000' + 21; ++c)
+        wide += QString::fromUcs4(&c, 1);
+    addComponent(wide.left(40), QStringLiteral("1"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    openWindow();
+    QLineEdit& box = *ui().EditTypeSearch;
+    box.setFocus();
+    for (const uint c : wide.toUcs4()) {
+        const char32_t one = c;
+        QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QString::fromUcs4(&one, 1), Qt::NoModifier);
+    }
+    EXPECT_EQ(box.text(), wide.left(40)); // the 21st is refused
+    QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    EXPECT_EQ(shownTypes(), QStringList {wide.left(40)});
+}
+
 TEST_P(LookupTest, SingleSpaceDoesNothing)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
