@@ -193,20 +193,29 @@ TEST_F(DamagedCatalogueWindowTest, RowsAnotherProgramDeletedAreNoDamage)
 // message, and the file it was to replace stays as it was.
 TEST_F(DamagedCatalogueWindowTest, ExportOfADamagedCatalogueFailsAndKeepsTheOldFile)
 {
-    korvane::testing::damageLeafPage(dbPath(), QStringLiteral("Component"), Garbage::Pattern);
-    openWindow();
-    const QString target = m_catalogue.filePath(QStringLiteral("out.ktz"));
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
+    // Both kinds of damage: a read that fails, and rows the index lists but the table no longer gives.
+    for (const Garbage garbage : {Garbage::Pattern, Garbage::Ones}) {
+        SCOPED_TRACE(garbageName(garbage));
+        m_window.reset();
+        m_database.reset();
+        m_dialogs = {};
+        QFile::remove(dbPath());
+        korvane::testing::makeStarterCatalogue(dbPath());
+        korvane::testing::damageLeafPage(dbPath(), QStringLiteral("Component"), garbage);
+        openWindow();
+        const QString target = m_catalogue.filePath(QStringLiteral("out.ktz"));
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old");
+        }
+        ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+        m_dialogs.fileNames = {target};
+        QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(damageMessages().empty()) << m_dialogs.messagesShown.size();
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old"));
     }
-    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
-    m_dialogs.fileNames = {target};
-    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(damageMessages().empty()) << m_dialogs.messagesShown.size();
-    QFile file(target);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("old"));
 }
