@@ -262,21 +262,16 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
 {
     const QString man = programOrFailure(KORVANE_MAN, "man-db");
     const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
+    // Each page and the heads of its entries, between bars.
     struct Page
     {
         const char* program;
-        QStringList tags;
+        const char* entries;
     };
     const Page pages[] = {
-        {"korvane-cli",
-            {QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("search --type"),
-                QStringLiteral("search --code"), QStringLiteral("clear"), QStringLiteral("show"),
-                QStringLiteral("package"), QStringLiteral("package --list"), QStringLiteral("check"),
-                QStringLiteral("copy"), QStringLiteral("--db"), QStringLiteral("-h, --help"),
-                QStringLiteral("-v, --version"), QStringLiteral("--")}},
-        {"korvane",
-            {QStringLiteral("--db"), QStringLiteral("--desktop"), QStringLiteral("--help"),
-                QStringLiteral("--version")}},
+        {"korvane-cli", "import|export|search --type|search --code|clear|show|package|package --list|check|copy|"
+                        "--db|-h, --help|-v, --version|--"},
+        {"korvane", "--db|--desktop|--help|--version"},
     };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -286,8 +281,8 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
         SCOPED_TRACE(page.program);
         const QString path = prefix() + QStringLiteral("/share/man/man1/%1.1.gz").arg(QLatin1String(page.program));
         expectCompressedAsDebianWants(path);
-        const Finished shown = run(man, {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
-                                            QStringLiteral("-l"), path},
+        const Finished shown = run(man,
+            {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"), path},
             environment);
         ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
         EXPECT_TRUE(shown.err.isEmpty()) << shown.err.toStdString();
@@ -296,10 +291,9 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
         EXPECT_TRUE(shown.out.contains(QStringLiteral("Korvane " KORVANE_VERSION))) << "the version";
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SEE ALSO"})
             EXPECT_TRUE(shown.out.contains(QStringLiteral("\n%1\n").arg(QLatin1String(section)))) << section;
-        // Each command and option heads an entry of its own.
-        for (const QString& tag : page.tags) {
-            const QRegularExpression entry(
-                QStringLiteral("^ {7}%1( |$)").arg(QRegularExpression::escape(tag)), QRegularExpression::MultilineOption);
+        for (const QString& tag : QString::fromLatin1(page.entries).split(QLatin1Char('|'))) {
+            const QRegularExpression entry(QStringLiteral("^ {7}%1( |$)").arg(QRegularExpression::escape(tag)),
+                QRegularExpression::MultilineOption);
             EXPECT_TRUE(shown.out.contains(entry)) << tag.toStdString();
         }
     }
@@ -413,8 +407,9 @@ TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning)
 {
     KORVANE_NEED_TOOL(KORVANE_LINTIAN, "lintian");
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/usr/share/lintian/overrides"))) << "overrides";
-    const Finished lintian = run(QStringLiteral(KORVANE_LINTIAN),
-        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), QStringLiteral("--no-tag-display-limit"), m_package});
+    const Finished lintian
+        = run(QStringLiteral(KORVANE_LINTIAN), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                   QStringLiteral("--no-tag-display-limit"), m_package});
     EXPECT_EQ(lintian.status, 0) << lintian.err.toStdString();
     EXPECT_EQ(lintian.out, QString());
 }
@@ -432,7 +427,8 @@ TEST_F(PackageTest, ProgramsAreHardened)
         ASSERT_EQ(elf.status, 0) << elf.err.toStdString();
         EXPECT_TRUE(elf.out.contains(QRegularExpression(QStringLiteral("Type:\\s+DYN")))) << "not position-independent";
         EXPECT_TRUE(elf.out.contains(QStringLiteral("GNU_RELRO"))) << "no read-only relocations";
-        EXPECT_TRUE(elf.out.contains(QRegularExpression(QStringLiteral("\\(FLAGS(_1)?\\)\\s+(Flags: )?.*\\b(BIND_)?NOW\\b"))))
+        EXPECT_TRUE(
+            elf.out.contains(QRegularExpression(QStringLiteral("\\(FLAGS(_1)?\\)\\s+(Flags: )?.*\\b(BIND_)?NOW\\b"))))
             << "symbols are bound lazily";
         EXPECT_TRUE(elf.out.contains(QStringLiteral("__stack_chk_fail"))) << "no stack protection";
     }
@@ -446,7 +442,8 @@ TEST_F(PackageTest, CarriesTheLicenceTheChangelogAndAMaintainerToWriteTo)
     // Paragraphs of fields; a continuation line adds a line to its field, " ." an empty one.
     QList<QMap<QString, QString>> paragraphs {{}};
     QString field;
-    for (const QString& line : QString::fromUtf8(contentOf(doc + QStringLiteral("copyright"))).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+        QString::fromUtf8(contentOf(doc + QStringLiteral("copyright"))).split(QLatin1Char('\n'))) {
         if (line.trimmed().isEmpty()) {
             if (!paragraphs.back().isEmpty())
                 paragraphs.append(QMap<QString, QString>());
@@ -480,12 +477,13 @@ TEST_F(PackageTest, CarriesTheLicenceTheChangelogAndAMaintainerToWriteTo)
         EXPECT_FALSE(paragraph.value(QStringLiteral("Copyright")).isEmpty());
         const QString name = paragraph.value(QStringLiteral("License")).section(QLatin1Char('\n'), 0, 0);
         // Its text is in the paragraph, in one of its own, or among Debian's common licences.
-        const bool text = paragraph.value(QStringLiteral("License")).contains(QLatin1Char('\n'))
-                          || !licences.value(name).isEmpty();
+        const bool text
+            = paragraph.value(QStringLiteral("License")).contains(QLatin1Char('\n')) || !licences.value(name).isEmpty();
         EXPECT_TRUE(text) << name.toStdString();
         if (files == QLatin1String("*")) {
             everything = true;
-            EXPECT_TRUE(license.contains(QStringLiteral("Copyright (c) ") + paragraph.value(QStringLiteral("Copyright"))))
+            EXPECT_TRUE(
+                license.contains(QStringLiteral("Copyright (c) ") + paragraph.value(QStringLiteral("Copyright"))))
                 << "LICENSE names other holders";
             const QString permission = licences.value(name);
             ASSERT_FALSE(permission.isEmpty());
