@@ -418,6 +418,8 @@ TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning)
 // read-only after start-up with every symbol bound then, and the stack protected.
 TEST_F(PackageTest, ProgramsAreHardened)
 {
+    if (!KORVANE_HARDENED_BUILD)
+        GTEST_SKIP() << "a build that is not hardened: a sanitizer, fuzzing or debug build, or KORVANE_HARDEN off";
     for (const char* program : {"korvane", "korvane-cli"}) {
         SCOPED_TRACE(program);
         const Finished elf = run(QStringLiteral("readelf"),
