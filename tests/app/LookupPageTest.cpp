@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -460,4 +463,63 @@ TEST_F(LookupKeyboardTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage
     }
     EXPECT_EQ(
         window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(), QStringLiteral("NPN"));
+}
+
+// The page works on the controls it is given and the data objects, with no window around them:
+// here its controls sit on a bare page of their own.
+class LookupPageAloneTest : public WindowTest
+{ };
+
+TEST_F(LookupPageAloneTest, SearchesBrowsesAndEditsOnItsOwnControls)
+{
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-323"));
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(dbPath());
+    QWidget sheet;
+    const pages::LookupPage::Controls controls {
+        .TabSheetCode = &sheet,
+        .EditTypeSearch = new QLineEdit(&sheet),
+        .RadioButton1 = new QRadioButton(&sheet),
+        .DBNavigator1 = new ui::DbNavigator(&sheet),
+        .DBGrid1 = new ui::DbGrid(&sheet),
+        .DBMemoDescription = new ui::DbMemo(&sheet),
+        .ImageFootprint = new QLabel(&sheet),
+        .StatusPanel0 = new QLabel(&sheet),
+        .StatusPanel1 = new QLabel(&sheet),
+    };
+    controls.DBMemoDescription->setReadOnly(true);
+    pages::LookupPage page(controls, objects, nullptr);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+    EXPECT_EQ(controls.DBGrid1->dataSource(), objects.DataSource1.get());
+    EXPECT_EQ(controls.DBGrid1->columnCount(), 4);
+    EXPECT_EQ(controls.DBMemoDescription->dataField(), QStringLiteral("E_DESCRIPTION"));
+    QTest::keyClicks(controls.EditTypeSearch, QString(21, QLatin1Char('A')));
+    EXPECT_EQ(controls.EditTypeSearch->text(), QString(20, QLatin1Char('A')));
+
+    controls.RadioButton1->setChecked(false); // by code
+    controls.EditTypeSearch->setText(QStringLiteral("1F"));
+    page.ButtonSearchClick();
+    EXPECT_EQ(objects.DataSource1->dataSet(), objects.ADOQuery1.get());
+    EXPECT_EQ(controls.StatusPanel0->text(), QStringLiteral("记录总数：1条"));
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第1条"));
+    EXPECT_TRUE(controls.ImageFootprint->isVisible());
+    EXPECT_EQ(controls.ImageFootprint->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+
+    page.DBNavigator1Click(NavigateButton::Edit);
+    EXPECT_FALSE(controls.DBMemoDescription->isReadOnly());
+    page.DBNavigator1Click(NavigateButton::Cancel);
+    EXPECT_TRUE(controls.DBMemoDescription->isReadOnly());
+
+    page.ButtonBrowseClick();
+    EXPECT_EQ(objects.DataSource1->dataSet(), objects.ADOTable1.get());
+    EXPECT_EQ(controls.StatusPanel0->text(), QStringLiteral("记录总数：2条"));
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第2条")); // BC847B after BAV99
+    objects.ADOTable1->first();
+    page.ShowRecordNumber();
+    page.ShowPackageImage();
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第1条"));
+    EXPECT_FALSE(controls.ImageFootprint->isVisible()); // no package SOT-323
 }

@@ -1,3 +1,5 @@
+#include "app/pages/SystemPage.h"
+
 #include "WindowFixture.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -6,6 +8,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -164,6 +169,37 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
     sqlite::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
     packages.step();
     EXPECT_EQ(packages.int64(0), 1);
+}
+
+// While import and delete-all run, the page says that rows changed and the window's counters
+// follow: what a user sees when each change is announced, row by row.
+TEST_F(SystemPageTest, CountersFollowEveryRowWhileACommandRuns)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    writeComponents(file("four.ktz"), 4);
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    QStringList seen;
+    // Connected after the window's own connection, so it sees what the window made of each change.
+    QObject::connect(&window.systemPage(), &pages::SystemPage::rowsChanged, &window,
+        [&] { seen << panel(0) + QLatin1Char(' ') + panel(1); });
+
+    // Three rows are new; while each is appended the table holds the rows before it and the
+    // position is that of a row being inserted.
+    const QStringList whileImporting {QStringLiteral("记录总数：1条 当前记录：第-1条"),
+        QStringLiteral("记录总数：2条 当前记录：第-1条"), QStringLiteral("记录总数：3条 当前记录：第-1条"),
+        QStringLiteral("记录总数：4条 当前记录：第1条")};
+    m_dialogs.fileNames = {file("four.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(seen, whileImporting);
+
+    const QStringList whileDeleting {QStringLiteral("记录总数：3条 当前记录：第1条"),
+        QStringLiteral("记录总数：2条 当前记录：第1条"), QStringLiteral("记录总数：1条 当前记录：第1条"),
+        QStringLiteral("记录总数：0条 当前记录：第-1条"), QStringLiteral("记录总数：0条 当前记录：第-1条")};
+    seen.clear();
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    EXPECT_EQ(seen, whileDeleting);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }
 
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
@@ -396,4 +432,49 @@ TEST_F(SystemPageTest, ExportPastTheFileSizeLimitSaysSoAndKeepsTheOldFile)
         << m_dialogs.messagesShown.front().toStdString();
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("old"));
+}
+
+// The page works on the controls it is given and the data objects, with no window around them;
+// the record counters are not its own, it says when they are due.
+TEST_F(SystemPageTest, ImportsAndDeletesOnItsOwnControls)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    writeComponents(file("seven.ktz"), 7);
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(dbPath());
+    ui::OpenFileDialog openDialog;
+    ui::SaveFileDialog saveDialog {{}, {}, QStringLiteral("ktz")};
+    QWidget sheet;
+    const pages::SystemPage::Controls controls {
+        .TabSheetSystem = &sheet,
+        .ButtonImportData = new QPushButton(&sheet),
+        .ButtonExportData = new QPushButton(&sheet),
+        .LabelProcess = new QLabel(&sheet),
+        .ProgressBar1 = new QProgressBar(&sheet),
+    };
+    controls.ButtonImportData->setToolTip(QStringLiteral("import from"));
+    controls.ButtonExportData->setToolTip(QStringLiteral("export to"));
+    pages::SystemPage page(controls, objects, openDialog, saveDialog, nullptr);
+    QSignalSpy rowsChanged(&page, &pages::SystemPage::rowsChanged);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+    m_dialogs.fileNames = {file("seven.ktz")};
+    page.ButtonImportDataClick();
+    EXPECT_EQ(openDialog.title, QStringLiteral("import from"));
+    EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("导入新数据6条"));
+    EXPECT_EQ(controls.ProgressBar1->value(), 100);
+    EXPECT_EQ(rowsChanged.count(), 6 + 1);
+    EXPECT_EQ(objects.ADOTable1->recordCount(), 7);
+
+    m_dialogs.fileNames = {file("out.ktz")};
+    page.ButtonExportDataClick();
+    EXPECT_EQ(saveDialog.title, QStringLiteral("export to"));
+    EXPECT_EQ(exchange::readRecordsetFile(file("out.ktz")).rows.size(), 7u);
+
+    rowsChanged.clear();
+    page.ButtonClearDataClick();
+    EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(rowsChanged.count(), 7 + 1);
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }
