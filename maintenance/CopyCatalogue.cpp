@@ -73,7 +73,7 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
 CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Progress& progress)
 {
     if (sameCatalogue(from, to))
-        throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(to));
+        throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(db::shownLocation(to)));
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
     const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);
     db::Connection& in = source->connection();

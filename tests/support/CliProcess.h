@@ -20,10 +20,17 @@ struct CliLimits
     rlim_t addressSpace = 0; // bytes; 0 for no limit
     bool keepOutput = true; // false: what it prints on stdout is dropped
     int timeoutMs = 600000;
+    QString workingDirectory; // empty: the test's own
+    QStringList environment; // NAME=VALUE set for the program, over the test's own
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
-inline constexpr CliLimits littleMemory {rlim_t(512) << 20, false};
+inline const CliLimits littleMemory = [] {
+    CliLimits limits;
+    limits.addressSpace = rlim_t(512) << 20;
+    limits.keepOutput = false;
+    return limits;
+}();
 
 // AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
 constexpr bool addressSpaceLimitsWork()
@@ -55,6 +62,14 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
             const rlimit limit {bytes, bytes};
             ::setrlimit(RLIMIT_AS, &limit);
         });
+    }
+    if (!limits.workingDirectory.isEmpty())
+        process.setWorkingDirectory(limits.workingDirectory);
+    if (!limits.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : limits.environment)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
     }
     process.start();
     CliOutcome outcome;
