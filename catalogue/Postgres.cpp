@@ -6,6 +6,8 @@
 #include <QThread>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace korvane::postgres {
@@ -303,6 +305,29 @@ public:
 class NoTuning final : public db::Connection::Tuning
 { };
 
+// A column as the server describes it once made from columnType: format_type's words, and the
+// collation of a text column.
+struct ColumnKind
+{
+    QString type;
+    QString collation;
+};
+
+ColumnKind columnKind(const catalogue::FieldDef& field)
+{
+    switch (field.kind) {
+    case catalogue::FieldKind::WideString:
+        return {QStringLiteral("character varying(%1)").arg(field.size), QStringLiteral("C")};
+    case catalogue::FieldKind::Memo:
+        return {QStringLiteral("text"), QStringLiteral("C")};
+    case catalogue::FieldKind::DateTime:
+        return {QStringLiteral("timestamp without time zone"), {}};
+    case catalogue::FieldKind::Blob:
+        return {QStringLiteral("bytea"), {}};
+    }
+    return {QStringLiteral("text"), {}};
+}
+
 QString columnType(const catalogue::FieldDef& field)
 {
     switch (field.kind) {
@@ -568,22 +593,50 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
         return QStringLiteral("缺少表 %1").arg(table.name);
     if (kind.text(0) != QLatin1String("BASE TABLE"))
         return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
-    db::Statement columns = prepare(QStringLiteral("SELECT upper(column_name) FROM information_schema.columns "
-                                                   "WHERE table_schema = current_schema() AND table_name = lower(?) "
-                                                   "ORDER BY ordinal_position"));
+    // Each column as the server keeps it: its type with the width, its collation, and whether
+    // the server numbers it.
+    db::Statement columns = prepare(
+        QStringLiteral("SELECT upper(a.attname), format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+                       "a.attidentity <> '' FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                       "WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE c.relname = lower(?) "
+                       "AND c.relnamespace = current_schema()::regnamespace) AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum"));
     columns.bindText(1, table.name);
-    QStringList found;
-    bool identity = false;
+    struct Found
+    {
+        QString type;
+        QString collation;
+        bool numbered;
+    };
+    QStringList names;
+    std::map<QString, Found> found;
+    std::optional<Found> rowNumber;
     while (columns.step()) {
-        if (columns.text(0) == QLatin1String("KORVANE_ROW"))
-            identity = true;
-        else
-            found << columns.text(0);
+        Found column {columns.text(1), columns.text(2), columns.text(3) == QLatin1String("t")};
+        if (columns.text(0) == QLatin1String("KORVANE_ROW")) {
+            rowNumber = column;
+        } else {
+            names << columns.text(0);
+            found[columns.text(0)] = column;
+        }
     }
-    if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+    if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
         return problem;
-    if (!identity)
+    if (!rowNumber)
         return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
+    if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)
+        return QStringLiteral("表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
+            .arg(table.name, rowNumber->type, rowNumber->numbered ? QString() : QStringLiteral("（不由服务器编号）"));
+    for (const catalogue::FieldDef& field : table.fields) {
+        const Found& column = found[field.name.toUpper()];
+        const ColumnKind wanted = columnKind(field);
+        if (column.type != wanted.type)
+            return QStringLiteral("表 %1 的列 %2 是 %3，而本程序的是 %4")
+                .arg(table.name, field.name, column.type, wanted.type);
+        if (column.collation != wanted.collation)
+            return QStringLiteral("表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
+                .arg(table.name, field.name, column.collation, wanted.collation);
+    }
     return {};
 }
 
