@@ -41,6 +41,12 @@ bool isDamage(const std::exception& error)
     return failure && failure->kind() == FailureKind::Corrupt;
 }
 
+bool isBusy(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->kind() == FailureKind::Busy;
+}
+
 Statement::Statement(Connection& connection, const QString& sql)
     : Statement(connection.prepare(sql))
 { }

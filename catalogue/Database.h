@@ -46,6 +46,8 @@ private:
 };
 
 bool isDamage(const std::exception& error);
+// Another program held the catalogue for the whole of the one wait.
+bool isBusy(const std::exception& error);
 
 // One prepared statement of an engine; Statement is the handle the rest of the program holds.
 class Cursor

@@ -53,6 +53,7 @@ public:
     {
         const QByteArray utf8 = sql.toUtf8();
         const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+        connection.lockWaitOver();
         if (rc != SQLITE_OK)
             connection.fail(rc);
     }
@@ -76,6 +77,7 @@ public:
     bool step() override
     {
         const int rc = sqlite3_step(m_stmt);
+        m_connection.lockWaitOver();
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
@@ -213,8 +215,11 @@ Connection::Connection(const QString& path, Mode mode)
         throwFailure(rc, path, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    // Another copy of the program may hold a short write lock; wait for it rather than fail.
-    setBusyTimeout(5000);
+    // Another program may hold the file for a while (an import of its own): wait for it, as long
+    // as any command of this program may take, rather than fail.
+    sqlite3_busy_handler(
+        m_db, [](void* connection, int) { return static_cast<Connection*>(connection)->pauseForLock() ? 1 : 0; }, this);
+    setBusyTimeout(db::waitLimit());
     // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of the
     // trees, and the file is read rather than mapped so that memory stays with what is held.
     try {
@@ -242,6 +247,7 @@ void Connection::execute(const QString& sql)
 {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    lockWaitOver();
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
@@ -251,7 +257,20 @@ void Connection::execute(const QString& sql)
 
 bool Connection::executeQuietly(const char* sql) noexcept
 {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool done = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    lockWaitOver();
+    return done;
+}
+
+bool Connection::pauseForLock() noexcept
+{
+    try {
+        if (!m_wait)
+            m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
+    } catch (...) {
+        return false;
+    }
+    return m_wait->pause();
 }
 
 std::int64_t Connection::lastInsertRowId() const
@@ -267,7 +286,6 @@ int Connection::changes() const
 void Connection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 bool Connection::isReadOnly() const
@@ -315,15 +333,12 @@ void Connection::begin(TransactionKind kind, const QString&)
 
 void Connection::commit()
 {
-    QElapsedTimer waited;
-    waited.start();
     int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    // The busy handler waits for readers already; a COMMIT it gave up on is tried again until
-    // the whole wait is used, since SQLite keeps the transaction open after a busy COMMIT.
-    while ((rc & 0xFF) == SQLITE_BUSY && waited.elapsed() < m_busyTimeout) {
-        sqlite3_sleep(20);
+    // SQLite keeps the transaction after a busy COMMIT, and may give up without its busy handler
+    // where waiting could deadlock: the COMMIT is tried again within the same one wait.
+    while ((rc & 0xFF) == SQLITE_BUSY && pauseForLock())
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    lockWaitOver();
     if (rc == SQLITE_OK)
         return;
     const QString text = lastMessage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Database.h"
+#include "catalogue/Wait.h"
 
 struct sqlite3;
 
@@ -55,12 +56,23 @@ public:
     [[noreturn]] void fail(int resultCode) const;
     std::int64_t lastInsertRowId() const;
 
+    // SQLite's busy handler: one pause of the wait for another program's lock, false once the
+    // limit is used up.
+    bool pauseForLock() noexcept;
+    // After each call into SQLite: the wait it may have made is over.
+    void lockWaitOver() noexcept
+    {
+        if (m_wait && !m_wait->pausing())
+            m_wait.reset();
+    }
+
 private:
     QString lastMessage() const;
 
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_busyTimeout = 0;
+    std::unique_ptr<db::Wait> m_wait;
 };
 
 } // namespace korvane::sqlite

@@ -4,8 +4,8 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "support/EngineFixture.h"
+#include "support/Waiting.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -255,9 +255,9 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
     insert.insert();
     server.stop();
 
+    const korvane::testing::ReleaseWhenWaiting waits;
     const auto expectLost = [&](const char* what, const std::function<void()>& operation) {
-        QElapsedTimer clock;
-        clock.start();
+        const int waitsBefore = waits.waits;
         try {
             operation();
             ADD_FAILURE() << what << " worked on a stopped server";
@@ -268,7 +268,8 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
                         || error.message().contains(QStringLiteral("无法打开")))
                 << what << ": " << text(error.message());
         }
-        EXPECT_LT(clock.elapsed(), 15000) << what;
+        // Nothing waits for a server that is not there.
+        EXPECT_EQ(waits.waits, waitsBefore) << what;
     };
     expectLost("a write in a transaction", [&] {
         insert.bindText(1, QStringLiteral("BAS21"));
