@@ -762,13 +762,42 @@ void Connection::createTable(const catalogue::TableDef& table)
     execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
 }
 
+void Connection::holdSchema()
+{
+    // One key for every program of ours on this database ("Korvane" in ASCII).
+    execute("SELECT pg_advisory_xact_lock(21198316917337701)");
+}
+
+bool Connection::hasIndex(const QString& name)
+{
+    db::Statement index = prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind = 'i' "
+                                                 "AND relnamespace = current_schema()::regnamespace"));
+    index.bindText(1, name);
+    return index.step();
+}
+
 void Connection::createIndex(const catalogue::TableDef& table)
 {
+    // Looked for first: CREATE INDEX, even IF NOT EXISTS, waits for every writer of the table,
+    // and two made at once collide in the server's catalogue.
+    if (hasIndex(table.indexName))
+        return;
     QStringList columns;
     for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
         columns << sql().ascending(column.trimmed());
-    execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                .arg(table.indexName, table.name, columns.join(QStringLiteral(", "))));
+    const QString create = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(table.indexName, table.name, columns.join(QStringLiteral(", ")));
+    if (inTransaction()) {
+        holdSchema();
+        if (!hasIndex(table.indexName))
+            execute(create);
+        return;
+    }
+    db::Transaction transaction(*this);
+    holdSchema();
+    if (!hasIndex(table.indexName))
+        execute(create);
+    transaction.commit();
 }
 
 bool Connection::isEmpty()

@@ -43,6 +43,7 @@ public:
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
+    void holdSchema() override;
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
@@ -64,6 +65,7 @@ public:
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }
 
 private:
+    bool hasIndex(const QString& name);
     // Until libpq has a result to give: a statement held back by another program's lock is one
     // wait, told to the observer and ended at the limit.
     void awaitResult();

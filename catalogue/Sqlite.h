@@ -48,6 +48,8 @@ public:
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
+    // The write lock of BEGIN IMMEDIATE holds every other writer off already.
+    void holdSchema() override { }
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
