@@ -3,7 +3,9 @@
 #include "catalogue/Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace korvane::sqlite {
@@ -201,28 +203,89 @@ private:
 
 } // namespace
 
-Connection::Connection(const QString& path, Mode mode)
-    : m_path(path)
+namespace {
+
+// The file's header says it keeps a write-ahead log (-wal and -shm files beside it).
+bool inWalMode(const QString& path)
 {
-    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (mode == Mode::Create)
-        flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head[18] == 2 && head[19] == 2;
+}
+
+// A file in WAL mode is read through its -shm file, which SQLite must be able to make beside it;
+// in a folder that cannot be written that fails. Whether the file may then be read as it stands.
+enum class ReadAsItStands { NotNeeded, Yes, LogNotWrittenBack };
+
+ReadAsItStands readAsItStands(const QString& path, int failure)
+{
+    const int kind = failure & 0xFF;
+    if ((kind != SQLITE_READONLY && kind != SQLITE_CANTOPEN) || !inWalMode(path))
+        return ReadAsItStands::NotNeeded;
+    const QFileInfo file(path);
+    if (QFileInfo(file.absolutePath()).isWritable())
+        return ReadAsItStands::NotNeeded;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return log.exists() && log.size() > 0 ? ReadAsItStands::LogNotWrittenBack : ReadAsItStands::Yes;
+}
+
+} // namespace
+
+void Connection::openHandle(const QString& name, int flags)
+{
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throwFailure(rc, path, message);
+        throwFailure(rc, m_path, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
     sqlite3_busy_handler(
         m_db, [](void* connection, int) { return static_cast<Connection*>(connection)->pauseForLock() ? 1 : 0; }, this);
+}
+
+Connection::Connection(const QString& path, Mode mode)
+    : m_path(path)
+{
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (mode == Mode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    openHandle(path, flags);
     setBusyTimeout(db::waitLimit());
-    // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of the
-    // trees, and the file is read rather than mapped so that memory stays with what is held.
     try {
+        if (mode == Mode::ReadOnly) {
+            const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            lockWaitOver();
+            switch (readAsItStands(path, rc)) {
+            case ReadAsItStands::NotNeeded:
+                break;
+            case ReadAsItStands::Yes: {
+                // Its log is written back (no -wal, or an empty one): nothing is lost by reading
+                // the file alone, which nobody here can change.
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                                    + QStringLiteral("?immutable=1");
+                openHandle(uri, flags | SQLITE_OPEN_URI);
+                break;
+            }
+            case ReadAsItStands::LogNotWrittenBack:
+                throw Error(
+                    QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
+                                   "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
+                                   "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
+                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                            QDir::toNativeSeparators(QFileInfo(path + QStringLiteral("-wal")).absoluteFilePath()),
+                            QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+            }
+        }
+        // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of
+        // the trees, and the file is read rather than mapped so that memory stays with what is held.
         execute("PRAGMA mmap_size = 0");
         execute("PRAGMA cache_size = -4096");
     } catch (...) {

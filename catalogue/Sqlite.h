@@ -70,6 +70,8 @@ public:
 
 private:
     QString lastMessage() const;
+    // Opens m_db, or throws naming the catalogue; the busy handler is installed.
+    void openHandle(const QString& name, int flags);
 
     sqlite3* m_db = nullptr;
     QString m_path;
