@@ -3,12 +3,21 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace korvane::db {
 
 namespace {
 
-thread_local WaitObserver* observerOfThisThread = nullptr;
+// The observers installed on this thread, the last one hears the waits: they may go in any
+// order (two windows, say), and none that went is ever told again.
+thread_local std::vector<WaitObserver*> observersOfThisThread;
+
+WaitObserver* observerOfThisThread()
+{
+    return observersOfThisThread.empty() ? nullptr : observersOfThisThread.back();
+}
 
 // A wait shorter than this is the ordinary give and take of two programs on one catalogue.
 constexpr qint64 worthSaying = 250;
@@ -17,15 +26,15 @@ constexpr qint64 worthSaying = 250;
 
 WaitObserverInstalled::WaitObserverInstalled(WaitObserver& observer)
     : m_observer(observer)
-    , m_previous(observerOfThisThread)
 {
-    observerOfThisThread = &observer;
+    observersOfThisThread.push_back(&observer);
 }
 
 WaitObserverInstalled::~WaitObserverInstalled()
 {
-    if (observerOfThisThread == &m_observer)
-        observerOfThisThread = m_previous;
+    const auto it = std::find(observersOfThisThread.rbegin(), observersOfThisThread.rend(), &m_observer);
+    if (it != observersOfThisThread.rend())
+        observersOfThisThread.erase(std::next(it).base());
 }
 
 int waitLimit()
@@ -40,7 +49,7 @@ int waitLimit()
 Wait::Wait(int limitMs, std::function<QString()> where)
     : m_limit(limitMs)
     , m_where(std::move(where))
-    , m_observer(observerOfThisThread)
+    , m_observer(observerOfThisThread())
 {
     m_clock.start();
 }

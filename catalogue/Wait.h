@@ -22,7 +22,8 @@ public:
     virtual void waitEnded() = 0;
 };
 
-// The observer of the waits of this thread while it lives; the one before comes back after it.
+// The observer of the waits of this thread while it lives (the one installed last hears them);
+// the one before comes back after it.
 class WaitObserverInstalled
 {
 public:
@@ -33,7 +34,6 @@ public:
 
 private:
     WaitObserver& m_observer;
-    WaitObserver* m_previous;
 };
 
 // The longest a command waits for another program, in milliseconds: three minutes, long enough
