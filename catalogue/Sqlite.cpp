@@ -261,6 +261,9 @@ Connection::Connection(const QString& path, Mode mode)
         if (mode == Mode::ReadOnly) {
             const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
             lockWaitOver();
+            // Held past the whole wait: said now rather than waited for again.
+            if ((rc & 0xFF) == SQLITE_BUSY)
+                fail(rc);
             switch (readAsItStands(path, rc)) {
             case ReadAsItStands::NotNeeded:
                 break;
