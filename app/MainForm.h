@@ -17,6 +17,8 @@ class PackagePage;
 
 namespace korvane::app {
 
+class WindowWaitNotice;
+
 // The main window: it owns every control and data object, runs start-up, and hands each event to
 // the page that handles it.
 class TMainForm : public QWidget
@@ -71,6 +73,7 @@ private:
     pages::LookupPage* m_lookup = nullptr;
     pages::SystemPage* m_system = nullptr;
     pages::PackagePage* m_packages = nullptr;
+    WindowWaitNotice* m_waitNotice = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
     bool m_damageReported = false;
