@@ -25,6 +25,8 @@ bool fitsPictureLimit(qint64 width, qint64 height)
 
 QImage decodeWithQt(const QByteArray& data, const char* format)
 {
+    if (qstrcmp(format, "jpeg") == 0 && !hasAtMostJpegScans(data, kMaxJpegScans))
+        refuse();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
