@@ -20,9 +20,7 @@ QFileInfoList filesIn(const QString& folder)
 {
     const QDir dir(QStringLiteral(KORVANE_SOURCE_DIR "/") + folder);
     EXPECT_TRUE(dir.exists()) << dir.path().toStdString();
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
-    EXPECT_FALSE(files.isEmpty()) << dir.path().toStdString();
-    return files;
+    return dir.entryInfoList(QDir::Files, QDir::Name);
 }
 
 // Storing an accepted picture and reading it back gives the same pixels.
@@ -37,7 +35,9 @@ void expectStoredUnchanged(const QImage& image)
 
 TEST(PictureFuzzCorpus, EveryBmpSeedIsAStoredPicture)
 {
-    for (const QFileInfo& info : filesIn(QStringLiteral("packages/pictures/fuzz/corpus/bmp"))) {
+    const QFileInfoList seeds = filesIn(QStringLiteral("packages/pictures/fuzz/corpus/bmp"));
+    EXPECT_FALSE(seeds.isEmpty());
+    for (const QFileInfo& info : seeds) {
         SCOPED_TRACE(info.fileName().toStdString());
         const QByteArray bytes = readFile(info.filePath());
         QImage image;
@@ -49,12 +49,35 @@ TEST(PictureFuzzCorpus, EveryBmpSeedIsAStoredPicture)
 
 TEST(PictureFuzzCorpus, EveryPngAndJpegSeedIsAPictureFile)
 {
-    for (const QFileInfo& info : filesIn(QStringLiteral("packages/pictures/fuzz/corpus/png-jpeg"))) {
+    const QFileInfoList seeds = filesIn(QStringLiteral("packages/pictures/fuzz/corpus/png-jpeg"));
+    EXPECT_FALSE(seeds.isEmpty());
+    for (const QFileInfo& info : seeds) {
         SCOPED_TRACE(info.fileName().toStdString());
         const QByteArray bytes = readFile(info.filePath());
         QImage image;
         ASSERT_NO_THROW(image = pictures::decodePicture(bytes));
         expectStoredUnchanged(image);
+    }
+}
+
+// Inputs that once broke a decoder, kept as the fuzzers found them: read both as a picture file and as a
+// stored picture, each is refused with the one refusal or gives a picture that is stored unchanged. The
+// sanitizer build runs them too.
+TEST(PictureFuzzRegressions, EveryFileIsRefusedOrStoredUnchanged)
+{
+    for (const QFileInfo& info : filesIn(QStringLiteral("tests/packages/fuzz-regressions"))) {
+        SCOPED_TRACE(info.fileName().toStdString());
+        const QByteArray bytes = readFile(info.filePath());
+        for (const auto decode : {&pictures::decodePicture, &pictures::decodeStoredBitmap}) {
+            QImage image;
+            try {
+                image = decode(bytes);
+            } catch (const Error& error) {
+                EXPECT_EQ(error.message(), kRefusal);
+                continue;
+            }
+            expectStoredUnchanged(image);
+        }
     }
 }
 
