@@ -2,6 +2,7 @@
 
 #include "app/VersionInfo.h"
 #include "app/WindowPosition.h"
+#include "app/WaitNotice.h"
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
@@ -43,6 +44,10 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     createPages();
     m_ui->StatusPanel3->setText(QStringLiteral("2007.10.17"));
     m_ui->StatusPanel4->setText(QStringLiteral("Korvane 贴片器件代码对照"));
+
+    // A command that waits for another program says so and keeps the window painted.
+    m_waitNotice = new WindowWaitNotice(
+        *this, {m_ui->LabelProcess, m_ui->StatusPanel4}, {m_ui->DBGrid1, m_ui->DBGrid2, m_ui->DBMemoDescription});
 
     // Start where a user types: in the search box.
     m_ui->EditTypeSearch->setFocus();

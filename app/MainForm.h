@@ -20,6 +20,8 @@ enum class NavigateButton;
 
 namespace korvane::app {
 
+class WindowWaitNotice;
+
 // The main window: it owns every control and data object, runs start-up, and hands each event to
 // the page that handles it. The pages know their own controls only; the window connects them.
 class TMainForm : public QWidget
@@ -94,6 +96,7 @@ private:
     pages::LookupPage* m_lookup = nullptr;
     pages::SystemPage* m_system = nullptr;
     pages::PackagePage* m_packages = nullptr;
+    WindowWaitNotice* m_waitNotice = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
     bool m_damageReported = false;

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane::catalogue {
 
@@ -62,32 +68,101 @@ void checkTables(db::Connection& connection, const QString& path)
     }
 }
 
+// The tables of a new catalogue, made once: another program making them at the same time waits,
+// looks again, and finds them made.
 void createTables(db::Connection& connection)
 {
     db::Transaction transaction(connection);
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
-        connection.createTable(*table);
-        connection.createIndex(*table);
+    connection.holdSchema();
+    if (connection.isEmpty()) {
+        for (const TableDef* table : {&componentTable(), &packageTable()}) {
+            connection.createTable(*table);
+            connection.createIndex(*table);
+        }
     }
     transaction.commit();
 }
 
-std::unique_ptr<db::Connection> create(const QString& path)
+// A file of this program's own beside the catalogue, not yet a catalogue anyone opens: created
+// here (permissions as SQLite gives a new file), removed when it goes unless it was put in place.
+class FileInTheMaking
+{
+public:
+    explicit FileInTheMaking(const QString& path)
+    {
+        const QFileInfo target(path);
+        for (int attempt = 0;; ++attempt) {
+            m_path = target.absoluteDir().filePath(
+                QStringLiteral(".%1-%2")
+                    .arg(target.fileName())
+                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            const int descriptor
+                = ::open(QFile::encodeName(m_path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+                return;
+            }
+            if (errno != EEXIST || attempt >= 100)
+                throw Error(QStringLiteral("无法创建目录文件 %1：%2")
+                                .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    ~FileInTheMaking()
+    {
+        if (m_placed)
+            return;
+        QFile::remove(m_path);
+        QFile::remove(m_path + QStringLiteral("-journal"));
+    }
+    FileInTheMaking(const FileInTheMaking&) = delete;
+    FileInTheMaking& operator=(const FileInTheMaking&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Puts the file at path unless that name is taken; false when another program's file is there.
+    bool place(const QString& path)
+    {
+        const QByteArray from = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(path);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            m_placed = true;
+            return true;
+        }
+        // A file system that cannot rename without replacing may still link.
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            if (::link(from.constData(), to.constData()) == 0)
+                return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        throw Error(
+            QStringLiteral("无法创建目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+private:
+    QString m_path;
+    bool m_placed = false;
+};
+
+// A missing catalogue file, made whole under a name of its own beside its place and then put in
+// place only while that name is still free: no program ever opens a half-made catalogue, and a
+// program that finds the name taken meanwhile opens the other's. A failure removes only the
+// file made here. True when the file in place is the one made here.
+bool create(const QString& path)
 {
     const QFileInfo file(path);
     if (!QFileInfo(file.absolutePath()).isWritable())
         throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                         .arg(shown(path), QDir::toNativeSeparators(file.absolutePath())));
-    std::unique_ptr<db::Connection> connection = db::open(path, db::Connection::Mode::Create);
+    FileInTheMaking made(path);
     try {
+        auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
         createTables(*connection);
-    } catch (...) {
-        // A half-made catalogue would be refused next time; leave nothing behind.
-        connection.reset();
-        QFile::remove(path);
-        throw;
+    } catch (const db::Failure& failure) {
+        // Said of the catalogue the user named, not of the file it was being made in.
+        throw db::Failure(failure.kind(),
+            QStringLiteral("无法创建目录文件 %1（%2）。").arg(shown(path), failure.engineText()), failure.engineText());
     }
-    return connection;
+    return made.place(path);
 }
 
 } // namespace
@@ -112,6 +187,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
             throw Error(QStringLiteral("%1 中还没有目录的表。").arg(where));
+        // Any failure rolls back what this program made, and nothing else.
         createTables(*connection);
     }
     for (const TableDef* table : {&componentTable(), &packageTable()}) {
@@ -139,12 +215,12 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
 {
     if (db::isServer(path))
         return openOnServer(path, purpose);
+    bool created = false;
     if (!QFileInfo::exists(path)) {
         if (purpose == Purpose::Read)
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
-        std::unique_ptr<CatalogueDatabase> made(new CatalogueDatabase(path, create(path), false));
-        made->m_created = true;
-        return made;
+        // Then opened as any catalogue that is there, this program's or another's.
+        created = create(path);
     }
 
     checkHeader(path);
@@ -172,7 +248,9 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
     }
-    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(path, std::move(connection), readOnly));
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(path, std::move(connection), readOnly));
+    catalogue->m_created = created;
+    return catalogue;
 }
 
 QStringList integrityProblems(db::Connection& connection)

@@ -184,7 +184,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         }
     } catch (const Error& error) {
         progress.finished();
-        throw ImportFailed(error.message(), db::isDamage(error));
+        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error));
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)));
@@ -261,6 +261,10 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
             table.open();
             progress.rowsChanged();
             fruitless = table.recordCount() < before ? 0 : fruitless + 1;
+            // Another program that held the table for the whole of the one wait is not waited
+            // for again.
+            if (db::isBusy(error))
+                fruitless = restartsWithoutProgress;
             if (fruitless >= restartsWithoutProgress) {
                 progress.setLabel(QStringLiteral("有%1条数据无法删除").arg(table.recordCount()));
                 break;

@@ -26,7 +26,8 @@ public:
         : Error(message)
         , m_damagedCatalogue(damagedCatalogue)
     { }
-    // The catalogue itself is damaged, not the exchange file.
+    // The fault is the catalogue's, not the exchange file's: it is damaged, or another program
+    // held it for the whole of the wait.
     bool damagedCatalogue() const { return m_damagedCatalogue; }
 
 private:

@@ -1,5 +1,6 @@
 #include "app/cli/Cli.h"
 
+#include "app/cli/WaitNotice.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -343,6 +344,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     std::signal(SIGXFSZ, SIG_IGN);
     QString database = catalogue::CatalogueDatabase::defaultLocation();
     QStringList rest;
+    const StderrWaitNotice waitNotice(err);
     try {
         for (int i = 0; i < arguments.size(); ++i) {
             if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) {

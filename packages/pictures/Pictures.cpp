@@ -79,6 +79,8 @@ QImage decodeWithQt(const QByteArray& data, const char* format)
 {
     if (qstrcmp(format, "png") == 0 && !pngChunksWhole(data))
         refuse();
+    if (qstrcmp(format, "jpeg") == 0 && !hasAtMostJpegScans(data, kMaxJpegScans))
+        refuse();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

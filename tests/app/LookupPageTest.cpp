@@ -395,6 +395,7 @@ TEST_F(LookupKeyboardTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboa
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, 0).center());
         ui::Dialogs::setScript(nullptr);
         QStringList shown;
+        int releasesDue = 0;
         QTimer answer;
         answer.setInterval(5);
         QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -407,14 +408,17 @@ TEST_F(LookupKeyboardTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboa
                 return;
             }
             QTest::keyPress(box, key);
-            QTimer::singleShot(0, [key, grid] {
+            ++releasesDue;
+            QTimer::singleShot(0, [key, grid, &releasesDue] {
                 QWidget* focus = QApplication::focusWidget();
                 QTest::keyRelease(focus ? focus : grid, key);
+                --releasesDue;
             });
         });
         answer.start();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 0).center());
-        QTest::qWait(100);
+        // Until every key's release has landed, with whatever a release might raise answered.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return releasesDue == 0; }, 600000));
         answer.stop();
         ui::Dialogs::setScript(&m_dialogs);
         EXPECT_EQ(shown, QStringList {QStringLiteral("Bitmap image is not valid")});

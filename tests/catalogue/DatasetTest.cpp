@@ -511,7 +511,9 @@ TEST_P(DatasetTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
 
 // Another tool made the text columns compare without case: Locate still finds by bytes, in the
 // order the dataset lists.
-// On a server the columns use a collation that ignores case (and cannot serve LIKE itself).
+// On a server the columns use a collation that ignores case (and cannot serve LIKE itself): the
+// server's columns are checked by type, width and collation, so such tables are refused, naming
+// the first column that differs, before any work.
 TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
 {
     if (onServer()) {
@@ -524,6 +526,14 @@ TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
                       "PACKAGE varchar(10) COLLATE nocase, IMAGE bytea, OUTLINE bytea);"
                       "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
                       "CREATE INDEX PackageName ON Package (PACKAGE);");
+        try {
+            CatalogueObjects::open(dbPath());
+            ADD_FAILURE() << "opened tables whose columns compare without case";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("E_TYPE"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("nocase"))) << error.message().toStdString();
+        }
+        return;
     } else {
         sqlite::Connection made(dbPath(), sqlite::Connection::Mode::Create);
         made.execute(

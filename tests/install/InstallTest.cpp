@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -10,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -539,12 +537,17 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
     ASSERT_TRUE(window.waitForStarted(60000)) << window.errorString().toStdString();
 
     const QString catalogue = path("data/korvane/ktz.mdb");
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(catalogue) && window.state() == QProcess::Running && clock.elapsed() < 120000)
-        QThread::msleep(20);
-    // The program goes on after the catalogue is in place: it did not die on it.
-    QThread::msleep(200);
+    // The window has the catalogue it made open, and goes on with it: it did not die on it.
+    const auto holdsCatalogue = [&] {
+        const QString descriptors = QStringLiteral("/proc/%1/fd").arg(window.processId());
+        for (const QFileInfo& descriptor :
+            QDir(descriptors).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (descriptor.symLinkTarget() == QFileInfo(catalogue).absoluteFilePath())
+                return true;
+        return false;
+    };
+    while (window.state() == QProcess::Running && !holdsCatalogue())
+        window.waitForFinished(20);
     const bool running = window.state() == QProcess::Running;
     window.terminate();
     if (!window.waitForFinished(30000)) {

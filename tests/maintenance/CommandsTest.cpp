@@ -11,14 +11,12 @@
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
+#include "support/Waiting.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace korvane;
@@ -404,24 +402,21 @@ TEST_P(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
-    // The lock outlasts one wait but not three: the first attempt fails, a later one gets through.
-    objects().ADOConnection1->connection().setBusyTimeout(120);
 
     {
-        // A second copy of the program holds the write lock for a moment.
+        // A second copy of the program holds the write lock until this one says that it waits.
         auto other = otherConnection();
         other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            other->rollBack();
-        });
+        korvane::testing::ReleaseWhenWaiting release([&] { other->rollBack(); });
         RecordingProgress progress;
         EXPECT_EQ(deleteAll(table(), progress), 0);
-        release.join();
+        EXPECT_EQ(release.waits, 1);
         EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
         EXPECT_EQ(rows(), 0);
     }
 
+    // A lock that stays past the limit of the wait: the rows stay, and the command says so.
+    objects().ADOConnection1->connection().setBusyTimeout(50);
     importFile(table(), path("rows.ktz"), m_progress);
     auto other = otherConnection();
     other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
@@ -649,8 +644,7 @@ TEST(PostgreSQLCommandsTest, ServerThatStopsMidCommandEndsItWithAClearFailure)
             ASSERT_EQ(importFile(*objects.ADOTable1, file, quiet), 2000);
         }
         StoppingProgress progress(server, 500);
-        QElapsedTimer clock;
-        clock.start();
+        const korvane::testing::ReleaseWhenWaiting waits;
         try {
             if (importing)
                 importFile(*objects.ADOTable1, file, progress);
@@ -661,7 +655,8 @@ TEST(PostgreSQLCommandsTest, ServerThatStopsMidCommandEndsItWithAClearFailure)
             EXPECT_TRUE(error.message().contains(QStringLiteral("连接已断开"))) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(QStringLiteral("上的目录数据库"))) << error.message().toStdString();
         }
-        EXPECT_LT(clock.elapsed(), 30000);
+        // Nothing waited for a server that is not there.
+        EXPECT_EQ(waits.waits, 0);
         EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction());
     }
 }

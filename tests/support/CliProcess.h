@@ -23,10 +23,17 @@ struct CliLimits
     int timeoutMs = 600000;
     rlim_t fileSize = 0; // bytes any file may grow to (ulimit -f); 0 for no limit
     const char* standardOutput = nullptr; // a file stdout goes to instead of the outcome
+    QString workingDirectory; // empty: the test's own
+    QStringList environment; // NAME=VALUE set for the program, over the test's own
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
-inline constexpr CliLimits littleMemory {rlim_t(512) << 20, false};
+inline const CliLimits littleMemory = [] {
+    CliLimits limits;
+    limits.addressSpace = rlim_t(512) << 20;
+    limits.keepOutput = false;
+    return limits;
+}();
 
 // AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
 constexpr bool addressSpaceLimitsWork()
@@ -66,6 +73,14 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
             std::signal(SIGXFSZ, SIG_DFL);
         }
     });
+    if (!limits.workingDirectory.isEmpty())
+        process.setWorkingDirectory(limits.workingDirectory);
+    if (!limits.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : limits.environment)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+    }
     process.start();
     CliOutcome outcome;
     if (!process.waitForStarted() || !process.waitForFinished(limits.timeoutMs)) {
