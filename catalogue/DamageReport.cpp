@@ -2,12 +2,34 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
+#include "catalogue/RowOrder.h"
+
+#include <algorithm>
 
 namespace korvane::catalogue {
 
-DamageReport::DamageReport(Dataset& dataset)
+namespace {
+
+// Where each of the columns stands among the keys; nothing when one of them is not a key.
+std::optional<std::vector<int>> placesAmong(const QStringList& columns, const QStringList& keys)
+{
+    std::vector<int> places;
+    for (const QString& column : columns) {
+        const auto at = std::find_if(keys.begin(), keys.end(),
+            [&](const QString& key) { return key.compare(column, Qt::CaseInsensitive) == 0; });
+        if (at == keys.end())
+            return std::nullopt;
+        places.push_back(int(at - keys.begin()));
+    }
+    return places;
+}
+
+} // namespace
+
+DamageReport::DamageReport(Dataset& dataset, const QStringList& keyFields)
     : m_dataset(dataset)
     , m_index(dataset.connection(), dataset.table())
+    , m_indexKeys(placesAmong(m_index.columns(), keyFields))
 { }
 
 DamageReport::~DamageReport() = default;
@@ -38,6 +60,13 @@ void DamageReport::throwIfListed(std::int64_t rowid)
     const db::Failure failure = missingRow();
     note(failure);
     throw failure;
+}
+
+std::optional<QVariantList> DamageReport::listedKey(const RowOrder& order, std::int64_t rowid) const
+{
+    if (!m_indexKeys)
+        return std::nullopt;
+    return order.keyOf(rowid, *m_indexKeys);
 }
 
 bool DamageReport::listedButMissing(std::int64_t rowid)

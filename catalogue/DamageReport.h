@@ -3,8 +3,11 @@
 #include "catalogue/IndexListing.h"
 
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace korvane::db {
 class Failure;
@@ -13,6 +16,7 @@ class Failure;
 namespace korvane::catalogue {
 
 class Dataset;
+class RowOrder;
 
 // Rows of a dataset's snapshot that the catalogue can no longer give because a page of its table
 // is damaged. Such a row reads as blank, so that the rows around it still show; the first failure
@@ -21,7 +25,8 @@ class Dataset;
 class DamageReport
 {
 public:
-    explicit DamageReport(Dataset& dataset);
+    // keyFields: the columns whose values the dataset's order keeps.
+    DamageReport(Dataset& dataset, const QStringList& keyFields);
     ~DamageReport();
     DamageReport(const DamageReport&) = delete;
     DamageReport& operator=(const DamageReport&) = delete;
@@ -35,8 +40,9 @@ public:
     // The same for a row that an edit or a delete needs: thrown as well.
     void throwIfListed(std::int64_t rowid);
 
-    // The columns of the table's index, in its order.
-    const QStringList& indexColumns() const { return m_index.columns(); }
+    // The values of the table's index columns under which an order lists a row; nothing when
+    // its keys are not those columns.
+    std::optional<QVariantList> listedKey(const RowOrder& order, std::int64_t rowid) const;
 
 private:
     bool listedButMissing(std::int64_t rowid);
@@ -44,6 +50,7 @@ private:
 
     Dataset& m_dataset;
     IndexListing m_index;
+    std::optional<std::vector<int>> m_indexKeys; // where each index column stands among the keys
     std::unique_ptr<db::Failure> m_failure;
 };
 

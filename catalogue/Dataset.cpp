@@ -28,7 +28,7 @@ Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList 
     , m_table(table)
     , m_keyFields(std::move(keyFields))
     , m_order(int(m_keyFields.size()))
-    , m_damage(*this)
+    , m_damage(*this, m_keyFields)
     , m_cache(connection, table, m_damage)
     , m_writer(connection, table)
     , m_locator(*this, m_keyFields)
@@ -41,15 +41,6 @@ Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList 
             throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table.name, name));
         m_keyFieldIndex.push_back(field->index());
     }
-    std::vector<int> keyAt;
-    for (const QString& column : m_damage.indexColumns()) {
-        const auto at = std::find_if(m_keyFields.begin(), m_keyFields.end(),
-            [&](const QString& key) { return key.compare(column, Qt::CaseInsensitive) == 0; });
-        if (at == m_keyFields.end())
-            return;
-        keyAt.push_back(int(at - m_keyFields.begin()));
-    }
-    m_indexColumnKeys = std::move(keyAt);
 }
 
 Dataset::~Dataset() = default;
@@ -344,9 +335,7 @@ Field& Dataset::fieldByName(const QString& name)
 
 std::optional<QVariantList> Dataset::listedKey(std::int64_t rowid) const
 {
-    if (!m_indexColumnKeys)
-        return std::nullopt;
-    return m_order.keyOf(rowid, *m_indexColumnKeys);
+    return m_damage.listedKey(m_order, rowid);
 }
 
 QVariant Dataset::currentValue(int field)

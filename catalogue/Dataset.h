@@ -185,8 +185,6 @@ private:
     const TableDef& m_table;
     QStringList m_keyFields;
     std::vector<int> m_keyFieldIndex;
-    // Where each of the table's index columns stands among the key fields; nothing when one is none.
-    std::optional<std::vector<int>> m_indexColumnKeys;
     std::vector<std::unique_ptr<Field>> m_fields;
 
     State m_state = State::Inactive;
