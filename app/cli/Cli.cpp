@@ -189,7 +189,9 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
         throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
     const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
     catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
-    query.setSql(catalogue::searchStatement(args[1], args[0] == QLatin1String("--type")));
+    query.setSearch(catalogue::componentSearch(
+        args[0] == QLatin1String("--type") ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking,
+        args[1]));
     query.open();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
     for (int i = 0; i < query.fieldCount(); ++i)

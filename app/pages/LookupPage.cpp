@@ -26,6 +26,12 @@ QString fieldText(ui::DbGrid* grid, int column)
     return field ? field->asString() : QString();
 }
 
+// The search of the type (byType, RadioButton1) or of the marking code (RadioButton2).
+Search searchFor(const QString& text, bool byType)
+{
+    return componentSearch(byType ? ComponentColumn::Type : ComponentColumn::Marking, text);
+}
+
 } // namespace
 
 LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObject* parent)
@@ -96,7 +102,7 @@ void LookupPage::refresh()
 
 QString LookupPage::searchStatement(const QString& text, bool byType)
 {
-    return catalogue::searchStatement(text, byType);
+    return searchFor(text, byType).statement(catalogue::componentTable());
 }
 
 void LookupPage::ButtonSearchClick()
@@ -107,8 +113,8 @@ void LookupPage::ButtonSearchClick()
     QueryDataset& query = *m_objects.ADOQuery1;
     m_objects.DataSource1->setDataSet(&query);
     query.close();
-    query.setSql(QString());
-    query.setSql(searchStatement(text, m_ui.RadioButton1->isChecked()));
+    query.clearSearch();
+    query.setSearch(searchFor(text, m_ui.RadioButton1->isChecked()));
     query.open();
     refresh();
 }

@@ -157,6 +157,25 @@ TEST_P(LookupTest, SingleSpaceDoesNothing)
         QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
 }
 
+// The search view's query holds the statement of the text as typed, of the column the radio
+// buttons choose; Browse leaves it as it is.
+TEST_P(LookupTest, SearchGivesTheQueryTheStatementOfTheTextAsTyped)
+{
+    addComponent(QStringLiteral("O'NEIL"), QStringLiteral("1A"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    auto& window = openWindow();
+    const catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    EXPECT_EQ(query.sql(), QStringLiteral("select * from component"));
+    search(QStringLiteral("O'N"), false);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%O''N%'"));
+    EXPECT_EQ(shownTypes(), QStringList {"O'NEIL"});
+    search(QStringLiteral("1"), true);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    EXPECT_EQ(shownTypes(), (QStringList {"BC847B", "O'NEIL"}));
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+}
+
 TEST_P(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
