@@ -59,7 +59,8 @@ bool ExchangeFileDrop::eventFilter(QObject* watched, QEvent* event)
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     if (event->type() == QEvent::Drop)
-        QMetaObject::invokeMethod(this, [this, file] { emit fileDropped(file); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, file] { emit fileDropped(file); }, Qt::QueuedConnection);
     return true;
 }
 

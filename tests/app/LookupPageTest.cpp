@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -594,7 +594,7 @@ TEST_F(LookupKeyboardTest, InsertAndEditTypeIntoTheRowAndPostOrCancelGoBack)
         ASSERT_EQ(QApplication::focusWidget(), c.focusBefore);
         click(c.start);
         EXPECT_TRUE(inGrid()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                                               : "no focus");
+                                                              : "no focus");
         EXPECT_EQ(grid.currentColumn(), 0);
         QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.typed));
         auto* editor = qobject_cast<QLineEdit*>(grid.cellEditor());

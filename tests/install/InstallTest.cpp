@@ -301,14 +301,12 @@ TEST_F(MimeTypeTest, ExchangeFilesAreKnownByNameAndByTheirStart)
         QByteArray content;
         bool exchange;
     } cases[] {
-        {"sample.ktz", sample, true},
-        {"SAMPLE.KTZ", sample, true},
+        {"sample.ktz", sample, true}, {"SAMPLE.KTZ", sample, true},
         {"renamed.dat", sample, true}, // known by its start alone
         {"no-extension", "\xef\xbb\xbf" + sample, true}, // UTF-8 with a mark
         {"wide", wide, true}, // UTF-16LE, as ADO writes through a stream
         {"empty.ktz", QByteArray(), true}, // the name says it
-        {"notes.xml", otherXml, false},
-        {"far.txt", namespaceFarIn, false}, // the namespace is not at the start
+        {"notes.xml", otherXml, false}, {"far.txt", namespaceFarIn, false}, // the namespace is not at the start
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,8 +323,8 @@ TEST_F(MimeTypeTest, ExchangeFilesAreKnownByNameAndByTheirStart)
 TEST_F(MimeTypeTest, AFileAdoWroteIsAnExchangeFileWhateverItsName)
 {
     KORVANE_NEED_FIXTURES("ado-xml");
-    const QByteArray written = contentOf(
-        korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml")));
+    const QByteArray written
+        = contentOf(korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml")));
     EXPECT_EQ(typeOf(QStringLiteral("components.xml"), written), exchangeType);
     EXPECT_EQ(typeOf(QStringLiteral("components"), written), exchangeType);
 }
