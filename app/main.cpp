@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/LaunchFile.h"
 #include "app/MainForm.h"
 #include "app/starter/Starter.h"
 #include "catalogue/Error.h"
@@ -19,5 +20,6 @@ int main(int argc, char** argv)
         return 1;
     }
     window->show();
+    korvane::app::offerFileOfArguments(*window, application.arguments());
     return application.exec();
 }
