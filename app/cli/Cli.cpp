@@ -196,7 +196,7 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
         values[std::size_t(i)] = query.fields(i).fieldName();
     print(out, rowText(values));
     QString chunk;
-    query.forEachRow([&](sqlite::Statement& row) {
+    query.forEachRow([&](db::Statement& row) {
         for (int i = 0; i < query.fieldCount(); ++i)
             values[std::size_t(i)] = maintenance::fileValue(row, i);
         chunk += rowText(values);

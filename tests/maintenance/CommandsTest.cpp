@@ -4,7 +4,6 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
