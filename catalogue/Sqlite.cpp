@@ -89,7 +89,8 @@ public:
     void bindBlob(int index, const QByteArray& bytes) override
     {
         // An empty blob stays a (zero-length) blob, not a null.
-        sqlite3_bind_blob(m_stmt.get(), index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(
+            m_stmt.get(), index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
     }
     void bindNull(int index) override { sqlite3_bind_null(m_stmt.get(), index); }
 
