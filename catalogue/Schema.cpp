@@ -23,6 +23,11 @@ const TableDef& componentTable()
     return table;
 }
 
+const QString& componentColumn(ComponentColumn column)
+{
+    return componentTable().fields[static_cast<std::size_t>(column)].name;
+}
+
 const TableDef& packageTable()
 {
     static const TableDef table {

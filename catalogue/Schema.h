@@ -28,6 +28,10 @@ struct TableDef
 const TableDef& componentTable();
 const TableDef& packageTable();
 
+// The component table's columns in their order, the order of an exchange file's row too.
+enum class ComponentColumn { Type, Marking, Package, Function, Description, Update };
+const QString& componentColumn(ComponentColumn column);
+
 QString createTableSql(const TableDef& table);
 // What is wrong when a table has the columns found (upper case, in order) instead of its own;
 // empty when they are its own.

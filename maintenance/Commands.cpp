@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
+#include "catalogue/Schema.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
@@ -41,13 +42,15 @@ public:
         auto& query = m_queries[variant];
         if (!query) {
             const QString parameter = m_connection.sql().bytewise(QStringLiteral("?"));
-            const auto condition = [&](const char* column, bool empty) {
-                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(QLatin1String(column))
-                             : QStringLiteral("%1 = %2").arg(QLatin1String(column), parameter);
+            const auto condition = [&](catalogue::ComponentColumn column, bool empty) {
+                const QString& name = catalogue::componentColumn(column);
+                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
+                             : QStringLiteral("%1 = %2").arg(name, parameter);
             };
-            query = std::make_unique<db::Statement>(
-                m_connection, QStringLiteral("SELECT 1 FROM Component WHERE %1 AND %2 LIMIT 1")
-                                  .arg(condition("E_TYPE", type.isEmpty()), condition("E_MARKING", marking.isEmpty())));
+            query = std::make_unique<db::Statement>(m_connection,
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
+                    .arg(catalogue::componentTable().name, condition(catalogue::ComponentColumn::Type, type.isEmpty()),
+                        condition(catalogue::ComponentColumn::Marking, marking.isEmpty())));
         }
         int index = 1;
         if (!type.isEmpty())
@@ -136,7 +139,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         }
         const exchange::Recordset file = reading.get();
         const int total = int(file.rows.size());
-        const QString keys = QStringLiteral("E_TYPE; E_MARKING");
+        const QString keys = QStringLiteral("%1; %2").arg(catalogue::componentColumn(catalogue::ComponentColumn::Type),
+            catalogue::componentColumn(catalogue::ComponentColumn::Marking));
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.

@@ -87,15 +87,17 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
         const std::unique_ptr<db::Connection> connection = main.openAnother(db::Connection::Mode::OpenExisting);
         const auto tuning = connection->tuneFor(2, 0);
         db::Transaction snapshot(*connection, db::Transaction::Kind::Read);
+        const catalogue::TableDef& table = catalogue::componentTable();
         QStringList columns;
-        for (const catalogue::FieldDef& field : catalogue::componentTable().fields)
+        for (const catalogue::FieldDef& field : table.fields)
             columns << connection->sql().readable(field);
-        db::Statement read(*connection, QStringLiteral("SELECT %1 FROM Component WHERE %2 = ?")
-                                            .arg(columns.join(QStringLiteral(", ")), connection->sql().rowid()));
+        db::Statement read(
+            *connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                             .arg(columns.join(QStringLiteral(", ")), table.name, connection->sql().rowid()));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
-        std::vector<exchange::Value> values(6);
+        std::vector<exchange::Value> values(table.fields.size());
         for (; chunkStart < rows.size() && !stop; chunkStart += step * rowsAChunk) {
             buffer.buffer().clear();
             buffer.seek(0);
@@ -104,9 +106,9 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
                 read.bindInt64(1, rows[i].rowid);
                 // Every reader sees the state the order was read in: a row it lists is there.
                 if (!read.step())
-                    throw db::unreadableRow(*connection, catalogue::componentTable().name, rows[i].rowid);
-                for (int c = 0; c < 6; ++c)
-                    values[std::size_t(c)] = exchangeValue(read, c);
+                    throw db::unreadableRow(*connection, table.name, rows[i].rowid);
+                for (std::size_t c = 0; c < values.size(); ++c)
+                    values[c] = exchangeValue(read, int(c));
                 writer.writeRow(values);
                 read.reset();
             }
@@ -137,7 +139,8 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
     // meanwhile sees the same state of the file, the one the order is read in.
     db::Transaction hold(connection, db::Transaction::Kind::Read);
     {
-        db::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
+        db::Statement lock(connection,
+            QStringLiteral("SELECT count(*) FROM %1 WHERE rowid = 0").arg(catalogue::componentTable().name));
         lock.step();
     }
     catalogue::RowList fresh;

@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/Schema.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -148,6 +149,23 @@ TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
     EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据4条"));
     EXPECT_EQ(table().recNo(), 1);
     expectTableHoldsEveryRowOf(fixture);
+}
+
+// Import and export move a file's row into the table's columns by place, and the table's
+// name and columns are given in two places: the catalogue's schema and the exchange format's.
+TEST(ExchangeColumns, AreTheComponentTablesInItsOrder)
+{
+    const catalogue::TableDef& table = catalogue::componentTable();
+    const std::vector<exchange::Column> columns = exchange::componentColumns();
+    ASSERT_EQ(columns.size(), table.fields.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].name, table.fields[i].name) << i;
+        EXPECT_EQ(columns[i].baseColumn, table.fields[i].name) << i;
+        EXPECT_EQ(columns[i].baseTable, table.name) << i;
+    }
+    EXPECT_EQ(catalogue::componentColumn(catalogue::ComponentColumn::Type), columns[0].name);
+    EXPECT_EQ(catalogue::componentColumn(catalogue::ComponentColumn::Marking), columns[1].name);
+    EXPECT_EQ(catalogue::componentColumn(catalogue::ComponentColumn::Update), columns.back().name);
 }
 
 TEST_P(CommandsTest, ExportThenImportAddsNothingAndKeepsEveryValue)
