@@ -6,7 +6,6 @@
 #include "catalogue/Error.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
-#include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
