@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
 
 #include "app/VersionInfo.h"
-#include "app/WindowPosition.h"
 #include "app/WaitNotice.h"
+#include "app/WindowPosition.h"
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"

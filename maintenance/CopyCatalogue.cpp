@@ -148,8 +148,8 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
     if (sameCatalogue(from, to)) {
         if (db::shownLocation(from) == db::shownLocation(to))
             throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(db::shownLocation(to)));
-        throw Error(
-            QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。").arg(db::shownLocation(from), db::shownLocation(to)));
+        throw Error(QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。")
+                        .arg(db::shownLocation(from), db::shownLocation(to)));
     }
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
     const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);

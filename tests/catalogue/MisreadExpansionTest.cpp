@@ -177,8 +177,7 @@ TEST(MisreadExpansionTest, PatternsFindTheMatchersGroupsInSQLite)
     }
     ExpansionCheck check(std::move(keys), [&](const QString& pattern, const std::optional<CanonicalForm>& form) {
         const QString column = form ? form->expression(QStringLiteral("k")) : QStringLiteral("k");
-        db::Statement select
-            = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE %1 LIKE ?").arg(column));
+        db::Statement select = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE %1 LIKE ?").arg(column));
         select.bindText(1, pattern);
         Rows rows;
         while (select.step())

@@ -64,8 +64,7 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
 
     auto objects = catalogue::CatalogueObjects::open(db);
     {
-        db::Statement check
-            = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
+        db::Statement check = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), QStringLiteral("ok"));
     }
