@@ -1,8 +1,9 @@
 #include "catalogue/CatalogueDatabase.h"
 
 #include "catalogue/Error.h"
-#include "catalogue/Postgres.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/Schema.h"
+#include "catalogue/ServerAddress.h"
 
 #include <QDir>
 #include <QFile>

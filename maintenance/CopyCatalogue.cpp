@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "maintenance/Progress.h"

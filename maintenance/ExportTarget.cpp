@@ -1,7 +1,7 @@
 #include "maintenance/ExportTarget.h"
 
-#include "catalogue/Database.h"
 #include "catalogue/Error.h"
+#include "catalogue/OpenEngine.h"
 
 #include <QDir>
 #include <QFile>

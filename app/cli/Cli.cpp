@@ -6,7 +6,6 @@
 #include "catalogue/Error.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
-#include "catalogue/Sqlite.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
@@ -198,7 +197,7 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
         values[std::size_t(i)] = query.fields(i).fieldName();
     print(out, rowText(values));
     QString chunk;
-    query.forEachRow([&](sqlite::Statement& row) {
+    query.forEachRow([&](db::Statement& row) {
         for (int i = 0; i < query.fieldCount(); ++i)
             values[std::size_t(i)] = maintenance::fileValue(row, i);
         chunk += rowText(values);
