@@ -86,8 +86,6 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
-
 int readersFor(int rows, int asked)
 {
     if (asked > 0)
@@ -97,6 +95,8 @@ int readersFor(int rows, int asked)
         return 1;
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
+
+} // namespace
 
 void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
 {
