@@ -161,7 +161,7 @@ void sqliteRun(benchmark::State& state, const std::vector<Term>& terms)
         where << QStringLiteral("%1 LIKE ?%2").arg(terms[i].first).arg(i + 1);
     korvane::db::Statement select
         = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE ") + where.join(QStringLiteral(" OR ")));
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark library's loop
         for (std::size_t i = 0; i < terms.size(); ++i)
             select.bindText(int(i + 1), terms[i].second);
         std::size_t found = 0;

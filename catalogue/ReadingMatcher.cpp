@@ -50,8 +50,10 @@ ReadingMatcher::ReadingMatcher(const std::vector<Reading>& readings)
             continue;
         const Piece& piece = m_readings[i].front();
         m_firstBits |= std::uint64_t(1) << bit;
+        std::uint64_t last = 0;
         for (const Position& position : piece) {
             const std::uint64_t mask = std::uint64_t(1) << bit++;
+            last = mask;
             if (position.any)
                 m_anyBits |= mask;
             for (std::size_t b = 0; b < m_asciiBits.size(); ++b)
@@ -65,7 +67,6 @@ ReadingMatcher::ReadingMatcher(const std::vector<Reading>& readings)
                 found->bits |= mask;
             }
         }
-        const std::uint64_t last = std::uint64_t(1) << (bit - 1);
         m_lastBits |= last;
         m_lastOf.emplace_back(last, 1u << i);
     }

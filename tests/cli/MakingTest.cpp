@@ -37,6 +37,7 @@ TEST_P(MakingTest, ProgramsThatMakeTheCatalogueAtOnceAllSucceed)
         FreshCatalogue catalogue;
         KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
         std::vector<std::unique_ptr<RunningCli>> running;
+        running.reserve(std::size_t(programs));
         for (int i = 0; i < programs; ++i)
             running.push_back(std::make_unique<RunningCli>(QStringList {QStringLiteral("--db"), catalogue.location(),
                 QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")}));
