@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
+#include "catalogue/FileName.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
@@ -77,7 +78,7 @@ void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch
 
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(absoluteFileName(path));
 }
 
 } // namespace
@@ -122,12 +123,13 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
     target.commit();
 }
 
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress)
+int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
 {
     int added = 0;
     try {
         // The file is read while the table gets ready to find rows by (type, marking).
-        auto reading = std::async(std::launch::async, [fileName] { return exchange::readRecordsetFile(fileName); });
+        auto reading = std::async(std::launch::async,
+            [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
         try {
             table.prepareLocate();
         } catch (...) {
@@ -184,13 +186,19 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         }
     } catch (const Error& error) {
         progress.finished();
-        throw ImportFailed(error.message(), db::isDamage(error));
+        const auto* failure = dynamic_cast<const db::Failure*>(&error);
+        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
+                                          : failure && failure->kind() != db::FailureKind::Rule
+                                              ? ImportFailed::Cause::Catalogue
+                                              : ImportFailed::Cause::Content;
+        throw ImportFailed(error.message(), db::isDamage(error), cause);
     } catch (const std::bad_alloc&) {
         progress.finished();
-        throw ImportFailed(QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)));
+        throw ImportFailed(
+            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();
-        throw ImportFailed(QString::fromLocal8Bit(error.what()));
+        throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
     }
     progress.finished();
     return added;

@@ -1,0 +1,79 @@
+#include "app/starter/WindowCommandLine.h"
+
+#include "app/commandline/CommandLine.h"
+
+namespace korvane::starter {
+
+namespace {
+
+constexpr const char* usage = R"(usage: korvane [--desktop] [--db CATALOGUE]
+
+Opens the window on the catalogue ktz.mdb in the current directory, on the one the environment
+variable KORVANE_DB names, or on the one given with --db.
+
+Options:
+  --db CATALOGUE  a catalogue file (ktz.mdb), an SQLite file: URI (file:ktz.mdb?mode=ro), or a
+                  database on a PostgreSQL server in libpq's forms: a URI
+                  (postgresql://user@host:port/database?...), a keyword/value string
+                  ("host=/run/postgresql dbname=parts") or service=NAME
+  --desktop       the catalogue in the user's data folder ($XDG_DATA_HOME/korvane/ktz.mdb), made
+                  from the installed sample components and footprints on the first launch (the
+                  desktop entry starts the window so)
+  -h, --help      this text
+  -v, --version   the program's version
+  --              ends the options
+
+Qt's own options (-platform NAME, -style NAME, ...) are taken as well. An unknown option or
+--db without a catalogue prints the fault and exits with status 2.
+)";
+
+const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+const QCommandLineOption versionOption(QStringList {QStringLiteral("v"), QStringLiteral("version")});
+const QCommandLineOption desktopOption(QStringLiteral("desktop"));
+const QCommandLineOption databaseOption(QStringLiteral("db"), QString(), QStringLiteral("CATALOGUE"));
+
+} // namespace
+
+WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    commandline::parse(parser, {helpOption, versionOption, desktopOption, databaseOption}, arguments);
+    WindowCommandLine line;
+    line.help = parser.isSet(helpOption);
+    line.version = parser.isSet(versionOption);
+    line.desktop = parser.isSet(desktopOption);
+    if (parser.isSet(databaseOption)) {
+        line.database = commandline::onlyValue(parser, databaseOption);
+        if (line.database->isEmpty())
+            throw commandline::UsageError(QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址"));
+    }
+    if (!line.help && !line.version && !parser.positionalArguments().isEmpty())
+        throw commandline::UsageError(
+            QStringLiteral("多余的参数 %1（目录用 --db 给出）").arg(parser.positionalArguments().front()));
+    return line;
+}
+
+InformationAsked informationAsked(const QStringList& arguments)
+{
+    InformationAsked asked;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+            asked.help = true;
+        else if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
+            asked.version = true;
+        // The catalogue's name is no option, whatever it reads.
+        else if (argument == QLatin1String("--db") && i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
+            ++i;
+    }
+    return asked;
+}
+
+QString windowUsage()
+{
+    return QString::fromUtf8(usage);
+}
+
+} // namespace korvane::starter
