@@ -229,7 +229,7 @@ struct Request
 
     QString value(const QCommandLineOption& option) const
     {
-        const QString given = commandline::onlyValue(parser, option);
+        QString given = commandline::onlyValue(parser, option);
         if (parser.isSet(option) && given.isEmpty())
             throw UsageError(QStringLiteral("选项 --%1 的值是空的").arg(option.names().constLast()));
         return given;
@@ -394,20 +394,21 @@ int runCommand(const Request& request)
     if (command == QLatin1String("search"))
         return search(request);
 
-    // Commands that only read leave the file exactly as it was.
+    // The command line is judged whole before the catalogue is opened, which may make it.
     const bool lists = command == QLatin1String("package") && request.parser.isSet(listOption);
     std::optional<PackagePictures> pictures;
     if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
         throw UsageError(QStringLiteral("package --list 不接受封装名（NAME）、--image 或 --outline"));
     if (command == QLatin1String("package") && !lists)
         pictures = packagePictures(request);
-    if ((command == QLatin1String("clear")) && !args.isEmpty())
+    if (command == QLatin1String("clear") && !args.isEmpty())
         throw UsageError(QStringLiteral("clear 不接受参数"));
     QString file;
     if (command == QLatin1String("import"))
         file = inputFile(oneFile(request));
     else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
+    // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || lists;
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(
         request.database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);

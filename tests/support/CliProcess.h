@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <csignal>
@@ -23,10 +24,13 @@ struct CliLimits
     int timeoutMs = 600000;
     rlim_t fileSize = 0; // bytes any file may grow to (ulimit -f); 0 for no limit
     const char* standardOutput = nullptr; // a file stdout goes to instead of the outcome
+    QString standardInput {}; // a file stdin comes from; none: an empty pipe
+    QString workingFolder {}; // where it runs; empty: here
+    QStringList environment {}; // NAME=VALUE entries set on top of this process's environment
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
-inline constexpr CliLimits littleMemory {rlim_t(512) << 20, false};
+inline const CliLimits littleMemory {rlim_t(512) << 20, false};
 
 // AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
 constexpr bool addressSpaceLimitsWork()
@@ -44,12 +48,22 @@ constexpr bool addressSpaceLimitsWork()
 #endif
 }
 
-// korvane-cli run as the separate program a user starts.
-inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
+// A program run as the separate program a user starts.
+inline CliOutcome runProgram(const QString& program, const QStringList& arguments, CliLimits limits = {})
 {
     QProcess process;
-    process.setProgram(QStringLiteral(KORVANE_CLI));
+    process.setProgram(program);
     process.setArguments(arguments);
+    if (!limits.standardInput.isEmpty())
+        process.setStandardInputFile(limits.standardInput);
+    if (!limits.workingFolder.isEmpty())
+        process.setWorkingDirectory(limits.workingFolder);
+    if (!limits.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : limits.environment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+    }
     if (!limits.keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
     if (limits.standardOutput)
@@ -67,6 +81,8 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
         }
     });
     process.start();
+    if (limits.standardInput.isEmpty())
+        process.closeWriteChannel();
     CliOutcome outcome;
     if (!process.waitForStarted() || !process.waitForFinished(limits.timeoutMs)) {
         process.kill();
@@ -80,6 +96,12 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+// korvane-cli run as the separate program a user starts.
+inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
+{
+    return runProgram(QStringLiteral(KORVANE_CLI), arguments, std::move(limits));
 }
 
 inline QStringList onCatalogue(const QString& database, QStringList arguments)
