@@ -181,8 +181,8 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     if (!named.problem.isEmpty())
         throw Error(QStringLiteral("%1 不能作为目录文件：%2。").arg(readableNames(location), named.problem));
     if (!exists(path)) {
-        // A URI that opens its file read-only cannot make it either.
-        if (purpose == Purpose::Read || named.readOnly())
+        // A URI whose file must be there (mode=ro, mode=rw) is not made either.
+        if (purpose == Purpose::Read || !named.mayCreate())
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
         std::unique_ptr<CatalogueDatabase> made(new CatalogueDatabase(location, create(location, path), false));
         made->m_created = true;

@@ -41,21 +41,27 @@ QString fileWhere(const QString& path)
     return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
 }
 
-// The flags for a location: a URI's mode= asks for more than the program would (rwc where the
-// file is there already, say) when the user means it; SQLite refuses a mode above the flags.
-int openFlags(const QString& path, db::Connection::Mode mode)
+int openFlags(db::Connection::Mode mode)
 {
     int flags = mode == db::Connection::Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == db::Connection::Mode::Create)
         flags |= SQLITE_OPEN_CREATE;
-    if (isUri(path)) {
-        const QString asked = locationOf(path).mode;
-        if (asked == QLatin1String("rw") && (flags & SQLITE_OPEN_READONLY))
-            flags = SQLITE_OPEN_READWRITE;
-        else if (asked == QLatin1String("rwc"))
-            flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    }
     return flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+}
+
+// A file: URI opened as SQLite reads it, its mode= narrowed to what the program opens it for (rwc
+// on a file that is there already, rw where the program reads only).
+QString openedName(const QString& path, db::Connection::Mode mode)
+{
+    switch (mode) {
+    case db::Connection::Mode::ReadOnly:
+        return withModeAtMost(path, QStringLiteral("ro"));
+    case db::Connection::Mode::OpenExisting:
+        return withModeAtMost(path, QStringLiteral("rw"));
+    case db::Connection::Mode::Create:
+        break;
+    }
+    return path;
 }
 
 [[noreturn]] void throwFailure(int rc, const QString& path, const QString& engineText)
@@ -228,7 +234,7 @@ Connection::Connection(const QString& path, Mode mode)
     : m_path(path)
 {
     // The name's own bytes: one that is not UTF-8 names that very file.
-    const int rc = sqlite3_open_v2(fileNameBytes(path).constData(), &m_db, openFlags(path, mode), nullptr);
+    const int rc = sqlite3_open_v2(fileNameBytes(openedName(path, mode)).constData(), &m_db, openFlags(mode), nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);

@@ -94,6 +94,25 @@ Location locationOf(const QString& location)
     return named;
 }
 
+QString withModeAtMost(const QString& location, const QString& widest)
+{
+    static const QStringList modes {QStringLiteral("ro"), QStringLiteral("rw"), QStringLiteral("rwc")};
+    const QString asked = isUri(location) ? locationOf(location).mode : QString();
+    if (!modes.contains(asked) || modes.indexOf(asked) <= modes.indexOf(widest))
+        return location;
+    QByteArray uri = fileNameBytes(location);
+    const qsizetype fragment = uri.indexOf('#');
+    const QByteArray end = fragment >= 0 ? uri.mid(fragment) : QByteArray();
+    uri.truncate(fragment >= 0 ? fragment : uri.size());
+    const qsizetype query = uri.indexOf('?');
+    QList<QByteArray> parameters = uri.mid(query + 1).split('&');
+    for (QByteArray& parameter : parameters) {
+        if (percentDecoded(parameter.left(parameter.indexOf('='))) == "mode")
+            parameter = "mode=" + widest.toLatin1();
+    }
+    return fileNameFromBytes(uri.left(query + 1) + parameters.join('&') + end);
+}
+
 QString fileOf(const QString& location)
 {
     return isUri(location) ? locationOf(location).file : location;

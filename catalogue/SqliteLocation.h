@@ -19,9 +19,15 @@ struct Location
     QString problem;
 
     bool readOnly() const { return mode == QLatin1String("ro") || immutable; }
+    // Whether SQLite may make the file when it is missing (mode=ro and mode=rw say it must be there).
+    bool mayCreate() const { return !immutable && (mode.isEmpty() || mode == QLatin1String("rwc")); }
 };
 
 Location locationOf(const QString& location);
+// The URI with its mode= no wider than widest ("ro", "rw" or "rwc"), its other parts as they
+// were: SQLite refuses a mode wider than the flags it opens with, and the program's narrower
+// flags win. Any other location is returned as it is.
+QString withModeAtMost(const QString& location, const QString& widest);
 // The file a location names: itself unless it is a file: URI.
 QString fileOf(const QString& location);
 bool isUri(const QString& location);

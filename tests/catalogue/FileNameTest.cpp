@@ -42,8 +42,7 @@ TEST(FileName, BytesComeBackAsTheyWere)
         EXPECT_FALSE(seen.contains(name));
         seen << name;
     }
-    // What Qt's decoding loses: two names that differ in one byte become one.
-    EXPECT_EQ(QFile::decodeName("a\xe9"), QFile::decodeName("a\xe8"));
+    // Two names that differ in one byte Qt cannot decode stay two.
     EXPECT_NE(fileNameFromBytes("a\xe9"), fileNameFromBytes("a\xe8"));
 }
 
@@ -100,5 +99,30 @@ TEST(SqliteLocation, UrisNameTheFileSqliteOpens)
         EXPECT_EQ(named.readOnly(), c.readOnly);
         EXPECT_EQ(!named.problem.isEmpty(), c.refused) << named.problem.toStdString();
         EXPECT_EQ(sqlite::fileOf(c.location), c.file);
+    }
+}
+
+// The program's narrower flags win over a URI's wider mode, which SQLite would refuse with them.
+TEST(SqliteLocation, AModeIsNarrowedToWhatTheProgramOpensFor)
+{
+    struct Case
+    {
+        QString location;
+        QString widest;
+        QString opened;
+    };
+    const Case cases[] = {
+        {QStringLiteral("file:x.mdb?mode=rwc"), QStringLiteral("rw"), QStringLiteral("file:x.mdb?mode=rw")},
+        {QStringLiteral("file:x.mdb?cache=shared&mode=rw#f"), QStringLiteral("ro"),
+            QStringLiteral("file:x.mdb?cache=shared&mode=ro#f")},
+        {QStringLiteral("file:x.mdb?mode=ro"), QStringLiteral("rw"), QStringLiteral("file:x.mdb?mode=ro")},
+        {QStringLiteral("file:x.mdb?mode=rwc"), QStringLiteral("rwc"), QStringLiteral("file:x.mdb?mode=rwc")},
+        {QStringLiteral("file:x.mdb"), QStringLiteral("ro"), QStringLiteral("file:x.mdb")},
+        {QStringLiteral("x.mdb?mode=rwc"), QStringLiteral("ro"), QStringLiteral("x.mdb?mode=rwc")},
+        {QStringLiteral("file:lat%E9n.mdb?mode=rw"), QStringLiteral("ro"), QStringLiteral("file:lat%E9n.mdb?mode=ro")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        EXPECT_EQ(sqlite::withModeAtMost(c.location, c.widest), c.opened);
     }
 }

@@ -329,6 +329,8 @@ TEST_F(CatalogueLocationTest, FileUrisNameTheFileSqliteOpens)
             QStringLiteral("不能把目录复制到它自己")},
         {{QStringLiteral("--db"), QStringLiteral("file:missing.mdb?mode=ro"), QStringLiteral("import"), sample},
             QStringLiteral("目录文件 %1 不存在。").arg(path("missing.mdb"))},
+        {{QStringLiteral("--db"), QStringLiteral("file:missing.mdb?mode=rw"), QStringLiteral("import"), sample},
+            QStringLiteral("目录文件 %1 不存在。").arg(path("missing.mdb"))},
         {{QStringLiteral("--db"), QStringLiteral(":memory:"), QStringLiteral("import"), sample},
             QStringLiteral(":memory: 不能作为目录文件")},
         {{QStringLiteral("--db"), QStringLiteral("file::memory:"), QStringLiteral("import"), sample},

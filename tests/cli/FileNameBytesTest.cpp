@@ -186,6 +186,32 @@ TEST_P(FileNameBytesTest, MessagesShowTheBytesReadably)
         0);
 }
 
+// The window takes its --db from the same bytes: the catalogue it makes is that very file.
+TEST_P(FileNameBytesTest, TheWindowOpensTheFileItIsNamed)
+{
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(GetParam()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.setWorkingDirectory(m_dir.path());
+    window.start(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --db \"$(printf 'w\\351.mdb')\""),
+                                  QStringLiteral(KORVANE_WINDOW)});
+    ASSERT_TRUE(window.waitForStarted());
+    // The window makes its catalogue as it opens; it runs until it is ended.
+    while (modeOf(at("w\xe9.mdb")) == 0 && window.state() == QProcess::Running)
+        window.waitForFinished(50);
+    const bool running = window.state() == QProcess::Running;
+    window.terminate();
+    window.waitForFinished(120000);
+    EXPECT_TRUE(running) << window.readAllStandardError().toStdString();
+    // Ended while it made the tables, it may leave the file's journal beside it; nothing else.
+    for (const QByteArray& name : entriesOf(folder()))
+        EXPECT_TRUE(name == "w\xe9.mdb" || name == "w\xe9.mdb-journal") << name.toHex().toStdString();
+    EXPECT_NE(modeOf(at("w\xe9.mdb")), mode_t(0));
+}
+
 // Tests and CI may run under the C locale as well as a UTF-8 one.
 INSTANTIATE_TEST_SUITE_P(Locales, FileNameBytesTest, ::testing::Values("C.UTF-8", "C"),
     [](const ::testing::TestParamInfo<const char*>& info) {
