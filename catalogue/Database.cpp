@@ -3,6 +3,10 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/Sqlite.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace korvane::db {
 
 QString failureMessage(FailureKind kind, const QString& where, const QString& engineText)
@@ -88,8 +92,20 @@ QString Dialect::keyOrder(const QStringList& keys) const
 
 bool isServer(const QString& location)
 {
-    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-           || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    if (location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return true;
+    // What libpq reads as keyword/value pairs ("host=/run/postgresql dbname=parts", "service=NAME")
+    // names a server even where libpq refuses it: a file named so would carry its password.
+    static const QRegularExpression keyword(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
+    return keyword.match(location).hasMatch();
+}
+
+QString shownLocation(const QString& location)
+{
+    if (isServer(location))
+        return postgres::describe(location);
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath()));
 }
 
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)

@@ -1,6 +1,7 @@
 #include "catalogue/Postgres.h"
 
 #include "catalogue/Schema.h"
+#include "catalogue/ServerAddress.h"
 
 #include <QThread>
 #include <cstdlib>
@@ -327,31 +328,13 @@ QString columnType(const catalogue::FieldDef& field)
 
 } // namespace
 
-QString describe(const QString& uri)
-{
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
-    PQfreemem(error);
-    QString host;
-    QString database;
-    for (PQconninfoOption* option = options; option && option->keyword; ++option) {
-        if (!option->val)
-            continue;
-        if (qstrcmp(option->keyword, "host") == 0 || (host.isEmpty() && qstrcmp(option->keyword, "hostaddr") == 0))
-            host = QString::fromUtf8(option->val);
-        else if (qstrcmp(option->keyword, "dbname") == 0)
-            database = QString::fromUtf8(option->val);
-    }
-    PQconninfoFree(options);
-    return QStringLiteral("服务器 %1 上的目录数据库 %2")
-        .arg(host.isEmpty() ? QStringLiteral("localhost") : host,
-            database.isEmpty() ? QStringLiteral("（默认）") : database);
-}
-
 Connection::Connection(const QString& uri, Mode mode)
     : m_uri(uri)
     , m_where(describe(uri))
 {
+    // libpq's own words for a name it cannot read may quote the password.
+    if (const QString malformed = malformedAddress(uri); !malformed.isEmpty())
+        throw Failure(FailureKind::CannotOpen, malformed, malformed);
     const QByteArray dbname = uri.toUtf8();
     // What the URI says wins over these, which come before it: a server that does not answer, or
     // a network that drops, ends in a message rather than a wait without end.
@@ -360,7 +343,7 @@ Connection::Connection(const QString& uri, Mode mode)
     const char* values[] = {"10", "1", "15", "5", "3", "korvane", dbname.constData(), "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString text = engineText(PQerrorMessage(m_conn));
+        const QString text = withoutPassword(engineText(PQerrorMessage(m_conn)), uri);
         PQfinish(m_conn);
         m_conn = nullptr;
         throw Failure(FailureKind::CannotOpen, db::failureMessage(FailureKind::CannotOpen, m_where, text), text);

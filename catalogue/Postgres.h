@@ -1,15 +1,13 @@
 #pragma once
 
 #include "catalogue/Database.h"
+#include "catalogue/ServerAddress.h"
 
 struct pg_conn;
 struct pg_result;
 
 // The PostgreSQL engine: a catalogue kept in a database on a server, shared by a workshop.
 namespace korvane::postgres {
-
-// What a libpq connection URI names, for messages: the host and the database, never a password.
-QString describe(const QString& uri);
 
 class Connection final : public db::Connection
 {

@@ -54,3 +54,29 @@ TEST(StartupTest, DesktopLaunchShowsTheSameTitleAndStatusBar)
     EXPECT_EQ(desktop, shell);
     EXPECT_EQ(desktop.front(), QStringLiteral("Korvane"));
 }
+
+// Started on a server name that libpq cannot read, the window's message says the name is
+// malformed, names the database and never the password; nothing is made for the name.
+TEST(StartupTest, MalformedServerNameIsReportedWithoutThePassword)
+{
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const char* name : {"postgresql://korvane:S3cr3t%zz@workshop/parts",
+             "host=/run/postgresql dbname=parts password='S3cr3t", "postgresql://korvane:S3cr3t@[::1:5432/parts"}) {
+        SCOPED_TRACE(name);
+        app::TMainForm::Options options;
+        options.databasePath = starter::catalogueForLaunch(
+            {QStringLiteral("korvane"), QStringLiteral("--db"), QString::fromUtf8(name)}, folder.path());
+        try {
+            app::TMainForm window(options);
+            ADD_FAILURE() << "the window opened";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("格式不正确"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("parts"))) << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("S3cr3t"))) << error.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    QDir::setCurrent(before);
+}

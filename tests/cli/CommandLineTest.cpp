@@ -52,7 +52,7 @@ protected:
     CliOutcome run(const QStringList& arguments) const
     {
         CliLimits limits;
-        limits.workingFolder = m_dir.path();
+        limits.workingDirectory = m_dir.path();
         return runCli(arguments, limits);
     }
 
@@ -209,7 +209,7 @@ namespace {
 CliOutcome runWindow(const QStringList& arguments, const QString& folder, const QString& platform)
 {
     CliLimits limits;
-    limits.workingFolder = folder;
+    limits.workingDirectory = folder;
     limits.environment = {QStringLiteral("QT_QPA_PLATFORM=") + platform};
     // A window or a modal box would wait for ever: the program must end by itself.
     limits.timeoutMs = 120000;
@@ -390,8 +390,7 @@ protected:
 
 } // namespace
 
-// Needs the keyword/value and service detection of db::isServer: libpq's own forms name a
-// server, never a file of that name.
+// libpq's own forms name a server, never a file of that name.
 TEST_F(ServerFormsTest, KeywordValueAndServiceNameTheServerOnPostgreSQL)
 {
     EXPECT_TRUE(korvane::db::isServer(QStringLiteral("host=/run/postgresql dbname=parts")));
@@ -406,7 +405,7 @@ TEST_F(ServerFormsTest, KeywordValueAndServiceNameTheServerOnPostgreSQL)
                        .toUtf8());
     services.close();
     CliLimits limits;
-    limits.workingFolder = m_files.path();
+    limits.workingDirectory = m_files.path();
     limits.environment = {QStringLiteral("PGSERVICEFILE=") + services.fileName()};
     const CliOutcome imported
         = runCli({QStringLiteral("--db"), keywordValue(), QStringLiteral("import"), sample}, limits);

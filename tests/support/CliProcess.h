@@ -25,12 +25,17 @@ struct CliLimits
     rlim_t fileSize = 0; // bytes any file may grow to (ulimit -f); 0 for no limit
     const char* standardOutput = nullptr; // a file stdout goes to instead of the outcome
     QString standardInput {}; // a file stdin comes from; none: an empty pipe
-    QString workingFolder {}; // where it runs; empty: here
-    QStringList environment {}; // NAME=VALUE entries set on top of this process's environment
+    QString workingDirectory {}; // empty: the test's own
+    QStringList environment {}; // NAME=VALUE set for the program, over the test's own
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
-inline const CliLimits littleMemory {rlim_t(512) << 20, false};
+inline const CliLimits littleMemory = [] {
+    CliLimits limits;
+    limits.addressSpace = rlim_t(512) << 20;
+    limits.keepOutput = false;
+    return limits;
+}();
 
 // AddressSanitizer reserves terabytes of address space at start, so no limit on it can work.
 constexpr bool addressSpaceLimitsWork()
@@ -56,8 +61,8 @@ inline CliOutcome runProgram(const QString& program, const QStringList& argument
     process.setArguments(arguments);
     if (!limits.standardInput.isEmpty())
         process.setStandardInputFile(limits.standardInput);
-    if (!limits.workingFolder.isEmpty())
-        process.setWorkingDirectory(limits.workingFolder);
+    if (!limits.workingDirectory.isEmpty())
+        process.setWorkingDirectory(limits.workingDirectory);
     if (!limits.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& entry : limits.environment)
