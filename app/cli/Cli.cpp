@@ -8,6 +8,7 @@
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
 #include "catalogue/Sqlite.h"
+#include "catalogue/UserFile.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
@@ -16,6 +17,7 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -253,6 +256,19 @@ QString outputFile(const QString& argument, std::FILE* out)
                                                          : QStringLiteral("/dev/fd/%1").arg(descriptor);
 }
 
+// A file the command is to read, looked at before the catalogue is opened, which may make it: a
+// missing one leaves no empty catalogue behind. Every other fault is told when it is read.
+void requireInput(const QString& path, const QString& noun)
+{
+    if (path.isEmpty() || descriptorNamed(path) >= 0)
+        return;
+    struct stat status
+    { };
+    if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
+        throw Error(
+            QStringLiteral("%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+}
+
 QString oneFile(const Request& request)
 {
     if (request.arguments.size() != 1)
@@ -399,13 +415,18 @@ int runCommand(const Request& request)
     std::optional<PackagePictures> pictures;
     if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
         throw UsageError(QStringLiteral("package --list 不接受封装名（NAME）、--image 或 --outline"));
-    if (command == QLatin1String("package") && !lists)
+    if (command == QLatin1String("package") && !lists) {
         pictures = packagePictures(request);
+        requireInput(pictures->image, QStringLiteral("图片文件"));
+        requireInput(pictures->outline, QStringLiteral("图片文件"));
+    }
     if (command == QLatin1String("clear") && !args.isEmpty())
         throw UsageError(QStringLiteral("clear 不接受参数"));
     QString file;
-    if (command == QLatin1String("import"))
+    if (command == QLatin1String("import")) {
         file = inputFile(oneFile(request));
+        requireInput(file, QStringLiteral("交换文件"));
+    }
     else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was.

@@ -203,6 +203,32 @@ TEST_F(CommandLineTest, ACatalogueInAMissingFolderSaysTheFolderIsMissing)
     EXPECT_EQ(filesIn(m_dir.path()), QStringList {QStringLiteral("ktz.mdb")});
 }
 
+// A file to read that is not there is named as missing, and the catalogue the command would have
+// written is not made for nothing.
+TEST_F(CommandLineTest, AMissingInputFileMakesNoCatalogue)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("import"), QStringLiteral("missing.ktz")},
+            QStringLiteral("korvane-cli: 交换文件 %1 不存在。\n").arg(path("missing.ktz"))},
+        {{QStringLiteral("package"), QStringLiteral("SOT"), QStringLiteral("--image"), QStringLiteral("missing.bmp")},
+            QStringLiteral("korvane-cli: 图片文件 %1 不存在。\n").arg(path("missing.bmp"))},
+        {{QStringLiteral("package"), QStringLiteral("SOT"), QStringLiteral("--outline=nodir/o.bmp")},
+            QStringLiteral("korvane-cli: 图片文件 %1 不存在。\n").arg(path("nodir/o.bmp"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CliOutcome failed = run(QStringList {QStringLiteral("--db"), QStringLiteral("new.mdb")} + c.arguments);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.err, c.message);
+        EXPECT_EQ(filesIn(m_dir.path()), QStringList {QStringLiteral("ktz.mdb")});
+    }
+}
+
 namespace {
 
 // The window's program, in a folder of its own where a window that opened would make its catalogue.
