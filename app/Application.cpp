@@ -1,9 +1,12 @@
 #include "app/Application.h"
 
 #include "ui/ErrorReport.h"
+#include "ui/TabBarAccessible.h"
 
+#include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QWidget>
 #include <csignal>
 
@@ -12,11 +15,30 @@ namespace korvane::app {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // The settings live in $XDG_CONFIG_HOME/korvane/Korvane.conf. The application name is also
+    // the class of the windows' WM_CLASS, which the desktop entry names as its StartupWMClass, and
+    // the desktop file name ties the windows to the entry: a dock shows them under its icon.
+    setOrganizationName(QStringLiteral("korvane"));
     setApplicationName(QStringLiteral("Korvane"));
+    setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
+    setWindowIcon(programIcon());
     installFontSubstitutes();
     // A write past the file-size limit (ulimit -f) then fails with EFBIG and its command shows
     // the reason, instead of the signal ending the program with the user's work.
     std::signal(SIGXFSZ, SIG_IGN);
+    ui::TabBarAccessible::install();
+}
+
+QIcon Application::programIcon()
+{
+    // The renderings the build made of the installed icon stand in where no icon theme holds it,
+    // as when the program runs from its build folder.
+    QIcon rendered;
+    const QString file = desktopFileName() + QStringLiteral(".png");
+    QDirIterator renderings(QStringLiteral(":/icons"), {file}, QDir::Files, QDirIterator::Subdirectories);
+    while (renderings.hasNext())
+        rendered.addFile(renderings.next());
+    return QIcon::fromTheme(desktopFileName(), rendered);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

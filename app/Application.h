@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 namespace korvane::app {
 
@@ -15,6 +16,9 @@ public:
 
     // Chinese texts in the window ask for Windows font names; map them to fonts that are here.
     static void installFontSubstitutes();
+
+    // The installed icon of the desktop entry, which every window of the program carries.
+    static QIcon programIcon();
 };
 
 } // namespace korvane::app

@@ -1,11 +1,12 @@
 #include "app/MainForm.h"
 
 #include "app/VersionInfo.h"
+#include "app/WaitNotice.h"
+#include "app/WindowPosition.h"
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
 #include "ui/DbGrid.h"
-#include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"
 #include "ui_MainForm.h"
@@ -13,42 +14,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <cstring>
+#include <utility>
 
 korvane::app::TMainForm* MainForm = nullptr;
 
 namespace korvane::app {
-
-namespace {
-
-QIcon programIcon()
-{
-    // A small SOT-23 body with its three leads.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRect(5, 3, 5, 8);
-    painter.drawRect(22, 3, 5, 8);
-    painter.drawRect(13, 21, 6, 8);
-    painter.setBrush(QColor(0x20, 0x20, 0x20));
-    painter.drawRoundedRect(3, 9, 26, 14, 2, 2);
-    painter.setPen(QColor(0xF0, 0xF0, 0xF0));
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(3, 9, 26, 14), Qt::AlignCenter, QStringLiteral("1A"));
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 TMainForm::TMainForm(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -58,48 +31,23 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
           options.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.executablePath)
 {
     m_objects = catalogue::CatalogueObjects::open(options.databasePath);
+    // Rows the catalogue can no longer give show as blank; that it is damaged is said once,
+    // after the painting or the command that met the damage.
+    for (catalogue::Dataset* dataset : {static_cast<catalogue::Dataset*>(m_objects.ADOTable1.get()),
+             static_cast<catalogue::Dataset*>(m_objects.ADOQuery1.get()),
+             static_cast<catalogue::Dataset*>(m_objects.ADOTable2.get())})
+        connect(dataset, &catalogue::Dataset::damageFound, this, &TMainForm::reportDamage, Qt::QueuedConnection);
     m_ui->setupUi(this);
     setFixedSize(738, 505);
-    setWindowIcon(programIcon());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    restorePosition(*this);
 
-    m_lookup = new pages::LookupPage(*m_ui, m_objects, this);
-    m_system = new pages::SystemPage(
-        *m_ui, m_objects, OpenDialogDataFile, SaveDialogDataFile, [this] { ShowRecordNumber(); }, this);
-    m_packages = new pages::PackagePage(*m_ui, m_objects, OpenDialogDataFile, this);
-
-    // Grid columns of the lookup page: type, code, package (with its pick list), function.
-    auto& grid1 = *m_ui->DBGrid1;
-    grid1.setDataSource(m_objects.DataSource1.get());
-    grid1.setTitleFont(m_ui->PageControl1->font());
-    const int typeWidth = grid1.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
-    grid1.setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("器件型号"), typeWidth, {}},
-        {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
-        {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
-        {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
-    auto& grid2 = *m_ui->DBGrid2;
-    grid2.setDataSource(m_objects.DataSource2.get());
-    grid2.setTitleFont(m_ui->PageControl1->font());
-    grid2.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 80, {}},
-        {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
-        {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
-
-    using ui::NavigateButton;
-    m_ui->DBNavigator1->setDataSource(m_objects.DataSource1.get());
-    m_ui->DBNavigator1->setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
-        NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post, NavigateButton::Cancel});
-    m_ui->DBNavigator1->setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"),
-        QStringLiteral("下一条记录"), QStringLiteral("最后一条记录"), QStringLiteral("插入记录"),
-        QStringLiteral("删除记录"), QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
-        QStringLiteral("刷新数据")});
-    m_ui->DBNavigator1->setShowHints(true);
-    m_ui->DBNavigator2->setDataSource(m_objects.DataSource2.get());
-    m_ui->DBNavigator2->setShowHints(false);
-    m_ui->DBMemoDescription->setDataSource(m_objects.DataSource1.get());
-    m_ui->DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+    createPages();
     m_ui->StatusPanel3->setText(QStringLiteral("2007.10.17"));
     m_ui->StatusPanel4->setText(QStringLiteral("Korvane 贴片器件代码对照"));
+
+    // A command that waits for another program says so and keeps the window painted.
+    m_waitNotice = new WindowWaitNotice(
+        *this, {m_ui->LabelProcess, m_ui->StatusPanel4}, {m_ui->DBGrid1, m_ui->DBGrid2, m_ui->DBMemoDescription});
 
     // Start where a user types: in the search box.
     m_ui->EditTypeSearch->setFocus();
@@ -123,9 +71,38 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-template <typename Handler> void TMainForm::guarded(Handler&& handler)
+void TMainForm::createPages()
 {
-    ui::runGuarded(this, std::forward<Handler>(handler));
+    m_lookup = new pages::LookupPage(
+        {
+            .TabSheetCode = m_ui->TabSheetCode,
+            .EditTypeSearch = m_ui->EditTypeSearch,
+            .RadioButton1 = m_ui->RadioButton1,
+            .DBNavigator1 = m_ui->DBNavigator1,
+            .DBGrid1 = m_ui->DBGrid1,
+            .DBMemoDescription = m_ui->DBMemoDescription,
+            .ImageFootprint = m_ui->ImageFootprint,
+            .StatusPanel0 = m_ui->StatusPanel0,
+            .StatusPanel1 = m_ui->StatusPanel1,
+        },
+        m_objects, this);
+    m_system = new pages::SystemPage(
+        {
+            .TabSheetSystem = m_ui->TabSheetSystem,
+            .ButtonImportData = m_ui->ButtonImportData,
+            .ButtonExportData = m_ui->ButtonExportData,
+            .LabelProcess = m_ui->LabelProcess,
+            .ProgressBar1 = m_ui->ProgressBar1,
+        },
+        m_objects, OpenDialogDataFile, SaveDialogDataFile, this);
+    m_packages = new pages::PackagePage(
+        {
+            .TabSheet2 = m_ui->TabSheet2,
+            .DBNavigator2 = m_ui->DBNavigator2,
+            .DBGrid2 = m_ui->DBGrid2,
+            .Image1 = m_ui->Image1,
+        },
+        m_objects, OpenDialogDataFile, this);
 }
 
 void TMainForm::wireEvents()
@@ -133,61 +110,49 @@ void TMainForm::wireEvents()
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
     m_ui->TabSheetCode->installEventFilter(this);
+    connect(m_ui->PageControl1, &QTabWidget::currentChanged, this, &TMainForm::pageChanged);
 
-    // Keys that step through the pages (Ctrl+Tab) must not land on a page whose tab is hidden.
-    connect(m_ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        QTabWidget& pages = *m_ui->PageControl1;
-        if (index >= 0 && !pages.isTabVisible(index)) {
-            const int step = index >= m_lastPage ? 1 : -1;
-            int next = index;
-            do
-                next = (next + step + pages.count()) % pages.count();
-            while (next != index && !pages.isTabVisible(next));
-            pages.setCurrentIndex(next);
-            return;
-        }
-        // The package page shows its tab only while it is the current page, however it is left.
-        const int packagePage = pages.indexOf(m_ui->TabSheet2);
-        if (m_lastPage == packagePage && index != packagePage)
-            pages.setTabVisible(packagePage, false);
-        m_lastPage = index;
-    });
+    using ui::connectGuarded;
+    connectGuarded(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, &TMainForm::DBGrid1CellClick);
+    connectGuarded(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, &TMainForm::DBGrid1KeyUp);
+    connectGuarded(m_ui->DBGrid1, &ui::DbGrid::wheelTurned, this, &TMainForm::DBGrid1MouseWheel);
+    connectGuarded(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this, &TMainForm::DBNavigator1Click);
+    connectGuarded(m_ui->ButtonSearch, &QPushButton::clicked, this, &TMainForm::ButtonSearchClick);
+    connectGuarded(m_ui->ButtonBrowse, &QPushButton::clicked, this, &TMainForm::ButtonBrowseClick);
+    connectGuarded(m_ui->ButtonExportData, &QPushButton::clicked, this, &TMainForm::ButtonExportDataClick);
+    connectGuarded(m_ui->ButtonImportData, &QPushButton::clicked, this, &TMainForm::ButtonImportDataClick);
+    connectGuarded(m_ui->ButtonClearData, &QPushButton::clicked, this, &TMainForm::ButtonClearDataClick);
+    connectGuarded(m_ui->Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connectGuarded(m_ui->Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+    connectGuarded(m_ui->Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    connectGuarded(m_ui->Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
+    connectGuarded(m_ui->Button5, &QPushButton::clicked, this, &TMainForm::Button5Click);
 
-    auto* lookup = m_lookup;
-    connect(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, [=, this](int) { guarded([=] { lookup->refresh(); }); });
-    connect(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this,
-        [=, this](int, Qt::KeyboardModifiers) { guarded([=] { lookup->refresh(); }); });
-    connect(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this,
-        [=, this](ui::NavigateButton button) { guarded([=] { lookup->DBNavigator1Click(int(button)); }); });
-    connect(
-        m_ui->ButtonSearch, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonSearchClick(); }); });
-    connect(
-        m_ui->ButtonBrowse, &QPushButton::clicked, this, [=, this] { guarded([=] { lookup->ButtonBrowseClick(); }); });
-
-    auto* system = m_system;
-    connect(m_ui->ButtonExportData, &QPushButton::clicked, this,
-        [=, this] { guarded([=] { system->ButtonExportDataClick(); }); });
-    connect(m_ui->ButtonImportData, &QPushButton::clicked, this,
-        [=, this] { guarded([=] { system->ButtonImportDataClick(); }); });
-    connect(m_ui->ButtonClearData, &QPushButton::clicked, this,
-        [=, this] { guarded([=] { system->ButtonClearDataClick(); }); });
-
-    auto* packages = m_packages;
-    const std::pair<QPushButton*, void (pages::PackagePage::*)()> pictureButtons[] = {
-        {m_ui->Button1, &pages::PackagePage::Button1Click},
-        {m_ui->Button2, &pages::PackagePage::Button2Click},
-        {m_ui->Button3, &pages::PackagePage::Button3Click},
-        {m_ui->Button4, &pages::PackagePage::Button4Click},
-        {m_ui->Button5, &pages::PackagePage::Button5Click},
-    };
-    for (const auto& pictureButton : pictureButtons) {
-        const auto handler = pictureButton.second;
-        connect(
-            pictureButton.first, &QPushButton::clicked, this, [=, this] { guarded([=] { (packages->*handler)(); }); });
-    }
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
-    connect(packagePageKey, &QShortcut::activated, this, [this] { guarded([this] { togglePackagePage(); }); });
+    connectGuarded(packagePageKey, &QShortcut::activated, this, &TMainForm::togglePackagePage);
+
+    // Import and delete-all change rows while they run; the counters follow each change.
+    connect(m_system, &pages::SystemPage::rowsChanged, this, &TMainForm::ShowRecordNumber);
+}
+
+void TMainForm::pageChanged(int index)
+{
+    QTabWidget& pages = *m_ui->PageControl1;
+    if (index >= 0 && !pages.isTabVisible(index)) {
+        const int step = index >= m_lastPage ? 1 : -1;
+        int next = index;
+        do
+            next = (next + step + pages.count()) % pages.count();
+        while (next != index && !pages.isTabVisible(next));
+        pages.setCurrentIndex(next);
+        return;
+    }
+    // The package page shows its tab only while it is the current page, however it is left.
+    const int packagePage = pages.indexOf(m_ui->TabSheet2);
+    if (m_lastPage == packagePage && index != packagePage)
+        pages.setTabVisible(packagePage, false);
+    m_lastPage = index;
 }
 
 void TMainForm::togglePackagePage()
@@ -280,7 +245,16 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A row that cannot be posted keeps the window open, with the row still in edit.
     if (!ui::runGuarded(this, [&] { FormCloseQuery(this, canClose); }))
         canClose = false;
+    if (canClose)
+        savePosition(*this);
     event->setAccepted(canClose);
+}
+
+void TMainForm::reportDamage(const QString& message)
+{
+    if (std::exchange(m_damageReported, true))
+        return;
+    ui::Dialogs::message(this, message, ui::MessageKind::Error);
 }
 
 void TMainForm::ShowRecordNumber()
@@ -295,7 +269,81 @@ void TMainForm::ShowPackageImage()
 
 void TMainForm::TabSheetCodeShow()
 {
-    guarded([this] { m_lookup->refresh(); });
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBGrid1CellClick(int)
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBGrid1MouseWheel(int)
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBNavigator1Click(ui::NavigateButton button)
+{
+    m_lookup->DBNavigator1Click(button);
+}
+
+void TMainForm::ButtonSearchClick()
+{
+    m_lookup->ButtonSearchClick();
+}
+
+void TMainForm::ButtonBrowseClick()
+{
+    m_lookup->ButtonBrowseClick();
+}
+
+void TMainForm::ButtonExportDataClick()
+{
+    m_system->ButtonExportDataClick();
+}
+
+void TMainForm::ButtonImportDataClick()
+{
+    m_system->ButtonImportDataClick();
+}
+
+void TMainForm::ButtonClearDataClick()
+{
+    m_system->ButtonClearDataClick();
+}
+
+void TMainForm::Button1Click()
+{
+    m_packages->Button1Click();
+}
+
+void TMainForm::Button2Click()
+{
+    m_packages->Button2Click();
+}
+
+void TMainForm::Button3Click()
+{
+    m_packages->Button3Click();
+}
+
+void TMainForm::Button4Click()
+{
+    m_packages->Button4Click();
+}
+
+void TMainForm::Button5Click()
+{
+    m_packages->Button5Click();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
@@ -304,7 +352,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         // The page may be told twice that it shows; it is shown once until it hides again.
         const bool shown = event->type() == QEvent::Show;
         if (shown && !m_codePageShown)
-            TabSheetCodeShow();
+            ui::runGuarded(this, [this] { TabSheetCodeShow(); });
         m_codePageShown = shown;
         return false;
     }

@@ -14,11 +14,16 @@ class LookupPage;
 class SystemPage;
 class PackagePage;
 } // namespace korvane::pages
+namespace korvane::ui {
+enum class NavigateButton;
+}
 
 namespace korvane::app {
 
+class WindowWaitNotice;
+
 // The main window: it owns every control and data object, runs start-up, and hands each event to
-// the page that handles it.
+// the page that handles it. The pages know their own controls only; the window connects them.
 class TMainForm : public QWidget
 {
     Q_OBJECT
@@ -52,7 +57,24 @@ public:
     void GetVersion(QString& version) const;
     void ShowRecordNumber();
     void ShowPackageImage();
+
+    // The controls' event handlers, each run by the event of the control it is named after: wired in
+    // wireEvents(), the lookup page's showing through eventFilter().
     void TabSheetCodeShow();
+    void DBGrid1CellClick(int column);
+    void DBGrid1KeyUp(int key, Qt::KeyboardModifiers shift);
+    void DBGrid1MouseWheel(int rows); // the wheel moves the current row
+    void DBNavigator1Click(ui::NavigateButton button);
+    void ButtonSearchClick();
+    void ButtonBrowseClick();
+    void ButtonExportDataClick();
+    void ButtonImportDataClick();
+    void ButtonClearDataClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
     // Ctrl+Shift+P: the package page, whose tab is hidden, and back to the lookup page.
     void togglePackagePage();
 
@@ -61,16 +83,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createPages();
     void wireEvents();
-    template <typename Handler> void guarded(Handler&& handler);
+    // Keys that step through the pages (Ctrl+Tab) pass over a page whose tab is hidden; the package
+    // page's tab hides again when the page is left.
+    void pageChanged(int index);
+    // That the catalogue is damaged, once for the window's life, however many rows show it.
+    void reportDamage(const QString& message);
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     catalogue::CatalogueObjects m_objects;
     pages::LookupPage* m_lookup = nullptr;
     pages::SystemPage* m_system = nullptr;
     pages::PackagePage* m_packages = nullptr;
+    WindowWaitNotice* m_waitNotice = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
+    bool m_damageReported = false;
     int m_lastPage = 0;
 };
 

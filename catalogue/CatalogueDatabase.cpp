@@ -7,9 +7,10 @@
 #include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,18 +93,87 @@ void checkTables(db::Connection& connection, const QString& path)
     }
 }
 
+// The tables of a new catalogue, made once: another program making them at the same time waits,
+// looks again, and finds them made.
 void createTables(db::Connection& connection)
 {
     db::Transaction transaction(connection);
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
-        connection.createTable(*table);
-        connection.createIndex(*table);
+    connection.holdSchema();
+    if (connection.isEmpty()) {
+        for (const TableDef* table : {&componentTable(), &packageTable()}) {
+            connection.createTable(*table);
+            connection.createIndex(*table);
+        }
     }
     transaction.commit();
 }
 
-// location: the file, or a file: URI naming it.
-std::unique_ptr<db::Connection> create(const QString& location, const QString& path)
+// A file of this program's own beside the catalogue, not yet a catalogue anyone opens: created
+// here (permissions as SQLite gives a new file), removed when it goes unless it was put in place.
+class FileInTheMaking
+{
+public:
+    explicit FileInTheMaking(const QString& path)
+    {
+        const QString whole = absoluteFileName(path);
+        const QString folder = folderOf(whole);
+        const QString name = whole.sliced(whole.lastIndexOf(QLatin1Char('/')) + 1);
+        for (int attempt = 0;; ++attempt) {
+            m_path = QStringLiteral("%1/.%2-%3")
+                         .arg(folder == QLatin1String("/") ? QString() : folder, name)
+                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            const int descriptor
+                = ::open(fileNameBytes(m_path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+                return;
+            }
+            if (errno != EEXIST || attempt >= 100)
+                throw Error(QStringLiteral("无法创建目录文件 %1：%2")
+                                .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    ~FileInTheMaking()
+    {
+        if (m_placed)
+            return;
+        ::unlink(fileNameBytes(m_path).constData());
+        ::unlink(fileNameBytes(m_path + QStringLiteral("-journal")).constData());
+    }
+    FileInTheMaking(const FileInTheMaking&) = delete;
+    FileInTheMaking& operator=(const FileInTheMaking&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Puts the file at path unless that name is taken; false when another program's file is there.
+    bool place(const QString& path)
+    {
+        const QByteArray from = fileNameBytes(m_path);
+        const QByteArray to = fileNameBytes(path);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            m_placed = true;
+            return true;
+        }
+        // A file system that cannot rename without replacing may still link.
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            if (::link(from.constData(), to.constData()) == 0)
+                return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        throw Error(
+            QStringLiteral("无法创建目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+private:
+    QString m_path;
+    bool m_placed = false;
+};
+
+// A missing catalogue file, made whole under a name of its own beside its place and then put in
+// place only while that name is still free: no program ever opens a half-made catalogue, and a
+// program that finds the name taken meanwhile opens the other's. A failure removes only the
+// file made here. True when the file in place is the one made here.
+bool create(const QString& path)
 {
     const QString folder = folderOf(path);
     struct stat status
@@ -114,16 +184,16 @@ std::unique_ptr<db::Connection> create(const QString& location, const QString& p
     if (!accessible(folder, W_OK))
         throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                         .arg(shown(path), QDir::toNativeSeparators(folder)));
-    std::unique_ptr<db::Connection> connection = db::open(location, db::Connection::Mode::Create);
+    FileInTheMaking made(path);
     try {
+        auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
         createTables(*connection);
-    } catch (...) {
-        // A half-made catalogue would be refused next time; leave nothing behind.
-        connection.reset();
-        ::unlink(fileNameBytes(path).constData());
-        throw;
+    } catch (const db::Failure& failure) {
+        // Said of the catalogue the user named, not of the file it was being made in.
+        throw db::Failure(failure.kind(),
+            QStringLiteral("无法创建目录文件 %1（%2）。").arg(shown(path), failure.engineText()), failure.engineText());
     }
-    return connection;
+    return made.place(path);
 }
 
 } // namespace
@@ -149,6 +219,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
             throw Error(QStringLiteral("%1 中还没有目录的表。").arg(where));
+        // Any failure rolls back what this program made, and nothing else.
         createTables(*connection);
     }
     for (const TableDef* table : {&componentTable(), &packageTable()}) {
@@ -180,13 +251,14 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     const QString& path = named.file;
     if (!named.problem.isEmpty())
         throw Error(QStringLiteral("%1 不能作为目录文件：%2。").arg(readableNames(location), named.problem));
+    bool created = false;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
-        std::unique_ptr<CatalogueDatabase> made(new CatalogueDatabase(location, create(location, path), false));
-        made->m_created = true;
-        return made;
+        // Then opened as any catalogue that is there, this program's or another's, by the
+        // location with its parameters.
+        created = create(path);
     }
 
     checkHeader(path);
@@ -221,7 +293,9 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
     }
-    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(location, std::move(connection), readOnly));
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(connection), readOnly));
+    catalogue->m_created = created;
+    return catalogue;
 }
 
 QStringList integrityProblems(db::Connection& connection)

@@ -1,10 +1,11 @@
 #include "catalogue/Database.h"
 
+#include "catalogue/FileName.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/Sqlite.h"
+#include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace korvane::db {
@@ -49,6 +50,12 @@ Failure damageFound(const Connection& connection, const QString& what)
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid)
 {
     return damageFound(connection, QStringLiteral("表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
+}
+
+bool isBusy(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->kind() == FailureKind::Busy;
 }
 
 Statement::Statement(Connection& connection, const QString& sql)
@@ -105,7 +112,8 @@ QString shownLocation(const QString& location)
 {
     if (isServer(location))
         return postgres::describe(location);
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath()));
+    // The file a file: URI names, its whole path in the name's own bytes.
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
 }
 
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)

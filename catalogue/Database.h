@@ -46,6 +46,8 @@ private:
 };
 
 bool isDamage(const std::exception& error);
+// Another program held the catalogue for the whole of the one wait.
+bool isBusy(const std::exception& error);
 
 // One prepared statement of an engine; Statement is the handle the rest of the program holds.
 class Cursor
@@ -199,7 +201,11 @@ public:
     // The schema: what is wrong with a table (empty when it is the program's own), creating the
     // tables of a new catalogue, and the indexes that make its orders cheap.
     virtual QString tableProblem(const catalogue::TableDef& table) = 0;
+    // In a write transaction: holds off every other program of ours that makes the catalogue's
+    // tables or indexes until the transaction ends, so that each looks again and makes them once.
+    virtual void holdSchema() = 0;
     virtual void createTable(const catalogue::TableDef& table) = 0;
+    // Made once when missing, by one program however many open the catalogue at once.
     virtual void createIndex(const catalogue::TableDef& table) = 0;
     // Whether the catalogue holds no tables of any kind (a new database on a server).
     virtual bool isEmpty() = 0;

@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Error.h"
+#include "catalogue/IndexListing.h"
 #include "catalogue/LikeMatcher.h"
 
 #include <QBuffer>
@@ -18,6 +19,13 @@ namespace korvane::catalogue {
 namespace {
 
 constexpr std::size_t cacheCapacity = 1024;
+
+// The platform's refusal of a post or a delete whose row another program changed or deleted.
+QString rowNotLocated()
+{
+    return QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+}
 
 QStringList splitFieldNames(const QString& names)
 {
@@ -72,6 +80,7 @@ Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList 
         m_keyFieldIndex.push_back(field->index());
     }
     m_keyIndex = KeyIndex(int(m_keyFields.size()));
+    m_indexListing = std::make_unique<IndexListing>(connection, table);
 }
 
 Dataset::~Dataset() = default;
@@ -139,6 +148,7 @@ void Dataset::open()
     m_keyIndex.clear();
     m_cache.clear();
     m_cacheOrder.clear();
+    m_damage.reset();
     // The row cache holds a blob column's length, never its content.
     QStringList cached;
     for (const auto& field : m_fields)
@@ -439,22 +449,89 @@ const Dataset::Row& Dataset::fetch(std::int64_t rowid)
     makeRoomInCache();
     Row row(m_fields.size());
     m_fetch->bindInt64(1, rowid);
-    // A row another program deleted since the open reads as empty, and so does a row the file
-    // can no longer give: one damaged row must not take the rows around it with it.
+    // A row the file can no longer give reads as empty: one damaged row must not take the rows
+    // around it with it. So does a row another program deleted since the open, which is no damage.
+    bool missing = false;
     try {
         if (m_fetch->step()) {
             for (std::size_t i = 0; i < row.size(); ++i)
                 row[i] = m_fields[i]->kind() == FieldKind::Blob ? m_fetch->value(int(i))
                                                                 : normalised(i, m_fetch->value(int(i)));
+        } else {
+            missing = true;
         }
     } catch (const std::exception& error) {
+        m_fetch->reset();
         if (!db::isDamage(error))
             throw;
+        noteDamage(static_cast<const db::Failure&>(error));
         row.assign(m_fields.size(), QVariant());
     }
     m_fetch->reset();
+    if (missing && listedButMissing(rowid))
+        noteDamage(missingRowFailure());
     m_cacheOrder.push_back(rowid);
     return m_cache.emplace(rowid, std::move(row)).first->second;
+}
+
+std::optional<QVariantList> Dataset::listedKey(std::int64_t rowid) const
+{
+    if (!m_indexListing)
+        return std::nullopt;
+    std::vector<int> keyAt;
+    for (const QString& column : m_indexListing->columns()) {
+        const auto at = std::find_if(m_keyFields.begin(), m_keyFields.end(),
+            [&](const QString& key) { return key.compare(column, Qt::CaseInsensitive) == 0; });
+        if (at == m_keyFields.end())
+            return std::nullopt;
+        keyAt.push_back(int(at - m_keyFields.begin()));
+    }
+    const auto position = m_rows.find(rowid);
+    if (!position)
+        return std::nullopt;
+    const RowEntry& entry = m_rows[*position];
+    const KeyIndex::Record record = m_keyIndex.current(entry);
+    QVariantList key;
+    for (const int at : keyAt) {
+        const std::string_view part = m_keyIndex.part(record, at);
+        key << ((entry.flags & RowList::nullKey(at))
+                    ? QVariant()
+                    : QVariant(QString::fromUtf8(part.data(), qsizetype(part.size()))));
+    }
+    return key;
+}
+
+bool Dataset::listedButMissing(std::int64_t rowid)
+{
+    // Nobody changed the table since its order was read from the index, which listed the row.
+    if (snapshotIsCurrent())
+        return true;
+    const auto key = listedKey(rowid);
+    if (!key)
+        return false;
+    try {
+        return m_indexListing->lists(rowid, *key);
+    } catch (const std::exception& error) {
+        // Damage that even the index cannot be read past is damage all the same.
+        if (db::isDamage(error))
+            return true;
+        throw;
+    }
+}
+
+db::Failure Dataset::missingRowFailure() const
+{
+    const QString reason = QStringLiteral("表 %1 的索引列出的行在表中读不到").arg(m_table.name);
+    return db::Failure(
+        db::FailureKind::Corrupt, db::failureMessage(db::FailureKind::Corrupt, m_connection.where(), reason), reason);
+}
+
+void Dataset::noteDamage(const db::Failure& failure)
+{
+    if (m_damage)
+        return;
+    m_damage = std::make_unique<db::Failure>(failure);
+    emit damageFound(failure.message());
 }
 
 QVariant Dataset::normalised(std::size_t field, const QVariant& stored) const
@@ -477,7 +554,7 @@ Dataset::Row Dataset::forCache(const Row& row) const
 
 // The whole row with its blobs, as the values a control edits; stored keeps them as the table
 // gave them, for the post to check that nobody changed them meanwhile.
-Dataset::Row Dataset::readWholeRow(std::int64_t rowid, Row& stored)
+std::optional<Dataset::Row> Dataset::readWholeRow(std::int64_t rowid, Row& stored)
 {
     if (!m_fetchWhole)
         m_fetchWhole = std::make_unique<db::Statement>(
@@ -485,13 +562,22 @@ Dataset::Row Dataset::readWholeRow(std::int64_t rowid, Row& stored)
     Row row(m_fields.size());
     stored.assign(m_fields.size(), QVariant());
     m_fetchWhole->bindInt64(1, rowid);
-    if (m_fetchWhole->step()) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            stored[i] = m_fetchWhole->value(int(i));
-            row[i] = normalised(i, stored[i]);
+    bool found = false;
+    try {
+        found = m_fetchWhole->step();
+        if (found) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                stored[i] = m_fetchWhole->value(int(i));
+                row[i] = normalised(i, stored[i]);
+            }
         }
+    } catch (...) {
+        m_fetchWhole->reset();
+        throw;
     }
     m_fetchWhole->reset();
+    if (!found)
+        return std::nullopt;
     return row;
 }
 
@@ -601,8 +687,23 @@ void Dataset::edit()
         return;
     }
     const std::int64_t rowid = m_rows[*position].rowid;
-    m_buffer = readWholeRow(rowid, m_original);
-    remember(rowid, m_buffer);
+    if (auto whole = readWholeRow(rowid, m_original)) {
+        m_buffer = std::move(*whole);
+        remember(rowid, m_buffer);
+    } else {
+        if (listedButMissing(rowid)) {
+            const db::Failure failure = missingRowFailure();
+            noteDamage(failure);
+            throw failure;
+        }
+        // Gone since it was read: the edit starts from what was shown, and its post is refused
+        // as a post of a row that another program changed.
+        m_buffer = fetch(rowid);
+        for (std::size_t i = 0; i < m_buffer.size(); ++i)
+            if (m_fields[i]->kind() == FieldKind::Blob)
+                m_buffer[i] = QVariant();
+        m_original = m_buffer;
+    }
     m_modified = false;
     m_state = State::Edit;
     announce(StateChange);
@@ -752,8 +853,7 @@ void Dataset::updateRow()
         update.run();
         noteWrite();
         if (m_connection.changes() == 0)
-            throw Error(QStringLiteral(
-                "Row cannot be located for updating. Some values may have been changed since it was last read."));
+            throw Error(rowNotLocated());
         if (!m_keyFields.isEmpty()) {
             const KeyIndex::Record key = bufferKey();
             const std::uint32_t nulls = bufferNulls();
@@ -789,6 +889,14 @@ void Dataset::remove()
     m_delete->bindInt64(1, rowid);
     m_delete->run();
     noteWrite();
+    if (m_connection.changes() == 0) {
+        if (listedButMissing(rowid)) {
+            const db::Failure failure = missingRowFailure();
+            noteDamage(failure);
+            throw failure;
+        }
+        throw Error(rowNotLocated());
+    }
     forgetRow(*position);
 }
 
@@ -1208,6 +1316,13 @@ void TableDataset::reread()
         return;
     }
     reorderInMemory();
+}
+
+std::optional<QVariantList> QueryDataset::listedKey(std::int64_t rowid) const
+{
+    if (m_searchSource && &m_searchSource->table() == &table())
+        return m_searchSource->listedKey(rowid);
+    return std::nullopt;
 }
 
 QueryDataset::QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent)

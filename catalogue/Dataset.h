@@ -23,9 +23,12 @@ class QIODevice;
 namespace korvane::db {
 class Connection;
 class Statement;
+class Failure;
 } // namespace korvane::db
 
 namespace korvane::catalogue {
+
+class IndexListing;
 
 struct LocateOptions
 {
@@ -130,12 +133,24 @@ public:
     // it was read; else the order read again into fresh, the snapshot staying as it is.
     const RowList& rowsInThisState(RowList& fresh);
 
+    // A row of the snapshot that the catalogue can no longer give (a page of its table is
+    // damaged) reads as blank, so that the rows around it still show. The first such failure
+    // since the open is kept here, and damageFound() tells of it once. A row that another
+    // program deleted is no damage: it is gone from the table's index too.
+    const db::Failure* damage() const { return m_damage.get(); }
+    // The values of the table's index columns under which the snapshot listed a row; nothing
+    // when this dataset keeps no such key of it.
+    virtual std::optional<QVariantList> listedKey(std::int64_t rowid) const;
+
 signals:
     void aboutToPost(); // bound controls write what they still hold before a row is posted
     void layoutChanged(); // rows came, went or were re-read
     void rowChanged(int displayRow);
     void currentChanged();
     void stateChanged();
+    // The damaged-catalogue message, which names the catalogue; emitted from wherever the row
+    // was read (a grid's painting among them), so a receiver that shows it queues it.
+    void damageFound(const QString& message);
 
 protected:
     Dataset(db::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent);
@@ -166,9 +181,14 @@ private:
     void enterBrowse();
     const Row& fetch(std::int64_t rowid);
     const RowList& readOrderAgain(RowList& fresh);
+    // Whether a row that the table did not give is damage: the table's index still lists it.
+    bool listedButMissing(std::int64_t rowid);
+    db::Failure missingRowFailure() const;
+    void noteDamage(const db::Failure& failure);
     void makeRoomInCache();
     void remember(std::int64_t rowid, const Row& row);
-    Row readWholeRow(std::int64_t rowid, Row& stored);
+    // Empty when the table does not give the row.
+    std::optional<Row> readWholeRow(std::int64_t rowid, Row& stored);
     QVariant readBlob(std::int64_t rowid, int field);
     QVariant normalised(std::size_t field, const QVariant& stored) const;
     Row forCache(const Row& row) const;
@@ -230,6 +250,8 @@ private:
     std::vector<std::unique_ptr<db::Statement>> m_blobReads;
     std::unique_ptr<db::Statement> m_insert;
     std::unique_ptr<db::Statement> m_delete;
+    std::unique_ptr<IndexListing> m_indexListing;
+    std::unique_ptr<db::Failure> m_damage;
 };
 
 class ControlsDisabled
@@ -297,6 +319,9 @@ public:
 
     // A search of the table's key columns may be answered from this table's snapshot.
     void setSearchSource(TableDataset* table) { m_searchSource = table; }
+
+    // Keeps no keys of its own: the search source's, while it still lists the row.
+    std::optional<QVariantList> listedKey(std::int64_t rowid) const override;
 
 protected:
     void readOrder() override;

@@ -24,6 +24,26 @@ int digits(const QString& text, int at, int count)
 
 } // namespace
 
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+QString firstCharacters(const QString& text, qsizetype count)
+{
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count && end < text.size(); ++taken)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}
+
 // "yyyy-mm-ddThh:mm:ss", with an optional fraction (dropped) or a space for the T; a date alone
 // gets midnight. A null QString for anything else. Written out by hand: imports check a date
 // per row, and QDateTime's parser costs more than the rest of the row.
@@ -104,12 +124,13 @@ QVariant Field::checkedValue(const QVariant& value) const
     switch (m_def.kind) {
     case FieldKind::WideString: {
         const QString text = value.toString();
-        if (text.size() > m_def.size)
+        const qsizetype characters = characterCount(text);
+        if (characters > m_def.size)
             throw Error(QStringLiteral("%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
                             .arg(m_def.name)
-                            .arg(text.size())
+                            .arg(characters)
                             .arg(m_def.size)
-                            .arg(text.left(60)));
+                            .arg(firstCharacters(text, 60)));
         return text;
     }
     case FieldKind::Memo:
@@ -120,7 +141,8 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString().trimmed();
         const QString normal = normalDateTime(text);
         if (normal.isNull())
-            throw Error(QStringLiteral("“%1”不是 %2 列可以接受的日期和时间").arg(text.left(40), m_def.name));
+            throw Error(
+                QStringLiteral("“%1”不是 %2 列可以接受的日期和时间").arg(firstCharacters(text, 40), m_def.name));
         return normal;
     }
     case FieldKind::Blob:

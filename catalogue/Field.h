@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 class QIODevice;
@@ -11,6 +12,12 @@ class QIODevice;
 namespace korvane::catalogue {
 
 class Dataset;
+
+// The length of a text as the tables count it (SQLite's length(), the server's varchar): code
+// points, a surrogate pair being one character.
+qsizetype characterCount(QStringView text);
+// The text's first characters in that count, without splitting a surrogate pair.
+QString firstCharacters(const QString& text, qsizetype count);
 
 // The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
 QString normalDateTime(const QString& text);

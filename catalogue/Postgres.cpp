@@ -3,9 +3,13 @@
 #include "catalogue/Schema.h"
 #include "catalogue/ServerAddress.h"
 
-#include <QThread>
+#include <QElapsedTimer>
+#include <cerrno>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <map>
+#include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace korvane::postgres {
@@ -51,9 +55,12 @@ QString engineText(const char* message)
 [[noreturn]] void throwFailure(const Connection& connection, PGresult* result)
 {
     FailureKind kind = result ? kindOf(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : FailureKind::Lost;
-    const QString text = engineText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection.handle()));
+    QString text = engineText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection.handle()));
     if (PQstatus(connection.handle()) == CONNECTION_BAD)
         kind = FailureKind::Lost;
+    else if (connection.gaveUpWaiting())
+        // Cancelled here, once the wait for another program's lock had lasted its limit.
+        text = QStringLiteral("canceling statement due to lock timeout");
     if (result)
         PQclear(result);
     // The server's own words alone would not say which catalogue refused, nor in the user's language.
@@ -104,7 +111,8 @@ public:
     {
         int parameters = 0;
         const QByteArray text = numberedParameters(sql, &parameters);
-        PGresult* prepared = PQprepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr);
+        PGresult* prepared = connection.results(
+            PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
         if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
             throwFailure(connection, prepared);
         PQclear(prepared);
@@ -311,6 +319,29 @@ public:
 class NoTuning final : public db::Connection::Tuning
 { };
 
+// A column as the server describes it once made from columnType: format_type's words, and the
+// collation of a text column.
+struct ColumnKind
+{
+    QString type;
+    QString collation;
+};
+
+ColumnKind columnKind(const catalogue::FieldDef& field)
+{
+    switch (field.kind) {
+    case catalogue::FieldKind::WideString:
+        return {QStringLiteral("character varying(%1)").arg(field.size), QStringLiteral("C")};
+    case catalogue::FieldKind::Memo:
+        return {QStringLiteral("text"), QStringLiteral("C")};
+    case catalogue::FieldKind::DateTime:
+        return {QStringLiteral("timestamp without time zone"), {}};
+    case catalogue::FieldKind::Blob:
+        return {QStringLiteral("bytea"), {}};
+    }
+    return {QStringLiteral("text"), {}};
+}
+
 QString columnType(const catalogue::FieldDef& field)
 {
     switch (field.kind) {
@@ -328,6 +359,26 @@ QString columnType(const catalogue::FieldDef& field)
 
 } // namespace
 
+namespace {
+
+// What the name says wins over these, which come before it: a server that does not answer, or a
+// network that drops, ends in a message rather than a wait without end.
+PGconn* connectTo(const QByteArray& name, const char* application)
+{
+    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "1", "15", "5", "3", application, name.constData(), "UTF8", nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+bool failed(const PGresult* result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+}
+
+} // namespace
+
 Connection::Connection(const QString& uri, Mode mode)
     : m_uri(uri)
     , m_where(describe(uri))
@@ -335,13 +386,7 @@ Connection::Connection(const QString& uri, Mode mode)
     // libpq's own words for a name it cannot read may quote the password.
     if (const QString malformed = malformedAddress(uri); !malformed.isEmpty())
         throw Failure(FailureKind::CannotOpen, malformed, malformed);
-    const QByteArray dbname = uri.toUtf8();
-    // What the URI says wins over these, which come before it: a server that does not answer, or
-    // a network that drops, ends in a message rather than a wait without end.
-    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-        "keepalives_count", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"10", "1", "15", "5", "3", "korvane", dbname.constData(), "UTF8", nullptr};
-    m_conn = PQconnectdbParams(keywords, values, 1);
+    m_conn = connectTo(uri.toUtf8(), "korvane");
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString text = withoutPassword(engineText(PQerrorMessage(m_conn)), uri);
         PQfinish(m_conn);
@@ -351,9 +396,9 @@ Connection::Connection(const QString& uri, Mode mode)
     // The server's notices ("already exists, skipping") are not the user's business.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
-    // Statements that wait for ever would hold the window; a lock is waited for as SQLite waits.
+    // Statements that run for ever would hold the window; a lock is waited for as SQLite waits.
     execute("SET statement_timeout = 300000");
-    setBusyTimeout(5000);
+    setBusyTimeout(db::waitLimit());
     if (mode == Mode::ReadOnly) {
         execute("SET default_transaction_read_only = on");
         m_readOnly = true;
@@ -370,6 +415,11 @@ Connection::~Connection()
     PQfinish(m_conn);
 }
 
+void Connection::WatcherClose::operator()(pg_conn* connection) const noexcept
+{
+    PQfinish(connection);
+}
+
 db::Statement Connection::prepare(const QString& sql)
 {
     return db::Statement(std::make_unique<Cursor>(*this, sql));
@@ -382,9 +432,10 @@ PGresult* Connection::run(const char* name, const char* sql, int count, const ch
     // cannot take a pipeline (a broken one) runs it alone and gives its failure.
     if (!m_writing || !changesRows || PQenterPipelineMode(m_conn) != 1) {
         if (name)
-            return PQexecPrepared(m_conn, name, count, values, lengths, formats, 0);
-        return PQexec(m_conn, sql);
+            return results(PQsendQueryPrepared(m_conn, name, count, values, lengths, formats, 0));
+        return results(PQsendQuery(m_conn, sql));
     }
+    m_gaveUpWaiting = false;
     PQsendQueryParams(m_conn, "SAVEPOINT korvane_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (name)
         PQsendQueryPrepared(m_conn, name, count, values, lengths, formats, 0);
@@ -397,6 +448,7 @@ PGresult* Connection::run(const char* name, const char* sql, int count, const ch
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     int command = 0;
     for (;;) {
+        awaitResult();
         PGresult* result = PQgetResult(m_conn);
         if (!result) {
             if (PQstatus(m_conn) == CONNECTION_BAD || ++command > 3)
@@ -436,6 +488,92 @@ PGresult* Connection::run(const char* name, const char* sql, int count, const ch
     return results[failedAt];
 }
 
+PGresult* Connection::results(int sent)
+{
+    m_gaveUpWaiting = false;
+    if (sent != 1)
+        return nullptr;
+    // As PQexec gives them: the last result, or the first that failed.
+    PGresult* kept = nullptr;
+    for (;;) {
+        awaitResult();
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            break;
+        if (kept && failed(kept)) {
+            PQclear(result);
+        } else {
+            PQclear(kept);
+            kept = result;
+        }
+    }
+    return kept;
+}
+
+void Connection::awaitResult()
+{
+    if (PQisBusy(m_conn) == 0)
+        return;
+    QElapsedTimer running;
+    running.start();
+    std::unique_ptr<db::Wait> wait;
+    qint64 looked = 0;
+    pollfd socket {PQsocket(m_conn), POLLIN, 0};
+    while (PQisBusy(m_conn) == 1) {
+        socket.revents = 0;
+        const int ready = ::poll(&socket, 1, wait ? 20 : 50);
+        if (ready < 0 && errno != EINTR)
+            return;
+        // A connection that broke has its say in PQgetResult.
+        if (ready > 0 && PQconsumeInput(m_conn) == 0)
+            return;
+        if (PQisBusy(m_conn) == 0)
+            return;
+        // A statement that takes a moment may be held back by another program's lock: the
+        // server says whose, and the observer hears of it as of any wait.
+        if (running.elapsed() - looked >= (wait ? 500 : 200)) {
+            looked = running.elapsed();
+            if (!heldBackByAnother())
+                wait.reset();
+            else if (!wait)
+                wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return m_where; });
+        }
+        if (wait && !m_gaveUpWaiting && !wait->stillHeld()) {
+            // The server's lock_timeout ends each lock's wait; this ends the statement's.
+            m_gaveUpWaiting = true;
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, int(sizeof error));
+                PQfreeCancel(cancel);
+            }
+        }
+    }
+}
+
+bool Connection::heldBackByAnother()
+{
+    if (!m_watcher && !m_noWatcher) {
+        m_watcher.reset(connectTo(m_uri.toUtf8(), "korvane (waits)"));
+        if (PQstatus(m_watcher.get()) != CONNECTION_OK) {
+            m_watcher.reset();
+            m_noWatcher = true;
+        } else {
+            PQclear(PQexec(m_watcher.get(), "SET statement_timeout = 5000"));
+        }
+    }
+    // Without a second connection to ask, a statement that takes this long is taken for held back.
+    if (!m_watcher)
+        return true;
+    const QByteArray backend = QByteArray::number(PQbackendPID(m_conn));
+    const char* values[] = {backend.constData()};
+    PGresult* answer = PQexecParams(
+        m_watcher.get(), "SELECT cardinality(pg_blocking_pids($1::int)) > 0", 1, nullptr, values, nullptr, nullptr, 0);
+    const bool held = PQresultStatus(answer) == PGRES_TUPLES_OK && PQntuples(answer) == 1
+                      && qstrcmp(PQgetvalue(answer, 0, 0), "t") == 0;
+    PQclear(answer);
+    return held;
+}
+
 void Connection::execute(const QString& sql)
 {
     const QByteArray text = sql.toUtf8();
@@ -464,7 +602,8 @@ bool Connection::inTransaction() const
 void Connection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    execute(QStringLiteral("SET lock_timeout = %1").arg(milliseconds));
+    // Nought would be no limit at all to the server.
+    execute(QStringLiteral("SET lock_timeout = %1").arg(std::max(milliseconds, 1)));
 }
 
 std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
@@ -501,7 +640,7 @@ void Connection::begin(TransactionKind kind, const QString& table)
 void Connection::commit()
 {
     m_writing = false;
-    PGresult* result = PQexec(m_conn, "COMMIT");
+    PGresult* result = results(PQsendQuery(m_conn, "COMMIT"));
     const ExecStatusType status = PQresultStatus(result);
     // A transaction that failed earlier answers COMMIT with ROLLBACK: nothing was kept.
     const bool rolledBack = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
@@ -576,22 +715,50 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
         return QStringLiteral("缺少表 %1").arg(table.name);
     if (kind.text(0) != QLatin1String("BASE TABLE"))
         return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
-    db::Statement columns = prepare(QStringLiteral("SELECT upper(column_name) FROM information_schema.columns "
-                                                   "WHERE table_schema = current_schema() AND table_name = lower(?) "
-                                                   "ORDER BY ordinal_position"));
+    // Each column as the server keeps it: its type with the width, its collation, and whether
+    // the server numbers it.
+    db::Statement columns = prepare(
+        QStringLiteral("SELECT upper(a.attname), format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+                       "a.attidentity <> '' FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                       "WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE c.relname = lower(?) "
+                       "AND c.relnamespace = current_schema()::regnamespace) AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum"));
     columns.bindText(1, table.name);
-    QStringList found;
-    bool identity = false;
+    struct Found
+    {
+        QString type;
+        QString collation;
+        bool numbered;
+    };
+    QStringList names;
+    std::map<QString, Found> found;
+    std::optional<Found> rowNumber;
     while (columns.step()) {
-        if (columns.text(0) == QLatin1String("KORVANE_ROW"))
-            identity = true;
-        else
-            found << columns.text(0);
+        Found column {columns.text(1), columns.text(2), columns.text(3) == QLatin1String("t")};
+        if (columns.text(0) == QLatin1String("KORVANE_ROW")) {
+            rowNumber = column;
+        } else {
+            names << columns.text(0);
+            found[columns.text(0)] = column;
+        }
     }
-    if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+    if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
         return problem;
-    if (!identity)
+    if (!rowNumber)
         return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
+    if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)
+        return QStringLiteral("表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
+            .arg(table.name, rowNumber->type, rowNumber->numbered ? QString() : QStringLiteral("（不由服务器编号）"));
+    for (const catalogue::FieldDef& field : table.fields) {
+        const Found& column = found[field.name.toUpper()];
+        const ColumnKind wanted = columnKind(field);
+        if (column.type != wanted.type)
+            return QStringLiteral("表 %1 的列 %2 是 %3，而本程序的是 %4")
+                .arg(table.name, field.name, column.type, wanted.type);
+        if (column.collation != wanted.collation)
+            return QStringLiteral("表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
+                .arg(table.name, field.name, column.collation, wanted.collation);
+    }
     return {};
 }
 
@@ -603,13 +770,42 @@ void Connection::createTable(const catalogue::TableDef& table)
     execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
 }
 
+void Connection::holdSchema()
+{
+    // One key for every program of ours on this database ("Korvane" in ASCII).
+    execute("SELECT pg_advisory_xact_lock(21198316917337701)");
+}
+
+bool Connection::hasIndex(const QString& name)
+{
+    db::Statement index = prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind = 'i' "
+                                                 "AND relnamespace = current_schema()::regnamespace"));
+    index.bindText(1, name);
+    return index.step();
+}
+
 void Connection::createIndex(const catalogue::TableDef& table)
 {
+    // Looked for first: CREATE INDEX, even IF NOT EXISTS, waits for every writer of the table,
+    // and two made at once collide in the server's catalogue.
+    if (hasIndex(table.indexName))
+        return;
     QStringList columns;
     for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
         columns << sql().ascending(column.trimmed());
-    execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                .arg(table.indexName, table.name, columns.join(QStringLiteral(", "))));
+    const QString create = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(table.indexName, table.name, columns.join(QStringLiteral(", ")));
+    if (inTransaction()) {
+        holdSchema();
+        if (!hasIndex(table.indexName))
+            execute(create);
+        return;
+    }
+    db::Transaction transaction(*this);
+    holdSchema();
+    if (!hasIndex(table.indexName))
+        execute(create);
+    transaction.commit();
 }
 
 bool Connection::isEmpty()

@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/Wait.h"
 
 struct pg_conn;
 struct pg_result;
@@ -42,6 +43,7 @@ public:
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
+    void holdSchema() override;
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
@@ -55,8 +57,27 @@ public:
         const int* formats, bool changesRows);
     // A name for the next prepared statement of this connection.
     QByteArray nextStatementName() { return "korvane_" + QByteArray::number(++m_statements); }
+    // What was sent (sent: PQsend...'s answer) gives back, as PQexec would: the last result, or
+    // the first that failed; null when nothing could be sent. Waits as awaitResult does.
+    pg_result* results(int sent);
+    // The last statement was cancelled here, after its wait for another program's lock had
+    // lasted the limit.
+    bool gaveUpWaiting() const { return m_gaveUpWaiting; }
 
 private:
+    bool hasIndex(const QString& name);
+    // Until libpq has a result to give: a statement held back by another program's lock is one
+    // wait, told to the observer and ended at the limit.
+    void awaitResult();
+    // Whether the server holds this connection's statement back for another session's lock,
+    // asked on a second connection, made when first needed.
+    bool heldBackByAnother();
+
+    struct WatcherClose
+    {
+        void operator()(pg_conn* connection) const noexcept;
+    };
+
     QString m_uri;
     QString m_where;
     pg_conn* m_conn = nullptr;
@@ -66,6 +87,9 @@ private:
     bool m_writing = false; // in a transaction begun for writing
     std::int64_t m_version = 0;
     quint64 m_statements = 0;
+    std::unique_ptr<pg_conn, WatcherClose> m_watcher;
+    bool m_noWatcher = false;
+    bool m_gaveUpWaiting = false;
 };
 
 } // namespace korvane::postgres

@@ -5,8 +5,10 @@
 #include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::sqlite {
 
@@ -78,6 +80,7 @@ public:
     {
         const QByteArray utf8 = sql.toUtf8();
         const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+        connection.lockWaitOver();
         if (rc != SQLITE_OK)
             connection.fail(rc);
     }
@@ -101,6 +104,7 @@ public:
     bool step() override
     {
         const int rc = sqlite3_step(m_stmt);
+        m_connection.lockWaitOver();
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
@@ -230,23 +234,99 @@ private:
 
 } // namespace
 
-Connection::Connection(const QString& path, Mode mode)
-    : m_path(path)
+namespace {
+
+// The file's header says it keeps a write-ahead log (-wal and -shm files beside it).
+bool inWalMode(const QString& file)
 {
-    // The name's own bytes: one that is not UTF-8 names that very file.
-    const int rc = sqlite3_open_v2(fileNameBytes(openedName(path, mode)).constData(), &m_db, openFlags(mode), nullptr);
+    const int descriptor = ::open(fileNameBytes(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    char head[20];
+    const ssize_t got = ::read(descriptor, head, sizeof head);
+    ::close(descriptor);
+    return got == ssize_t(sizeof head) && head[18] == 2 && head[19] == 2;
+}
+
+// A file in WAL mode is read through its -shm file, which SQLite must be able to make beside it;
+// in a folder that cannot be written that fails. Whether the file may then be read as it stands.
+enum class ReadAsItStands { NotNeeded, Yes, LogNotWrittenBack };
+
+ReadAsItStands readAsItStands(const QString& file, int failure)
+{
+    const int kind = failure & 0xFF;
+    if ((kind != SQLITE_READONLY && kind != SQLITE_CANTOPEN) || !inWalMode(file))
+        return ReadAsItStands::NotNeeded;
+    if (::access(fileNameBytes(folderOf(file)).constData(), W_OK) == 0)
+        return ReadAsItStands::NotNeeded;
+    struct stat log
+    { };
+    const bool logged = ::stat(fileNameBytes(file + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+    return logged ? ReadAsItStands::LogNotWrittenBack : ReadAsItStands::Yes;
+}
+
+// The file as a URI that opens it immutable, its name's bytes percent-encoded as SQLite decodes them.
+QString immutableUri(const QString& file)
+{
+    return QStringLiteral("file:%1?immutable=1")
+        .arg(QString::fromLatin1(fileNameBytes(absoluteFileName(file)).toPercentEncoding("/")));
+}
+
+} // namespace
+
+void Connection::openHandle(const QString& name, int flags)
+{
+    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throwFailure(rc, path, message);
+        throwFailure(rc, m_path, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    // Another copy of the program may hold a short write lock; wait for it rather than fail.
-    setBusyTimeout(5000);
-    // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of the
-    // trees, and the file is read rather than mapped so that memory stays with what is held.
+    // Another program may hold the file for a while (an import of its own): wait for it, as long
+    // as any command of this program may take, rather than fail.
+    sqlite3_busy_handler(
+        m_db, [](void* connection, int) { return static_cast<Connection*>(connection)->pauseForLock() ? 1 : 0; }, this);
+}
+
+Connection::Connection(const QString& path, Mode mode)
+    : m_path(path)
+{
+    const int flags = openFlags(mode);
+    // The name's own bytes (openHandle): one that is not UTF-8 names that very file.
+    openHandle(openedName(path, mode), flags);
+    setBusyTimeout(db::waitLimit());
     try {
+        if (mode == Mode::ReadOnly) {
+            const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            lockWaitOver();
+            // Held past the whole wait: said now rather than waited for again.
+            if ((rc & 0xFF) == SQLITE_BUSY)
+                fail(rc);
+            switch (readAsItStands(fileOf(path), rc)) {
+            case ReadAsItStands::NotNeeded:
+                break;
+            case ReadAsItStands::Yes: {
+                // Its log is written back (no -wal, or an empty one): nothing is lost by reading
+                // the file alone, which nobody here can change.
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                openHandle(immutableUri(fileOf(path)), flags);
+                break;
+            }
+            case ReadAsItStands::LogNotWrittenBack:
+                throw Error(
+                    QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
+                                   "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
+                                   "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
+                        .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
+                            QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
+                            QDir::toNativeSeparators(folderOf(fileOf(path)))));
+            }
+        }
+        // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of
+        // the trees, and the file is read rather than mapped so that memory stays with what is held.
         execute("PRAGMA mmap_size = 0");
         execute("PRAGMA cache_size = -4096");
     } catch (...) {
@@ -271,6 +351,7 @@ void Connection::execute(const QString& sql)
 {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    lockWaitOver();
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
@@ -280,7 +361,20 @@ void Connection::execute(const QString& sql)
 
 bool Connection::executeQuietly(const char* sql) noexcept
 {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool done = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    lockWaitOver();
+    return done;
+}
+
+bool Connection::pauseForLock() noexcept
+{
+    try {
+        if (!m_wait)
+            m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
+    } catch (...) {
+        return false;
+    }
+    return m_wait->pause();
 }
 
 std::int64_t Connection::lastInsertRowId() const
@@ -296,7 +390,6 @@ int Connection::changes() const
 void Connection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 bool Connection::isReadOnly() const
@@ -344,15 +437,12 @@ void Connection::begin(TransactionKind kind, const QString&)
 
 void Connection::commit()
 {
-    QElapsedTimer waited;
-    waited.start();
     int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    // The busy handler waits for readers already; a COMMIT it gave up on is tried again until
-    // the whole wait is used, since SQLite keeps the transaction open after a busy COMMIT.
-    while ((rc & 0xFF) == SQLITE_BUSY && waited.elapsed() < m_busyTimeout) {
-        sqlite3_sleep(20);
+    // SQLite keeps the transaction after a busy COMMIT, and may give up without its busy handler
+    // where waiting could deadlock: the COMMIT is tried again within the same one wait.
+    while ((rc & 0xFF) == SQLITE_BUSY && pauseForLock())
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    lockWaitOver();
     if (rc == SQLITE_OK)
         return;
     const QString text = lastMessage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Database.h"
+#include "catalogue/Wait.h"
 
 struct sqlite3;
 
@@ -47,6 +48,8 @@ public:
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
+    // The write lock of BEGIN IMMEDIATE holds every other writer off already.
+    void holdSchema() override { }
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
@@ -55,12 +58,25 @@ public:
     [[noreturn]] void fail(int resultCode) const;
     std::int64_t lastInsertRowId() const;
 
+    // SQLite's busy handler: one pause of the wait for another program's lock, false once the
+    // limit is used up.
+    bool pauseForLock() noexcept;
+    // After each call into SQLite: the wait it may have made is over.
+    void lockWaitOver() noexcept
+    {
+        if (m_wait && !m_wait->pausing())
+            m_wait.reset();
+    }
+
 private:
     QString lastMessage() const;
+    // Opens m_db, or throws naming the catalogue; the busy handler is installed.
+    void openHandle(const QString& name, int flags);
 
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_busyTimeout = 0;
+    std::unique_ptr<db::Wait> m_wait;
 };
 
 } // namespace korvane::sqlite

@@ -191,7 +191,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
                                           : failure && failure->kind() != db::FailureKind::Rule
                                               ? ImportFailed::Cause::Catalogue
                                               : ImportFailed::Cause::Content;
-        throw ImportFailed(error.message(), db::isDamage(error), cause);
+        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(
@@ -269,6 +269,10 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
             table.open();
             progress.rowsChanged();
             fruitless = table.recordCount() < before ? 0 : fruitless + 1;
+            // Another program that held the table for the whole of the one wait is not waited
+            // for again.
+            if (db::isBusy(error))
+                fruitless = restartsWithoutProgress;
             if (fruitless >= restartsWithoutProgress) {
                 progress.setLabel(QStringLiteral("有%1条数据无法删除").arg(table.recordCount()));
                 break;

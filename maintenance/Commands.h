@@ -34,7 +34,8 @@ public:
         , m_damagedCatalogue(damagedCatalogue)
         , m_cause(damagedCatalogue ? Cause::Catalogue : cause)
     { }
-    // The catalogue itself is damaged, not the exchange file.
+    // The fault is the catalogue's, not the exchange file's: it is damaged, or another program
+    // held it for the whole of the wait.
     bool damagedCatalogue() const { return m_damagedCatalogue; }
     Cause cause() const { return m_cause; }
 

@@ -3,14 +3,11 @@
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
-#include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteLocation.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -36,14 +33,6 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& location)
     if (::stat(fileNameBytes(sqlite::fileOf(location)).constData(), &status) != 0)
         return std::nullopt;
     return std::pair {status.st_dev, status.st_ino};
-}
-
-// For messages: the file's whole path, or the server and database without a password.
-QString described(const QString& location)
-{
-    if (db::isServer(location))
-        return postgres::describe(location);
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
 }
 
 // One file by any of its names: another spelling, a symbolic link or a hard link.
@@ -158,10 +147,10 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
 CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Progress& progress)
 {
     if (sameCatalogue(from, to)) {
-        if (described(from) == described(to))
-            throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(described(to)));
-        throw Error(
-            QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。").arg(described(from), described(to)));
+        if (db::shownLocation(from) == db::shownLocation(to))
+            throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(db::shownLocation(to)));
+        throw Error(QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。")
+                        .arg(db::shownLocation(from), db::shownLocation(to)));
     }
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
     const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up for a Debian 12 machine: installs what is missing, builds, then either starts the
 # program in the current directory (run) or runs every test headless (test).
+#   run:  what building and running the program needs; builds the programs only.
+#   test: that and what the tests, the benchmarks, the checks and the package need; builds all.
 set -euo pipefail
 
 mode=${1:-run}
@@ -13,13 +15,24 @@ build=${KORVANE_BUILD_DIR:-$here/build}
 packages=(
     cmake g++ make pkgconf
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-svg-dev
-    libsqlite3-dev sqlite3 libpq-dev postgresql
-    libgtest-dev libbenchmark-dev
+    libsqlite3-dev libpq-dev
+    # The window's Chinese font and the metrics of the fonts its forms name.
     fonts-arphic-uming fonts-liberation2 fonts-dejavu-core
-    clang libclang-rt-14-dev clang-format clang-tidy
-    xvfb xauth xdotool imagemagick
-    desktop-file-utils appstream dpkg-dev file binutils
 )
+if [[ $mode == test ]]; then
+    packages+=(
+        libgtest-dev libbenchmark-dev
+        # The other programs the tests run beside this one; the server binaries for the tests' own
+        # PostgreSQL server (tests/support/postgres-server.sh), with no cluster of the system's.
+        sqlite3 postgresql
+        clang libclang-rt-14-dev clang-format clang-tidy
+        # Looking at the window as a person would: a virtual display, input and screenshots.
+        xvfb xauth xdotool imagemagick
+        # The installation's and the package's checks.
+        desktop-file-utils appstream dpkg-dev file binutils lintian man-db bash-completion
+    )
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -28,11 +41,21 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=""
     [[ $(id -u) == 0 ]] || sudo=sudo
+    if [[ " ${missing[*]} " == *" postgresql "* ]]; then
+        # Debian's server package makes a cluster of the system's and starts it, unless told not
+        # to before it is installed; the tests start a server of their own.
+        $sudo mkdir -p /etc/postgresql-common/createcluster.d
+        echo "create_main_cluster = false" | $sudo tee /etc/postgresql-common/createcluster.d/korvane-no-main-cluster.conf > /dev/null
+    fi
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DKORVANE_WERROR=ON}
+# The same build folder serves both: each command says which parts it builds.
+parts=OFF
+[[ $mode == test ]] && parts=ON
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DKORVANE_WERROR=ON} \
+    -DKORVANE_BUILD_TESTS=$parts -DKORVANE_BUILD_BENCH=$parts
 cmake --build "$build" -j"$(nproc)"
 
 if [[ $mode == test ]]; then

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace korvane::ui {
@@ -28,6 +31,38 @@ using catalogue::Field;
 namespace {
 
 constexpr int defaultColumnWidth = 64;
+
+// A value on a tab-separated line: tabs, line breaks and backslashes are written as the command
+// line writes them, so that a line is always one row with a field for every column.
+QString lineField(const QString& text)
+{
+    QString field;
+    field.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\t':
+            field += QLatin1String("\\t");
+            break;
+        case u'\r':
+            field += QLatin1String("\\r");
+            break;
+        case u'\n':
+            field += QLatin1String("\\n");
+            break;
+        case u'\\':
+            field += QLatin1String("\\\\");
+            break;
+        default:
+            field += c;
+        }
+    }
+    return field;
+}
+
+bool isKey(const QKeyEvent* event, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    return event->key() == key && (event->modifiers() & ~Qt::KeypadModifier) == modifiers;
+}
 
 } // namespace
 
@@ -130,6 +165,7 @@ void DbGrid::onEditStateChanged()
 
 void DbGrid::setColumns(const QList<Column>& columns)
 {
+    static_cast<DbGridHeader*>(horizontalHeader())->forgetUserSizes();
     m_model->setColumns(columns);
 }
 
@@ -170,9 +206,10 @@ void DbGrid::applySizes()
 {
     if (verticalHeader()->defaultSectionSize() != rowHeight())
         verticalHeader()->setDefaultSectionSize(rowHeight());
-    QHeaderView* titles = horizontalHeader();
+    auto* titles = static_cast<DbGridHeader*>(horizontalHeader());
     for (int i = 0; i < columnCount(); ++i) {
-        const int width = widthOf(column(i));
+        const int chosen = titles->userSize(i);
+        const int width = chosen > 0 ? chosen : widthOf(column(i));
         if (titles->sectionSize(i) != width)
             titles->resizeSection(i, width);
     }
@@ -277,6 +314,20 @@ void DbGrid::scrollContentsBy(int dx, int dy)
         verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
     updateEditorGeometries();
     viewport()->update();
+}
+
+// At the end of the rows the view would line the last row up with the bottom and cut the top
+// row in half; the grid's rows always start at the top, as they do everywhere else.
+void DbGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    QHeaderView* indicators = verticalHeader();
+    const int offset = indicators->offset();
+    indicators->setOffsetToSectionPosition(verticalScrollBar()->value());
+    if (indicators->offset() != offset) {
+        updateEditorGeometries();
+        viewport()->update();
+    }
 }
 
 void DbGrid::showEvent(QShowEvent* event)
@@ -463,6 +514,10 @@ bool DbGrid::event(QEvent* event)
 void DbGrid::keyPressEvent(QKeyEvent* event)
 {
     notePress(event);
+    if (copyToClipboard(event)) {
+        event->accept();
+        return;
+    }
     Dataset* data = dataset();
     const bool control = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, fullyVisibleRows());
@@ -548,6 +603,32 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+// Ctrl+C (Ctrl+Insert) copies the current cell's text as it stands. Ctrl+Shift+C copies the
+// current row as one line of the grid's columns separated by tabs, without a line end; an empty
+// or null value is an empty field.
+bool DbGrid::copyToClipboard(const QKeyEvent* event) const
+{
+    const bool wholeRow = isKey(event, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const bool cell = event->matches(QKeySequence::Copy) || isKey(event, Qt::Key_C, Qt::ControlModifier)
+                      || isKey(event, Qt::Key_Insert, Qt::ControlModifier);
+    if (!wholeRow && !cell)
+        return false;
+    const int row = m_model->currentRow();
+    if (row < 0 || columnCount() == 0)
+        return true;
+    QString text;
+    if (wholeRow) {
+        QStringList fields;
+        for (int column = 0; column < columnCount(); ++column)
+            fields << lineField(displayText(row, column));
+        text = fields.join(QLatin1Char('\t'));
+    } else {
+        text = displayText(row, m_currentColumn);
+    }
+    QGuiApplication::clipboard()->setText(text);
+    return true;
+}
+
 void DbGrid::keyReleaseEvent(QKeyEvent* event)
 {
     reportRelease(event);
@@ -606,6 +687,54 @@ void DbGrid::mouseDoubleClickEvent(QMouseEvent* event)
 // A drag neither selects nor moves: the current row changes only where the button went down.
 void DbGrid::mouseMoveEvent(QMouseEvent*)
 { }
+
+// The wheel moves the current row, a row a step, as the classic grid does; the rows in sight
+// follow it. Turned sideways it scrolls the columns.
+void DbGrid::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A fine wheel or a touchpad sends parts of a step; they add up until they make one.
+    if ((m_wheelDelta < 0) != (delta < 0))
+        m_wheelDelta = 0;
+    m_wheelDelta += delta;
+    const int steps = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    if (steps == 0)
+        return;
+    m_wheelDelta -= steps * QWheelEvent::DefaultDeltasPerStep;
+    moveBy(-steps);
+    emit wheelTurned(-steps);
+}
+
+bool DbGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        if (!showCutOffText(static_cast<QHelpEvent*>(event)))
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+// A value too long for its column shows whole in a tooltip while the mouse rests on it.
+bool DbGrid::showCutOffText(const QHelpEvent* event) const
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return false;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect cell = visualRect(index);
+    if (DbGridDelegate::fittedText(text, fontMetrics(), cell) == text)
+        return false;
+    // As rich text, so that a value that looks like markup shows as it is; on one line, as in the cell.
+    const QString tip = QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), tip, viewport(), cell);
+    return true;
+}
 
 void DbGrid::focusInEvent(QFocusEvent* event)
 {

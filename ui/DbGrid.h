@@ -13,6 +13,7 @@
 #include <QTableView>
 
 class QAbstractButton;
+class QHelpEvent;
 
 namespace korvane::ui {
 
@@ -81,6 +82,8 @@ public:
 signals:
     void cellClicked(int column);
     void keyReleased(int key, Qt::KeyboardModifiers modifiers);
+    // The wheel moved the current row by this many rows (up is negative), or tried to at either end.
+    void wheelTurned(int rows);
 
 protected:
     bool event(QEvent* event) override;
@@ -91,6 +94,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -123,6 +129,8 @@ private:
     bool appendAtEnd();
     bool startEditing(const QString& typed, bool replaceText);
     void deleteCurrentRow();
+    bool copyToClipboard(const QKeyEvent* event) const;
+    bool showCutOffText(const QHelpEvent* event) const;
 
     bool editorWanted() const;
     void syncEditor();
@@ -156,6 +164,7 @@ private:
     bool m_editorDismissed = false; // Enter or Escape closed it; it stays shut until asked for again
     bool m_committing = false;
     QSet<int> m_keysDown; // pressed here (or in the editor) and not yet let go
+    int m_wheelDelta = 0; // turned but not yet a whole step
 };
 
 } // namespace korvane::ui

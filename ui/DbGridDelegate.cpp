@@ -1,6 +1,7 @@
 #include "ui/DbGridDelegate.h"
 
 #include "catalogue/Field.h"
+#include "ui/CharacterLimit.h"
 #include "ui/DataSetModel.h"
 
 #include <QAbstractItemView>
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QValidator>
 
 namespace korvane::ui {
 
@@ -16,24 +16,6 @@ using catalogue::Field;
 using catalogue::FieldKind;
 
 namespace {
-
-// Refuses typing beyond the column's size but, unlike a maximum length, lets a longer pick-list
-// entry through, so that the field can refuse it with its own message instead of cutting it.
-class LengthValidator : public QValidator
-{
-public:
-    LengthValidator(int maximum, QObject* parent)
-        : QValidator(parent)
-        , m_maximum(maximum)
-    { }
-    State validate(QString& input, int&) const override
-    {
-        return m_maximum <= 0 || input.size() <= m_maximum ? Acceptable : Invalid;
-    }
-
-private:
-    int m_maximum;
-};
 
 QColor blend(const QColor& a, const QColor& b, double t)
 {
@@ -51,7 +33,17 @@ void fitListToNames(QComboBox& combo)
     list->setMinimumWidth(width);
 }
 
+QRect textArea(const QRect& cell)
+{
+    return cell.adjusted(2, 0, -3, -1);
+}
+
 } // namespace
+
+QString DbGridDelegate::fittedText(const QString& text, const QFontMetrics& metrics, const QRect& cell)
+{
+    return metrics.elidedText(text, Qt::ElideRight, textArea(cell).width());
+}
 
 void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -69,8 +61,8 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->fillRect(cell, fill);
     painter->setPen(ink);
-    painter->drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        index.data(Qt::DisplayRole).toString());
+    painter->drawText(textArea(cell), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        fittedText(index.data(Qt::DisplayRole).toString(), option.fontMetrics, cell));
     // The lines right of and below the cell, as one-pixel fills: the painter's quickest path.
     const QColor lines = palette.color(QPalette::Mid);
     painter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), lines);
@@ -91,7 +83,7 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         auto* line = new QLineEdit(parent);
         line->setObjectName(QStringLiteral("cellLineEditor"));
         line->setFrame(false);
-        line->setMaxLength(limit > 0 ? limit : 32767);
+        CharacterLimit::apply(*line, limit);
         return line;
     }
     auto* combo = new QComboBox(parent);
@@ -100,7 +92,7 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setFrame(false);
     combo->setCompleter(nullptr);
-    combo->setValidator(new LengthValidator(limit, combo));
+    CharacterLimit::apply(*combo->lineEdit(), limit);
     combo->addItems(pickList);
     fitListToNames(*combo);
     // A name taken from the list is the user's change as much as a typed one.

@@ -23,6 +23,9 @@ public:
     void updateEditorGeometry(
         QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A cell's text as it is painted in the cell: cut with an ellipsis where it does not fit.
+    static QString fittedText(const QString& text, const QFontMetrics& metrics, const QRect& cell);
+
     // The line an editor of this delegate types into.
     static QLineEdit* lineOf(QWidget* editor);
     static QString editorText(QWidget* editor);

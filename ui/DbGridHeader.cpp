@@ -22,12 +22,16 @@ void drawRaisedPanel(QPainter& painter, const QRect& rect, const QPalette& palet
 DbGridHeader::DbGridHeader(Qt::Orientation orientation, QWidget* parent)
     : QHeaderView(orientation, parent)
 {
-    // Sizes are set by the grid alone: the user neither drags nor clicks them into something else.
-    setSectionResizeMode(QHeaderView::Fixed);
+    // Titles are dragged wider or narrower, never clicked or moved; rows keep the grid's height.
+    setSectionResizeMode(orientation == Qt::Horizontal ? QHeaderView::Interactive : QHeaderView::Fixed);
     setSectionsClickable(false);
     setSectionsMovable(false);
     setHighlightSections(false);
     setMinimumSectionSize(1);
+    connect(this, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (m_mouseDown)
+            m_userSizes.insert(section, size);
+    });
 }
 
 QSize DbGridHeader::sizeHint() const
@@ -111,20 +115,39 @@ void DbGridHeader::paintIndicator(QPainter& painter, const QRect& rect, int row)
 
 void DbGridHeader::mousePressEvent(QMouseEvent* event)
 {
-    if (orientation() == Qt::Vertical && event->button() == Qt::LeftButton) {
+    if (orientation() == Qt::Horizontal) {
+        m_mouseDown = true;
+        QHeaderView::mousePressEvent(event);
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
         const int row = logicalIndexAt(event->position().toPoint());
         if (row >= 0)
             emit rowPressed(row);
     }
 }
 
-void DbGridHeader::mouseMoveEvent(QMouseEvent*)
-{ }
+void DbGridHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    if (orientation() == Qt::Horizontal)
+        QHeaderView::mouseMoveEvent(event);
+}
 
-void DbGridHeader::mouseReleaseEvent(QMouseEvent*)
-{ }
+void DbGridHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (orientation() == Qt::Horizontal) {
+        QHeaderView::mouseReleaseEvent(event);
+        m_mouseDown = event->buttons() != Qt::NoButton;
+    }
+}
 
-void DbGridHeader::mouseDoubleClickEvent(QMouseEvent*)
-{ }
+// A double click on a title's border fits the column to the values in sight.
+void DbGridHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (orientation() == Qt::Horizontal) {
+        m_mouseDown = true;
+        QHeaderView::mouseDoubleClickEvent(event);
+    }
+}
 
 } // namespace korvane::ui

@@ -88,13 +88,12 @@ protected:
         if (sunken)
             centre += QPointF(1, 1);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isEnabled()) {
-            drawGlyph(painter, centre, side, QColor(0x20, 0x20, 0x20));
-        } else {
-            // Disabled glyphs are etched: a light copy below and to the right of a grey one.
-            drawGlyph(painter, centre + QPointF(1, 1), side, pal.color(QPalette::Light));
-            drawGlyph(painter, centre, side, pal.color(QPalette::Dark));
-        }
+        // The glyph is button text, in the palette's colour for the button's state, so that it
+        // shows on any palette. A disabled one is etched: a light copy below and to its right.
+        if (!isEnabled())
+            drawGlyph(painter, centre + QPointF(1, 1), side, pal.color(QPalette::Disabled, QPalette::Light));
+        drawGlyph(painter, centre, side,
+            pal.color(isEnabled() ? pal.currentColorGroup() : QPalette::Disabled, QPalette::ButtonText));
         if (m_focusMark) {
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(pal.color(QPalette::ButtonText), 1, Qt::DotLine));
@@ -255,6 +254,8 @@ void DbNavigator::updateHints()
         const QString hint
             = i < m_hints.size() && !m_hints[i].isEmpty() ? m_hints[i] : QString::fromLatin1(defaultHints[i]);
         m_buttons[std::size_t(i)]->setToolTip(m_showHints ? hint : QString());
+        // A button shows only a glyph; a screen reader says the hint's words, shown or not.
+        m_buttons[std::size_t(i)]->setAccessibleName(hint);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/Error.h"
 #include "ui/Dialogs.h"
 
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -23,6 +24,16 @@ template <typename Handler> bool runGuarded(QWidget* parent, Handler&& handler)
         reportError(parent, error);
         return false;
     }
+}
+
+// Connects a control's signal to a handler of the window, run under the default error report. As a
+// slot does, the handler takes the first of the signal's arguments, as many as it declares.
+template <typename Sender, typename Signal, typename Receiver, typename... Args>
+QMetaObject::Connection connectGuarded(
+    const Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)(Args...))
+{
+    return QObject::connect(sender, signal, receiver,
+        [receiver, handler](Args... args) { runGuarded(receiver, [&] { (receiver->*handler)(args...); }); });
 }
 
 } // namespace korvane::ui

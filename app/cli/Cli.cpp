@@ -1,6 +1,7 @@
 #include "app/cli/Cli.h"
 
 #include "app/commandline/CommandLine.h"
+#include "app/cli/WaitNotice.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -322,15 +323,21 @@ int search(const Request& request)
 int listPackages(catalogue::CatalogueObjects& objects, std::FILE* out)
 {
     catalogue::TableDataset& packages = *objects.ADOTable2;
+    // A row that cannot be read would list as a package without a name or pictures: the list is
+    // printed only once every row was read.
+    QString list;
     for (packages.first(); !packages.eof(); packages.next()) {
         const auto has = [&](const char* column) {
             return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0 ? QStringLiteral("-")
                                                                                         : QString::fromLatin1(column);
         };
-        print(out, QStringLiteral("%1\t%2\t%3\n")
-                       .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
-                           has("IMAGE"), has("OUTLINE")));
+        list += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
+                        has("IMAGE"), has("OUTLINE"));
+        if (const db::Failure* damage = packages.damage())
+            throw *damage;
     }
+    print(out, list);
     return 0;
 }
 
@@ -517,6 +524,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     // A file that reaches the file-size limit (ulimit -f) fails the write with EFBIG, which the
     // command reports, rather than ending the program with a signal halfway through a write.
     std::signal(SIGXFSZ, SIG_IGN);
+    const StderrWaitNotice waitNotice(err);
     try {
         QCommandLineParser parser;
         QString command;

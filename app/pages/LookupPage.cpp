@@ -4,12 +4,15 @@
 #include "catalogue/Error.h"
 #include "catalogue/Search.h"
 #include "packages/pictures/Pictures.h"
+#include "ui/CharacterLimit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
-#include "ui_MainForm.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QRadioButton>
 
 namespace korvane::pages {
 
@@ -25,12 +28,39 @@ QString fieldText(ui::DbGrid* grid, int column)
 
 } // namespace
 
-LookupPage::LookupPage(Ui::TMainForm& ui, CatalogueObjects& objects, QWidget* window)
-    : QObject(window)
-    , m_ui(ui)
+LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObject* parent)
+    : QObject(parent)
+    , m_ui(controls)
     , m_objects(objects)
-    , m_window(window)
-{ }
+{
+    // At most 20 characters, counted as the tables count them: every stored type can be typed
+    // whole, however many of its characters lie outside the Basic Multilingual Plane.
+    ui::CharacterLimit::apply(*m_ui.EditTypeSearch, 20);
+
+    // Type, code, package (with its pick list), function; titles in the page's font.
+    ui::DbGrid& grid = *m_ui.DBGrid1;
+    grid.setDataSource(m_objects.DataSource1.get());
+    grid.setTitleFont(m_ui.TabSheetCode->font());
+    const int typeWidth = grid.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
+    grid.setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("器件型号"), typeWidth, {}},
+        {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
+        {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
+        {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
+
+    using ui::NavigateButton;
+    ui::DbNavigator& navigator = *m_ui.DBNavigator1;
+    navigator.setDataSource(m_objects.DataSource1.get());
+    navigator.setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
+        NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post, NavigateButton::Cancel});
+    navigator.setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
+        QStringLiteral("最后一条记录"), QStringLiteral("插入记录"), QStringLiteral("删除记录"),
+        QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
+        QStringLiteral("刷新数据")});
+    navigator.setShowHints(true);
+
+    m_ui.DBMemoDescription->setDataSource(m_objects.DataSource1.get());
+    m_ui.DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+}
 
 void LookupPage::ShowRecordNumber()
 {
@@ -97,9 +127,9 @@ void LookupPage::ButtonBrowseClick()
     refresh();
 }
 
-void LookupPage::DBNavigator1Click(int button)
+void LookupPage::DBNavigator1Click(ui::NavigateButton button)
 {
-    switch (static_cast<ui::NavigateButton>(button)) {
+    switch (button) {
     case ui::NavigateButton::Insert:
     case ui::NavigateButton::Edit:
         m_ui.DBMemoDescription->setReadOnly(false);

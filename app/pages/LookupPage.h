@@ -2,14 +2,19 @@
 
 #include <QObject>
 
+class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QWidget;
-namespace Ui {
-class TMainForm;
-}
-
 namespace korvane::catalogue {
 struct CatalogueObjects;
 }
+namespace korvane::ui {
+class DbGrid;
+class DbMemo;
+class DbNavigator;
+enum class NavigateButton;
+} // namespace korvane::ui
 
 namespace korvane::pages {
 
@@ -22,21 +27,38 @@ class LookupPage : public QObject
     Q_OBJECT
 
 public:
-    LookupPage(Ui::TMainForm& ui, CatalogueObjects& objects, QWidget* window);
+    // The page's controls, made by the window definition.
+    struct Controls
+    {
+        QWidget* TabSheetCode;
+        QLineEdit* EditTypeSearch;
+        QRadioButton* RadioButton1; // search by type; its partner searches by code
+        ui::DbNavigator* DBNavigator1;
+        ui::DbGrid* DBGrid1;
+        ui::DbMemo* DBMemoDescription;
+        QLabel* ImageFootprint;
+        // The status bar's panels that describe the grid: the row count and the current position.
+        QLabel* StatusPanel0;
+        QLabel* StatusPanel1;
+    };
+
+    // Binds the controls to the lookup's data source and sets up the grid's columns and the
+    // navigator's buttons.
+    LookupPage(const Controls& controls, CatalogueObjects& objects, QObject* parent);
 
     void ShowRecordNumber();
     void ShowPackageImage();
     void ButtonSearchClick();
     void ButtonBrowseClick();
-    void DBNavigator1Click(int button);
-    void refresh(); // ShowRecordNumber, then ShowPackageImage
+    void DBNavigator1Click(ui::NavigateButton button);
 
     static QString searchStatement(const QString& text, bool byType);
 
 private:
-    Ui::TMainForm& m_ui;
+    void refresh(); // ShowRecordNumber, then ShowPackageImage
+
+    Controls m_ui;
     CatalogueObjects& m_objects;
-    QWidget* m_window;
 };
 
 } // namespace korvane::pages

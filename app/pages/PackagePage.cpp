@@ -3,22 +3,32 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "packages/pictures/Pictures.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
 #include "ui/Dialogs.h"
-#include "ui_MainForm.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPixmap>
 
 namespace korvane::pages {
 
 PackagePage::PackagePage(
-    Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QWidget* window)
-    : QObject(window)
-    , m_ui(ui)
+    const Controls& controls, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QObject* parent)
+    : QObject(parent)
+    , m_ui(controls)
     , m_objects(objects)
     , m_openDialog(openDialog)
-    , m_window(window)
-{ }
+{
+    ui::DbGrid& grid = *m_ui.DBGrid2;
+    grid.setDataSource(m_objects.DataSource2.get());
+    grid.setTitleFont(m_ui.TabSheet2->font());
+    grid.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 80, {}},
+        {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
+        {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
+    m_ui.DBNavigator2->setDataSource(m_objects.DataSource2.get());
+    m_ui.DBNavigator2->setShowHints(false);
+}
 
 void PackagePage::setPicture(const QImage& picture)
 {
@@ -30,7 +40,7 @@ void PackagePage::Button1Click()
 {
     m_openDialog.title = QStringLiteral("指定器件BMP图片文件");
     m_openDialog.filter = QString::fromUtf8(pictureFilter);
-    const QString fileName = m_openDialog.execute(m_window);
+    const QString fileName = m_openDialog.execute(m_ui.TabSheet2->window());
     if (fileName.isEmpty())
         return;
     setPicture(pictures::loadPictureFile(fileName));

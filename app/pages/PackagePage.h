@@ -3,16 +3,16 @@
 #include <QImage>
 #include <QObject>
 
+class QLabel;
 class QWidget;
-namespace Ui {
-class TMainForm;
-}
 namespace korvane::catalogue {
 struct CatalogueObjects;
 }
 namespace korvane::ui {
+class DbGrid;
+class DbNavigator;
 struct OpenFileDialog;
-}
+} // namespace korvane::ui
 
 namespace korvane::pages {
 
@@ -23,8 +23,18 @@ class PackagePage : public QObject
     Q_OBJECT
 
 public:
-    PackagePage(
-        Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog, QWidget* window);
+    // The page's controls, made by the window definition.
+    struct Controls
+    {
+        QWidget* TabSheet2;
+        ui::DbNavigator* DBNavigator2;
+        ui::DbGrid* DBGrid2;
+        QLabel* Image1; // the working picture
+    };
+
+    // Binds the grid and the navigator to the package table's data source.
+    PackagePage(const Controls& controls, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
+        QObject* parent);
 
     void Button1Click(); // load a picture file
     void Button2Click(); // store into IMAGE
@@ -42,10 +52,9 @@ private:
     void read(const QString& column);
     void setPicture(const QImage& picture);
 
-    Ui::TMainForm& m_ui;
+    Controls m_ui;
     catalogue::CatalogueObjects& m_objects;
     ui::OpenFileDialog& m_openDialog;
-    QWidget* m_window;
     QImage m_picture;
 };
 

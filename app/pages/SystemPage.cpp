@@ -4,9 +4,11 @@
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "ui/Dialogs.h"
-#include "ui_MainForm.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace korvane::pages {
 
@@ -36,11 +38,10 @@ bool sameWording(const QString& a, const QString& b)
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(
-        QWidget& window, Ui::TMainForm& ui, std::function<void()> showRecordNumber, catalogue::Dataset& table)
+    WindowProgress(QWidget& window, const SystemPage::Controls& ui, SystemPage& page, catalogue::Dataset& table)
         : m_window(window)
         , m_ui(ui)
-        , m_showRecordNumber(std::move(showRecordNumber))
+        , m_page(page)
         , m_table(table)
     {
         m_frame.start();
@@ -57,7 +58,7 @@ public:
         }
     }
     void setBar(int percent) override { m_ui.ProgressBar1->setValue(percent); }
-    void rowsChanged() override { m_showRecordNumber(); }
+    void rowsChanged() override { emit m_page.rowsChanged(); }
     void repaint() override
     {
         if (m_frame.elapsed() >= 16)
@@ -77,8 +78,8 @@ private:
     }
 
     QWidget& m_window;
-    Ui::TMainForm& m_ui;
-    std::function<void()> m_showRecordNumber;
+    const SystemPage::Controls& m_ui;
+    SystemPage& m_page;
     catalogue::Dataset& m_table;
     QElapsedTimer m_frame;
     QString m_shownWording;
@@ -86,22 +87,25 @@ private:
 
 } // namespace
 
-SystemPage::SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
-    ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window)
-    : QObject(window)
-    , m_ui(ui)
+SystemPage::SystemPage(const Controls& controls, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
+    ui::SaveFileDialog& saveDialog, QObject* parent)
+    : QObject(parent)
+    , m_ui(controls)
     , m_objects(objects)
     , m_openDialog(openDialog)
     , m_saveDialog(saveDialog)
-    , m_showRecordNumber(std::move(showRecordNumber))
-    , m_window(window)
 { }
+
+QWidget* SystemPage::window() const
+{
+    return m_ui.TabSheetSystem->window();
+}
 
 void SystemPage::ButtonExportDataClick()
 {
     m_saveDialog.title = m_ui.ButtonExportData->toolTip();
     m_saveDialog.filter = QString::fromUtf8(fileFilter);
-    const QString fileName = m_saveDialog.execute(m_window);
+    const QString fileName = m_saveDialog.execute(window());
     if (fileName.isEmpty())
         return;
     exportTable(*m_objects.ADOTable1, fileName);
@@ -111,15 +115,15 @@ void SystemPage::ButtonImportDataClick()
 {
     m_openDialog.title = m_ui.ButtonImportData->toolTip();
     m_openDialog.filter = QString::fromUtf8(fileFilter);
-    const QString fileName = m_openDialog.execute(m_window);
+    const QString fileName = m_openDialog.execute(window());
     if (fileName.isEmpty())
         return;
-    WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
+    WindowProgress progress(*window(), m_ui, *this, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed& failure) {
         // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
-        ui::Dialogs::message(m_window,
+        ui::Dialogs::message(window(),
             failure.damagedCatalogue() ? failure.message() : QStringLiteral("数据文件格式错误！"),
             ui::MessageKind::Error);
     }
@@ -127,16 +131,17 @@ void SystemPage::ButtonImportDataClick()
 
 void SystemPage::ButtonClearDataClick()
 {
-    WindowProgress progress(*m_window, m_ui, m_showRecordNumber, *m_objects.ADOTable1);
-    deleteAll(*m_objects.ADOTable1, progress);
-    // The search view lists rows that are gone now; it is read again so that it and its
-    // counters show what is there.
-    catalogue::QueryDataset& query = *m_objects.ADOQuery1;
-    if (m_objects.DataSource1->dataSet() == &query && query.active()) {
-        query.close();
-        query.open();
-        m_showRecordNumber();
+    WindowProgress progress(*window(), m_ui, *this, *m_objects.ADOTable1);
+    // However the command ends, the counters describe what the grid shows then: in the table
+    // view the rows left; in the search view the last search's rows, which it keeps showing
+    // until the next search or Browse (a row that is gone is refused when it is edited or deleted).
+    try {
+        deleteAll(*m_objects.ADOTable1, progress);
+    } catch (...) {
+        emit rowsChanged();
+        throw;
     }
+    emit rowsChanged();
 }
 
 } // namespace korvane::pages

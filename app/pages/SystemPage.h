@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
-namespace Ui {
-class TMainForm;
-}
 namespace korvane::catalogue {
 struct CatalogueObjects;
 }
@@ -23,8 +22,18 @@ class SystemPage : public QObject
     Q_OBJECT
 
 public:
-    SystemPage(Ui::TMainForm& ui, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
-        ui::SaveFileDialog& saveDialog, std::function<void()> showRecordNumber, QWidget* window);
+    // The page's controls, made by the window definition.
+    struct Controls
+    {
+        QWidget* TabSheetSystem;
+        QPushButton* ButtonImportData; // the buttons' hints title the file dialogs
+        QPushButton* ButtonExportData;
+        QLabel* LabelProcess;
+        QProgressBar* ProgressBar1;
+    };
+
+    SystemPage(const Controls& controls, catalogue::CatalogueObjects& objects, ui::OpenFileDialog& openDialog,
+        ui::SaveFileDialog& saveDialog, QObject* parent);
 
     void ButtonExportDataClick();
     void ButtonImportDataClick();
@@ -32,13 +41,18 @@ public:
 
     static constexpr const char* fileFilter = "KTZ 数据格式(*.ktz)|*.ktz";
 
+signals:
+    // The component table's rows changed under a command: the record counters are due. Emitted
+    // while the command runs, which takes no other event until it ends.
+    void rowsChanged();
+
 private:
-    Ui::TMainForm& m_ui;
+    QWidget* window() const;
+
+    Controls m_ui;
     catalogue::CatalogueObjects& m_objects;
     ui::OpenFileDialog& m_openDialog;
     ui::SaveFileDialog& m_saveDialog;
-    std::function<void()> m_showRecordNumber;
-    QWidget* m_window;
 };
 
 } // namespace korvane::pages

@@ -19,6 +19,11 @@ bool fitsPictureLimit(qint64 width, qint64 height);
 // Decodes with one of Qt's readers ("bmp", "png", "jpeg"), checking the announced size before it allocates.
 QImage decodeWithQt(const QByteArray& data, const char* format);
 
+// A progressive JPEG is decoded scan by scan, each over the whole picture: a file of a few bytes a scan
+// keeps the decoder busy for minutes. Real encoders write about ten scans.
+inline constexpr int kMaxJpegScans = 500;
+bool hasAtMostJpegScans(QByteArrayView jpeg, int limit);
+
 // Converts a picture carrying a colour space other than sRGB into sRGB.
 QImage toSrgb(QImage image);
 

@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -117,6 +121,27 @@ TEST_P(LookupTest, SearchesMatchAnywhereInTheColumn)
         EXPECT_EQ(panel(1), QStringLiteral("当前记录：第%1条").arg(c.types.isEmpty() ? -1 : 1)) << c.text;
     }
     EXPECT_EQ(count(), 7); // the quote case changed nothing
+}
+
+// The search box takes 20 characters as the type column counts them, so that a type of 20
+// characters outside the Basic Multilingual Plane can be typed whole and found.
+TEST_P(LookupTest, TheSearchBoxCountsCharactersAsTheTypeColumnDoes)
+{
+    QString wide;
+    for (char32_t c = U'\U00020000'; c < U'\U00020000' + 21; ++c)
+        wide += QString::fromUcs4(&c, 1);
+    addComponent(wide.left(40), QStringLiteral("1"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    openWindow();
+    QLineEdit& box = *ui().EditTypeSearch;
+    box.setFocus();
+    for (const uint c : wide.toUcs4()) {
+        const char32_t one = c;
+        QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QString::fromUcs4(&one, 1), Qt::NoModifier);
+    }
+    EXPECT_EQ(box.text(), wide.left(40)); // the 21st is refused
+    QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    EXPECT_EQ(shownTypes(), QStringList {wide.left(40)});
 }
 
 TEST_P(LookupTest, SingleSpaceDoesNothing)
@@ -291,6 +316,39 @@ TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
 }
 
+// The wheel moves the current row, and the counters, the description and the footprint follow.
+TEST_F(LookupKeyboardTest, TheWheelMovesTheRowAndTheDisplayFollows)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("SOT-23"), {}, QStringLiteral("first"));
+    addComponent(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("SOD-123"), {}, QStringLiteral("second"));
+    addComponent(QStringLiteral("C"), QStringLiteral("3"), QStringLiteral("TO-92"), {}, QStringLiteral("third"));
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addPackage(QStringLiteral("SOD-123"), bitmap(Qt::blue));
+    openWindow();
+    QWidget* rows = ui().DBGrid1->viewport();
+    auto turn = [rows](int angle) {
+        const QPoint at = rows->rect().center();
+        QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &wheel);
+    };
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
+
+    turn(-120);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    EXPECT_EQ(ui().DBMemoDescription->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::blue));
+
+    turn(-120);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第3条"));
+    EXPECT_FALSE(ui().ImageFootprint->isVisible()); // no such package
+
+    turn(240);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+    EXPECT_TRUE(ui().ImageFootprint->isVisible());
+    EXPECT_EQ(footprintColour(ui()), QColor(Qt::red));
+}
+
 TEST_P(LookupTest, EditsInTheSearchViewReachTheTable)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
@@ -337,6 +395,7 @@ TEST_F(LookupKeyboardTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboa
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, 0).center());
         ui::Dialogs::setScript(nullptr);
         QStringList shown;
+        int releasesDue = 0;
         QTimer answer;
         answer.setInterval(5);
         QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -349,14 +408,17 @@ TEST_F(LookupKeyboardTest, AMessageRaisedByAClickInTheGridIsDismissedByTheKeyboa
                 return;
             }
             QTest::keyPress(box, key);
-            QTimer::singleShot(0, [key, grid] {
+            ++releasesDue;
+            QTimer::singleShot(0, [key, grid, &releasesDue] {
                 QWidget* focus = QApplication::focusWidget();
                 QTest::keyRelease(focus ? focus : grid, key);
+                --releasesDue;
             });
         });
         answer.start();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 0).center());
-        QTest::qWait(100);
+        // Until every key's release has landed, with whatever a release might raise answered.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return releasesDue == 0; }, 600000));
         answer.stop();
         ui::Dialogs::setScript(&m_dialogs);
         EXPECT_EQ(shown, QStringList {QStringLiteral("Bitmap image is not valid")});
@@ -405,4 +467,63 @@ TEST_F(LookupKeyboardTest, TabLeavesTheWritableDescriptionAndCtrlTabTurnsThePage
     }
     EXPECT_EQ(
         window.objects().ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString(), QStringLiteral("NPN"));
+}
+
+// The page works on the controls it is given and the data objects, with no window around them:
+// here its controls sit on a bare page of their own.
+class LookupPageAloneTest : public WindowTest
+{ };
+
+TEST_F(LookupPageAloneTest, SearchesBrowsesAndEditsOnItsOwnControls)
+{
+    addPackage(QStringLiteral("SOT-23"), bitmap(Qt::red));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-323"));
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(dbPath());
+    QWidget sheet;
+    const pages::LookupPage::Controls controls {
+        .TabSheetCode = &sheet,
+        .EditTypeSearch = new QLineEdit(&sheet),
+        .RadioButton1 = new QRadioButton(&sheet),
+        .DBNavigator1 = new ui::DbNavigator(&sheet),
+        .DBGrid1 = new ui::DbGrid(&sheet),
+        .DBMemoDescription = new ui::DbMemo(&sheet),
+        .ImageFootprint = new QLabel(&sheet),
+        .StatusPanel0 = new QLabel(&sheet),
+        .StatusPanel1 = new QLabel(&sheet),
+    };
+    controls.DBMemoDescription->setReadOnly(true);
+    pages::LookupPage page(controls, objects, nullptr);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+    EXPECT_EQ(controls.DBGrid1->dataSource(), objects.DataSource1.get());
+    EXPECT_EQ(controls.DBGrid1->columnCount(), 4);
+    EXPECT_EQ(controls.DBMemoDescription->dataField(), QStringLiteral("E_DESCRIPTION"));
+    QTest::keyClicks(controls.EditTypeSearch, QString(21, QLatin1Char('A')));
+    EXPECT_EQ(controls.EditTypeSearch->text(), QString(20, QLatin1Char('A')));
+
+    controls.RadioButton1->setChecked(false); // by code
+    controls.EditTypeSearch->setText(QStringLiteral("1F"));
+    page.ButtonSearchClick();
+    EXPECT_EQ(objects.DataSource1->dataSet(), objects.ADOQuery1.get());
+    EXPECT_EQ(controls.StatusPanel0->text(), QStringLiteral("记录总数：1条"));
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第1条"));
+    EXPECT_TRUE(controls.ImageFootprint->isVisible());
+    EXPECT_EQ(controls.ImageFootprint->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+
+    page.DBNavigator1Click(NavigateButton::Edit);
+    EXPECT_FALSE(controls.DBMemoDescription->isReadOnly());
+    page.DBNavigator1Click(NavigateButton::Cancel);
+    EXPECT_TRUE(controls.DBMemoDescription->isReadOnly());
+
+    page.ButtonBrowseClick();
+    EXPECT_EQ(objects.DataSource1->dataSet(), objects.ADOTable1.get());
+    EXPECT_EQ(controls.StatusPanel0->text(), QStringLiteral("记录总数：2条"));
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第2条")); // BC847B after BAV99
+    objects.ADOTable1->first();
+    page.ShowRecordNumber();
+    page.ShowPackageImage();
+    EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第1条"));
+    EXPECT_FALSE(controls.ImageFootprint->isVisible()); // no package SOT-323
 }

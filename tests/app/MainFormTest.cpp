@@ -128,7 +128,7 @@ TEST_F(WindowTest, LayoutPlacesEveryControl)
 
 TEST_F(WindowTest, GridColumnsAndNavigatorHints)
 {
-    openWindow();
+    auto& window = openWindow();
     const auto columns = ui().DBGrid1->columns();
     ASSERT_EQ(columns.size(), 4);
     const char* fields[] = {"E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION"};
@@ -144,7 +144,26 @@ TEST_F(WindowTest, GridColumnsAndNavigatorHints)
     EXPECT_GT(columns[0].width, 72);
     const auto packageColumns = ui().DBGrid2->columns();
     ASSERT_EQ(packageColumns.size(), 3);
-    EXPECT_EQ(packageColumns[1].title, QStringLiteral("IMAGE"));
+    const char* packageFields[] = {"PACKAGE", "IMAGE", "OUTLINE"};
+    const int packageWidths[] = {80, 64, 72};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(packageColumns[i].fieldName, QString::fromLatin1(packageFields[i]));
+        EXPECT_EQ(packageColumns[i].title, QString::fromLatin1(packageFields[i]));
+        EXPECT_EQ(packageColumns[i].width, packageWidths[i]);
+    }
+    for (ui::DbGrid* grid : {ui().DBGrid1, ui().DBGrid2})
+        EXPECT_EQ(grid->titleFont(), ui().PageControl1->font()) << grid->objectName().toStdString();
+
+    // The lookup page's controls show the lookup's data source, the package page's the package table's.
+    const auto& objects = window.objects();
+    EXPECT_EQ(ui().DBGrid1->dataSource(), objects.DataSource1.get());
+    EXPECT_EQ(ui().DBNavigator1->dataSource(), objects.DataSource1.get());
+    EXPECT_EQ(ui().DBMemoDescription->dataSource(), objects.DataSource1.get());
+    EXPECT_EQ(ui().DBMemoDescription->dataField(), QStringLiteral("E_DESCRIPTION"));
+    EXPECT_EQ(ui().DBGrid2->dataSource(), objects.DataSource2.get());
+    EXPECT_EQ(ui().DBNavigator2->dataSource(), objects.DataSource2.get());
+    EXPECT_TRUE(ui().DBNavigator1->showHints());
+    EXPECT_FALSE(ui().DBNavigator2->showHints());
 
     using ui::NavigateButton;
     const struct

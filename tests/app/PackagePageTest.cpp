@@ -2,8 +2,10 @@
 
 #include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
+#include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QTabBar>
 #include <functional>
@@ -237,4 +239,37 @@ TEST_F(PackagePageTest, LeavingThePageAnyWayHidesItsTab)
         EXPECT_EQ(pages.currentWidget(), way.landsOn) << way.name;
         EXPECT_FALSE(pages.isTabVisible(index)) << way.name;
     }
+}
+
+// The page works on the controls it is given and the data objects, with no window around them.
+TEST_F(PackagePageTest, StoresAndReadsOnItsOwnControls)
+{
+    addPackage(QStringLiteral("SOT-23"));
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(dbPath());
+    ui::OpenFileDialog openDialog;
+    QWidget sheet;
+    const pages::PackagePage::Controls controls {
+        .TabSheet2 = &sheet,
+        .DBNavigator2 = new ui::DbNavigator(&sheet),
+        .DBGrid2 = new ui::DbGrid(&sheet),
+        .Image1 = new QLabel(&sheet),
+    };
+    pages::PackagePage page(controls, objects, openDialog, nullptr);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(controls.DBGrid2->dataSource(), objects.DataSource2.get());
+    EXPECT_EQ(controls.DBNavigator2->dataSource(), objects.DataSource2.get());
+    EXPECT_EQ(controls.DBGrid2->columnCount(), 3);
+
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    page.Button1Click();
+    EXPECT_EQ(controls.Image1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+    objects.ADOTable2->edit();
+    page.Button2Click();
+    EXPECT_TRUE(stored("IMAGE").startsWith("BM"));
+    page.Button5Click(); // no outline: an empty picture
+    EXPECT_TRUE(controls.Image1->pixmap().isNull());
+    page.Button3Click();
+    EXPECT_EQ(controls.Image1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }

@@ -1,10 +1,16 @@
+#include "app/pages/SystemPage.h"
+
 #include "WindowFixture.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
+#include "support/DamagedCatalogue.h"
 #include "support/OtherProgram.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -165,6 +171,37 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
     EXPECT_EQ(packages.int64(0), 1);
 }
 
+// While import and delete-all run, the page says that rows changed and the window's counters
+// follow: what a user sees when each change is announced, row by row.
+TEST_F(SystemPageTest, CountersFollowEveryRowWhileACommandRuns)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    writeComponents(file("four.ktz"), 4);
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    QStringList seen;
+    // Connected after the window's own connection, so it sees what the window made of each change.
+    QObject::connect(&window.systemPage(), &pages::SystemPage::rowsChanged, &window,
+        [&] { seen << panel(0) + QLatin1Char(' ') + panel(1); });
+
+    // Three rows are new; while each is appended the table holds the rows before it and the
+    // position is that of a row being inserted.
+    const QStringList whileImporting {QStringLiteral("记录总数：1条 当前记录：第-1条"),
+        QStringLiteral("记录总数：2条 当前记录：第-1条"), QStringLiteral("记录总数：3条 当前记录：第-1条"),
+        QStringLiteral("记录总数：4条 当前记录：第1条")};
+    m_dialogs.fileNames = {file("four.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(seen, whileImporting);
+
+    const QStringList whileDeleting {QStringLiteral("记录总数：3条 当前记录：第1条"),
+        QStringLiteral("记录总数：2条 当前记录：第1条"), QStringLiteral("记录总数：1条 当前记录：第1条"),
+        QStringLiteral("记录总数：0条 当前记录：第-1条"), QStringLiteral("记录总数：0条 当前记录：第-1条")};
+    seen.clear();
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    EXPECT_EQ(seen, whileDeleting);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
@@ -253,21 +290,80 @@ TEST_F(SystemPageTest, DeleteAllPaintsItsLabelBeforeItMeetsALock)
     EXPECT_EQ(count(QStringLiteral("1")), 0);
 }
 
-// The search view listed rows that delete-all removed: it is read again, and its counters say so.
-TEST_F(SystemPageTest, DeleteAllInTheSearchViewLeavesTrueCounters)
+// The search view keeps showing the last search's rows after delete-all, until the next search
+// or Browse, and its counters keep describing it. A row that is gone is refused when it is posted
+// or deleted, and nothing reaches the table.
+TEST_F(SystemPageTest, DeleteAllInTheSearchViewKeepsShowingTheSearch)
 {
     for (const char* type : {"BC847A", "BC847B", "BC850", "BAV99"})
-        addComponent(QString::fromLatin1(type), QStringLiteral("1"));
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"), QStringLiteral("SOT-23"));
     auto& window = openWindow();
     ui().EditTypeSearch->setText(QStringLiteral("BC8"));
     QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
     ASSERT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    ASSERT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
     QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
     EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
-    EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOQuery1.get());
+    EXPECT_EQ(count(), 0);
+
+    catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    EXPECT_EQ(window.objects().DataSource1->dataSet(), &query);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    ui().DBGrid1->viewport()->repaint();
+    EXPECT_EQ(ui().DBGrid1->displayText(0, 0), QStringLiteral("BC847A"));
+    EXPECT_EQ(ui().DBGrid1->displayText(2, 0), QStringLiteral("BC850"));
+
+    // Touched: moved to, edited and posted, deleted. Each change is refused as one to a row that
+    // another program changed; nothing is written, and the view stays.
+    QTest::keyClick(ui().DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第3条"));
+    const QString refusal = QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
+    ASSERT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    EXPECT_EQ(ui().DBGrid1->fieldAt(0)->asString(), QStringLiteral("BC850")); // what was shown
+    query.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
+    QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Post), Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {refusal});
+    EXPECT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Cancel), Qt::LeftButton);
+    m_dialogs.confirmations = {true};
+    QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Delete), Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, (std::deque<QString> {refusal, refusal}));
+    EXPECT_EQ(query.displayRowCount(), 3);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(count(), 0);
+
+    // Browse shows the table as it is, and so does the next search.
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第-1条"));
-    EXPECT_EQ(window.objects().ADOQuery1->displayRowCount(), 0);
+    QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 2u);
+}
+
+// A delete-all that fails on a damaged catalogue says so, and the counters describe the rows
+// that are left rather than the rows it had taken before the failure.
+TEST_F(SystemPageTest, AFailedDeleteAllLeavesCountersOfTheRowsThatRemain)
+{
+    korvane::testing::makeStarterCatalogue(dbPath());
+    const int total = count();
+    // The pattern leaves a row that fails to read, which the deletion meets.
+    korvane::testing::damageLeafPage(dbPath(), QStringLiteral("Component"), korvane::testing::Garbage::Pattern);
+    openWindow();
+    ASSERT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(total));
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m_dialogs.messagesShown.empty());
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("已损坏")))
+        << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_NE(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(count(), total);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(total));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
 }
 
 // Another program reads the catalogue for longer than the busy wait: delete-all must not say it
@@ -336,4 +432,49 @@ TEST_F(SystemPageTest, ExportPastTheFileSizeLimitSaysSoAndKeepsTheOldFile)
         << m_dialogs.messagesShown.front().toStdString();
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("old"));
+}
+
+// The page works on the controls it is given and the data objects, with no window around them;
+// the record counters are not its own, it says when they are due.
+TEST_F(SystemPageTest, ImportsAndDeletesOnItsOwnControls)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    writeComponents(file("seven.ktz"), 7);
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(dbPath());
+    ui::OpenFileDialog openDialog;
+    ui::SaveFileDialog saveDialog {{}, {}, QStringLiteral("ktz")};
+    QWidget sheet;
+    const pages::SystemPage::Controls controls {
+        .TabSheetSystem = &sheet,
+        .ButtonImportData = new QPushButton(&sheet),
+        .ButtonExportData = new QPushButton(&sheet),
+        .LabelProcess = new QLabel(&sheet),
+        .ProgressBar1 = new QProgressBar(&sheet),
+    };
+    controls.ButtonImportData->setToolTip(QStringLiteral("import from"));
+    controls.ButtonExportData->setToolTip(QStringLiteral("export to"));
+    pages::SystemPage page(controls, objects, openDialog, saveDialog, nullptr);
+    QSignalSpy rowsChanged(&page, &pages::SystemPage::rowsChanged);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+    m_dialogs.fileNames = {file("seven.ktz")};
+    page.ButtonImportDataClick();
+    EXPECT_EQ(openDialog.title, QStringLiteral("import from"));
+    EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("导入新数据6条"));
+    EXPECT_EQ(controls.ProgressBar1->value(), 100);
+    EXPECT_EQ(rowsChanged.count(), 6 + 1);
+    EXPECT_EQ(objects.ADOTable1->recordCount(), 7);
+
+    m_dialogs.fileNames = {file("out.ktz")};
+    page.ButtonExportDataClick();
+    EXPECT_EQ(saveDialog.title, QStringLiteral("export to"));
+    EXPECT_EQ(exchange::readRecordsetFile(file("out.ktz")).rows.size(), 7u);
+
+    rowsChanged.clear();
+    page.ButtonClearDataClick();
+    EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(rowsChanged.count(), 7 + 1);
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }

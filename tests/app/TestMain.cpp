@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     // ctest lists the cases at build time, where there may be no window system at all.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    const korvane::testing::PrivateSettingsFolder settings;
     korvane::app::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -213,6 +213,59 @@ TEST_P(DatasetTest, CancelAndDeleteKeepTheSnapshotRight)
     EXPECT_EQ(countRows(dbPath()), 0);
 }
 
+// Rows another program deleted after the open read as blank and are no damage, whether a key
+// column is null or not and whether the table or a search lists them. Edited they show what was
+// shown and their post is refused; deleted, they are refused; the snapshot keeps them.
+TEST_P(DatasetTest, RowsAnotherProgramDeletedReadBlankAndAreRefusedNotDamage)
+{
+    addComponents({{"A", "1"}, {"B", "2", "SOT-23"}, {"C", "3"}, {"D", "4"}});
+    executeElsewhere(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('N', NULL)"));
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    QueryDataset& query = *objects.ADOQuery1;
+    query.setSql(QStringLiteral("select * from component where E_TYPE like '%'"));
+    query.open();
+    const int package = table.fieldByName(QStringLiteral("E_PACKAGE")).index();
+    EXPECT_EQ(table.displayValue(1, package).toString(), QStringLiteral("SOT-23")); // B, read before
+    executeElsewhere(QStringLiteral("DELETE FROM Component WHERE E_TYPE IN ('B', 'D', 'N')"));
+
+    for (Dataset* dataset : {static_cast<Dataset*>(&table), static_cast<Dataset*>(&query)}) {
+        SCOPED_TRACE(dataset->objectName().toStdString());
+        QStringList shown;
+        for (int row = 0; row < dataset->displayRowCount(); ++row)
+            shown << dataset->displayValue(row, 0).toString();
+        EXPECT_EQ(shown, (QStringList {"A", dataset == &table ? "B" : "", "C", "", ""}));
+        EXPECT_EQ(dataset->damage(), nullptr);
+    }
+
+    const QString refusal = QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    table.moveTo(1);
+    table.edit();
+    EXPECT_EQ(table.fieldByName(QStringLiteral("E_PACKAGE")).asString(), QStringLiteral("SOT-23"));
+    table.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
+    try {
+        table.post();
+        ADD_FAILURE() << "posted";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), refusal);
+    }
+    table.cancel();
+    for (Dataset* dataset : {static_cast<Dataset*>(&table), static_cast<Dataset*>(&query)}) {
+        SCOPED_TRACE(dataset->objectName().toStdString());
+        dataset->moveTo(3);
+        try {
+            dataset->remove();
+            ADD_FAILURE() << "deleted";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), refusal);
+        }
+        EXPECT_EQ(dataset->recordCount(), 5);
+        EXPECT_EQ(dataset->damage(), nullptr);
+    }
+    EXPECT_EQ(countRows(dbPath()), 2);
+}
+
 TEST_P(DatasetTest, TooLongValueIsRefusedNeverCut)
 {
     auto objects = CatalogueObjects::open(dbPath());
@@ -458,7 +511,9 @@ TEST_P(DatasetTest, PostWhileAnotherCopyHoldsTheLockKeepsTheEdit)
 
 // Another tool made the text columns compare without case: Locate still finds by bytes, in the
 // order the dataset lists.
-// On a server the columns use a collation that ignores case (and cannot serve LIKE itself).
+// On a server the columns use a collation that ignores case (and cannot serve LIKE itself): the
+// server's columns are checked by type, width and collation, so such tables are refused, naming
+// the first column that differs, before any work.
 TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
 {
     if (onServer()) {
@@ -471,6 +526,14 @@ TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
                       "PACKAGE varchar(10) COLLATE nocase, IMAGE bytea, OUTLINE bytea);"
                       "CREATE INDEX ComponentTypeMarking ON Component (E_TYPE, E_MARKING);"
                       "CREATE INDEX PackageName ON Package (PACKAGE);");
+        try {
+            CatalogueObjects::open(dbPath());
+            ADD_FAILURE() << "opened tables whose columns compare without case";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("E_TYPE"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("nocase"))) << error.message().toStdString();
+        }
+        return;
     } else {
         sqlite::Connection made(dbPath(), sqlite::Connection::Mode::Create);
         made.execute(

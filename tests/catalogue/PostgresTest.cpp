@@ -4,8 +4,8 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "support/EngineFixture.h"
+#include "support/Waiting.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -101,6 +101,58 @@ TEST_F(PostgreSQLTest, ForeignDatabaseIsRefusedUnchanged)
         }
         EXPECT_EQ(relations(), before);
     }
+}
+
+// Tables named and ordered as ours whose columns the server keeps otherwise (another type, width
+// or collation, a row number it does not make) are refused by opening and by the check, naming
+// the column, before any work.
+TEST_F(PostgreSQLTest, ColumnsOfAnotherKindAreRefusedNamingTheColumn)
+{
+    struct Case
+    {
+        const char* change;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE component ALTER COLUMN e_update TYPE text", "E_UPDATE"},
+        {"ALTER TABLE component ALTER COLUMN e_update TYPE timestamptz", "E_UPDATE"},
+        {"ALTER TABLE component ALTER COLUMN e_type TYPE varchar(200) COLLATE \"C\"", "E_TYPE"},
+        {"ALTER TABLE component ALTER COLUMN e_marking TYPE varchar(10) COLLATE \"default\"", "E_MARKING"},
+        {"ALTER TABLE component ALTER COLUMN e_description TYPE varchar(4000) COLLATE \"C\"", "E_DESCRIPTION"},
+        {"ALTER TABLE package ALTER COLUMN image TYPE text USING encode(image, 'hex')", "IMAGE"},
+        {"ALTER TABLE package ALTER COLUMN korvane_row TYPE integer", "korvane_row"},
+        {"ALTER TABLE package ALTER COLUMN korvane_row DROP IDENTITY", "korvane_row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        {
+            auto setUp = db::open(uri(), db::Connection::Mode::OpenExisting);
+            setUp->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+        }
+        CatalogueObjects::open(uri(), Purpose::Write);
+        db::open(uri(), db::Connection::Mode::OpenExisting)->execute(QString::fromUtf8(c.change));
+        const QStringList before = relations();
+        for (const Purpose purpose : {Purpose::Edit, Purpose::Write, Purpose::Read}) {
+            try {
+                CatalogueObjects::open(uri(), purpose);
+                ADD_FAILURE() << "opened";
+            } catch (const Error& error) {
+                EXPECT_TRUE(error.message().contains(database())) << text(error.message());
+                EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.column))) << text(error.message());
+                EXPECT_TRUE(error.message().contains(QStringLiteral("未做任何改动"))) << text(error.message());
+            }
+        }
+        const QStringList problems = db::open(uri(), db::Connection::Mode::ReadOnly)->integrityProblems();
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.front().contains(QString::fromUtf8(c.column))) << text(problems.front());
+        EXPECT_EQ(relations(), before);
+    }
+    // The tables as the program makes them pass.
+    auto setUp = db::open(uri(), db::Connection::Mode::OpenExisting);
+    setUp->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+    CatalogueObjects::open(uri(), Purpose::Write);
+    EXPECT_EQ(db::open(uri(), db::Connection::Mode::ReadOnly)->integrityProblems(), QStringList());
+    EXPECT_NO_THROW(CatalogueObjects::open(uri(), Purpose::Read));
 }
 
 // Only looking something up never makes the tables of a new catalogue.
@@ -203,9 +255,9 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
     insert.insert();
     server.stop();
 
+    const korvane::testing::ReleaseWhenWaiting waits;
     const auto expectLost = [&](const char* what, const std::function<void()>& operation) {
-        QElapsedTimer clock;
-        clock.start();
+        const int waitsBefore = waits.waits;
         try {
             operation();
             ADD_FAILURE() << what << " worked on a stopped server";
@@ -216,7 +268,8 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
                         || error.message().contains(QStringLiteral("无法打开")))
                 << what << ": " << text(error.message());
         }
-        EXPECT_LT(clock.elapsed(), 15000) << what;
+        // Nothing waits for a server that is not there.
+        EXPECT_EQ(waits.waits, waitsBefore) << what;
     };
     expectLost("a write in a transaction", [&] {
         insert.bindText(1, QStringLiteral("BAS21"));

@@ -7,6 +7,7 @@
 #include "packages/HostileInputs.h"
 #include "packages/pictures/Pictures.h"
 #include "support/CliProcess.h"
+#include "support/DamagedCatalogue.h"
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/InProcessCli.h"
@@ -233,6 +234,81 @@ TEST_P(CliOnEachEngine, PackageAddsRowsAndStoresPictures)
                   .pixelColor(3, 3),
         QColor(Qt::blue));
     EXPECT_EQ(objects.ADOTable2->recordCount(), 2);
+}
+
+// A package name is as long as the column counts it: characters, not UTF-16 units.
+TEST_P(CliOnEachEngine, PackageNamesCountCharactersAsTheTableDoes)
+{
+    QString ten;
+    for (char32_t c = U'\U0001F600'; c < U'\U0001F600' + 10; ++c)
+        ten += QString::fromUcs4(&c, 1);
+    const CliRun stored = cli(withDb({QStringLiteral("package"), ten}));
+    EXPECT_EQ(stored.status, 0) << stored.err.toStdString();
+    const CliRun refused = cli(withDb({QStringLiteral("package"), ten + QStringLiteral("X")}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("PACKAGE 的值有 11 个字符，而该列最多只能存 10 个字符")))
+        << refused.err.toStdString();
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, ten + QStringLiteral("\t-\t-\n"));
+}
+
+// A package row the file can no longer give is not listed as a package without a name: the
+// list fails with the damaged-catalogue message naming the file, and prints nothing.
+TEST_F(CliTest, PackageListOfADamagedCatalogueFailsNamingTheFile)
+{
+    korvane::testing::makeStarterCatalogue(path("sound.mdb"));
+    const CliRun sound
+        = cli({QStringLiteral("--db"), path("sound.mdb"), QStringLiteral("package"), QStringLiteral("--list")});
+    ASSERT_EQ(sound.status, 0) << sound.err.toStdString();
+    ASSERT_FALSE(sound.out.contains(QStringLiteral("\n\t"))) << "a package without a name";
+    for (const korvane::testing::Garbage garbage :
+        {korvane::testing::Garbage::Ones, korvane::testing::Garbage::Pattern}) {
+        SCOPED_TRACE(korvane::testing::garbageName(garbage));
+        QFile::remove(path("ktz.mdb"));
+        ASSERT_TRUE(QFile::copy(path("sound.mdb"), path("ktz.mdb")));
+        korvane::testing::damageLeafPage(path("ktz.mdb"), QStringLiteral("Package"), garbage);
+        const CliRun list = cli(withDb({QStringLiteral("package"), QStringLiteral("--list")}));
+        EXPECT_EQ(list.status, 1);
+        EXPECT_EQ(list.out, QString());
+        EXPECT_TRUE(list.err.startsWith(QStringLiteral("korvane-cli: 目录文件 %1 已损坏（").arg(path("ktz.mdb"))))
+            << list.err.toStdString();
+    }
+}
+
+// A picture the decoder can read only in part is refused with the one message, and nothing the
+// decoder said on the way reaches the terminal.
+TEST_F(CliTest, PackageRefusesAPictureCutShortInOneLine)
+{
+    QImage picture(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) & 0xFF));
+    ASSERT_TRUE(picture.save(path("whole.jpg"), "JPEG", 90));
+    ASSERT_TRUE(picture.save(path("whole.png"), "PNG"));
+    const auto cut = [&](const char* from, const char* to, double kept) {
+        QFile whole(path(from));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QFile part(path(to));
+        EXPECT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(qsizetype(double(bytes.size()) * kept)));
+        return part.fileName();
+    };
+    for (const QString& file : {cut("whole.jpg", "half.jpg", 0.5), cut("whole.jpg", "most.jpg", 0.9),
+             cut("whole.png", "half.png", 0.5), cut("whole.png", "most.png", 0.99)}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto run = korvane::testing::runCli(
+            withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), file}));
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("korvane-cli: Bitmap image is not valid\n"));
+    }
+    EXPECT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QString());
+    for (const char* whole : {"whole.jpg", "whole.png"}) {
+        const auto run = korvane::testing::runCli(
+            withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path(whole)}));
+        EXPECT_EQ(run.status, 0) << whole << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err, QString()) << whole;
+    }
 }
 
 namespace {

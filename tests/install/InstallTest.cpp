@@ -2,14 +2,13 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,10 +22,12 @@ struct Finished
 
 // Runs a program to its end; a program that cannot start or does not end in time fails the test.
 Finished run(const QString& program, const QStringList& arguments,
-    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+    const QString& workingDirectory = QString())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
     Finished result;
     if (!process.waitForStarted(60000) || !process.waitForFinished(600000)) {
@@ -56,7 +57,46 @@ QByteArray contentOf(const QString& path)
     return file.readAll();
 }
 
+// Debian compresses documentation as gzip -9n does: at most, with no name and no time that would
+// make two builds of the same files differ.
+void expectCompressedAsDebianWants(const QString& path)
+{
+    SCOPED_TRACE(path.toStdString());
+    const QByteArray header = contentOf(path).left(10);
+    ASSERT_EQ(header.size(), 10);
+    EXPECT_EQ(header.left(3), QByteArray("\x1f\x8b\x08", 3)) << "not gzip";
+    EXPECT_EQ(header.at(3), 0) << "a name or comment is stored";
+    EXPECT_EQ(header.mid(4, 4), QByteArray(4, '\0')) << "a time is stored";
+    EXPECT_EQ(header.at(8), 2) << "not compressed at most";
+}
+
+QString uncompressed(const QString& path)
+{
+    const Finished gzip = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    EXPECT_EQ(gzip.status, 0) << path.toStdString() << ": " << gzip.err.toStdString();
+    return gzip.out;
+}
+
+// The commands korvane-cli offers; its manual page and its completion name each of them.
+const QStringList cliCommands {QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("search"),
+    QStringLiteral("clear"), QStringLiteral("show"), QStringLiteral("package"), QStringLiteral("check"),
+    QStringLiteral("copy")};
+
 const QString appId = QStringLiteral(KORVANE_APP_ID);
+
+// In a test body: a packager's tool that is missing skips the test, or fails it in a build that
+// requires everything the tests read (CI).
+#define KORVANE_NEED_TOOL(path, package)                                                                               \
+    do {                                                                                                               \
+        if (!*(path)) {                                                                                                \
+            const std::string missing                                                                                  \
+                = std::string("the Debian package ") + (package) + " is missing: ./scripts/setup.sh test installs it"; \
+            if (KORVANE_FIXTURES_REQUIRED)                                                                             \
+                GTEST_FAIL() << missing;                                                                               \
+            else                                                                                                       \
+                GTEST_SKIP() << missing;                                                                               \
+        }                                                                                                              \
+    } while (false)
 
 // The keys of a desktop entry's main group.
 QMap<QString, QString> desktopEntry(const QString& path)
@@ -214,6 +254,133 @@ TEST_F(InstallTest, MetainfoValidates)
     EXPECT_TRUE(text.contains("version=\"" KORVANE_VERSION "\""));
 }
 
+// Each page renders without a complaint from groff and names every command and option the program
+// takes, for this version.
+TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
+{
+    const QString man = programOrFailure(KORVANE_MAN, "man-db");
+    const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
+    // Each page and the heads of its entries, between bars.
+    struct Page
+    {
+        const char* program;
+        const char* entries;
+    };
+    const Page pages[] = {
+        {"korvane-cli", "import|export|search --type|search --code|clear|show|package|package --list|check|copy|"
+                        "--db|-h, --help|-v, --version|--"},
+        {"korvane", "--db|--desktop|--help|--version"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    environment.remove(QStringLiteral("MAN_KEEP_FORMATTING"));
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.program);
+        const QString path = prefix() + QStringLiteral("/share/man/man1/%1.1.gz").arg(QLatin1String(page.program));
+        expectCompressedAsDebianWants(path);
+        const Finished shown = run(man,
+            {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"), path},
+            environment);
+        ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
+        EXPECT_TRUE(shown.err.isEmpty()) << shown.err.toStdString();
+        EXPECT_TRUE(shown.out.startsWith(QString::fromLatin1(page.program).toUpper() + QStringLiteral("(1)")))
+            << shown.out.toStdString();
+        EXPECT_TRUE(shown.out.contains(QStringLiteral("Korvane " KORVANE_VERSION))) << "the version";
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SEE ALSO"})
+            EXPECT_TRUE(shown.out.contains(QStringLiteral("\n%1\n").arg(QLatin1String(section)))) << section;
+        for (const QString& tag : QString::fromLatin1(page.entries).split(QLatin1Char('|'))) {
+            const QRegularExpression entry(QStringLiteral("^ {7}%1( |$)").arg(QRegularExpression::escape(tag)),
+                QRegularExpression::MultilineOption);
+            EXPECT_TRUE(shown.out.contains(entry)) << tag.toStdString();
+        }
+    }
+    // The page's commands are those the program offers.
+    for (const QString& command : cliCommands)
+        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))))
+            << command.toStdString() << " in " << help.out.toStdString();
+}
+
+// bash-completion finds the completion in the installation's share folder and completes the commands,
+// each command's options and the files each one takes.
+TEST_F(InstallTest, BashCompletionCompletesCommandsOptionsAndFiles)
+{
+    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
+    // Splits the line as readline does (a '=' is a word of its own), completes its last word with
+    // the function bash-completion loads for korvane-cli, and prints the candidates sorted.
+    const QString driver = QStringLiteral(R"(
+source "$1" || exit 3
+__load_completion korvane-cli && spec=$(complete -p korvane-cli) || { echo "no completion found" >&2; exit 4; }
+function=${spec#*-F }
+function=${function%% *}
+line=$2
+read -ra parts <<< "$line"
+COMP_WORDS=()
+for part in "${parts[@]}"; do
+    while [[ $part == *=* ]]; do
+        COMP_WORDS+=("${part%%=*}" "=")
+        part=${part#*=}
+    done
+    [[ -n $part ]] && COMP_WORDS+=("$part")
+done
+[[ $line == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMP_LINE=$line
+COMP_POINT=${#line}
+"$function" korvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+)");
+    const QString work = m_dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/sub")));
+    for (const char* name : {"parts.ktz", "notes.txt", "foot.bmp"}) {
+        QFile file(work + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("BASH_COMPLETION_USER_DIR"));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share"));
+
+    QStringList sortedCommands = cliCommands;
+    sortedCommands.sort();
+    const QString commands = sortedCommands.join(QLatin1Char(' '));
+    struct Case
+    {
+        const char* line;
+        QString candidates;
+    };
+    const Case cases[] = {
+        {"korvane-cli ", commands},
+        {"korvane-cli --", QStringLiteral("--db --help --version")},
+        {"korvane-cli --db ktz.mdb s", QStringLiteral("search show")},
+        {"korvane-cli --db=ktz.mdb se", QStringLiteral("search")},
+        {"korvane-cli --db ", QStringLiteral("foot.bmp notes.txt parts.ktz sub")},
+        {"korvane-cli -- ", commands},
+        {"korvane-cli import ", QStringLiteral("parts.ktz sub")},
+        {"korvane-cli show p", QStringLiteral("parts.ktz")},
+        {"korvane-cli search ", QStringLiteral("--code --type")},
+        {"korvane-cli search --type=A --", QStringLiteral("--db")},
+        {"korvane-cli search --code ", QString()},
+        {"korvane-cli package --", QStringLiteral("--db --list")},
+        {"korvane-cli package SOT-23 ", QStringLiteral("--image --outline")},
+        {"korvane-cli package SOT-23 --image ", QStringLiteral("foot.bmp sub")},
+        {"korvane-cli package SOT-23 --image foot.bmp ", QStringLiteral("--outline")},
+        {"korvane-cli copy ktz.mdb n", QStringLiteral("notes.txt")},
+        {"korvane-cli copy ktz.mdb other.mdb ", QStringLiteral("--replace")},
+        {"korvane-cli clear ", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Finished completed = run(QStringLiteral("bash"),
+            {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), driver,
+                QStringLiteral("bash"), QStringLiteral(KORVANE_BASH_COMPLETION), QLatin1String(c.line)},
+            environment, work);
+        ASSERT_EQ(completed.status, 0) << completed.err.toStdString();
+        EXPECT_EQ(completed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' ')), c.candidates);
+    }
+}
+
 TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
 {
     expectInstallation(root() + QStringLiteral("/usr"));
@@ -231,6 +398,115 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
         = run(QStringLiteral("readelf"), {QStringLiteral("--sections"), root() + QStringLiteral("/usr/bin/korvane")});
     EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info")));
     EXPECT_TRUE(sections.out.contains(QStringLiteral(".korvane_version"))) << sections.out.toStdString();
+}
+
+// The package as Debian's own checker sees it: no error and no warning, and nothing told to keep quiet.
+TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning)
+{
+    KORVANE_NEED_TOOL(KORVANE_LINTIAN, "lintian");
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/usr/share/lintian/overrides"))) << "overrides";
+    const Finished lintian
+        = run(QStringLiteral(KORVANE_LINTIAN), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                   QStringLiteral("--no-tag-display-limit"), m_package});
+    EXPECT_EQ(lintian.status, 0) << lintian.err.toStdString();
+    EXPECT_EQ(lintian.out, QString());
+}
+
+// The programs are built as Debian hardens its own: position-independent, their relocations made
+// read-only after start-up with every symbol bound then, and the stack protected.
+TEST_F(PackageTest, ProgramsAreHardened)
+{
+    if (!KORVANE_HARDENED_BUILD)
+        GTEST_SKIP() << "a build that is not hardened: a sanitizer, fuzzing or debug build, or KORVANE_HARDEN off";
+    for (const char* program : {"korvane", "korvane-cli"}) {
+        SCOPED_TRACE(program);
+        const Finished elf = run(QStringLiteral("readelf"),
+            {QStringLiteral("-W"), QStringLiteral("--file-header"), QStringLiteral("--program-headers"),
+                QStringLiteral("--dynamic"), QStringLiteral("--dyn-syms"),
+                root() + QStringLiteral("/usr/bin/") + QLatin1String(program)});
+        ASSERT_EQ(elf.status, 0) << elf.err.toStdString();
+        EXPECT_TRUE(elf.out.contains(QRegularExpression(QStringLiteral("Type:\\s+DYN")))) << "not position-independent";
+        EXPECT_TRUE(elf.out.contains(QStringLiteral("GNU_RELRO"))) << "no read-only relocations";
+        EXPECT_TRUE(
+            elf.out.contains(QRegularExpression(QStringLiteral("\\(FLAGS(_1)?\\)\\s+(Flags: )?.*\\b(BIND_)?NOW\\b"))))
+            << "symbols are bound lazily";
+        EXPECT_TRUE(elf.out.contains(QStringLiteral("__stack_chk_fail"))) << "no stack protection";
+    }
+}
+
+// The licence in the form Debian's tools read, agreeing with the project's LICENSE; the changelog
+// for this version; and a maintainer who can be written to.
+TEST_F(PackageTest, CarriesTheLicenceTheChangelogAndAMaintainerToWriteTo)
+{
+    const QString doc = root() + QStringLiteral("/usr/share/doc/korvane/");
+    // Paragraphs of fields; a continuation line adds a line to its field, " ." an empty one.
+    QList<QMap<QString, QString>> paragraphs {{}};
+    QString field;
+    for (const QString& line :
+        QString::fromUtf8(contentOf(doc + QStringLiteral("copyright"))).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) {
+            if (!paragraphs.back().isEmpty())
+                paragraphs.append(QMap<QString, QString>());
+        } else if (line.startsWith(QLatin1Char(' '))) {
+            ASSERT_FALSE(field.isEmpty()) << line.toStdString();
+            paragraphs.back()[field] += QLatin1Char('\n') + (line == QLatin1String(" .") ? QString() : line.mid(1));
+        } else {
+            ASSERT_TRUE(line.contains(QStringLiteral(": ")) || line.endsWith(QLatin1Char(':'))) << line.toStdString();
+            field = line.section(QLatin1Char(':'), 0, 0);
+            paragraphs.back()[field] = line.section(QLatin1Char(':'), 1).trimmed();
+        }
+    }
+    if (paragraphs.back().isEmpty())
+        paragraphs.removeLast();
+    ASSERT_GE(paragraphs.size(), 3);
+    EXPECT_EQ(paragraphs.front().value(QStringLiteral("Format")),
+        QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    EXPECT_EQ(paragraphs.front().value(QStringLiteral("Upstream-Name")), QStringLiteral("Korvane"));
+    QMap<QString, QString> licences;
+    for (const auto& paragraph : paragraphs.mid(1))
+        if (!paragraph.contains(QStringLiteral("Files")))
+            licences.insert(paragraph.value(QStringLiteral("License")).section(QLatin1Char('\n'), 0, 0),
+                paragraph.value(QStringLiteral("License")).section(QLatin1Char('\n'), 1));
+    const QString license = QString::fromUtf8(contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/LICENSE")));
+    bool everything = false;
+    for (const auto& paragraph : paragraphs.mid(1)) {
+        if (!paragraph.contains(QStringLiteral("Files")))
+            continue;
+        const QString files = paragraph.value(QStringLiteral("Files"));
+        SCOPED_TRACE(files.toStdString());
+        EXPECT_FALSE(paragraph.value(QStringLiteral("Copyright")).isEmpty());
+        const QString name = paragraph.value(QStringLiteral("License")).section(QLatin1Char('\n'), 0, 0);
+        // Its text is in the paragraph, in one of its own, or among Debian's common licences.
+        const bool text
+            = paragraph.value(QStringLiteral("License")).contains(QLatin1Char('\n')) || !licences.value(name).isEmpty();
+        EXPECT_TRUE(text) << name.toStdString();
+        if (files == QLatin1String("*")) {
+            everything = true;
+            EXPECT_TRUE(
+                license.contains(QStringLiteral("Copyright (c) ") + paragraph.value(QStringLiteral("Copyright"))))
+                << "LICENSE names other holders";
+            const QString permission = licences.value(name);
+            ASSERT_FALSE(permission.isEmpty());
+            EXPECT_TRUE(license.trimmed().endsWith(permission.trimmed())) << "LICENSE grants other terms";
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(QStringLiteral(KORVANE_SOURCE_DIR "/") + files)) << "no such file";
+        }
+    }
+    EXPECT_TRUE(everything) << "no paragraph for every file";
+
+    // A native package: its changelog is changelog.gz, headed by this version.
+    EXPECT_FALSE(QFileInfo::exists(doc + QStringLiteral("changelog.Debian.gz")));
+    expectCompressedAsDebianWants(doc + QStringLiteral("changelog.gz"));
+    const QString changelog = uncompressed(doc + QStringLiteral("changelog.gz"));
+    EXPECT_TRUE(changelog.startsWith(QStringLiteral("korvane (" KORVANE_VERSION ") "))) << changelog.toStdString();
+
+    const Finished maintainer
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_package, QStringLiteral("Maintainer")});
+    ASSERT_EQ(maintainer.status, 0) << maintainer.err.toStdString();
+    EXPECT_EQ(maintainer.out.trimmed(), QStringLiteral(KORVANE_PACKAGE_MAINTAINER));
+    const QRegularExpression address(QStringLiteral("^[^<>@]+ <[^<>@\\s]+@([a-z0-9-]+\\.)+[a-z]{2,}>$"));
+    EXPECT_TRUE(address.match(maintainer.out.trimmed()).hasMatch()) << maintainer.out.toStdString();
+    EXPECT_FALSE(maintainer.out.contains(QStringLiteral("localhost")));
 }
 
 TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSample)
@@ -252,6 +528,7 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess window;
     window.setProcessEnvironment(environment);
@@ -260,12 +537,17 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
     ASSERT_TRUE(window.waitForStarted(60000)) << window.errorString().toStdString();
 
     const QString catalogue = path("data/korvane/ktz.mdb");
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(catalogue) && window.state() == QProcess::Running && clock.elapsed() < 120000)
-        QThread::msleep(20);
-    // The program goes on after the catalogue is in place: it did not die on it.
-    QThread::msleep(200);
+    // The window has the catalogue it made open, and goes on with it: it did not die on it.
+    const auto holdsCatalogue = [&] {
+        const QString descriptors = QStringLiteral("/proc/%1/fd").arg(window.processId());
+        for (const QFileInfo& descriptor :
+            QDir(descriptors).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (descriptor.symLinkTarget() == QFileInfo(catalogue).absoluteFilePath())
+                return true;
+        return false;
+    };
+    while (window.state() == QProcess::Running && !holdsCatalogue())
+        window.waitForFinished(20);
     const bool running = window.state() == QProcess::Running;
     window.terminate();
     if (!window.waitForFinished(30000)) {
@@ -286,4 +568,30 @@ TEST_F(PackageTest, InstalledWindowSeedsItsCatalogueOnTheFirstDesktopLaunch)
     const Finished all = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
         {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--type"), QString()});
     EXPECT_EQ(all.out.count(QLatin1Char('\n')), sampleRows() + 1);
+}
+
+// On X11 a dock finds the windows of the program its desktop entry starts by the window class
+// the entry names: the installed window carries that class.
+TEST_F(PackageTest, InstalledWindowHasTheWindowClassItsDesktopEntryNames)
+{
+    const QString wmClass = desktopEntry(root() + QStringLiteral("/usr/share/applications/%1.desktop").arg(appId))
+                                .value(QStringLiteral("StartupWMClass"));
+    ASSERT_FALSE(wmClass.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Waits for a shown window of the program with that class; a wrong class is never found.
+    const char* script = R"(
+"$1" -platform xcb --desktop & program=$!
+found=$(timeout 300 "$2" search --sync --all --onlyvisible --pid "$program" --class "^$3\$" | head -n 1)
+kill "$program"; wait "$program"
+[ -n "$found" ] && echo found)";
+    const Finished search = run(programOrFailure(KORVANE_XVFB_RUN, "xvfb"),
+        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"), QStringLiteral("bash"),
+            QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("window-class"),
+            root() + QStringLiteral("/usr/bin/korvane"), programOrFailure(KORVANE_XDOTOOL, "xdotool"), wmClass},
+        environment);
+    EXPECT_EQ(search.status, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out.trimmed(), QStringLiteral("found")) << search.err.toStdString();
 }

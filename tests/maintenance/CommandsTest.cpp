@@ -11,14 +11,12 @@
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
+#include "support/Waiting.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace korvane;
@@ -189,6 +187,92 @@ TEST_P(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
     EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323' OR E_PACKAGE = 'SOD-323' OR E_PACKAGE = 'Y'")), 0);
 }
 
+namespace {
+
+// n characters outside the Basic Multilingual Plane: two UTF-16 units each, one character to the
+// tables.
+QString astral(int n, char32_t first = U'\U0001F600')
+{
+    QString text;
+    for (int i = 0; i < n; ++i) {
+        const char32_t c = first + char32_t(i % 40);
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+} // namespace
+
+// Widths are counted in characters (code points) as the tables count them: what another program
+// stored at a column's full width exports and imports back whole, and one character more is
+// refused with the count in characters.
+TEST_P(CommandsTest, TextWidthsCountCharactersAsTheTablesDo)
+{
+    const std::vector<Value> full {astral(20), astral(10), astral(10, U'\U00020000'),
+        astral(25) + QStringLiteral("a").repeated(25), astral(300), QStringLiteral("2007-10-17T12:34:56")};
+    const std::vector<Value> mixed {QStringLiteral("BC847") + astral(15), QStringLiteral("1F") + astral(8),
+        QStringLiteral("SOT-") + astral(6), astral(50), std::nullopt, std::nullopt};
+    table(); // makes the catalogue
+    {
+        auto other = otherConnection();
+        for (const auto& row : {full, mixed}) {
+            db::Statement insert = other->prepare(QStringLiteral(
+                "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE) "
+                "VALUES (?, ?, ?, ?, ?, ?)"));
+            for (int i = 0; i < 6; ++i)
+                insert.bind(i + 1, row[std::size_t(i)] ? QVariant(*row[std::size_t(i)]) : QVariant());
+            insert.run();
+        }
+    }
+    table().close();
+    table().open();
+    exportTable(table(), path("wide.ktz"));
+    const exchange::Recordset exported = exchange::readRecordsetFile(path("wide.ktz"));
+    ASSERT_EQ(exported.rows.size(), 2u);
+    otherConnection()->execute("DELETE FROM Component");
+    table().close();
+    table().open();
+    EXPECT_EQ(importFile(table(), path("wide.ktz"), m_progress), 2);
+    EXPECT_EQ(rows(), 2);
+    expectTableHoldsEveryRowOf(path("wide.ktz"));
+    auto sorted = [](std::vector<std::vector<Value>> rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(sorted(exported.rows), sorted({full, mixed}));
+
+    const struct
+    {
+        const char* what;
+        int column;
+        QString text;
+        QString counted;
+    } tooWide[] = {
+        {"a type of 21 characters", 0, astral(21),
+            QStringLiteral("E_TYPE 的值有 21 个字符，而该列最多只能存 20 个字符")},
+        {"a marking of 11 characters", 1, QStringLiteral("1") + astral(10),
+            QStringLiteral("E_MARKING 的值有 11 个字符，而该列最多只能存 10 个字符")},
+        {"a package of 11 characters", 2, astral(11, U'\U00020000'),
+            QStringLiteral("E_PACKAGE 的值有 11 个字符，而该列最多只能存 10 个字符")},
+        {"a function of 51 characters", 3, astral(51), QStringLiteral("E_FUNCTION 的值有 51 个字符")},
+    };
+    for (const auto& c : tooWide) {
+        SCOPED_TRACE(c.what);
+        std::vector<Value> row = component("NEW", "N");
+        row[std::size_t(c.column)] = c.text;
+        writeFile(path("too-wide.ktz"), {row});
+        try {
+            importFile(table(), path("too-wide.ktz"), m_progress);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportFailed& failure) {
+            EXPECT_TRUE(failure.message().contains(c.counted)) << failure.message().toStdString();
+            // The value is shown whole: it is shorter than the 60 characters a message shows.
+            EXPECT_TRUE(failure.message().contains(c.text)) << failure.message().toStdString();
+        }
+        EXPECT_EQ(rows(), 2);
+    }
+}
+
 TEST_P(CommandsTest, ImportShowsProgressRowByRow)
 {
     std::vector<std::vector<Value>> seven;
@@ -318,24 +402,21 @@ TEST_P(CommandsTest, DeleteAllRecoversFromALockAndGivesUpOnOneThatStays)
 {
     writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
     importFile(table(), path("rows.ktz"), m_progress);
-    // The lock outlasts one wait but not three: the first attempt fails, a later one gets through.
-    objects().ADOConnection1->connection().setBusyTimeout(120);
 
     {
-        // A second copy of the program holds the write lock for a moment.
+        // A second copy of the program holds the write lock until this one says that it waits.
         auto other = otherConnection();
         other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            other->rollBack();
-        });
+        korvane::testing::ReleaseWhenWaiting release([&] { other->rollBack(); });
         RecordingProgress progress;
         EXPECT_EQ(deleteAll(table(), progress), 0);
-        release.join();
+        EXPECT_EQ(release.waits, 1);
         EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
         EXPECT_EQ(rows(), 0);
     }
 
+    // A lock that stays past the limit of the wait: the rows stay, and the command says so.
+    objects().ADOConnection1->connection().setBusyTimeout(50);
     importFile(table(), path("rows.ktz"), m_progress);
     auto other = otherConnection();
     other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
@@ -563,8 +644,7 @@ TEST(PostgreSQLCommandsTest, ServerThatStopsMidCommandEndsItWithAClearFailure)
             ASSERT_EQ(importFile(*objects.ADOTable1, file, quiet), 2000);
         }
         StoppingProgress progress(server, 500);
-        QElapsedTimer clock;
-        clock.start();
+        const korvane::testing::ReleaseWhenWaiting waits;
         try {
             if (importing)
                 importFile(*objects.ADOTable1, file, progress);
@@ -575,7 +655,8 @@ TEST(PostgreSQLCommandsTest, ServerThatStopsMidCommandEndsItWithAClearFailure)
             EXPECT_TRUE(error.message().contains(QStringLiteral("连接已断开"))) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(QStringLiteral("上的目录数据库"))) << error.message().toStdString();
         }
-        EXPECT_LT(clock.elapsed(), 30000);
+        // Nothing waited for a server that is not there.
+        EXPECT_EQ(waits.waits, 0);
         EXPECT_FALSE(objects.ADOConnection1->connection().inTransaction());
     }
 }

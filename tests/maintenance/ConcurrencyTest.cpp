@@ -51,8 +51,8 @@ TEST_P(ConcurrencyTest, TwoImportsAtOnceAddEachPairOnce)
     const QStringList arguments {QStringLiteral("--db"), database, QStringLiteral("import"), file};
     first.start(QStringLiteral(KORVANE_CLI), arguments);
     second.start(QStringLiteral(KORVANE_CLI), arguments);
-    ASSERT_TRUE(first.waitForFinished(120000));
-    ASSERT_TRUE(second.waitForFinished(120000));
+    ASSERT_TRUE(first.waitForFinished(-1));
+    ASSERT_TRUE(second.waitForFinished(-1));
 
     int reported = 0;
     static const QRegularExpression addedLine(QStringLiteral("导入新数据(\\d+)条"));

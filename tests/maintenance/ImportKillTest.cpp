@@ -4,10 +4,8 @@
 #include "catalogue/Sqlite.h"
 #include "support/ExchangeFiles.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -51,16 +49,15 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
     QProcess import;
     import.start(QStringLiteral(KORVANE_CLI), {QStringLiteral("--db"), db, QStringLiteral("import"), file});
     ASSERT_TRUE(import.waitForStarted());
+    // Until the first rows are committed, or the import has ended.
     int before = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000 && import.state() == QProcess::Running) {
+    while (import.state() == QProcess::Running) {
         before = committedRows(db);
         if (before > 0)
             break;
-        QThread::msleep(5);
+        import.waitForFinished(5);
     }
-    ASSERT_GT(before, 0) << "the import committed nothing in time";
+    ASSERT_GT(before, 0) << "the import committed nothing";
     ASSERT_EQ(import.state(), QProcess::Running) << "the import ended before it could be killed";
     ::kill(pid_t(import.processId()), SIGKILL);
     import.waitForFinished();

@@ -19,6 +19,8 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvane;
@@ -306,6 +308,146 @@ TEST(Pictures, RefusesWhatIsNotAPicture)
     }
 }
 
+// ---- pictures the decoder can only partly read ----
+
+// Qt's messages of one test, from every thread, in place of the handler before.
+class CaughtMessages
+{
+public:
+    CaughtMessages() { s_previous = qInstallMessageHandler(&CaughtMessages::collect); }
+    ~CaughtMessages() { qInstallMessageHandler(s_previous); }
+    CaughtMessages(const CaughtMessages&) = delete;
+    CaughtMessages& operator=(const CaughtMessages&) = delete;
+
+    QStringList texts() const
+    {
+        const std::lock_guard lock(s_lock);
+        return s_texts;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        const std::lock_guard lock(s_lock);
+        s_texts << text;
+    }
+    static inline std::mutex s_lock;
+    static inline QStringList s_texts;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    // The checksum as HostileInputs computes it, over the type and the data.
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : chunk.sliced(4)) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    QByteArray sum(4, '\0');
+    qToBigEndian<quint32>(~crc, sum.data());
+    return chunk + sum;
+}
+
+QByteArray withByteFlipped(QByteArray bytes, qsizetype at)
+{
+    bytes[at] = char(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
+// A picture with detail everywhere, so that every part of the file holds some of it.
+QImage detailedPicture()
+{
+    QImage image(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) & 0xFF));
+    return image;
+}
+
+// What the decoder can read only in part is no picture, whether the file was cut, a byte of it
+// changed, or its header promises more than its data holds; and neither libjpeg's nor libpng's
+// own words reach Qt's message handler (or stderr, see the CLI's test).
+TEST(Pictures, IncompletePicturesAreNotValid)
+{
+    const QByteArray jpeg = saved(detailedPicture(), "JPEG", 90);
+    const QByteArray png = saved(detailedPicture(), "PNG");
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    const qsizetype iend = png.indexOf("IEND");
+    ASSERT_EQ(iend, png.size() - 8);
+    QByteArray badProfile = "ICC_PROFILE";
+    badProfile += '\0';
+    badProfile += "\x01\x01";
+    badProfile += QByteArray(200, 'x');
+    QByteArray profileSegment("\xFF\xE2", 2);
+    profileSegment += char((badProfile.size() + 2) >> 8);
+    profileSegment += char((badProfile.size() + 2) & 0xFF);
+    profileSegment += badProfile;
+
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        QString outcome;
+    } cases[] = {
+        {"whole JPEG", jpeg, QStringLiteral("loaded 120x90")},
+        {"JPEG cut at nine tenths", jpeg.left(jpeg.size() * 9 / 10), kRefusal},
+        {"JPEG cut at half", jpeg.left(jpeg.size() / 2), kRefusal},
+        {"JPEG without its end marker", jpeg.chopped(2), QStringLiteral("loaded 120x90")},
+        {"JPEG whose frame claims more rows than it holds", jpegClaiming(16, 64), kRefusal},
+        {"JPEG with a colour profile Qt cannot read", jpeg.left(2) + profileSegment + jpeg.sliced(2),
+            QStringLiteral("loaded 120x90")},
+        {"whole PNG", png, QStringLiteral("loaded 120x90")},
+        {"PNG cut in its image data", png.left(idat + 40), kRefusal},
+        {"PNG without its end chunk", png.left(iend - 4), kRefusal},
+        {"PNG with a byte of its image data changed", withByteFlipped(png, idat + 20), kRefusal},
+        {"PNG with a byte of its header changed", withByteFlipped(png, 20), kRefusal},
+        {"PNG with bytes after its end", png + "trailing", QStringLiteral("loaded 120x90")},
+        {"PNG whose comment has a wrong checksum",
+            png.left(33) + withByteFlipped(pngChunk("tEXt", QByteArray("Comment\0hello", 13)), 10) + png.sliced(33),
+            QStringLiteral("loaded 120x90")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaughtMessages messages;
+        EXPECT_EQ(pictureOutcome(c.bytes), c.outcome);
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
+}
+
+// The decoder's words are caught on its own thread alone: what another thread says meanwhile
+// reaches the handler that was there before, and so does what is said after the decode.
+TEST(Pictures, MessagesOfOtherThreadsPassOnWhileAPictureDecodes)
+{
+    const QByteArray cut = saved(detailedPicture(), "JPEG", 90);
+    const CaughtMessages messages;
+    constexpr int said = 200;
+    std::atomic<bool> started = false;
+    auto other = std::async(std::launch::async, [&] {
+        started = true;
+        for (int i = 0; i < said; ++i)
+            qWarning("other thread %d", i);
+    });
+    while (!started)
+        std::this_thread::yield();
+    int refused = 0;
+    for (int i = 0; i < 50; ++i)
+        refused += pictureOutcome(cut.left(cut.size() / 2)) == kRefusal ? 1 : 0;
+    other.get();
+    EXPECT_EQ(refused, 50);
+    qWarning("after the decodes");
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), said + 1) << texts.filter(QStringLiteral("JPEG")).join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < said; ++i)
+        EXPECT_EQ(texts[i], QStringLiteral("other thread %1").arg(i));
+    EXPECT_EQ(texts.last(), QStringLiteral("after the decodes"));
+}
+
 TEST(Pictures, EmptyBytesAreAnEmptyPicture)
 {
     EXPECT_TRUE(pictures::decodePicture({}).isNull());
@@ -387,7 +529,9 @@ TEST(PictureLimits, RefusesSidesPastTheLimitInEveryFormat)
         {"PNG header claiming 100000 x 100000", pngClaiming(100000, 100000), kRefusal},
         {"JPEG claiming 5000 x 5000", jpegClaiming(5000, 5000), kRefusal},
         {"JPEG claiming one row too many", jpegClaiming(16, side + 1), kRefusal},
-        {"JPEG claiming the limit", jpegClaiming(16, side), loaded(16, side)},
+        {"JPEG at the limit", saved(QImage(16, int(side), QImage::Format_RGB32), "JPEG"), loaded(16, side)},
+        // The data holds 16 rows; the decoder would fill the rest with grey.
+        {"JPEG claiming the limit", jpegClaiming(16, side), kRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

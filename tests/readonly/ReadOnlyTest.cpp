@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using korvane::Error;
 namespace catalogue = korvane::catalogue;
@@ -148,6 +149,105 @@ TEST_P(ReadOnlyCatalogueTest, WindowSaysOnceThatItIsReadOnlyAndSearches)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrFolder, ReadOnlyCatalogueTest, ::testing::Values("file", "folder"));
+
+namespace {
+
+// A catalogue in WAL mode that another tool made in a folder the user cannot write: its log
+// written back into the file (as a tool that closes cleanly leaves it), or rows still in the log.
+class WalCatalogueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_folder = m_dir.filePath(QStringLiteral("catalogue"));
+        ASSERT_TRUE(QDir().mkdir(m_folder));
+    }
+    void TearDown() override
+    {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void make(bool writtenBack)
+    {
+        sqlite::Connection made(database(), sqlite::Connection::Mode::Create);
+        made.execute("PRAGMA journal_mode = WAL");
+        made.execute(catalogue::createTableSql(catalogue::componentTable()));
+        made.execute(catalogue::createTableSql(catalogue::packageTable()));
+        made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BC847B', '1F')");
+        if (!writtenBack) {
+            // The log keeps the last rows, as a tool that ends without a checkpoint leaves it.
+            made.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+            made.execute("PRAGMA wal_autocheckpoint = 0");
+            ASSERT_EQ(sqlite3_db_config(made.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+            made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BAV99', 'A7')");
+        }
+    }
+    void lockFolder() { QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner); }
+    QString database() const { return m_folder + QStringLiteral("/ktz.mdb"); }
+    QStringList files() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+} // namespace
+
+// Its log written back, it opens for looking things up as any read-only catalogue does, in the
+// window's objects and on the command line, and nothing beside it is made or changed.
+TEST_F(WalCatalogueTest, WrittenBackOpensForLookingThingsUp)
+{
+    make(true);
+    ASSERT_EQ(files(), QStringList {QStringLiteral("ktz.mdb")});
+    const QByteArray before = fileBytes(database());
+    lockFolder();
+    {
+        auto objects = catalogue::CatalogueObjects::open(database());
+        EXPECT_TRUE(objects.ADOConnection1->isReadOnly());
+        EXPECT_EQ(objects.ADOTable1->recordCount(), 1);
+        EXPECT_EQ(objects.ADOTable1->fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("BC847B"));
+    }
+    const CliRun search = cli(
+        {QStringLiteral("--db"), database(), QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1F")});
+    EXPECT_EQ(search.status, 0) << search.err.toStdString();
+    EXPECT_TRUE(search.out.contains(QStringLiteral("BC847B\t1F"))) << search.out.toStdString();
+    const CliRun check = cli({QStringLiteral("--db"), database(), QStringLiteral("check")});
+    EXPECT_EQ(check.status, 0) << check.err.toStdString();
+    EXPECT_EQ(files(), QStringList {QStringLiteral("ktz.mdb")});
+    EXPECT_EQ(fileBytes(database()), before);
+}
+
+// Rows still in the log: read with the -shm file that the writer left, they are all there; without
+// it the folder must be writable, and the message says so, naming the log.
+TEST_F(WalCatalogueTest, RowsStillInTheLogAreReadOrTheMessageSaysWhy)
+{
+    make(false);
+    ASSERT_TRUE(files().contains(QStringLiteral("ktz.mdb-wal"))) << files().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(files().contains(QStringLiteral("ktz.mdb-shm"))) << files().join(QLatin1Char(' ')).toStdString();
+    lockFolder();
+    {
+        auto objects = catalogue::CatalogueObjects::open(database());
+        EXPECT_TRUE(objects.ADOConnection1->isReadOnly());
+        EXPECT_EQ(objects.ADOTable1->recordCount(), 2);
+    }
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::remove(database() + QStringLiteral("-shm")));
+    lockFolder();
+    const QByteArray before = fileBytes(database());
+    const QByteArray log = fileBytes(database() + QStringLiteral("-wal"));
+    const CliRun search
+        = cli({QStringLiteral("--db"), database(), QStringLiteral("search"), QStringLiteral("--type"), QString()});
+    EXPECT_EQ(search.status, 1);
+    EXPECT_TRUE(search.err.contains(QStringLiteral("可写的文件夹"))) << search.err.toStdString();
+    EXPECT_TRUE(search.err.contains(database() + QStringLiteral("-wal"))) << search.err.toStdString();
+    try {
+        catalogue::CatalogueObjects::open(database());
+        ADD_FAILURE() << "opened without the rows in the log";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("可写的文件夹"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(fileBytes(database()), before);
+    EXPECT_EQ(fileBytes(database() + QStringLiteral("-wal")), log);
+}
 
 TEST(MissingCatalogueTest, AFolderThatCannotBeWrittenIsNamed)
 {

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "support/PrivateSettings.h"
 
 #include <cstdio>
 #include <grp.h>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    const korvane::testing::PrivateSettingsFolder settings;
     korvane::app::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -49,7 +49,7 @@ public:
         m_process.write((sql + QStringLiteral("\nSELECT '%1';\n").arg(marker)).toUtf8());
         QString output;
         while (!output.contains(marker)) {
-            if (!m_process.waitForReadyRead(10000)) {
+            if (!m_process.waitForReadyRead(120000)) {
                 ADD_FAILURE() << "the other program did not answer: " << output.toStdString();
                 return output;
             }

@@ -1,4 +1,5 @@
 #include "DataControlsFixture.h"
+#include "ui/CharacterLimit.h"
 #include "ui/DbGridDelegate.h"
 
 #include <QAbstractItemView>
@@ -346,7 +347,9 @@ TEST_F(DataControlsTest, AfterInsertTheCellsAreEditableAndThePackageOffersItsPic
 
     auto* typeEditor = qobject_cast<QLineEdit*>(g.cellEditor());
     ASSERT_NE(typeEditor, nullptr);
-    EXPECT_EQ(typeEditor->maxLength(), 20);
+    const auto* limit = qobject_cast<const ui::CharacterLimit*>(typeEditor->validator());
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->maximum(), 20);
     EXPECT_TRUE(typeEditor->hasFocus());
     QTest::keyClicks(typeEditor, QStringLiteral("BC847"));
     QTest::keyClick(typeEditor, Qt::Key_Tab);
@@ -459,6 +462,86 @@ TEST_F(DataControlsTest, AValueTooLongForTheColumnIsRefused)
     EXPECT_EQ(m_dialogs.messagesShown.size(), 3u);
     EXPECT_EQ(table().state(), State::Insert);
     EXPECT_EQ(count(QStringLiteral("1")), 1);
+}
+
+namespace {
+
+// Characters outside the Basic Multilingual Plane, typed one key each as an input method sends
+// them: two UTF-16 units a character.
+QString astral(int n)
+{
+    QString text;
+    for (int i = 0; i < n; ++i) {
+        const char32_t c = U'\U0001F600' + char32_t(i % 40);
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+void typeCharacters(QWidget* editor, const QString& text)
+{
+    const QList<uint> characters = text.toUcs4();
+    for (const uint c : characters) {
+        const char32_t one = c;
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString::fromUcs4(&one, 1), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+// The cell editors count characters as the tables do: a column of 10 takes 10 characters however
+// many UTF-16 units they need, and refuses the eleventh; what is typed is posted whole.
+TEST_F(DataControlsTest, CellEditorsCountCharactersAsTheTablesDo)
+{
+    addComponent(QStringLiteral("A"), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    g.setPickList(2, {QStringLiteral("SOT-23"), QStringLiteral("SUPERLONGPACKAGE")});
+    g.setFocus();
+    click(ui::NavigateButton::Insert);
+    const struct
+    {
+        const char* what;
+        int column;
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {"type: 21 astral characters", 0, astral(21), astral(20)},
+        {"marking: 11 astral characters", 1, astral(11), astral(10)},
+        {"package, a pick list: 11 astral characters", 2, astral(11), astral(10)},
+        {"function: 51 astral characters", 3, astral(51), astral(50)},
+        {"marking: ASCII then astral", 1, QStringLiteral("1F") + astral(9), QStringLiteral("1F") + astral(8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.setCurrentColumn(c.column);
+        QWidget* editor = g.cellEditor();
+        ASSERT_NE(editor, nullptr);
+        QLineEdit* line = ui::DbGridDelegate::lineOf(editor);
+        ASSERT_NE(line, nullptr);
+        line->clear();
+        typeCharacters(line, c.typed);
+        EXPECT_EQ(line->text(), c.kept);
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_EQ(table().fields(c.column).asString(), c.kept);
+    }
+    click(ui::NavigateButton::Post);
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(
+        count(QStringLiteral("E_TYPE = '%1' AND E_MARKING = '%2' AND E_PACKAGE = '%3' AND length(E_FUNCTION) = 50")
+                  .arg(astral(20), QStringLiteral("1F") + astral(8), astral(10))),
+        1);
+
+    // A pick-list entry longer than the column shows whole, and may be shortened.
+    click(ui::NavigateButton::Edit);
+    g.setCurrentColumn(2);
+    auto* packageEditor = qobject_cast<QComboBox*>(g.cellEditor());
+    ASSERT_NE(packageEditor, nullptr);
+    packageEditor->setEditText(QStringLiteral("SUPERLONGPACKAGE"));
+    QTest::keyClick(packageEditor->lineEdit(), Qt::Key_End);
+    QTest::keyClick(packageEditor->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(packageEditor->currentText(), QStringLiteral("SUPERLONGPACKAG"));
+    QTest::keyClicks(packageEditor->lineEdit(), QStringLiteral("E"));
+    EXPECT_EQ(packageEditor->currentText(), QStringLiteral("SUPERLONGPACKAG"));
 }
 
 TEST_F(DataControlsTest, AltWithAnArrowOnlyDropsDownAPickList)

@@ -13,9 +13,14 @@ class ModelChecker
 {
 public:
     explicit ModelChecker(QAbstractItemModel* model)
+        : m_outerFindings(s_findings)
     {
         s_findings = &m_findings;
-        s_previous = qInstallMessageHandler(&ModelChecker::collect);
+        m_previous = qInstallMessageHandler(&ModelChecker::collect);
+        // A checker inside another hands other messages on to the handler outside both, never
+        // to itself.
+        if (m_previous != &ModelChecker::collect)
+            s_previous = m_previous;
         m_tester = std::make_unique<QAbstractItemModelTester>(
             model, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
@@ -23,8 +28,8 @@ public:
     ~ModelChecker()
     {
         m_tester.reset();
-        qInstallMessageHandler(s_previous);
-        s_findings = nullptr;
+        qInstallMessageHandler(m_previous);
+        s_findings = m_outerFindings;
         EXPECT_TRUE(m_findings.isEmpty()) << m_findings.join(QLatin1Char('\n')).toStdString();
     }
 
@@ -44,6 +49,8 @@ private:
 
     static inline QStringList* s_findings = nullptr;
     static inline QtMessageHandler s_previous = nullptr;
+    QStringList* m_outerFindings;
+    QtMessageHandler m_previous = nullptr;
     QStringList m_findings;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -312,6 +313,58 @@ TEST_F(DataControlsTest, HintsAreTooltipsOnlyWhenShown)
         EXPECT_EQ(navigator().button(button)->toolTip(), hints[int(button)]);
     navigator().setShowHints(false);
     EXPECT_TRUE(navigator().button(NavigateButton::Post)->toolTip().isEmpty());
+}
+
+// A button shows a glyph only; what a screen reader says is its hint, shown as a tooltip or not.
+TEST_F(DataControlsTest, EachButtonIsNamedByItsHintForScreenReaders)
+{
+    auto name = [&](NavigateButton button) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(navigator().button(button));
+        return interface ? interface->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(name(NavigateButton::First), QStringLiteral("First record"));
+    EXPECT_EQ(name(NavigateButton::Refresh), QStringLiteral("Refresh data"));
+    QStringList hints;
+    for (const char* button : buttonNames)
+        hints << QStringLiteral("hint for %1").arg(QLatin1String(button));
+    hints[int(NavigateButton::Post)].clear();
+    navigator().setHints(hints);
+    for (NavigateButton button : allButtons)
+        EXPECT_EQ(name(button), button == NavigateButton::Post ? QStringLiteral("Post edit") : hints[int(button)])
+            << buttonNames[int(button)];
+    navigator().setShowHints(true);
+    EXPECT_EQ(name(NavigateButton::Insert), QStringLiteral("hint for Insert"));
+}
+
+// The glyphs are drawn in the palette's button text, for a disabled button its disabled one, so
+// that they show on a dark palette as on a light one.
+TEST_F(DataControlsTest, GlyphsTakeTheButtonTextColourOfThePalette)
+{
+    const struct
+    {
+        const char* name;
+        QColor button, text, disabledText;
+    } palettes[] = {
+        {"light", QColor(0xEF, 0xEF, 0xEF), QColor(0x00, 0x00, 0x00), QColor(0xA0, 0xA0, 0xA0)},
+        {"dark", QColor(0x35, 0x35, 0x35), QColor(0xF0, 0xF0, 0xF0), QColor(0x80, 0x80, 0x80)},
+    };
+    navigator(); // no rows: Insert can be pressed, Delete cannot
+    ASSERT_TRUE(navigator().button(NavigateButton::Insert)->isEnabled());
+    ASSERT_FALSE(navigator().button(NavigateButton::Delete)->isEnabled());
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        QPalette palette(p.button, p.button);
+        palette.setColor(QPalette::ButtonText, p.text);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, p.disabledText);
+        navigator().setPalette(palette);
+        // the middle of the glyphs, a cross for Insert and a bar for Delete, is all ink
+        auto middle = [&](NavigateButton which) {
+            QAbstractButton* button = navigator().button(which);
+            return button->grab().toImage().pixelColor(button->width() / 2, button->height() / 2);
+        };
+        EXPECT_EQ(middle(NavigateButton::Insert), p.text);
+        EXPECT_EQ(middle(NavigateButton::Delete), p.disabledText);
+    }
 }
 
 TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWhereverItIs)
