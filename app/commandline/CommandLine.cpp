@@ -1,5 +1,6 @@
 #include "app/commandline/CommandLine.h"
 
+#include "app/VersionInfo.h"
 #include "catalogue/FileName.h"
 
 namespace korvane::commandline {
@@ -40,7 +41,10 @@ QStringList arguments(int argc, char** argv)
 
 QString versionLine(const QString& program)
 {
-    return QStringLiteral("%1 %2").arg(program, QStringLiteral(KORVANE_VERSION));
+    // The number the running executable's own version block carries, which the window's status
+    // bar shows too; the program's name alone when it has none.
+    const QString version = app::versioninfo::fileVersion(QStringLiteral("/proc/self/exe"));
+    return version.isEmpty() ? program : QStringLiteral("%1 %2").arg(program, version);
 }
 
 QString usageErrorText(const QString& program, const QString& fault)

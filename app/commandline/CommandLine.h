@@ -22,7 +22,7 @@ public:
 // is not UTF-8 keeps them (fileNameFromBytes), where QCoreApplication::arguments() loses them.
 QStringList arguments(int argc, char** argv);
 
-// "korvane-cli 0.3.0.57": the program and the version its build carries.
+// "korvane-cli 0.3.0.57": the program and the FileVersion of its executable's version block.
 QString versionLine(const QString& program);
 
 // What a usage error prints on stderr: the fault, then how to see the usage.

@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "app/VersionInfo.h"
 #include "catalogue/Database.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
@@ -71,6 +72,9 @@ TEST_F(CommandLineTest, VersionAndHelpPrintAndSucceed)
         EXPECT_EQ(version.out, QStringLiteral("korvane-cli 0.3.0.57\n"));
         EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
     }
+    // The number is the one the program's own version block carries, as the window's status bar
+    // shows it.
+    EXPECT_EQ(korvane::app::versioninfo::fileVersion(QStringLiteral(KORVANE_CLI)), QStringLiteral("0.3.0.57"));
     for (const QStringList& arguments : {QStringList {QStringLiteral("--help")}, QStringList {QStringLiteral("-h")},
              QStringList {QStringLiteral("search"), QStringLiteral("--help")},
              QStringList {QStringLiteral("frobnicate"), QStringLiteral("-h")}}) {
