@@ -22,6 +22,14 @@ int printed(const QString& text)
     return 1;
 }
 
+// The fault in one line and how to see the usage, on stderr; status 2.
+int usageError(const korvane::commandline::UsageError& error)
+{
+    std::fputs(
+        korvane::commandline::usageErrorText(QStringLiteral("korvane"), error.message()).toUtf8().constData(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,6 +42,12 @@ int main(int argc, char** argv)
     if (asked.version)
         return printed(korvane::commandline::versionLine(QStringLiteral("korvane")) + QLatin1Char('\n'));
 
+    try {
+        korvane::starter::judgeBeforeTheWindowSystem(korvane::commandline::arguments(argc, argv));
+    } catch (const korvane::commandline::UsageError& error) {
+        return usageError(error);
+    }
+
     korvane::app::Application application(argc, argv);
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
@@ -43,10 +57,7 @@ int main(int argc, char** argv)
             korvane::commandline::arguments(argc, argv), QCoreApplication::applicationDirPath());
         window = std::make_unique<korvane::app::TMainForm>(options);
     } catch (const korvane::commandline::UsageError& error) {
-        std::fputs(
-            korvane::commandline::usageErrorText(QStringLiteral("korvane"), error.message()).toUtf8().constData(),
-            stderr);
-        return 2;
+        return usageError(error);
     } catch (const korvane::Error& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Korvane"), korvane::readableNames(error.message()));
         return 1;

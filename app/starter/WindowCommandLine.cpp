@@ -71,6 +71,42 @@ InformationAsked informationAsked(const QStringList& arguments)
     return asked;
 }
 
+void judgeBeforeTheWindowSystem(const QStringList& arguments)
+{
+    // Qt's options, which Qt takes with two dashes as well; a name here is never judged early, and
+    // what Qt does not take of it is judged later.
+    static const QStringList qtTakesAValue {QStringLiteral("platform"), QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"), QStringLiteral("qwindowtitle"), QStringLiteral("title"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"), QStringLiteral("session"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("visual"),
+        QStringLiteral("ncols"), QStringLiteral("cmap")};
+    static const QStringList qtFlags {QStringLiteral("reverse"), QStringLiteral("testability"),
+        QStringLiteral("widgetcount"), QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+        QStringLiteral("qmljsdebugger")};
+    QStringList own {arguments.value(0)};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1String("--")))
+            continue;
+        const QString name = argument.sliced(2).section(QLatin1Char('='), 0, 0);
+        const bool valueGiven = argument.contains(QLatin1Char('='));
+        if (qtTakesAValue.contains(name)) {
+            if (!valueGiven)
+                ++i;
+            continue;
+        }
+        if (qtFlags.contains(name))
+            continue;
+        own << argument;
+        if (name == QLatin1String("db") && !valueGiven && i + 1 < arguments.size())
+            own << arguments[++i];
+    }
+    parseWindowCommandLine(own);
+}
+
 QString windowUsage()
 {
     return QString::fromUtf8(usage);

@@ -29,6 +29,12 @@ struct InformationAsked
 };
 InformationAsked informationAsked(const QStringList& arguments);
 
+// The window's own long options (--db, --desktop, an unknown --option) judged before the window
+// system is reached, so that a terminal without a display is told the fault too. Qt's options
+// (-platform NAME, --style NAME) and what is no long option are left to parseWindowCommandLine,
+// once Qt has taken its own. Throws commandline::UsageError.
+void judgeBeforeTheWindowSystem(const QStringList& arguments);
+
 // What --help prints.
 QString windowUsage();
 

@@ -302,16 +302,29 @@ TEST(WindowCommandLine, UsageErrorsGoToStderrWithoutABox)
         // Qt's own options are Qt's: what is left is judged.
         {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--bogus")},
             QStringLiteral("未知选项 --bogus")},
+        {{QStringLiteral("--style=Fusion"), QStringLiteral("--platform"), QStringLiteral("offscreen"),
+             QStringLiteral("--db")},
+            QStringLiteral("选项 --db 缺少值（CATALOGUE）")},
+    };
+    // The window's own long options are judged before the window system is reached: with a
+    // platform that does not exist (a terminal without a display) the fault is told all the same.
+    const auto judgedEarly = [](const QStringList& arguments) {
+        return arguments.front().startsWith(QLatin1String("--")) || arguments.contains(QStringLiteral("--bogus"));
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const CliOutcome run = runWindow(c.arguments, folder.path(), QStringLiteral("offscreen"));
-        ASSERT_FALSE(run.crashed) << run.err.toStdString();
-        // Qt may say something of its own first (about XDG_RUNTIME_DIR, say); the program's part ends stderr.
-        const QString expected = QStringLiteral("korvane: %1\nkorvane --help 查看用法\n").arg(c.fault);
-        EXPECT_EQ(run.status, 2) << run.err.toStdString();
-        EXPECT_TRUE(run.err.endsWith(expected)) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        for (const QString& platform : {QStringLiteral("offscreen"), QStringLiteral("no-such-platform")}) {
+            if (platform != QLatin1String("offscreen") && !judgedEarly(c.arguments))
+                continue;
+            SCOPED_TRACE((platform + QLatin1Char(' ') + c.arguments.join(QLatin1Char(' '))).toStdString());
+            const CliOutcome run = runWindow(c.arguments, folder.path(), platform);
+            ASSERT_FALSE(run.crashed) << run.err.toStdString();
+            // Qt may say something of its own first (about XDG_RUNTIME_DIR, say); the program's part
+            // ends stderr.
+            const QString expected = QStringLiteral("korvane: %1\nkorvane --help 查看用法\n").arg(c.fault);
+            EXPECT_EQ(run.status, 2) << run.err.toStdString();
+            EXPECT_TRUE(run.err.endsWith(expected)) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        }
     }
     EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << filesIn(folder.path()).join(QLatin1Char(' ')).toStdString();
 }
