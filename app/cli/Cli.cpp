@@ -1,7 +1,7 @@
 #include "app/cli/Cli.h"
 
-#include "app/commandline/CommandLine.h"
 #include "app/cli/WaitNotice.h"
+#include "app/commandline/CommandLine.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -266,8 +266,7 @@ void requireInput(const QString& path, const QString& noun)
     struct stat status
     { };
     if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
-        throw Error(
-            QStringLiteral("%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+        throw Error(QStringLiteral("%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
 }
 
 QString oneFile(const Request& request)
@@ -332,8 +331,8 @@ int listPackages(catalogue::CatalogueObjects& objects, std::FILE* out)
                                                                                         : QString::fromLatin1(column);
         };
         list += QStringLiteral("%1\t%2\t%3\n")
-                    .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
-                        has("IMAGE"), has("OUTLINE"));
+                    .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()), has("IMAGE"),
+                        has("OUTLINE"));
         if (const db::Failure* damage = packages.damage())
             throw *damage;
     }
@@ -433,8 +432,7 @@ int runCommand(const Request& request)
     if (command == QLatin1String("import")) {
         file = inputFile(oneFile(request));
         requireInput(file, QStringLiteral("交换文件"));
-    }
-    else if (command == QLatin1String("export"))
+    } else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || lists;
