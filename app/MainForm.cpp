@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/ExchangeFileDrop.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
 #include "app/WindowPosition.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -91,6 +94,7 @@ void TMainForm::createPages()
             .TabSheetSystem = m_ui->TabSheetSystem,
             .ButtonImportData = m_ui->ButtonImportData,
             .ButtonExportData = m_ui->ButtonExportData,
+            .ButtonClearData = m_ui->ButtonClearData,
             .LabelProcess = m_ui->LabelProcess,
             .ProgressBar1 = m_ui->ProgressBar1,
         },
@@ -132,6 +136,11 @@ void TMainForm::wireEvents()
     packagePageKey->setContext(Qt::WindowShortcut);
     connectGuarded(packagePageKey, &QShortcut::activated, this, &TMainForm::togglePackagePage);
 
+    // An exchange file dropped onto the window is offered for import, as one opened with the program.
+    m_drop = new ExchangeFileDrop(*this);
+    m_drop->setEnabled(m_system->canChangeData());
+    connectGuarded(m_drop, &ExchangeFileDrop::fileDropped, this, &TMainForm::offerImport);
+
     // Import and delete-all change rows while they run; the counters follow each change.
     connect(m_system, &pages::SystemPage::rowsChanged, this, &TMainForm::ShowRecordNumber);
 }
@@ -164,6 +173,23 @@ void TMainForm::togglePackagePage()
         pages.setTabVisible(pages.indexOf(m_ui->TabSheet2), true);
         pages.setCurrentWidget(m_ui->TabSheet2);
     }
+}
+
+void TMainForm::offerImport(const QString& fileName)
+{
+    m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (!m_system->canChangeData()) {
+        ui::Dialogs::message(this,
+            QStringLiteral("无法导入 %1：%2").arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
+        return;
+    }
+    if (!QFileInfo(fileName).isFile()) {
+        ui::Dialogs::message(this, QStringLiteral("无法导入 %1：找不到这个文件。").arg(shown));
+        return;
+    }
+    if (ui::Dialogs::confirm(this, QStringLiteral("导入 %1？").arg(shown)))
+        m_system->importData(QFileInfo(fileName).absoluteFilePath());
 }
 
 void TMainForm::FormCreate()

@@ -20,6 +20,7 @@ enum class NavigateButton;
 
 namespace korvane::app {
 
+class ExchangeFileDrop;
 class WindowWaitNotice;
 
 // The main window: it owns every control and data object, runs start-up, and hands each event to
@@ -75,6 +76,9 @@ public:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    // An exchange file opened with the program or dropped onto the window: the system page shows
+    // and asks whether to import it; yes imports it as if it had been chosen in the import dialog.
+    void offerImport(const QString& fileName);
     // Ctrl+Shift+P: the package page, whose tab is hidden, and back to the lookup page.
     void togglePackagePage();
 
@@ -97,6 +101,7 @@ private:
     pages::SystemPage* m_system = nullptr;
     pages::PackagePage* m_packages = nullptr;
     WindowWaitNotice* m_waitNotice = nullptr;
+    ExchangeFileDrop* m_drop = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
     bool m_damageReported = false;

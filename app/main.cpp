@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/LaunchFile.h"
 #include "app/MainForm.h"
 #include "app/commandline/CommandLine.h"
 #include "app/starter/Starter.h"
@@ -63,5 +64,7 @@ int main(int argc, char** argv)
         return 1;
     }
     window->show();
+    // The arguments Qt left, with a file name's own bytes.
+    korvane::app::offerFileOfArguments(*window, korvane::commandline::arguments(argc, argv));
     return application.exec();
 }

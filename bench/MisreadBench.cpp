@@ -3,6 +3,7 @@
 #include "catalogue/MisreadExpansion.h"
 #include "catalogue/MisreadMatcher.h"
 #include "catalogue/Sqlite.h"
+#include "catalogue/WorkerPool.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -117,15 +118,19 @@ template <class Matches> void scanThreaded(benchmark::State& state, Matches&& ma
         = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
     for (auto _ : state) {
         std::vector<std::size_t> found(threads);
+        const auto slice = [&](std::size_t t) {
+            std::size_t mine = 0;
+            for (std::size_t i = count * t / threads; i < count * (t + 1) / threads; ++i)
+                mine += matches(all.index.part(all.records[i], 1)) ? 1 : 0;
+            found[t] = mine;
+        };
         {
-            std::vector<std::jthread> workers;
-            for (std::size_t t = 0; t < threads; ++t)
-                workers.emplace_back([&, t] {
-                    std::size_t mine = 0;
-                    for (std::size_t i = count * t / threads; i < count * (t + 1) / threads; ++i)
-                        mine += matches(all.index.part(all.records[i], 1)) ? 1 : 0;
-                    found[t] = mine;
-                });
+            std::vector<korvane::WorkerPool::Job<void>> others;
+            for (std::size_t t = 1; t < threads; ++t)
+                others.push_back(korvane::WorkerPool::shared().run([&, t] { slice(t); }));
+            slice(0);
+            for (auto& job : others)
+                job.result();
         }
         benchmark::DoNotOptimize(found);
     }

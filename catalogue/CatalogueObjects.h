@@ -2,7 +2,8 @@
 
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
+#include "catalogue/QueryDataset.h"
+#include "catalogue/TableDataset.h"
 
 #include <memory>
 

@@ -76,6 +76,15 @@ QString normalDateTime(const QString& text)
     return normal;
 }
 
+QVariant heldValue(const FieldDef& field, const QVariant& stored)
+{
+    if (stored.isNull())
+        return stored;
+    if (field.kind == FieldKind::Blob)
+        return stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString().toUtf8());
+    return stored.typeId() == QMetaType::QString ? stored : QVariant(stored.toString());
+}
+
 Field::Field(Dataset& dataset, int index, FieldDef def)
     : m_dataset(&dataset)
     , m_index(index)

@@ -22,6 +22,10 @@ QString firstCharacters(const QString& text, qsizetype count);
 // The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
 QString normalDateTime(const QString& text);
 
+// A value as the engine gave it, in the form the program holds it: a QByteArray for a blob
+// column, a QString for the others; null stays null.
+QVariant heldValue(const FieldDef& field, const QVariant& stored);
+
 // A column of a dataset; its value is the current row's (or the row being edited).
 class Field
 {

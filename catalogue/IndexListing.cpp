@@ -8,10 +8,8 @@ namespace korvane::catalogue {
 IndexListing::IndexListing(db::Connection& connection, const TableDef& table)
     : m_connection(connection)
     , m_table(table)
-{
-    for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        m_columns << column.trimmed();
-}
+    , m_columns(indexColumnList(table))
+{ }
 
 IndexListing::~IndexListing() = default;
 

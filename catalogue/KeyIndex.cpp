@@ -97,6 +97,16 @@ std::string_view KeyIndex::part(Record record, int column) const
     }
 }
 
+bool KeyIndex::before(Record a, std::int64_t rowidA, Record b, std::int64_t rowidB) const
+{
+    for (int column = 0; column < m_columns; ++column) {
+        const int order = part(a, column).compare(part(b, column));
+        if (order != 0)
+            return order < 0;
+    }
+    return rowidA < rowidB;
+}
+
 KeyIndex::Record KeyIndex::current(const RowEntry& entry) const
 {
     if (entry.flags & RowList::dirty)

@@ -31,6 +31,9 @@ public:
     Record add(const std::vector<QString>& parts);
     std::string_view part(Record record, int column) const;
     bool sameParts(Record a, Record b) const { return bytes(a) == bytes(b); }
+    // The order of the table's index and of every search's rows: the key columns' bytes, then
+    // the rowid.
+    bool before(Record a, std::int64_t rowidA, Record b, std::int64_t rowidB) const;
 
     // A row whose key changed since the open no longer sits where its position says; its new
     // record is kept aside.

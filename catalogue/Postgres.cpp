@@ -308,12 +308,6 @@ public:
     {
         return QStringLiteral("SELECT count(*) FROM %1").arg(table);
     }
-    QString selectRowids(const QString& table, const QString& rest) const override
-    {
-        if (!rest.trimmed().isEmpty())
-            throw Error(QStringLiteral("服务器上的目录数据库只能执行本程序自己的查询：%1").arg(rest.trimmed()));
-        return QStringLiteral("SELECT korvane_row FROM %1").arg(table);
-    }
 };
 
 class NoTuning final : public db::Connection::Tuning

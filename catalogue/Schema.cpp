@@ -38,6 +38,19 @@ const TableDef& packageTable()
     return table;
 }
 
+const FieldDef& componentField(ComponentColumn column)
+{
+    return componentTable().fields[std::size_t(column)];
+}
+
+QStringList indexColumnList(const TableDef& table)
+{
+    QStringList columns;
+    for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        columns << column.trimmed();
+    return columns;
+}
+
 QString createTableSql(const TableDef& table)
 {
     QStringList columns;

@@ -28,6 +28,13 @@ struct TableDef
 const TableDef& componentTable();
 const TableDef& packageTable();
 
+// Where each column of the component table stands among its fields.
+enum class ComponentColumn { Type, Marking, Package, Function, Description, Update };
+const FieldDef& componentField(ComponentColumn column);
+
+// The columns of the table's index, in its order.
+QStringList indexColumnList(const TableDef& table);
+
 QString createTableSql(const TableDef& table);
 // What is wrong when a table has the columns found (upper case, in order) instead of its own;
 // empty when they are its own.

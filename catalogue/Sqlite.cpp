@@ -190,10 +190,6 @@ public:
         return QStringLiteral("SELECT rowid FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
             .arg(table, column, keyOrder(keys));
     }
-    QString selectRowids(const QString& table, const QString& rest) const override
-    {
-        return QStringLiteral("SELECT rowid FROM %1%2").arg(table, rest);
-    }
     QString countRows(const QString& table) const override
     {
         return QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(table);

@@ -1,8 +1,10 @@
 #include "maintenance/Commands.h"
 
 #include "catalogue/Database.h"
-#include "catalogue/Dataset.h"
 #include "catalogue/FileName.h"
+#include "catalogue/Schema.h"
+#include "catalogue/TableDataset.h"
+#include "catalogue/WorkerPool.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
@@ -14,7 +16,6 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <cmath>
-#include <future>
 #include <optional>
 #include <thread>
 
@@ -27,8 +28,11 @@ int percent(double done, double total)
 
 namespace {
 
-// Whether the table holds a (type, marking) pair, as it stands now: another program may have
-// added it since the dataset read its order. Null counts as the empty text, as in Locate.
+using catalogue::ComponentColumn;
+using catalogue::componentField;
+
+// Whether the component table holds a (type, marking) pair, as it stands now: another program
+// may have added it since the dataset read its order. Null counts as the empty text, as in Locate.
 class TablePresence
 {
 public:
@@ -42,13 +46,15 @@ public:
         auto& query = m_queries[variant];
         if (!query) {
             const QString parameter = m_connection.sql().bytewise(QStringLiteral("?"));
-            const auto condition = [&](const char* column, bool empty) {
-                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(QLatin1String(column))
-                             : QStringLiteral("%1 = %2").arg(QLatin1String(column), parameter);
+            const auto condition = [&](ComponentColumn column, bool empty) {
+                const QString& name = componentField(column).name;
+                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
+                             : QStringLiteral("%1 = %2").arg(name, parameter);
             };
-            query = std::make_unique<db::Statement>(
-                m_connection, QStringLiteral("SELECT 1 FROM Component WHERE %1 AND %2 LIMIT 1")
-                                  .arg(condition("E_TYPE", type.isEmpty()), condition("E_MARKING", marking.isEmpty())));
+            query = std::make_unique<db::Statement>(m_connection,
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
+                    .arg(catalogue::componentTable().name, condition(ComponentColumn::Type, type.isEmpty()),
+                        condition(ComponentColumn::Marking, marking.isEmpty())));
         }
         int index = 1;
         if (!type.isEmpty())
@@ -127,18 +133,17 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
 {
     int added = 0;
     try {
-        // The file is read while the table gets ready to find rows by (type, marking).
-        auto reading = std::async(std::launch::async,
+        // The file is read while the table gets ready to find rows by (type, marking); a failure
+        // of either waits for the reading to end.
+        auto reading = WorkerPool::shared().run(
             [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
-        try {
-            table.prepareLocate();
-        } catch (...) {
-            reading.wait();
-            throw;
-        }
-        const exchange::Recordset file = reading.get();
+        table.prepareLocate();
+        const exchange::Recordset file = reading.result();
         const int total = int(file.rows.size());
-        const QString keys = QStringLiteral("E_TYPE; E_MARKING");
+        const auto type = std::size_t(ComponentColumn::Type);
+        const auto marking = std::size_t(ComponentColumn::Marking);
+        const QString keys = componentField(ComponentColumn::Type).name + QStringLiteral("; ")
+                             + componentField(ComponentColumn::Marking).name;
         const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
@@ -151,10 +156,10 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
                 table.first();
                 progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
                 batch.tick();
-                const QString type = row.size() > 0 ? text(row[0]) : QString();
-                const QString marking = row.size() > 1 ? text(row[1]) : QString();
+                const QString typeText = row.size() > type ? text(row[type]) : QString();
+                const QString markingText = row.size() > marking ? text(row[marking]) : QString();
                 // The batch holds the write lock here, so what another import added is seen.
-                if (!table.locate(keys, {type, marking}) && !present.contains(type, marking)) {
+                if (!table.locate(keys, {typeText, markingText}) && !present.contains(typeText, markingText)) {
                     table.append();
                     for (int i = 0; i < table.fieldCount(); ++i) {
                         if (std::size_t(i) >= row.size())

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteLocation.h"
 #include "maintenance/Progress.h"
@@ -83,15 +84,12 @@ private:
 qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue::TableDef& table, Progress& progress,
     const QString& label)
 {
-    QStringList read;
     QStringList names;
-    for (const catalogue::FieldDef& field : table.fields) {
-        read << source.sql().readable(field);
+    for (const catalogue::FieldDef& field : table.fields)
         names << field.name;
-    }
     const QString rowid = source.sql().rowid();
     db::Statement page = source.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
-                                            .arg(rowid, read.join(QStringLiteral(", ")), table.name)
+                                            .arg(rowid, catalogue::readableColumns(source.sql(), table), table.name)
                                             .arg(rowsAStep));
     db::Statement insert = target.prepare(target.sql().insert(table.name, names));
     const int columns = int(table.fields.size());

@@ -3,7 +3,9 @@
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
+#include "catalogue/WorkerPool.h"
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
@@ -14,7 +16,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace korvane::maintenance {
 
@@ -86,15 +87,14 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
         const std::unique_ptr<db::Connection> connection = main.openAnother(db::Connection::Mode::OpenExisting);
         const auto tuning = connection->tuneFor(2, 0);
         db::Transaction snapshot(*connection, db::Transaction::Kind::Read);
-        QStringList columns;
-        for (const catalogue::FieldDef& field : catalogue::componentTable().fields)
-            columns << connection->sql().readable(field);
-        db::Statement read(*connection, QStringLiteral("SELECT %1 FROM Component WHERE %2 = ?")
-                                            .arg(columns.join(QStringLiteral(", ")), connection->sql().rowid()));
+        const catalogue::TableDef& table = catalogue::componentTable();
+        const db::Dialect& sql = connection->sql();
+        db::Statement read(*connection, catalogue::rowByRowid(sql, table, catalogue::readableColumns(sql, table)));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
-        std::vector<exchange::Value> values(6);
+        const int columns = int(table.fields.size());
+        std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
         for (; chunkStart < rows.size() && !stop; chunkStart += step * rowsAChunk) {
             buffer.buffer().clear();
             buffer.seek(0);
@@ -103,8 +103,8 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
                 read.bindInt64(1, rows[i].rowid);
                 // Every reader sees the state the order was read in: a row it lists is there.
                 if (!read.step())
-                    throw db::unreadableRow(*connection, catalogue::componentTable().name, rows[i].rowid);
-                for (int c = 0; c < 6; ++c)
+                    throw db::unreadableRow(*connection, table.name, rows[i].rowid);
+                for (int c = 0; c < columns; ++c)
                     values[std::size_t(c)] = exchangeValue(read, c);
                 writer.writeRow(values);
                 read.reset();
@@ -136,7 +136,9 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
     // meanwhile sees the same state of the file, the one the order is read in.
     db::Transaction hold(connection, db::Transaction::Kind::Read);
     {
-        db::Statement lock(connection, QStringLiteral("SELECT count(*) FROM Component WHERE rowid = 0"));
+        db::Statement lock(connection,
+            catalogue::rowByRowid(connection.sql(), catalogue::componentTable(), QStringLiteral("count(*)")));
+        lock.bindInt64(1, 0);
         lock.step();
     }
     catalogue::RowList fresh;
@@ -145,7 +147,7 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
     const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(readers), chunks));
     std::vector<ChunkQueue> queues(threads);
     std::atomic<bool> stop = false;
-    std::vector<std::jthread> workers;
+    std::vector<WorkerPool::Job<void>> workers;
     const auto giveUp = [&] {
         stop = true;
         for (ChunkQueue& queue : queues)
@@ -153,8 +155,8 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
     };
     try {
         for (std::size_t t = 0; t < threads; ++t)
-            workers.emplace_back(
-                readChunks, std::cref(connection), std::cref(rows), t, threads, std::ref(queues[t]), std::cref(stop));
+            workers.push_back(
+                WorkerPool::shared().run([&, t] { readChunks(connection, rows, t, threads, queues[t], stop); }));
         for (std::size_t k = 0; k < chunks; ++k) {
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)
@@ -166,7 +168,8 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
         giveUp();
         throw;
     }
-    workers.clear();
+    for (auto& worker : workers)
+        worker.result();
     hold.commit();
 }
 

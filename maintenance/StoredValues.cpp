@@ -1,7 +1,9 @@
 #include "maintenance/StoredValues.h"
 
+#include "catalogue/ConsistentRead.h"
 #include "catalogue/Database.h"
 #include "catalogue/Field.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "maintenance/exchange/TagScanner.h"
 
@@ -130,7 +132,8 @@ QString rowName(const catalogue::TableDef& table, const db::Statement& row, int 
 {
     if (table.name == catalogue::componentTable().name)
         return QStringLiteral("器件 “%1”（代码 “%2”）")
-            .arg(shownValue(storedText(row, first)), shownValue(storedText(row, first + 1)));
+            .arg(shownValue(storedText(row, first + int(catalogue::ComponentColumn::Type))),
+                shownValue(storedText(row, first + int(catalogue::ComponentColumn::Marking))));
     return QStringLiteral("封装 “%1”").arg(shownValue(storedText(row, first)));
 }
 
@@ -150,16 +153,11 @@ QStringList valueProblems(db::Connection& connection, int limit)
 {
     QStringList lines;
     qint64 more = 0;
-    std::optional<db::Transaction> snapshot;
-    if (!connection.inTransaction())
-        snapshot.emplace(connection, db::Transaction::Kind::Read);
+    db::ConsistentRead snapshot(connection);
     for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
-        QStringList columns;
-        for (const catalogue::FieldDef& field : table->fields)
-            columns << connection.sql().readable(field);
-        db::Statement read
-            = connection.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                     .arg(columns.join(QStringLiteral(", ")), table->name, connection.sql().rowid()));
+        db::Statement read = connection.prepare(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                .arg(catalogue::readableColumns(connection.sql(), *table), table->name, connection.sql().rowid()));
         while (read.step()) {
             for (int c = 0; c < int(table->fields.size()); ++c) {
                 // Export checks more than a copy to a server does: its findings stand for both.
@@ -174,8 +172,7 @@ QStringList valueProblems(db::Connection& connection, int limit)
             }
         }
     }
-    if (snapshot)
-        snapshot->commit();
+    snapshot.commit();
     if (more > 0)
         lines << QStringLiteral("另有 %1 个值同样无法导出或复制").arg(more);
     return lines;

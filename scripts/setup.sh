@@ -29,7 +29,7 @@ if [[ $mode == test ]]; then
         # Looking at the window as a person would: a virtual display, input and screenshots.
         xvfb xauth xdotool imagemagick
         # The installation's and the package's checks.
-        desktop-file-utils appstream dpkg-dev file binutils lintian man-db bash-completion
+        desktop-file-utils shared-mime-info appstream dpkg-dev file binutils lintian man-db bash-completion
     )
 fi
 

@@ -246,6 +246,18 @@ void DbGrid::setCurrentColumn(int column)
     moveToColumn(column);
 }
 
+void DbGrid::focusFirstEditableCell()
+{
+    for (int column = 0; column < columnCount(); ++column) {
+        const Field* field = fieldAt(column);
+        if (field && !field->isBlob()) {
+            moveToColumn(column);
+            break;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
 // ---- geometry ----
 
 int DbGrid::rowHeight() const

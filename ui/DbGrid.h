@@ -54,6 +54,8 @@ public:
     int currentColumn() const { return m_currentColumn; }
     void setCurrentColumn(int column);
     catalogue::Field* selectedField() const;
+    // Makes the current row's first cell that takes text current and gives the grid the focus.
+    void focusFirstEditableCell();
     catalogue::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
 
     // The text a cell shows.

@@ -247,13 +247,31 @@ void DbNavigator::setShowHints(bool show)
     updateHints();
 }
 
+void DbNavigator::setReadOnlyNotice(const QString& notice)
+{
+    m_readOnlyNotice = notice;
+    updateHints();
+    updateButtons();
+}
+
+namespace {
+
+bool changesData(NavigateButton which)
+{
+    return which == NavigateButton::Insert || which == NavigateButton::Delete || which == NavigateButton::Edit;
+}
+
+} // namespace
+
 void DbNavigator::updateHints()
 {
     for (int i = 0; i < buttonCount; ++i) {
         // A missing or empty hint falls back to the standard one.
         const QString hint
             = i < m_hints.size() && !m_hints[i].isEmpty() ? m_hints[i] : QString::fromLatin1(defaultHints[i]);
-        m_buttons[std::size_t(i)]->setToolTip(m_showHints ? hint : QString());
+        // A disabled button says why it is, hints shown or not.
+        const bool refused = !m_readOnlyNotice.isEmpty() && changesData(NavigateButton(i));
+        m_buttons[std::size_t(i)]->setToolTip(refused ? m_readOnlyNotice : m_showHints ? hint : QString());
         // A button shows only a glyph; a screen reader says the hint's words, shown or not.
         m_buttons[std::size_t(i)]->setAccessibleName(hint);
     }
@@ -265,6 +283,7 @@ void DbNavigator::updateButtons()
     const bool active = data && data->active();
     const bool editing = active && data->isEditing();
     const bool browsing = active && !editing;
+    const bool changeable = browsing && m_readOnlyNotice.isEmpty();
     const bool hasRows = active && data->recordCount() > 0;
     const bool upEnabled = active && !data->bof();
     const bool downEnabled = active && !data->eof();
@@ -273,9 +292,9 @@ void DbNavigator::updateButtons()
     enable(NavigateButton::Prior, upEnabled);
     enable(NavigateButton::Next, downEnabled);
     enable(NavigateButton::Last, downEnabled);
-    enable(NavigateButton::Insert, browsing);
-    enable(NavigateButton::Delete, browsing && hasRows);
-    enable(NavigateButton::Edit, browsing && hasRows);
+    enable(NavigateButton::Insert, changeable);
+    enable(NavigateButton::Delete, changeable && hasRows);
+    enable(NavigateButton::Edit, changeable && hasRows);
     enable(NavigateButton::Post, editing);
     enable(NavigateButton::Cancel, editing);
     enable(NavigateButton::Refresh, browsing);

@@ -45,6 +45,11 @@ public:
     void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
     bool confirmDelete() const { return m_confirmDelete; }
 
+    // Data that cannot be changed: Insert, Delete and Edit stay disabled, the notice as their hint
+    // (shown whether or not hints are); an empty notice enables them again as the data allows.
+    void setReadOnlyNotice(const QString& notice);
+    QString readOnlyNotice() const { return m_readOnlyNotice; }
+
     QAbstractButton* button(NavigateButton which) const;
 
     // Carries out a button's action as a click does, then emits clicked (not after a failure).
@@ -75,6 +80,7 @@ private:
     std::array<QAbstractButton*, buttonCount> m_buttons {};
     QList<NavigateButton> m_visible;
     QStringList m_hints;
+    QString m_readOnlyNotice;
     bool m_showHints = false;
     bool m_confirmDelete = true;
     NavigateButton m_focusedButton = NavigateButton::First; // the one Space presses while the navigator has the focus

@@ -299,7 +299,8 @@ int search(const Request& request)
     std::FILE* out = request.out;
     const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
     catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
-    query.setSql(catalogue::searchStatement(text, byType));
+    query.setSearch(catalogue::componentSearch(
+        byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text));
     query.open();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
     for (int i = 0; i < query.fieldCount(); ++i)

@@ -9,6 +9,7 @@
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -24,6 +25,12 @@ QString fieldText(ui::DbGrid* grid, int column)
 {
     const Field* field = grid->fieldAt(column);
     return field ? field->asString() : QString();
+}
+
+// The search of the type (byType, RadioButton1) or of the marking code (RadioButton2).
+Search searchFor(const QString& text, bool byType)
+{
+    return componentSearch(byType ? ComponentColumn::Type : ComponentColumn::Marking, text);
 }
 
 } // namespace
@@ -57,6 +64,8 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
         QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
         QStringLiteral("刷新数据")});
     navigator.setShowHints(true);
+    if (m_objects.ADOConnection1->isReadOnly())
+        navigator.setReadOnlyNotice(readOnlyNotice(m_objects.ADOConnection1->path()));
 
     m_ui.DBMemoDescription->setDataSource(m_objects.DataSource1.get());
     m_ui.DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
@@ -96,7 +105,7 @@ void LookupPage::refresh()
 
 QString LookupPage::searchStatement(const QString& text, bool byType)
 {
-    return catalogue::searchStatement(text, byType);
+    return searchFor(text, byType).statement(catalogue::componentTable());
 }
 
 void LookupPage::ButtonSearchClick()
@@ -107,10 +116,13 @@ void LookupPage::ButtonSearchClick()
     QueryDataset& query = *m_objects.ADOQuery1;
     m_objects.DataSource1->setDataSet(&query);
     query.close();
-    query.setSql(QString());
-    query.setSql(searchStatement(text, m_ui.RadioButton1->isChecked()));
+    query.clearSearch();
+    query.setSearch(searchFor(text, m_ui.RadioButton1->isChecked()));
     query.open();
     refresh();
+    // Typing a new code replaces the one just searched for.
+    m_ui.EditTypeSearch->setFocus(Qt::OtherFocusReason);
+    m_ui.EditTypeSearch->selectAll();
 }
 
 void LookupPage::ButtonBrowseClick()
@@ -133,10 +145,18 @@ void LookupPage::DBNavigator1Click(ui::NavigateButton button)
     case ui::NavigateButton::Insert:
     case ui::NavigateButton::Edit:
         m_ui.DBMemoDescription->setReadOnly(false);
+        // Typing goes into the row: its first cell that takes text.
+        m_focusBeforeEdit = QApplication::focusWidget();
+        if (m_ui.DBGrid1->isAncestorOf(m_focusBeforeEdit)) // a cell editor goes with the edit
+            m_focusBeforeEdit = m_ui.DBGrid1;
+        m_ui.DBGrid1->focusFirstEditableCell();
         break;
     case ui::NavigateButton::Post:
     case ui::NavigateButton::Cancel:
         m_ui.DBMemoDescription->setReadOnly(true);
+        if (m_focusBeforeEdit && m_focusBeforeEdit->isVisible() && m_focusBeforeEdit->isEnabled())
+            m_focusBeforeEdit->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeEdit.clear();
         break;
     default:
         break;

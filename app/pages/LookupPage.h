@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,7 @@ private:
 
     Controls m_ui;
     CatalogueObjects& m_objects;
+    QPointer<QWidget> m_focusBeforeEdit; // where the focus goes back when an insert or edit ends
 };
 
 } // namespace korvane::pages

@@ -94,7 +94,21 @@ SystemPage::SystemPage(const Controls& controls, catalogue::CatalogueObjects& ob
     , m_objects(objects)
     , m_openDialog(openDialog)
     , m_saveDialog(saveDialog)
-{ }
+{
+    m_importHint = m_ui.ButtonImportData->toolTip();
+    if (!canChangeData()) {
+        const QString notice = catalogue::readOnlyNotice(m_objects.ADOConnection1->path());
+        for (QPushButton* button : {m_ui.ButtonImportData, m_ui.ButtonClearData}) {
+            button->setEnabled(false);
+            button->setToolTip(notice);
+        }
+    }
+}
+
+bool SystemPage::canChangeData() const
+{
+    return !m_objects.ADOConnection1->isReadOnly();
+}
 
 QWidget* SystemPage::window() const
 {
@@ -113,11 +127,16 @@ void SystemPage::ButtonExportDataClick()
 
 void SystemPage::ButtonImportDataClick()
 {
-    m_openDialog.title = m_ui.ButtonImportData->toolTip();
+    m_openDialog.title = m_importHint;
     m_openDialog.filter = QString::fromUtf8(fileFilter);
     const QString fileName = m_openDialog.execute(window());
     if (fileName.isEmpty())
         return;
+    importData(fileName);
+}
+
+void SystemPage::importData(const QString& fileName)
+{
     WindowProgress progress(*window(), m_ui, *this, *m_objects.ADOTable1);
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);

@@ -28,6 +28,7 @@ public:
         QWidget* TabSheetSystem;
         QPushButton* ButtonImportData; // the buttons' hints title the file dialogs
         QPushButton* ButtonExportData;
+        QPushButton* ButtonClearData;
         QLabel* LabelProcess;
         QProgressBar* ProgressBar1;
     };
@@ -38,6 +39,13 @@ public:
     void ButtonExportDataClick();
     void ButtonImportDataClick();
     void ButtonClearDataClick();
+
+    // The import of ButtonImportDataClick, of a file chosen elsewhere (opened with the program,
+    // dropped onto the window).
+    void importData(const QString& fileName);
+    // Whether the catalogue takes imports and deletions; when it does not, both buttons are
+    // disabled and say why.
+    bool canChangeData() const;
 
     static constexpr const char* fileFilter = "KTZ 数据格式(*.ktz)|*.ktz";
 
@@ -50,6 +58,7 @@ private:
     QWidget* window() const;
 
     Controls m_ui;
+    QString m_importHint; // the import button's hint titles the open dialog, whatever the button shows
     catalogue::CatalogueObjects& m_objects;
     ui::OpenFileDialog& m_openDialog;
     ui::SaveFileDialog& m_saveDialog;

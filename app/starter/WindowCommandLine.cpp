@@ -6,10 +6,11 @@ namespace korvane::starter {
 
 namespace {
 
-constexpr const char* usage = R"(usage: korvane [--desktop] [--db CATALOGUE]
+constexpr const char* usage = R"(usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]
 
 Opens the window on the catalogue ktz.mdb in the current directory, on the one the environment
-variable KORVANE_DB names, or on the one given with --db.
+variable KORVANE_DB names, or on the one given with --db. Given an exchange file (FILE.ktz), the
+window offers to import it.
 
 Options:
   --db CATALOGUE  a catalogue file (ktz.mdb), an SQLite file: URI (file:ktz.mdb?mode=ro), or a
@@ -47,9 +48,11 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
         if (line.database->isEmpty())
             throw commandline::UsageError(QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址"));
     }
-    if (!line.help && !line.version && !parser.positionalArguments().isEmpty())
+    const QStringList files = parser.positionalArguments();
+    if (!line.help && !line.version && files.size() > 1)
         throw commandline::UsageError(
-            QStringLiteral("多余的参数 %1（目录用 --db 给出）").arg(parser.positionalArguments().front()));
+            QStringLiteral("多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）").arg(files[1]));
+    line.file = files.value(0);
     return line;
 }
 

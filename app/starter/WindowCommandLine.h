@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-// The window's command line: korvane [--desktop] [--db CATALOGUE] [-h|--help] [-v|--version].
+// The window's command line: korvane [--desktop] [--db CATALOGUE] [FILE.ktz] [-h|--help] [-v|--version].
 namespace korvane::starter {
 
 struct WindowCommandLine
@@ -13,6 +13,7 @@ struct WindowCommandLine
     bool version = false;
     bool desktop = false;
     std::optional<QString> database; // --db
+    QString file; // an exchange file to offer for import (the desktop opens one so); empty: none
 };
 
 // arguments: the program's name first, after Qt has taken its own options (-platform, -style).

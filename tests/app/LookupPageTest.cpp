@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -155,6 +156,25 @@ TEST_P(LookupTest, SingleSpaceDoesNothing)
         QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
     EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("O'N"), false),
         QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+}
+
+// The search view's query holds the statement of the text as typed, of the column the radio
+// buttons choose; Browse leaves it as it is.
+TEST_P(LookupTest, SearchGivesTheQueryTheStatementOfTheTextAsTyped)
+{
+    addComponent(QStringLiteral("O'NEIL"), QStringLiteral("1A"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    auto& window = openWindow();
+    const catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    EXPECT_EQ(query.sql(), QStringLiteral("select * from component"));
+    search(QStringLiteral("O'N"), false);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%O''N%'"));
+    EXPECT_EQ(shownTypes(), QStringList {"O'NEIL"});
+    search(QStringLiteral("1"), true);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    EXPECT_EQ(shownTypes(), (QStringList {"BC847B", "O'NEIL"}));
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
 }
 
 TEST_P(LookupTest, NoMatchHidesTheFootprintUnlessAnEmptyPackageExists)
@@ -526,4 +546,83 @@ TEST_F(LookupPageAloneTest, SearchesBrowsesAndEditsOnItsOwnControls)
     page.ShowPackageImage();
     EXPECT_EQ(controls.StatusPanel1->text(), QStringLiteral("当前记录：第1条"));
     EXPECT_FALSE(controls.ImageFootprint->isVisible()); // no package SOT-323
+}
+
+// After 查找, by Enter or by the button, the search box has the focus with its text selected, so
+// typing the next code replaces the last one.
+TEST_F(LookupKeyboardTest, SearchLeavesItsTextSelectedInTheFocusedBox)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"));
+    openWindow();
+    QLineEdit& box = *ui().EditTypeSearch;
+    ui().RadioButton2->setChecked(true);
+    const struct
+    {
+        const char* name;
+        std::function<void()> search;
+    } cases[] = {
+        {"Enter", [&] { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"button", [&] { QTest::mouseClick(ui().ButtonSearch, Qt::LeftButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().DBGrid1->setFocus(); // from wherever the focus was
+        box.setFocus();
+        box.setText(QStringLiteral("1F"));
+        box.setCursorPosition(1);
+        c.search();
+        EXPECT_EQ(QApplication::focusWidget(), &box);
+        EXPECT_EQ(box.selectedText(), QStringLiteral("1F"));
+        EXPECT_EQ(shownTypes(), QStringList {QStringLiteral("BC847B")});
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A7"));
+        EXPECT_EQ(box.text(), QStringLiteral("A7"));
+    }
+}
+
+// The navigator's Insert and Edit send the focus to the row's first cell that takes text, whatever
+// cell was current; Post and Cancel send it back to where it was.
+TEST_F(LookupKeyboardTest, InsertAndEditTypeIntoTheRowAndPostOrCancelGoBack)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    auto& window = openWindow();
+    catalogue::TableDataset& table = *window.objects().ADOTable1;
+    ui::DbGrid& grid = *ui().DBGrid1;
+    const auto inGrid = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == &grid || grid.isAncestorOf(focus));
+    };
+    const struct
+    {
+        const char* name;
+        NavigateButton start;
+        NavigateButton end;
+        QWidget* focusBefore;
+        const char* typed;
+    } cases[] = {
+        {"Insert, Post", NavigateButton::Insert, NavigateButton::Post, ui().EditTypeSearch, "BAV99"},
+        {"Edit, Cancel", NavigateButton::Edit, NavigateButton::Cancel, ui().RadioButton2, "BC817"},
+        {"Edit, Post", NavigateButton::Edit, NavigateButton::Post, ui().DBNavigator1, "BC847C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        catalogue::LocateOptions options;
+        ASSERT_TRUE(table.locate(QStringLiteral("E_MARKING"), {QStringLiteral("1F")}, options));
+        grid.setCurrentColumn(2);
+        c.focusBefore->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focusBefore);
+        click(c.start);
+        EXPECT_TRUE(inGrid()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                              : "no focus");
+        EXPECT_EQ(grid.currentColumn(), 0);
+        QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.typed));
+        auto* editor = qobject_cast<QLineEdit*>(grid.cellEditor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QLatin1String(c.typed)); // the cell's text is replaced
+        click(c.end);
+        EXPECT_EQ(QApplication::focusWidget(), c.focusBefore);
+    }
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99' AND coalesce(E_MARKING, '') = ''")), 1);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847C' AND E_MARKING = '1F'")), 1);
+    EXPECT_EQ(count(), 2);
 }

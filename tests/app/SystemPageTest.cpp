@@ -448,6 +448,7 @@ TEST_F(SystemPageTest, ImportsAndDeletesOnItsOwnControls)
         .TabSheetSystem = &sheet,
         .ButtonImportData = new QPushButton(&sheet),
         .ButtonExportData = new QPushButton(&sheet),
+        .ButtonClearData = new QPushButton(&sheet),
         .LabelProcess = new QLabel(&sheet),
         .ProgressBar1 = new QProgressBar(&sheet),
     };

@@ -1,5 +1,7 @@
 #include "CatalogueFixture.h"
 #include "catalogue/Error.h"
+#include "catalogue/LikeMatcher.h"
+#include "catalogue/SnapshotSearch.h"
 #include "catalogue/Sqlite.h"
 
 #include <QBuffer>
@@ -223,7 +225,7 @@ TEST_P(DatasetTest, RowsAnotherProgramDeletedReadBlankAndAreRefusedNotDamage)
     auto objects = CatalogueObjects::open(dbPath());
     TableDataset& table = *objects.ADOTable1;
     QueryDataset& query = *objects.ADOQuery1;
-    query.setSql(QStringLiteral("select * from component where E_TYPE like '%'"));
+    query.setSearch(Search(QStringLiteral("E_TYPE"), QString()));
     query.open();
     const int package = table.fieldByName(QStringLiteral("E_PACKAGE")).index();
     EXPECT_EQ(table.displayValue(1, package).toString(), QStringLiteral("SOT-23")); // B, read before
@@ -321,7 +323,7 @@ TEST_P(DatasetTest, QueryEditsReachTheTable)
     addComponents({{"BC847B", "1F"}, {"MMBT3904", "1AM"}, {"BAV99", "A7"}});
     auto objects = CatalogueObjects::open(dbPath());
     QueryDataset& query = *objects.ADOQuery1;
-    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    query.setSearch(Search(QStringLiteral("E_MARKING"), QStringLiteral("1")));
     query.open();
     ASSERT_EQ(query.recordCount(), 2);
     query.edit();
@@ -344,7 +346,7 @@ TEST_P(DatasetTest, EveryRowIsReadAsTheTableNowHoldsIt)
     addComponents({{"BC847B", "1F"}, {"MMBT3904", "1AM"}, {"BAV99", "A7"}, {"BAS16", "A61"}});
     auto objects = CatalogueObjects::open(dbPath());
     QueryDataset& query = *objects.ADOQuery1;
-    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
+    query.setSearch(Search(QStringLiteral("E_MARKING"), QStringLiteral("1")));
     query.open();
     ASSERT_EQ(query.recordCount(), 3);
     TableDataset& table = *objects.ADOTable1;
@@ -572,15 +574,15 @@ TEST_P(DatasetTest, ColumnsThatCompareWithoutCaseStillLocateByBytes)
 
     // Searches list in the same byte order, found from the snapshot or by the engine.
     QueryDataset& query = *objects.ADOQuery1;
-    for (const char* sql :
-        {"Select * From component where E_TYPE Like'%C8%'", "Select * From component where E_MARKING Like'%f'"}) {
+    for (const Search& search : {Search(QStringLiteral("E_TYPE"), QStringLiteral("C8")),
+             Search(QStringLiteral("E_MARKING"), QStringLiteral("f"))}) {
         query.close();
-        query.setSql(QString::fromLatin1(sql));
+        query.setSearch(search);
         query.open();
         QStringList found;
         for (query.first(); !query.eof(); query.next())
             found << query.fieldByName(QStringLiteral("E_TYPE")).asString();
-        EXPECT_EQ(found, (QStringList {"BC850", "bc847"})) << sql;
+        EXPECT_EQ(found, (QStringList {"BC850", "bc847"})) << query.sql().toStdString();
     }
 
     // Another program changes only the letter case of what an edit is about to overwrite: that
@@ -683,7 +685,8 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     table.moveTo(100);
     table.remove();
 
-    const QList<std::pair<QString, QString>> searches = {
+    // The snapshot's own answer for any LIKE pattern, anchored ones too, while it stands for the table.
+    const QList<std::pair<QString, QString>> patterns = {
         {"E_MARKING", "%1A%"},
         {"E_MARKING", "%%"},
         {"E_TYPE", "%%"},
@@ -695,30 +698,58 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
         {"E_TYPE", ""},
         {"E_MARKING", "%0A0"},
     };
-    const auto check = [&](const char* when) {
-        for (const auto& [column, pattern] : searches) {
+    // The searches the lookup page runs, whoever answers them: a text and its LIKE characters.
+    const QList<std::pair<QString, QString>> texts = {
+        {"E_MARKING", "1A"},
+        {"E_MARKING", ""},
+        {"E_TYPE", ""},
+        {"E_TYPE", "T2"},
+        {"E_MARKING", "a_"},
+        {"E_TYPE", "%"},
+        {"E_MARKING", "_A"},
+        {"E_TYPE", "T1_"},
+        {"E_MARKING", "0A0"},
+        {"E_MARKING", "A%1"},
+        {"E_TYPE", "T'"},
+    };
+    // snapshotStands: whether the table's snapshot answers the searches (never on a server).
+    const auto check = [&](const char* when, bool snapshotStands) {
+        ASSERT_EQ(table.snapshotIsCurrent(), snapshotStands && !onServer()) << when;
+        for (const auto& [column, text] : texts) {
+            const Search search(column, text);
             query.close();
-            QString literal = pattern;
-            query.setSql(QStringLiteral("Select * From component where %1 Like'%2'")
-                             .arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+            query.setSearch(search);
             query.open();
-            EXPECT_EQ(rowidsOf(query), engineSearch(dbPath(), column, pattern))
+            EXPECT_EQ(rowidsOf(query), engineSearch(dbPath(), column, search.pattern()))
+                << when << ": " << query.sql().toStdString();
+            EXPECT_EQ(table.searchRows(search).has_value(), table.snapshotIsCurrent()) << when;
+        }
+        if (!table.snapshotIsCurrent())
+            return;
+        for (const auto& [column, pattern] : patterns) {
+            const int key = column == QLatin1String("E_TYPE") ? 0 : 1;
+            EXPECT_EQ(SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, LikeMatcher(pattern)),
+                engineSearch(dbPath(), column, pattern))
                 << when << ": " << column.toStdString() << " LIKE " << pattern.toStdString();
         }
     };
-    check("after changes through the table");
+    check("after changes through the table", true);
 
     table.reread();
     auto fresh = CatalogueObjects::open(dbPath());
     EXPECT_EQ(rowidsOf(table), rowidsOf(*fresh.ADOTable1));
-    check("after Browse");
+    check("after Browse", true);
 
     // A change through the search view, and one by another program, each make the engine answer.
+    query.close();
+    query.setSearch(Search(QStringLiteral("E_MARKING"), QStringLiteral("0A0")));
+    query.open();
+    ASSERT_GT(query.recordCount(), 0);
     query.first();
     query.edit();
     query.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("ZZ1A"));
     query.post();
-    check("after a change through the search view");
+    check("after a change through the search view", false);
     table.reread();
     {
         auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
@@ -726,7 +757,7 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
         other->execute(QStringLiteral("UPDATE Component SET E_FUNCTION = CAST(%1 AS TEXT) WHERE E_FUNCTION = '0'")
                            .arg(other->sql().rowid()));
     }
-    check("after another program's change");
+    check("after another program's change", false);
     table.reread();
     EXPECT_EQ(rowidsOf(table), rowidsOf(*CatalogueObjects::open(dbPath()).ADOTable1));
 }
@@ -773,7 +804,7 @@ TEST_P(DatasetTest, NullKeysComeFirstAndAreFoundAsEmpty)
     }
 
     QueryDataset& query = *objects.ADOQuery1;
-    query.setSql(QStringLiteral("Select * From component where E_MARKING Like'%'"));
+    query.setSearch(Search(QStringLiteral("E_MARKING"), QString()));
     query.open();
     QStringList found;
     for (query.first(); !query.eof(); query.next())

@@ -108,3 +108,36 @@ TEST(KeyIndexTest, FindsEqualKeysAcrossAllColumns)
     EXPECT_EQ(snapshot.index.findEqual(snapshot.rows, {QStringLiteral("T2999"), QStringLiteral("M")}), 2999);
     EXPECT_EQ(snapshot.index.findEqual(snapshot.rows, {QStringLiteral("BC847B"), QStringLiteral("1F")}), 3);
 }
+
+// The one order of keys: column by column, byte by byte (a byte past ASCII after every ASCII
+// one, the empty text first), then the rowid.
+TEST(KeyIndexTest, OrdersKeysByTheirBytesThenByRowid)
+{
+    KeyIndex index(2);
+    const auto key = [&](const char* type, const char* marking) {
+        return index.add(std::vector<QString> {QString::fromUtf8(type), QString::fromUtf8(marking)});
+    };
+    struct Case
+    {
+        KeyIndex::Record a;
+        std::int64_t rowidA;
+        KeyIndex::Record b;
+        std::int64_t rowidB;
+        bool before;
+    };
+    const Case cases[] = {
+        {key("A", "2"), 9, key("B", "1"), 1, true},
+        {key("B", "1"), 1, key("A", "2"), 9, false},
+        {key("a", "1"), 1, key("B", "1"), 2, false}, // 'a' is 0x61, 'B' 0x42
+        {key("z", "1"), 1, key("é", "1"), 2, true},
+        {key("", "9"), 5, key("0", "0"), 1, true},
+        {key("A", "1"), 1, key("A", "10"), 2, true},
+        {key("A", "1"), 3, key("A", "1"), 2, false},
+        {key("A", "1"), 2, key("A", "1"), 3, true},
+        {key("A", "1"), 2, key("A", "1"), 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(index.before(c.a, c.rowidA, c.b, c.rowidB), c.before)
+            << index.part(c.a, 0) << "|" << index.part(c.a, 1) << " #" << c.rowidA << " before " << index.part(c.b, 0)
+            << "|" << index.part(c.b, 1) << " #" << c.rowidB;
+}

@@ -3,6 +3,9 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/LikeMatcher.h"
+#include "catalogue/RowStatements.h"
+#include "catalogue/SnapshotSearch.h"
 #include "support/EngineFixture.h"
 #include "support/Waiting.h"
 
@@ -288,7 +291,7 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
     table.cancel();
     expectLost("a search", [&] {
         objects.ADOQuery1->close();
-        objects.ADOQuery1->setSql(QStringLiteral("Select * From component where E_TYPE Like'%B%'"));
+        objects.ADOQuery1->setSearch(Search(QStringLiteral("E_TYPE"), QStringLiteral("B")));
         objects.ADOQuery1->open();
     });
     expectLost("a re-read", [&] { table.reread(); });
@@ -304,21 +307,58 @@ struct Row
     std::optional<QString> marking;
 };
 
+QString shownRow(const QVariant& type, const QVariant& marking)
+{
+    return (type.isNull() ? QStringLiteral("<null>") : type.toString()) + QLatin1Char('|')
+           + (marking.isNull() ? QStringLiteral("<null>") : marking.toString());
+}
+
 // The rows of a search as the lookup page lists them, type and marking, in order.
-QStringList searched(CatalogueObjects& objects, const QString& column, const QString& pattern)
+QStringList searched(CatalogueObjects& objects, const QString& column, const QString& text)
 {
     QueryDataset& query = *objects.ADOQuery1;
     query.close();
-    QString literal = pattern;
-    query.setSql(QStringLiteral("Select * From component where %1 Like'%2'")
-                     .arg(column, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+    query.setSearch(Search(column, text));
     query.open();
     QStringList rows;
-    for (query.first(); !query.eof(); query.next()) {
-        const Field& type = query.fieldByName(QStringLiteral("E_TYPE"));
-        const Field& marking = query.fieldByName(QStringLiteral("E_MARKING"));
-        rows << (type.isNull() ? QStringLiteral("<null>") : type.asString()) + QLatin1Char('|')
-                    + (marking.isNull() ? QStringLiteral("<null>") : marking.asString());
+    for (query.first(); !query.eof(); query.next())
+        rows << shownRow(query.fieldByName(QStringLiteral("E_TYPE")).value(),
+            query.fieldByName(QStringLiteral("E_MARKING")).value());
+    return rows;
+}
+
+// The rows the engine's search statement finds for any LIKE pattern, in the order it gives them.
+QStringList engineSearched(CatalogueObjects& objects, const QString& column, const QString& pattern)
+{
+    db::Connection& connection = objects.ADOConnection1->connection();
+    const db::Dialect& sql = connection.sql();
+    const TableDef& table = componentTable();
+    db::Statement search(connection, sql.searchRowids(table.name, column, indexColumnList(table)));
+    search.bindText(1, pattern);
+    std::vector<std::int64_t> rowids;
+    while (search.step())
+        rowids.push_back(search.int64(0));
+    db::Statement read(connection, rowByRowid(sql, table, QStringLiteral("E_TYPE, E_MARKING")));
+    QStringList rows;
+    for (const std::int64_t rowid : rowids) {
+        read.bindInt64(1, rowid);
+        EXPECT_TRUE(read.step());
+        rows << shownRow(read.value(0), read.value(1));
+        read.reset();
+    }
+    return rows;
+}
+
+// The rows the table's snapshot finds for any LIKE pattern, in its order.
+QStringList snapshotSearched(CatalogueObjects& objects, const QString& column, const QString& pattern)
+{
+    TableDataset& table = *objects.ADOTable1;
+    const int key = column == QLatin1String("E_TYPE") ? 0 : 1;
+    QStringList rows;
+    for (const std::int64_t rowid : SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, LikeMatcher(pattern))) {
+        table.moveTo(int(table.rows().find(rowid).value()));
+        rows << shownRow(table.fieldByName(QStringLiteral("E_TYPE")).value(),
+            table.fieldByName(QStringLiteral("E_MARKING")).value());
     }
     return rows;
 }
@@ -370,14 +410,23 @@ TEST(PostgreSQLAgreesWithSQLite, SearchesFindTheSameRowsInTheSameOrder)
     const char* patterns[] = {"%a%", "%A%", "%1A%", "%é%", "%É%", "%晶%", "_", "__", "___", "%_%", "%\\%", "%\\_%",
         "%[1]%", "%[%", "%%%", "", "%", "A%", "%C", "%β", "%ß%", "%ss%", "%ä%", "%Ä%", "%'%", "%O'N%", "%𝛼%", "_𝛼",
         "%\t%", "%^$%", "%.%", "%*%"};
+    // Each pattern as SQLite's LIKE finds it over the index, as the snapshot of the file finds
+    // it, and as the server's statement finds it; each search of a text as the window runs it.
     for (const char* name : {"E_TYPE", "E_MARKING"}) {
         const QString column = QString::fromLatin1(name);
         for (const char* pattern : patterns) {
             const QString like = QString::fromUtf8(pattern);
-            EXPECT_EQ(searched(both[1], column, like), searched(both[0], column, like))
-                << column.toStdString() << " LIKE " << pattern;
+            const QStringList found = snapshotSearched(both[0], column, like);
+            EXPECT_EQ(engineSearched(both[0], column, like), found) << "SQLite: " << name << " LIKE " << pattern;
+            EXPECT_EQ(engineSearched(both[1], column, like), found) << "server: " << name << " LIKE " << pattern;
+            if (like.size() >= 2 && like.startsWith(QLatin1Char('%')) && like.endsWith(QLatin1Char('%'))) {
+                const QString text = like.mid(1, like.size() - 2);
+                EXPECT_EQ(searched(both[1], column, text), searched(both[0], column, text))
+                    << name << " contains " << text.toStdString();
+            }
         }
     }
     // And the whole table in the same order.
-    EXPECT_EQ(searched(both[1], QStringLiteral("E_MARKING"), QStringLiteral("%")).size(), 17);
+    EXPECT_EQ(engineSearched(both[1], QStringLiteral("E_MARKING"), QStringLiteral("%")).size(), 17);
+    EXPECT_EQ(searched(both[1], QStringLiteral("E_MARKING"), QString()).size(), 17);
 }

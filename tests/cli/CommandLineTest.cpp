@@ -261,11 +261,11 @@ TEST(WindowCommandLine, HelpAndVersionPrintWithoutAWindow)
     const Case cases[] = {
         {{QStringLiteral("--version")}, QStringLiteral("korvane 0.3.0.57\n")},
         {{QStringLiteral("-v")}, QStringLiteral("korvane 0.3.0.57\n")},
-        {{QStringLiteral("--help")}, QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE]\n")},
+        {{QStringLiteral("--help")}, QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
         {{QStringLiteral("-h"), QStringLiteral("--desktop")},
-            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE]\n")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
         {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("--help")},
-            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE]\n")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -298,7 +298,8 @@ TEST(WindowCommandLine, UsageErrorsGoToStderrWithoutABox)
         {{QStringLiteral("--db"), QString()}, QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址")},
         {{QStringLiteral("--db"), QStringLiteral("--desktop")},
             QStringLiteral("选项 --db 缺少值（CATALOGUE）：--desktop 是一个选项；以 - 开头的值写成 --db=--desktop")},
-        {{QStringLiteral("shop.mdb")}, QStringLiteral("多余的参数 shop.mdb（目录用 --db 给出）")},
+        {{QStringLiteral("a.ktz"), QStringLiteral("shop.mdb")},
+            QStringLiteral("多余的参数 shop.mdb（只能打开一个交换文件；目录用 --db 给出）")},
         // Qt's own options are Qt's: what is left is judged.
         {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--bogus")},
             QStringLiteral("未知选项 --bogus")},

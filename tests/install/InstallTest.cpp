@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -83,6 +85,8 @@ const QStringList cliCommands {QStringLiteral("import"), QStringLiteral("export"
     QStringLiteral("copy")};
 
 const QString appId = QStringLiteral(KORVANE_APP_ID);
+// The type of the exchange files, which the installation declares and the desktop entry opens.
+const QString exchangeType = QStringLiteral("application/x-korvane-ktz");
 
 // In a test body: a packager's tool that is missing skips the test, or fails it in a build that
 // requires everything the tests read (CI).
@@ -141,6 +145,8 @@ void expectInstallation(const QString& prefix)
 
     EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/share/applications/%1.desktop").arg(appId)));
     EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/share/metainfo/%1.metainfo.xml").arg(appId)));
+    EXPECT_TRUE(contentOf(prefix + QStringLiteral("/share/mime/packages/%1.xml").arg(appId))
+                    .contains("<mime-type type=\"" + exchangeType.toUtf8() + "\">"));
     const QByteArray svg = contentOf(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/%1.svg").arg(appId));
     EXPECT_TRUE(svg.contains("<svg")) << "no scalable icon";
     const QStringList sizes = QStringLiteral(KORVANE_ICON_SIZES).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -231,7 +237,8 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
     EXPECT_TRUE(validate.out.isEmpty()) << "warnings: " << validate.out.toStdString();
 
     const QMap<QString, QString> desktop = desktopEntry(entry);
-    EXPECT_EQ(desktop.value(QStringLiteral("Exec")), QStringLiteral("korvane --desktop"));
+    EXPECT_EQ(desktop.value(QStringLiteral("Exec")), QStringLiteral("korvane --desktop %f"));
+    EXPECT_EQ(desktop.value(QStringLiteral("MimeType")), exchangeType + QLatin1Char(';'));
     EXPECT_EQ(desktop.value(QStringLiteral("Icon")), appId);
     EXPECT_TRUE(desktop.value(QStringLiteral("Categories")).contains(QStringLiteral("Electronics;")));
     for (const char* key : {"Name", "Comment"}) {
@@ -240,6 +247,86 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
         const QString chinese = desktop.value(QLatin1String(key) + QStringLiteral("[zh_CN]"));
         EXPECT_TRUE(chinese.contains(QStringLiteral("贴片"))) << chinese.toStdString();
     }
+}
+
+// The desktop's view of the installed tree: shared-mime-info builds its database from the installed
+// type without a complaint, and a program reading that database (Qt's) knows exchange files by name
+// and by content.
+class MimeTypeTest : public InstallTest
+{
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString share = prefix() + QStringLiteral("/share");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+        const Finished update = run(programOrFailure(KORVANE_UPDATE_MIME_DATABASE, "shared-mime-info"),
+            {share + QStringLiteral("/mime")}, environment);
+        ASSERT_EQ(update.status, 0) << update.err.toStdString();
+        EXPECT_EQ(update.out + update.err, QString()) << "complaints";
+        EXPECT_TRUE(contentOf(share + QStringLiteral("/mime/globs2")).contains(exchangeType.toUtf8() + ":*.ktz"));
+        // Read by this process alone, before its first look into the database.
+        m_dataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", share.toUtf8());
+    }
+    void TearDown() override { qputenv("XDG_DATA_DIRS", m_dataDirs); }
+
+    QString typeOf(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        return QMimeDatabase().mimeTypeForFile(path).name();
+    }
+
+    QByteArray m_dataDirs;
+};
+
+TEST_F(MimeTypeTest, ExchangeFilesAreKnownByNameAndByTheirStart)
+{
+    const QByteArray sample = contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"));
+    const QString text = QString::fromUtf8(sample);
+    QByteArray wide("\xff\xfe");
+    wide.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QByteArray namespaceFarIn = QByteArray(600, ' ') + sample;
+    const QByteArray otherXml("<?xml version=\"1.0\"?>\n<notes><note>BC847</note></notes>\n");
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool exchange;
+    } cases[] {
+        {"sample.ktz", sample, true}, {"SAMPLE.KTZ", sample, true},
+        {"renamed.dat", sample, true}, // known by its start alone
+        {"no-extension", "\xef\xbb\xbf" + sample, true}, // UTF-8 with a mark
+        {"wide", wide, true}, // UTF-16LE, as ADO writes through a stream
+        {"empty.ktz", QByteArray(), true}, // the name says it
+        {"notes.xml", otherXml, false}, {"far.txt", namespaceFarIn, false}, // the namespace is not at the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString type = typeOf(QString::fromLatin1(c.name), c.content);
+        if (c.exchange)
+            EXPECT_EQ(type, exchangeType);
+        else
+            EXPECT_NE(type, exchangeType);
+    }
+    EXPECT_TRUE(QMimeDatabase().mimeTypeForName(exchangeType).inherits(QStringLiteral("application/xml")));
+}
+
+// An exchange file as ADO saves it, with the name another program gave it.
+TEST_F(MimeTypeTest, AFileAdoWroteIsAnExchangeFileWhateverItsName)
+{
+    KORVANE_NEED_FIXTURES("ado-xml");
+    const QByteArray written
+        = contentOf(korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml")));
+    EXPECT_EQ(typeOf(QStringLiteral("components.xml"), written), exchangeType);
+    EXPECT_EQ(typeOf(QStringLiteral("components"), written), exchangeType);
 }
 
 TEST_F(InstallTest, MetainfoValidates)

@@ -139,6 +139,25 @@ class CatalogueFileCommandsTest : public CommandsFixture
 
 } // namespace
 
+// The exchange file declares the component table's columns as the schema has them: the same
+// names in the same order, the same table, and the text columns' widths.
+TEST(ExchangeColumnsTest, AreTheComponentTablesColumns)
+{
+    const catalogue::TableDef& table = catalogue::componentTable();
+    const std::vector<exchange::Column> columns = exchange::componentColumns();
+    ASSERT_EQ(columns.size(), table.fields.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const catalogue::FieldDef& field = table.fields[i];
+        EXPECT_EQ(columns[i].name, field.name);
+        EXPECT_EQ(columns[i].number, int(i) + 1);
+        EXPECT_EQ(columns[i].baseTable, table.name);
+        EXPECT_EQ(columns[i].baseColumn, field.name);
+        if (field.kind == catalogue::FieldKind::WideString) {
+            EXPECT_EQ(columns[i].maxLength, field.size) << field.name.toStdString();
+        }
+    }
+}
+
 TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
 {
     KORVANE_NEED_FIXTURES("ado-xml");

@@ -340,13 +340,14 @@ TEST(SearchStoredValuesTest, SearchListsRowsWithOddKeysAsTheWindowDoes)
         return listed;
     };
     for (const char* text : {"", "x", "B", "nul", "2", "A"}) {
-        const QString statement = catalogue::searchStatement(QString::fromUtf8(text), true);
+        const catalogue::Search search
+            = catalogue::componentSearch(catalogue::ComponentColumn::Type, QString::fromUtf8(text));
         catalogue::QueryDataset& window = *objects.ADOQuery1;
         window.close();
-        window.setSql(statement);
+        window.setSearch(search);
         window.open();
         engine.close();
-        engine.setSql(statement);
+        engine.setSearch(search);
         engine.open();
         const auto searched = runCli(onCatalogue(file, {QStringLiteral("search"), QStringLiteral("--type"), text}));
         ASSERT_EQ(searched.status, 0) << searched.err.toStdString();

@@ -4,14 +4,21 @@
 #include "catalogue/Schema.h"
 #include "catalogue/Sqlite.h"
 #include "support/InProcessCli.h"
+#include "ui/DbNavigator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -143,6 +150,75 @@ TEST_P(ReadOnlyCatalogueTest, WindowSaysOnceThatItIsReadOnlyAndSearches)
         EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), QStringLiteral("记录总数：2条"));
         EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(), QStringLiteral("当前记录：第2条"));
         EXPECT_EQ(dialogs.messagesShown.size(), 1u);
+    }
+    korvane::ui::Dialogs::setScript(nullptr);
+    EXPECT_EQ(fileBytes(database()), m_before);
+}
+
+// What would change the catalogue cannot be pressed, and each such control says why when the mouse
+// rests on it; what only reads stays as it is. An exchange file dropped onto the window is refused
+// and one opened with the program is not imported: the notice says why.
+TEST_P(ReadOnlyCatalogueTest, WindowDisablesWhatWouldChangeTheCatalogueAndSaysWhy)
+{
+    using korvane::ui::NavigateButton;
+    korvane::ui::Dialogs::Script dialogs;
+    korvane::ui::Dialogs::setScript(&dialogs);
+    {
+        korvane::app::TMainForm::Options options;
+        options.databasePath = database();
+        korvane::app::TMainForm window(options);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QString notice = catalogue::readOnlyNotice(database());
+        auto& navigator = *window.findChild<korvane::ui::DbNavigator*>(QStringLiteral("DBNavigator1"));
+        auto& pages = *window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        QList<QWidget*> refused;
+        for (NavigateButton which : {NavigateButton::Insert, NavigateButton::Delete, NavigateButton::Edit})
+            refused << navigator.button(which);
+        for (const char* name : {"ButtonImportData", "ButtonClearData"})
+            refused << window.findChild<QPushButton*>(QLatin1String(name));
+        const auto expectRefused = [&] {
+            for (QWidget* control : refused) {
+                SCOPED_TRACE(control->accessibleName().toStdString() + control->objectName().toStdString());
+                EXPECT_FALSE(control->isEnabled());
+                pages.setCurrentWidget(navigator.isAncestorOf(control)
+                                           ? window.findChild<QWidget*>(QStringLiteral("TabSheetCode"))
+                                           : window.findChild<QWidget*>(QStringLiteral("TabSheetSystem")));
+                const QPoint at = control->rect().center();
+                QHelpEvent rest(QEvent::ToolTip, at, control->mapToGlobal(at));
+                QApplication::sendEvent(control, &rest);
+                EXPECT_TRUE(QToolTip::isVisible());
+                EXPECT_EQ(QToolTip::text(), notice);
+                QToolTip::hideText();
+            }
+        };
+        expectRefused();
+        // Moving, which the navigator follows, enables none of them.
+        pages.setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheetCode")));
+        QTest::mouseClick(navigator.button(NavigateButton::First), Qt::LeftButton);
+        EXPECT_TRUE(navigator.button(NavigateButton::Last)->isEnabled());
+        EXPECT_EQ(navigator.button(NavigateButton::Last)->toolTip(), QStringLiteral("最后一条记录"));
+        EXPECT_EQ(navigator.button(NavigateButton::Edit)->accessibleName(), QStringLiteral("编辑记录"));
+        expectRefused();
+        auto* exportButton = window.findChild<QPushButton*>(QStringLiteral("ButtonExportData"));
+        EXPECT_TRUE(exportButton->isEnabled());
+        EXPECT_EQ(exportButton->toolTip(), QStringLiteral("导出数据到文件"));
+
+        const QString sample = QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz");
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(sample)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+
+        dialogs.messagesShown.clear();
+        dialogs.confirmations = {true};
+        window.offerImport(sample);
+        EXPECT_TRUE(dialogs.questionsAsked.empty());
+        ASSERT_EQ(dialogs.messagesShown.size(), 1u);
+        EXPECT_TRUE(dialogs.messagesShown.front().contains(notice)) << dialogs.messagesShown.front().toStdString();
+        EXPECT_EQ(pages.currentWidget(), window.findChild<QWidget*>(QStringLiteral("TabSheetSystem")));
     }
     korvane::ui::Dialogs::setScript(nullptr);
     EXPECT_EQ(fileBytes(database()), m_before);

@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "app/cli/Cli.h"
 #include "app/commandline/CommandLine.h"
+#include "app/starter/WindowCommandLine.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
 #include "packages/pictures/Pictures.h"
@@ -160,6 +161,10 @@ TEST_F(StarterTest, NamedCatalogueWinsOverTheDesktopsOwn)
         {desktopLaunch, server.toUtf8(), server},
         {{QStringLiteral("korvane")}, QByteArray("shop.mdb"), QStringLiteral("shop.mdb")},
         {{QStringLiteral("korvane")}, QByteArray(""), QStringLiteral("ktz.mdb")},
+        // The exchange file the desktop opens the program with is no catalogue.
+        {{QStringLiteral("korvane"), QStringLiteral("--db"), QStringLiteral("/data/shop.mdb"),
+             QStringLiteral("parts.ktz")},
+            std::nullopt, QStringLiteral("/data/shop.mdb")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -170,6 +175,10 @@ TEST_F(StarterTest, NamedCatalogueWinsOverTheDesktopsOwn)
     EXPECT_THROW(
         starter::catalogueForLaunch({QStringLiteral("korvane"), QStringLiteral("--db")}, m_installed.binFolder()),
         commandline::UsageError);
+    EXPECT_EQ(starter::parseWindowCommandLine({QStringLiteral("korvane"), QStringLiteral("--desktop"),
+                                                  QStringLiteral("--"), QStringLiteral("-a.ktz")})
+                  .file,
+        QStringLiteral("-a.ktz"));
 }
 
 // A seeding that fails says which file and why, and leaves no catalogue, whole or half made.

@@ -48,7 +48,7 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
         return rows;
     };
     catalogue::QueryDataset query(connection(), catalogue::componentTable());
-    query.setSql(QStringLiteral("select * from component where E_TYPE = 'C'"));
+    query.setSearch(catalogue::Search(QStringLiteral("E_TYPE"), QStringLiteral("C")));
     query.open();
 
     auto& type = table().fieldByName(QStringLiteral("E_TYPE"));

@@ -697,21 +697,21 @@ TEST_F(DataControlsTest, GridAndMemoFollowTheDataSourceToAnotherDataset)
     ASSERT_NE(g.cellEditor(), nullptr);
 
     catalogue::QueryDataset query(connection(), catalogue::componentTable());
-    query.setSql(QStringLiteral("select * from component where E_MARKING = '2' order by E_TYPE desc"));
+    query.setSearch(catalogue::Search(QStringLiteral("E_MARKING"), QStringLiteral("2")));
     query.open();
     source().setDataSet(&query); // the table is left editing; the query is not
 
     EXPECT_EQ(g.cellEditor(), nullptr);
-    EXPECT_EQ(g.displayText(0, 0), QStringLiteral("C"));
-    EXPECT_EQ(g.displayText(1, 0), QStringLiteral("B"));
+    EXPECT_EQ(g.displayText(0, 0), QStringLiteral("B"));
+    EXPECT_EQ(g.displayText(1, 0), QStringLiteral("C"));
     EXPECT_EQ(g.displayText(2, 0), QString());
     EXPECT_EQ(g.verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(memo().toPlainText(), QStringLiteral("third"));
+    EXPECT_EQ(memo().toPlainText(), QStringLiteral("second"));
     EXPECT_TRUE(navigator().button(ui::NavigateButton::Next)->isEnabled());
 
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.cellRect(1, 0).center());
-    EXPECT_EQ(query.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B"));
-    EXPECT_EQ(memo().toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(query.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("C"));
+    EXPECT_EQ(memo().toPlainText(), QStringLiteral("third"));
 
     source().setDataSet(&table());
     EXPECT_EQ(g.displayText(2, 0), QStringLiteral("C"));

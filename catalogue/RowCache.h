@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QVariant>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane::db {
+class Connection;
+class Statement;
+} // namespace korvane::db
+
+namespace korvane::catalogue {
+
+struct TableDef;
+class DamageReport;
+
+// The values of the rows a dataset lately showed, so that painting a grid or moving through the
+// rows reads each row once. A blob column is kept as the length of its content: painting a row
+// never reads a picture, whose content is read from the table when it is asked for. A row the
+// table cannot give reads as blank; the damage report tells whether that is damage.
+class RowCache
+{
+public:
+    using Row = std::vector<QVariant>;
+
+    RowCache(db::Connection& connection, const TableDef& table, DamageReport& damage);
+    ~RowCache();
+    RowCache(const RowCache&) = delete;
+    RowCache& operator=(const RowCache&) = delete;
+
+    void open();
+    void close();
+
+    const Row& fetch(std::int64_t rowid);
+    // A row as an edit or a post has it, blobs with their content.
+    void remember(std::int64_t rowid, const Row& row);
+    void drop(std::int64_t rowid);
+    // The row as the cache keeps it: each blob's content as its length in bytes.
+    Row forCache(const Row& row) const;
+    // The content of a blob column of a row, read from the table; null when it gives none.
+    QVariant readBlob(std::int64_t rowid, int field);
+
+private:
+    void makeRoom();
+
+    db::Connection& m_connection;
+    const TableDef& m_table;
+    DamageReport& m_damage;
+    std::unordered_map<std::int64_t, Row> m_rows;
+    std::deque<std::int64_t> m_order;
+    std::unique_ptr<db::Statement> m_fetch;
+    std::vector<std::unique_ptr<db::Statement>> m_blobReads;
+};
+
+} // namespace korvane::catalogue

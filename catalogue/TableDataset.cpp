@@ -1,0 +1,71 @@
+#include "catalogue/TableDataset.h"
+
+#include "catalogue/Database.h"
+#include "catalogue/LikeMatcher.h"
+#include "catalogue/Search.h"
+#include "catalogue/SnapshotSearch.h"
+
+#include <string_view>
+
+namespace korvane::catalogue {
+
+TableDataset::TableDataset(db::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+    const QStringList& lookupFields, QObject* parent)
+    : Dataset(
+        connection, table,
+        [&] {
+            QStringList keys = splitFieldNames(indexFieldNames);
+            for (const QString& field : lookupFields)
+                if (!keys.contains(field, Qt::CaseInsensitive))
+                    keys << field;
+            return keys;
+        }(),
+        parent)
+    , m_indexFieldNames(indexFieldNames)
+{ }
+
+void TableDataset::readOrder(RowOrder& into)
+{
+    const QStringList keys = keyFields();
+    const db::Dialect& sql = connection().sql();
+    // Byte order whatever collation the columns declare, ties by the other key columns and the
+    // rowid: Locate's binary search relies on it, and searches list their rows in it too.
+    const QString order = keys.isEmpty() ? QString() : sql.keyOrder(keys);
+    db::Statement query(connection(),
+        QStringLiteral("SELECT %1%2%3 FROM %4%5")
+            .arg(sql.rowid(), keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
+                table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    std::vector<std::string_view> key(std::size_t(keys.size()));
+    while (query.step()) {
+        std::uint32_t nulls = 0;
+        for (int i = 0; i < keys.size(); ++i) {
+            int length = 0;
+            const char* data = query.utf8(i + 1, &length);
+            key[std::size_t(i)] = data ? std::string_view(data, std::size_t(length)) : std::string_view();
+            if (query.isNull(i + 1))
+                nulls |= RowList::nullKey(i);
+        }
+        into.add(query.int64(0), key, nulls);
+    }
+}
+
+std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const Search& search)
+{
+    const int keyColumn = int(keyFields().indexOf(search.column(), 0));
+    if (keyColumn < 0 || !search.isPlain() || isEditing() || !snapshotIsCurrent())
+        return std::nullopt;
+    return SnapshotSearch(rows(), keyIndex()).rowids(keyColumn, LikeMatcher(search.pattern()));
+}
+
+void TableDataset::reread()
+{
+    checkBrowseMode();
+    if (!snapshotIsCurrent()) {
+        close();
+        open();
+        return;
+    }
+    reorderInMemory();
+}
+
+} // namespace korvane::catalogue
