@@ -1,8 +1,8 @@
 #include "bench/CatalogueGenerator.h"
 
 #include "catalogue/CatalogueDatabase.h"
+#include "catalogue/Database.h"
 #include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
 
 #include <QFile>
 #include <array>
@@ -94,8 +94,8 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, 
         connection.execute(QStringLiteral("DROP INDEX %1").arg(catalogue::componentTable().indexName));
     Generator generator(seed);
     {
-        std::optional<sqlite::Transaction> transaction(std::in_place, connection);
-        sqlite::Statement insert
+        std::optional<db::Transaction> transaction(std::in_place, connection);
+        db::Statement insert
             = connection.prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, "
                                                 "E_DESCRIPTION, E_UPDATE) VALUES (?, ?, ?, ?, ?, ?)"));
         for (std::int64_t i = 0; i < n; ++i) {
@@ -112,7 +112,7 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, 
                 transaction.emplace(connection);
             }
         }
-        sqlite::Statement package = connection.prepare(QStringLiteral("INSERT INTO Package (PACKAGE) VALUES (?)"));
+        db::Statement package = connection.prepare(QStringLiteral("INSERT INTO Package (PACKAGE) VALUES (?)"));
         for (const char* name : packages) {
             package.bindText(1, QString::fromLatin1(name));
             package.run();

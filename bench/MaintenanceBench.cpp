@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         const int n = args.value(3).toInt();
         korvane::sqlite::Connection connection(
             QStringLiteral("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
-        korvane::sqlite::Statement existing
+        korvane::db::Statement existing
             = connection.prepare(QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
                                                 "E_UPDATE FROM Component WHERE rowid % 20 = 0 LIMIT ?"));
         existing.bindInt64(1, n / 2);

@@ -67,8 +67,8 @@ korvane::sqlite::Connection& engine()
             dir.filePath(QStringLiteral("markings.db")), korvane::sqlite::Connection::Mode::Create);
         made->execute("PRAGMA journal_mode = OFF");
         made->execute("CREATE TABLE k (E_MARKING TEXT)");
-        korvane::sqlite::Transaction transaction(*made);
-        korvane::sqlite::Statement insert = made->prepare(QStringLiteral("INSERT INTO k VALUES (?)"));
+        korvane::db::Transaction transaction(*made);
+        korvane::db::Statement insert = made->prepare(QStringLiteral("INSERT INTO k VALUES (?)"));
         for (const std::string& marking : makeMarkings()) {
             insert.bindText(1, QString::fromStdString(marking));
             insert.run();
@@ -159,7 +159,7 @@ void sqliteRun(benchmark::State& state, const std::vector<Term>& terms)
     QStringList where;
     for (std::size_t i = 0; i < terms.size(); ++i)
         where << QStringLiteral("%1 LIKE ?%2").arg(terms[i].first).arg(i + 1);
-    korvane::sqlite::Statement select
+    korvane::db::Statement select
         = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE ") + where.join(QStringLiteral(" OR ")));
     for (auto _ : state) {
         for (std::size_t i = 0; i < terms.size(); ++i)

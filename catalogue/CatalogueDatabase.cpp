@@ -2,8 +2,9 @@
 
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
-#include "catalogue/Postgres.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/Schema.h"
+#include "catalogue/ServerAddress.h"
 #include "catalogue/SqliteLocation.h"
 
 #include <QDir>

@@ -9,13 +9,13 @@ namespace korvane::catalogue {
 
 // What the program means to do with a catalogue, which decides what opening it may change.
 enum class Purpose {
-    Edit, // the window: created when missing; a read-only file opens for looking things up
-    Write, // a command that writes: created when missing; a read-only file is refused
-    Read, // a command that only reads: the file must exist and is never changed
+    Edit, // the window: created when missing; one this user cannot write opens for looking things up
+    Write, // a command that writes: created when missing; one this user cannot write is refused
+    Read, // a command that only reads: the catalogue must exist, tables and all, and is never changed
 };
 
-// The catalogue file: created with both tables when missing, refused untouched when it is
-// something else. Everything is checked before anything is written.
+// The catalogue, a file or a database on a server: created with both tables when missing, refused
+// untouched when it is something else. Everything is checked before anything is written.
 class CatalogueDatabase
 {
 public:
@@ -32,9 +32,11 @@ public:
 
     db::Connection& connection() { return *m_connection; }
     const QString& path() const { return m_path; }
-    // Opened for looking things up only, because the file or its folder cannot be written.
+    // Opened for looking things up only: the file or its folder cannot be written, or the server
+    // does not let this user write.
     bool isReadOnly() const { return m_readOnly; }
-    // This open made the file, which was missing: a command that fails may take it away again.
+    // This open made the catalogue file, which was missing (a server's database is never made
+    // here): a command that fails may take it away again.
     bool created() const { return m_created; }
 
 private:
@@ -50,7 +52,7 @@ private:
 // The message a user sees once when a catalogue opens read-only.
 QString readOnlyNotice(const QString& path);
 
-// The engine's integrity check; an empty list when the file is sound.
+// The engine's integrity check; an empty list when the catalogue is sound.
 QStringList integrityProblems(db::Connection& connection);
 
 } // namespace korvane::catalogue

@@ -20,7 +20,8 @@ struct CatalogueObjects
     std::unique_ptr<DataSource> DataSource1; // lookup page; starts on ADOTable1, no AutoEdit
     std::unique_ptr<DataSource> DataSource2; // package page; ADOTable2, AutoEdit
 
-    // Opens (or creates) the catalogue file and the two tables. Throws korvane::Error.
+    // Opens the catalogue (a file or a database on a server, made when missing) and its two tables.
+    // Throws korvane::Error.
     static CatalogueObjects open(const QString& path, Purpose purpose = Purpose::Edit);
 
     CatalogueObjects() = default;

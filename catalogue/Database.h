@@ -226,14 +226,6 @@ Failure damageFound(const Connection& connection, const QString& what);
 // A row listed in one state of the catalogue that the same state cannot give.
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid);
 
-// Opens a catalogue: a postgresql:// URI or a libpq keyword/value string ("host=... dbname=...")
-// names a server's database, anything else a file (a file whose name begins with "word=" is
-// named with its folder, "./word=...").
-std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode);
-bool isServer(const QString& location);
-// A catalogue as messages name it: "目录文件 /path", or the server and the database; never a password.
-QString shownLocation(const QString& location);
-
 // All or nothing: commit() makes the work last; leaving without it rolls it back. A commit that
 // fails rolls back too and throws, so no transaction outlives the work that opened it.
 class Transaction

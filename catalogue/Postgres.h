@@ -4,11 +4,28 @@
 #include "catalogue/ServerAddress.h"
 #include "catalogue/Wait.h"
 
+#include <QByteArray>
+#include <memory>
+
 struct pg_conn;
 struct pg_result;
 
 // The PostgreSQL engine: a catalogue kept in a database on a server, shared by a workshop.
 namespace korvane::postgres {
+
+// A result of libpq's, cleared when its owner goes.
+struct ResultClear
+{
+    void operator()(pg_result* result) const noexcept;
+};
+using Result = std::unique_ptr<pg_result, ResultClear>;
+
+// A connection of libpq's, closed when its owner goes.
+struct ConnectionFinish
+{
+    void operator()(pg_conn* connection) const noexcept;
+};
+using ConnectionHandle = std::unique_ptr<pg_conn, ConnectionFinish>;
 
 class Connection final : public db::Connection
 {
@@ -48,23 +65,25 @@ public:
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
 
-    pg_conn* handle() const { return m_conn; }
+    pg_conn* handle() const { return m_conn.get(); }
     void setChanges(int changes) { m_changes = changes; }
-    // Runs a prepared statement (name) or SQL text (sql) and gives its result, which the caller
-    // clears. In a write transaction a statement that changes rows and fails undoes only its own
-    // work, as in SQLite: the transaction goes on with what came before it.
-    pg_result* run(const char* name, const char* sql, int count, const char* const* values, const int* lengths,
+    // Runs a prepared statement (name) or SQL text (sql) and gives its result. In a write
+    // transaction a statement that changes rows and fails undoes only its own work, as in SQLite:
+    // the transaction goes on with what came before it.
+    Result run(const char* name, const char* sql, int count, const char* const* values, const int* lengths,
         const int* formats, bool changesRows);
     // A name for the next prepared statement of this connection.
     QByteArray nextStatementName() { return "korvane_" + QByteArray::number(++m_statements); }
     // What was sent (sent: PQsend...'s answer) gives back, as PQexec would: the last result, or
     // the first that failed; null when nothing could be sent. Waits as awaitResult does.
-    pg_result* results(int sent);
+    Result results(int sent);
     // The last statement was cancelled here, after its wait for another program's lock had
     // lasted the limit.
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }
 
 private:
+    // A connection to the server that the name (a URI or keyword/value string) gives.
+    static ConnectionHandle connectTo(const QByteArray& name, const char* application);
     bool hasIndex(const QString& name);
     // Until libpq has a result to give: a statement held back by another program's lock is one
     // wait, told to the observer and ended at the limit.
@@ -73,21 +92,16 @@ private:
     // asked on a second connection, made when first needed.
     bool heldBackByAnother();
 
-    struct WatcherClose
-    {
-        void operator()(pg_conn* connection) const noexcept;
-    };
-
     QString m_uri;
     QString m_where;
-    pg_conn* m_conn = nullptr;
+    ConnectionHandle m_conn;
     int m_busyTimeout = 0;
     int m_changes = 0;
     bool m_readOnly = false;
     bool m_writing = false; // in a transaction begun for writing
     std::int64_t m_version = 0;
     quint64 m_statements = 0;
-    std::unique_ptr<pg_conn, WatcherClose> m_watcher;
+    ConnectionHandle m_watcher;
     bool m_noWatcher = false;
     bool m_gaveUpWaiting = false;
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <memory>
 
 namespace korvane::postgres {
 
@@ -160,21 +161,30 @@ QString firstLine(const char* message)
     return QString::fromUtf8(message ? message : "").trimmed().section(QLatin1Char('\n'), 0, 0);
 }
 
+struct OptionsFree
+{
+    void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+};
+
+struct MemoryFree
+{
+    void operator()(char* memory) const noexcept { PQfreemem(memory); }
+};
+
 // What libpq reads from a name it takes; false for one it refuses, with its reason.
 bool parse(const QString& name, Reading& parsed, QString* reason)
 {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(name.toUtf8().constData(), &error);
+    const std::unique_ptr<PQconninfoOption, OptionsFree> options(PQconninfoParse(name.toUtf8().constData(), &error));
+    const std::unique_ptr<char, MemoryFree> message(error);
     if (!options) {
-        *reason = error ? firstLine(error) : QStringLiteral("out of memory");
-        PQfreemem(error);
+        *reason = message ? firstLine(message.get()) : QStringLiteral("out of memory");
         return false;
     }
-    for (PQconninfoOption* option = options; option->keyword; ++option) {
+    for (PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (option->val)
             take(parsed, QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
     }
-    PQconninfoFree(options);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
+#include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
 
 #include <QDir>
@@ -11,6 +12,12 @@
 #include <unistd.h>
 
 namespace korvane::sqlite {
+
+namespace {
+
+using db::Failure;
+using db::FailureKind;
+using db::Statement;
 
 FailureKind failureKind(int resultCode)
 {
@@ -35,8 +42,6 @@ FailureKind failureKind(int resultCode)
         return FailureKind::Other;
     }
 }
-
-namespace {
 
 QString fileWhere(const QString& path)
 {
@@ -72,6 +77,17 @@ QString openedName(const QString& path, db::Connection::Mode mode)
     throw Failure(kind, db::failureMessage(kind, fileWhere(path), engineText), engineText);
 }
 
+struct Finalize
+{
+    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+
+// A text SQLite made for the caller, such as sqlite3_exec's message.
+struct Free
+{
+    void operator()(char* text) const noexcept { sqlite3_free(text); }
+};
+
 class Cursor final : public db::Cursor
 {
 public:
@@ -79,44 +95,46 @@ public:
         : m_connection(connection)
     {
         const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+        sqlite3_stmt* prepared = nullptr;
+        const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &prepared, nullptr);
+        m_stmt.reset(prepared);
         connection.lockWaitOver();
         if (rc != SQLITE_OK)
             connection.fail(rc);
     }
-    ~Cursor() override { sqlite3_finalize(m_stmt); }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    void bindInt64(int index, std::int64_t value) override { sqlite3_bind_int64(m_stmt, index, value); }
+    void bindInt64(int index, std::int64_t value) override { sqlite3_bind_int64(m_stmt.get(), index, value); }
     void bindText(int index, const QString& text) override
     {
         const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bindBlob(int index, const QByteArray& bytes) override
     {
         // An empty blob stays a (zero-length) blob, not a null.
-        sqlite3_bind_blob(m_stmt, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(
+            m_stmt.get(), index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
     }
-    void bindNull(int index) override { sqlite3_bind_null(m_stmt, index); }
+    void bindNull(int index) override { sqlite3_bind_null(m_stmt.get(), index); }
 
     bool step() override
     {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = sqlite3_step(m_stmt.get());
         m_connection.lockWaitOver();
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
             return false;
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
-        sqlite3_reset(m_stmt);
+        sqlite3_reset(m_stmt.get());
         throwFailure(rc, m_connection.path(), message);
     }
     void reset() override
     {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        sqlite3_reset(m_stmt.get());
+        sqlite3_clear_bindings(m_stmt.get());
     }
     std::int64_t insert() override
     {
@@ -125,28 +143,28 @@ public:
         return m_connection.lastInsertRowId();
     }
 
-    int columnCount() const override { return sqlite3_column_count(m_stmt); }
-    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    std::int64_t int64(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    int columnCount() const override { return sqlite3_column_count(m_stmt.get()); }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
+    std::int64_t int64(int column) const override { return sqlite3_column_int64(m_stmt.get(), column); }
     QString text(int column) const override
     {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt.get(), column));
     }
     QByteArray blob(int column) const override
     {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), column));
+        return QByteArray(data, sqlite3_column_bytes(m_stmt.get(), column));
     }
     const char* utf8(int column, int* length) const override
     {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        *length = sqlite3_column_bytes(m_stmt, column);
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+        *length = sqlite3_column_bytes(m_stmt.get(), column);
         return data;
     }
     QVariant value(int column) const override
     {
-        switch (sqlite3_column_type(m_stmt, column)) {
+        switch (sqlite3_column_type(m_stmt.get(), column)) {
         case SQLITE_NULL:
             return {};
         case SQLITE_BLOB:
@@ -160,41 +178,7 @@ public:
 
 private:
     Connection& m_connection;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-class Dialect final : public db::Dialect
-{
-public:
-    QString rowid() const override { return QStringLiteral("rowid"); }
-    QString bytewise(const QString& expression) const override
-    {
-        return expression + QStringLiteral(" COLLATE BINARY");
-    }
-    QString ascending(const QString& expression) const override { return bytewise(expression); }
-    QString unchanged(const catalogue::FieldDef& field) const override
-    {
-        return field.kind == catalogue::FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(field.name)
-                                                        : QStringLiteral("%1 IS ? COLLATE BINARY").arg(field.name);
-    }
-    QString contentLength(const QString& column) const override { return QStringLiteral("length(%1)").arg(column); }
-    QString readable(const catalogue::FieldDef& field) const override { return field.name; }
-    QString insert(const QString& table, const QStringList& columns) const override
-    {
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table, columns.join(QStringLiteral(", ")), parameters(columns.size()));
-    }
-    QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
-    {
-        // The engine's LIKE passes over a blob; a snapshot's search, and the window, take it as its text.
-        return QStringLiteral("SELECT rowid FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
-            .arg(table, column, keyOrder(keys));
-    }
-    QString countRows(const QString& table) const override
-    {
-        return QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(table);
-    }
-    QString selectInOrder(const QString&, const QString&) const override { return {}; }
+    std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
 };
 
 class PragmaTuning final : public db::Connection::Tuning
@@ -227,10 +211,6 @@ private:
     qint64 m_cacheSize;
     qint64 m_mmapSize;
 };
-
-} // namespace
-
-namespace {
 
 // The file's header says it keeps a write-ahead log (-wal and -shm files beside it).
 bool inWalMode(const QString& file)
@@ -270,20 +250,25 @@ QString immutableUri(const QString& file)
 
 } // namespace
 
+void Connection::Close::operator()(sqlite3* handle) const noexcept
+{
+    sqlite3_close_v2(handle);
+}
+
 void Connection::openHandle(const QString& name, int flags)
 {
-    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throwFailure(rc, m_path, message);
-    }
-    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &opened, flags, nullptr);
+    // A failed open leaves a handle too (for its message), unless memory ran out.
+    m_db.reset(opened);
+    if (rc != SQLITE_OK)
+        throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"));
+    sqlite3_extended_result_codes(m_db.get(), 1);
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
     sqlite3_busy_handler(
-        m_db, [](void* connection, int) { return static_cast<Connection*>(connection)->pauseForLock() ? 1 : 0; }, this);
+        m_db.get(), [](void* connection, int) { return static_cast<Connection*>(connection)->pauseForLock() ? 1 : 0; },
+        this);
 }
 
 Connection::Connection(const QString& path, Mode mode)
@@ -293,71 +278,57 @@ Connection::Connection(const QString& path, Mode mode)
     // The name's own bytes (openHandle): one that is not UTF-8 names that very file.
     openHandle(openedName(path, mode), flags);
     setBusyTimeout(db::waitLimit());
-    try {
-        if (mode == Mode::ReadOnly) {
-            const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-            lockWaitOver();
-            // Held past the whole wait: said now rather than waited for again.
-            if ((rc & 0xFF) == SQLITE_BUSY)
-                fail(rc);
-            switch (readAsItStands(fileOf(path), rc)) {
-            case ReadAsItStands::NotNeeded:
-                break;
-            case ReadAsItStands::Yes: {
-                // Its log is written back (no -wal, or an empty one): nothing is lost by reading
-                // the file alone, which nobody here can change.
-                sqlite3_close(m_db);
-                m_db = nullptr;
-                openHandle(immutableUri(fileOf(path)), flags);
-                break;
-            }
-            case ReadAsItStands::LogNotWrittenBack:
-                throw Error(
-                    QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
-                                   "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
-                                   "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
-                        .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
-                            QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
-                            QDir::toNativeSeparators(folderOf(fileOf(path)))));
-            }
+    if (mode == Mode::ReadOnly) {
+        const int rc = sqlite3_exec(m_db.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        lockWaitOver();
+        // Held past the whole wait: said now rather than waited for again.
+        if ((rc & 0xFF) == SQLITE_BUSY)
+            fail(rc);
+        switch (readAsItStands(fileOf(path), rc)) {
+        case ReadAsItStands::NotNeeded:
+            break;
+        case ReadAsItStands::Yes: {
+            // Its log is written back (no -wal, or an empty one): nothing is lost by reading
+            // the file alone, which nobody here can change.
+            m_db.reset();
+            openHandle(immutableUri(fileOf(path)), flags);
+            break;
         }
-        // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of
-        // the trees, and the file is read rather than mapped so that memory stays with what is held.
-        execute("PRAGMA mmap_size = 0");
-        execute("PRAGMA cache_size = -4096");
-    } catch (...) {
-        // A file that fails here (not a database after all) is closed: no destructor will.
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw;
+        case ReadAsItStands::LogNotWrittenBack:
+            throw Error(QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
+                                       "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
+                                       "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
+                            .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
+                                QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
+                                QDir::toNativeSeparators(folderOf(fileOf(path)))));
+        }
     }
+    // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of
+    // the trees, and the file is read rather than mapped so that memory stays with what is held.
+    execute("PRAGMA mmap_size = 0");
+    execute("PRAGMA cache_size = -4096");
 }
 
-Connection::~Connection()
-{
-    sqlite3_close_v2(m_db);
-}
+Connection::~Connection() = default;
 
-Statement Connection::prepare(const QString& sql)
+db::Statement Connection::prepare(const QString& sql)
 {
-    return Statement(std::make_unique<Cursor>(*this, sql));
+    return db::Statement(std::make_unique<Cursor>(*this, sql));
 }
 
 void Connection::execute(const QString& sql)
 {
     char* message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(m_db.get(), sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const std::unique_ptr<char, Free> owned(message);
     lockWaitOver();
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
-        sqlite3_free(message);
-        throwFailure(rc, m_path, text);
-    }
+    if (rc != SQLITE_OK)
+        throwFailure(rc, m_path, owned ? QString::fromUtf8(owned.get()) : lastMessage());
 }
 
 bool Connection::executeQuietly(const char* sql) noexcept
 {
-    const bool done = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool done = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     lockWaitOver();
     return done;
 }
@@ -375,12 +346,12 @@ bool Connection::pauseForLock() noexcept
 
 std::int64_t Connection::lastInsertRowId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(m_db.get());
 }
 
 int Connection::changes() const
 {
-    return sqlite3_changes(m_db);
+    return sqlite3_changes(m_db.get());
 }
 
 void Connection::setBusyTimeout(int milliseconds)
@@ -390,12 +361,12 @@ void Connection::setBusyTimeout(int milliseconds)
 
 bool Connection::isReadOnly() const
 {
-    return sqlite3_db_readonly(m_db, "main") == 1;
+    return sqlite3_db_readonly(m_db.get(), "main") == 1;
 }
 
 bool Connection::inTransaction() const
 {
-    return sqlite3_get_autocommit(m_db) == 0;
+    return sqlite3_get_autocommit(m_db.get()) == 0;
 }
 
 QString Connection::where() const
@@ -410,13 +381,12 @@ std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
 
 const db::Dialect& Connection::sql() const
 {
-    static const Dialect dialect;
-    return dialect;
+    return dialect();
 }
 
 QString Connection::lastMessage() const
 {
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
+    return QString::fromUtf8(sqlite3_errmsg(m_db.get()));
 }
 
 void Connection::fail(int resultCode) const
@@ -433,11 +403,11 @@ void Connection::begin(TransactionKind kind, const QString&)
 
 void Connection::commit()
 {
-    int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr);
     // SQLite keeps the transaction after a busy COMMIT, and may give up without its busy handler
     // where waiting could deadlock: the COMMIT is tried again within the same one wait.
     while ((rc & 0xFF) == SQLITE_BUSY && pauseForLock())
-        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr);
     lockWaitOver();
     if (rc == SQLITE_OK)
         return;

@@ -3,19 +3,12 @@
 #include "catalogue/Database.h"
 #include "catalogue/Wait.h"
 
+#include <memory>
+
 struct sqlite3;
 
 // The SQLite engine: a catalogue in one file.
 namespace korvane::sqlite {
-
-using db::Failure;
-using db::FailureKind;
-using db::isDamage;
-using db::Statement;
-using db::Transaction;
-using db::WriteBatch;
-
-FailureKind failureKind(int resultCode);
 
 class Connection final : public db::Connection
 {
@@ -23,7 +16,7 @@ public:
     Connection(const QString& path, Mode mode);
     ~Connection() override;
 
-    Statement prepare(const QString& sql) override;
+    db::Statement prepare(const QString& sql) override;
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -54,7 +47,7 @@ public:
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
 
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db.get(); }
     [[noreturn]] void fail(int resultCode) const;
     std::int64_t lastInsertRowId() const;
 
@@ -69,11 +62,16 @@ public:
     }
 
 private:
+    struct Close
+    {
+        void operator()(sqlite3* handle) const noexcept;
+    };
+
     QString lastMessage() const;
     // Opens m_db, or throws naming the catalogue; the busy handler is installed.
     void openHandle(const QString& name, int flags);
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<sqlite3, Close> m_db;
     QString m_path;
     int m_busyTimeout = 0;
     std::unique_ptr<db::Wait> m_wait;

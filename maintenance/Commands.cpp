@@ -178,12 +178,12 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             }
             table.first();
             batch.commit();
-            // Said only once the rows are in the file for good.
+            // Said only once the rows are in the catalogue for good.
             progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
             progress.rowsChanged();
         } catch (const std::exception& error) {
             // The row being appended when the failure struck is dropped; those before it stay,
-            // unless the file is damaged, which is written no further.
+            // unless the catalogue is damaged, which is written no further.
             table.cancel();
             batch.end(!db::isDamage(error));
             rereadAfterLoss(table, batch);
@@ -223,7 +223,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
     int rowsABatch = 20000;
     int fruitless = 0;
     catalogue::ControlsDisabled quiet(table);
-    // The file is read, not mapped, so that its pages are not held twice.
+    // A catalogue file is read, not mapped, so that its pages are not held twice.
     const auto tuning = table.connection().tuneFor(4, 0);
     while (table.recordCount() > 0) {
         table.first();
@@ -257,14 +257,14 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
                 const auto* known = dynamic_cast<const Error*>(&error);
                 *lastFailure = known ? known->message() : QString::fromLocal8Bit(error.what());
             }
-            // The rows deleted before the failure stay deleted, unless the file is damaged.
+            // The rows deleted before the failure stay deleted, unless the catalogue is damaged.
             if (batch)
                 batch->end(!damaged);
             rowsABatch = 1;
             // What is left is read again: the rows taken but not deleted come back.
             table.close();
             if (damaged) {
-                // A damaged file is not written any further; the command stops with the reason.
+                // A damaged catalogue is not written any further; the command stops with the reason.
                 try {
                     table.open();
                 } catch (...) { }

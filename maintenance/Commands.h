@@ -53,7 +53,7 @@ int importFile(
 // Deletes every row of the table, re-reading and starting again when a deletion fails. Returns
 // the number of rows it could not delete; lastFailure, when given, receives the reason the last
 // failed deletion gave (empty when none failed). A damaged catalogue stops it with the engine's
-// failure (sqlite::Failure) rather than a restart.
+// failure (db::Failure) rather than a restart.
 int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure = nullptr);
 
 } // namespace korvane::maintenance

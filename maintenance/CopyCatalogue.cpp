@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteLocation.h"

@@ -1,8 +1,8 @@
 #include "maintenance/ExportTarget.h"
 
-#include "catalogue/Database.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/SqliteLocation.h"
 #include "catalogue/UserFile.h"
 

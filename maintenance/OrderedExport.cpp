@@ -3,6 +3,7 @@
 #include "catalogue/Database.h"
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
+#include "catalogue/OpenEngine.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/WorkerPool.h"

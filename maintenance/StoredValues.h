@@ -16,7 +16,7 @@ class Connection;
 class Statement;
 } // namespace korvane::db
 
-// What another program stored in a catalogue file need not fit where a command writes it: the
+// What another program stored in a catalogue need not fit where a command writes it: the
 // one judge of such values, for export, copy and the catalogue check alike.
 namespace korvane::maintenance {
 

@@ -8,7 +8,6 @@
 #include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
-#include "catalogue/Sqlite.h"
 #include "catalogue/UserFile.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
@@ -307,7 +306,7 @@ int search(const Request& request)
         values[std::size_t(i)] = query.fields(i).fieldName();
     print(out, rowText(values));
     QString chunk;
-    query.forEachRow([&](sqlite::Statement& row) {
+    query.forEachRow([&](db::Statement& row) {
         for (int i = 0; i < query.fieldCount(); ++i)
             values[std::size_t(i)] = maintenance::fileValue(row, i);
         chunk += rowText(values);

@@ -469,7 +469,7 @@ protected:
     catalogue::Dataset& packages() { return *m_window->objects().ADOTable2; }
     int packagesNamed(const QString& name)
     {
-        sqlite::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Package WHERE PACKAGE = ?"));
+        db::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Package WHERE PACKAGE = ?"));
         query.bind(1, name);
         query.step();
         return int(query.int64(0));

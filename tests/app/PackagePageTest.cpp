@@ -29,7 +29,7 @@ protected:
     catalogue::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
     QByteArray stored(const char* column)
     {
-        sqlite::Statement read = database().prepare(
+        db::Statement read = database().prepare(
             QStringLiteral("SELECT %1 FROM Package WHERE PACKAGE = 'SOT-23'").arg(QLatin1String(column)));
         read.step();
         return read.blob(0);
@@ -129,7 +129,7 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
     green.fill(Qt::green);
     const QByteArray footprint = pictures::encodeBitmap(green);
     addPackage(QStringLiteral("SOT-23"), footprint);
-    sqlite::Statement outline = database().prepare(QStringLiteral("UPDATE Package SET OUTLINE = ?"));
+    db::Statement outline = database().prepare(QStringLiteral("UPDATE Package SET OUTLINE = ?"));
     outline.bind(1, footprint);
     outline.run();
     openWindow();

@@ -1,6 +1,7 @@
 #include "app/pages/SystemPage.h"
 
 #include "WindowFixture.h"
+#include "catalogue/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "support/DamagedCatalogue.h"
@@ -166,7 +167,7 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
         values.push_back(args.at(0).toInt());
     EXPECT_EQ(values, (std::vector<int> {25, 50, 75})); // 0 first, which is where the bar already stood
     EXPECT_EQ(count(QStringLiteral("1")), 0);
-    sqlite::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
+    db::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
     packages.step();
     EXPECT_EQ(packages.int64(0), 1);
 }

@@ -2,7 +2,6 @@
 
 #include "QtPrinters.h"
 #include "app/MainForm.h"
-#include "catalogue/Sqlite.h"
 #include "support/EngineFixture.h"
 #include "ui/Dialogs.h"
 #include "ui_MainForm.h"

@@ -69,7 +69,7 @@ TEST(LikeMatcherTest, GivesTheEnginesAnswerForRandomTextsAndPatterns)
     QTemporaryDir dir;
     korvane::sqlite::Connection connection(
         dir.filePath(QStringLiteral("like.db")), korvane::sqlite::Connection::Mode::Create);
-    korvane::sqlite::Statement engine = connection.prepare(QStringLiteral("SELECT ?1 LIKE ?2"));
+    korvane::db::Statement engine = connection.prepare(QStringLiteral("SELECT ?1 LIKE ?2"));
     const QStringList alphabet
         = {"a", "A", "b", "B", "z", "1", "'", " ", "-", "é", "É", "ß", "中", "\U0001F600", QString(QChar(0)), "%", "_"};
     std::mt19937 random(20071017);

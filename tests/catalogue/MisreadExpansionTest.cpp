@@ -167,7 +167,7 @@ TEST(MisreadExpansionTest, PatternsFindTheMatchersGroupsInSQLite)
     std::mt19937 random(20240521);
     std::map<std::int64_t, std::optional<QString>> keys;
     {
-        sqlite::Statement insert = connection.prepare(QStringLiteral("INSERT INTO k (k) VALUES (?)"));
+        db::Statement insert = connection.prepare(QStringLiteral("INSERT INTO k (k) VALUES (?)"));
         for (int i = 0; i < 500; ++i) {
             const QString key = i % 97 == 0 ? QString() : randomText(random, 6, true);
             insert.bind(1, key.isNull() ? QVariant() : QVariant(key));
@@ -177,8 +177,7 @@ TEST(MisreadExpansionTest, PatternsFindTheMatchersGroupsInSQLite)
     }
     ExpansionCheck check(std::move(keys), [&](const QString& pattern, const std::optional<CanonicalForm>& form) {
         const QString column = form ? form->expression(QStringLiteral("k")) : QStringLiteral("k");
-        sqlite::Statement select
-            = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE %1 LIKE ?").arg(column));
+        db::Statement select = connection.prepare(QStringLiteral("SELECT rowid FROM k WHERE %1 LIKE ?").arg(column));
         select.bindText(1, pattern);
         Rows rows;
         while (select.step())

@@ -357,7 +357,7 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
 
     ASSERT_EQ(cli(withDb({QStringLiteral("import"), path("out.ktz")})).status, 0);
     korvane::sqlite::Connection after(path("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
-    korvane::sqlite::Statement indexes
+    korvane::db::Statement indexes
         = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
     indexes.step();
     EXPECT_EQ(indexes.int64(0), 2);
@@ -776,10 +776,10 @@ TEST_F(CliTest, ACopyThatFailsLeavesNoFileItMade)
     ASSERT_TRUE(QFile::copy(path("ktz.mdb"), path("damaged.mdb")));
     {
         korvane::sqlite::Connection connection(path("damaged.mdb"), korvane::sqlite::Connection::Mode::ReadOnly);
-        korvane::sqlite::Statement root
+        korvane::db::Statement root
             = connection.prepare(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'Component'"));
         ASSERT_TRUE(root.step());
-        korvane::sqlite::Statement pageSize = connection.prepare(QStringLiteral("PRAGMA page_size"));
+        korvane::db::Statement pageSize = connection.prepare(QStringLiteral("PRAGMA page_size"));
         ASSERT_TRUE(pageSize.step());
         const qint64 page = pageSize.int64(0);
         const qint64 rootPage = root.int64(0);

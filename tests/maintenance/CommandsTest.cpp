@@ -4,7 +4,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/Schema.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -156,6 +156,10 @@ TEST(ExchangeColumnsTest, AreTheComponentTablesColumns)
             EXPECT_EQ(columns[i].maxLength, field.size) << field.name.toStdString();
         }
     }
+    // Import and export move a file's row into the table's columns by place.
+    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Type).name, columns[0].name);
+    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Marking).name, columns[1].name);
+    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Update).name, columns.back().name);
 }
 
 TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)

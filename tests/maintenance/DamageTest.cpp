@@ -26,8 +26,8 @@ void makeCatalogue(const QString& path, int rows)
     auto database = catalogue::CatalogueDatabase::open(path);
     db::Connection& connection = database->connection();
     connection.execute(QStringLiteral("PRAGMA page_size = %1; VACUUM").arg(pageSize));
-    sqlite::Transaction transaction(connection);
-    sqlite::Statement insert
+    db::Transaction transaction(connection);
+    db::Statement insert
         = connection.prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, "
                                             "E_DESCRIPTION) VALUES (?, ?, 'SOT-23', ?, ?)"));
     for (int i = 0; i < rows; ++i) {
@@ -78,7 +78,7 @@ std::vector<int> pagesOf(const QString& path, const QString& name, const QString
 {
     std::vector<int> pages;
     sqlite::Connection connection(path, sqlite::Connection::Mode::ReadOnly);
-    sqlite::Statement find = connection.prepare(
+    db::Statement find = connection.prepare(
         QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY pageno"));
     find.bindText(1, name);
     find.bindText(2, kind);
@@ -159,7 +159,7 @@ TEST(DamagedCatalogueTest, OneUnreadableRowBlanksOnlyItself)
     int overflowPage = 0;
     {
         sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
-        sqlite::Statement find = connection.prepare(QStringLiteral(
+        db::Statement find = connection.prepare(QStringLiteral(
             "SELECT pageno FROM dbstat WHERE name = 'Component' AND pagetype = 'overflow' ORDER BY pageno LIMIT 1"));
         ASSERT_TRUE(find.step()) << "no overflow page";
         overflowPage = int(find.int64(0));

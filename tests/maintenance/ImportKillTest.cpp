@@ -23,7 +23,7 @@ int committedRows(const QString& path)
     try {
         sqlite::Connection connection(path, sqlite::Connection::Mode::OpenExisting);
         connection.setBusyTimeout(20);
-        sqlite::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component"));
+        db::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM Component"));
         count.step();
         return int(count.int64(0));
     } catch (const Error&) {
@@ -64,8 +64,7 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
 
     auto objects = catalogue::CatalogueObjects::open(db);
     {
-        sqlite::Statement check
-            = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
+        db::Statement check = objects.ADOConnection1->connection().prepare(QStringLiteral("PRAGMA integrity_check"));
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), QStringLiteral("ok"));
     }

@@ -28,7 +28,7 @@ namespace {
 QStringList components(const QString& catalogue)
 {
     sqlite::Connection connection(catalogue, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement rows = connection.prepare(QStringLiteral(
+    db::Statement rows = connection.prepare(QStringLiteral(
         "SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION FROM Component ORDER BY E_TYPE, E_MARKING"));
     QStringList all;
     while (rows.step()) {
@@ -50,7 +50,7 @@ struct StoredPackage
 QMap<QString, StoredPackage> packages(const QString& catalogue)
 {
     sqlite::Connection connection(catalogue, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement rows = connection.prepare(QStringLiteral("SELECT PACKAGE, IMAGE, OUTLINE FROM Package"));
+    db::Statement rows = connection.prepare(QStringLiteral("SELECT PACKAGE, IMAGE, OUTLINE FROM Package"));
     QMap<QString, StoredPackage> all;
     while (rows.step())
         all.insert(rows.text(0), {rows.blob(1), rows.blob(2)});

@@ -36,9 +36,9 @@ inline std::vector<std::int64_t> damageLeafPage(const QString& path, const QStri
     qint64 at = 0;
     {
         sqlite::Connection sound(path, sqlite::Connection::Mode::OpenExisting);
-        sqlite::Statement pageSize = sound.prepare(QStringLiteral("PRAGMA page_size"));
+        db::Statement pageSize = sound.prepare(QStringLiteral("PRAGMA page_size"));
         pageSize.step();
-        sqlite::Statement leaves = sound.prepare(
+        db::Statement leaves = sound.prepare(
             QStringLiteral("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY pageno")
                 .arg(table));
         std::vector<qint64> pages;
@@ -48,7 +48,7 @@ inline std::vector<std::int64_t> damageLeafPage(const QString& path, const QStri
         if (pages.empty())
             return {};
         at = (pages[pages.size() / 2] - 1) * pageSize.int64(0) + 1500;
-        sqlite::Statement all = sound.prepare(QStringLiteral("SELECT rowid FROM %1").arg(table));
+        db::Statement all = sound.prepare(QStringLiteral("SELECT rowid FROM %1").arg(table));
         while (all.step())
             rowids.push_back(all.int64(0));
     }
@@ -65,7 +65,7 @@ inline std::vector<std::int64_t> damageLeafPage(const QString& path, const QStri
 
     std::vector<std::int64_t> unreadable;
     sqlite::Connection damaged(path, sqlite::Connection::Mode::OpenExisting);
-    sqlite::Statement read = damaged.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(table));
+    db::Statement read = damaged.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(table));
     for (const std::int64_t rowid : rowids) {
         read.bindInt64(1, rowid);
         bool found = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "catalogue/Database.h"
+#include "catalogue/OpenEngine.h"
+#include "catalogue/Postgres.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,20 +64,15 @@ inline QString withDatabase(const QString& uri, const QString& database)
 // Runs a statement on a server as its administrator, outside any transaction; empty on success.
 inline std::string runOnServer(const QString& uri, const QString& sql)
 {
-    PGconn* connection = PQconnectdb(uri.toUtf8().constData());
-    std::string problem;
-    if (PQstatus(connection) != CONNECTION_OK) {
-        problem = PQerrorMessage(connection);
-    } else {
-        PQsetNoticeProcessor(
-            connection, [](void*, const char*) {}, nullptr);
-        PGresult* result = PQexec(connection, sql.toUtf8().constData());
-        if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK)
-            problem = PQresultErrorMessage(result);
-        PQclear(result);
-    }
-    PQfinish(connection);
-    return problem;
+    const postgres::ConnectionHandle connection(PQconnectdb(uri.toUtf8().constData()));
+    if (PQstatus(connection.get()) != CONNECTION_OK)
+        return PQerrorMessage(connection.get());
+    PQsetNoticeProcessor(
+        connection.get(), [](void*, const char*) {}, nullptr);
+    const postgres::Result result(PQexec(connection.get(), sql.toUtf8().constData()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return PQresultErrorMessage(result.get());
+    return {};
 }
 
 // A database name of this test case and process alone, so that cases run side by side.

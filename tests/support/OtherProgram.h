@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Database.h"
+#include "catalogue/OpenEngine.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -6,7 +6,6 @@
 #include "catalogue/DataSource.h"
 #include "catalogue/QueryDataset.h"
 #include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
 #include "catalogue/TableDataset.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
@@ -51,7 +50,7 @@ protected:
     void addComponent(const QString& type, const QString& marking, const QString& package = {},
         const QString& function = {}, const QString& description = {})
     {
-        sqlite::Statement insert = connection().prepare(QStringLiteral(
+        db::Statement insert = connection().prepare(QStringLiteral(
             "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION) VALUES (?, ?, ?, ?, ?)"));
         insert.bind(1, type);
         insert.bind(2, marking);
@@ -64,8 +63,8 @@ protected:
     // Types T000000, T000001, ...: their order is their number.
     void addNumberedComponents(int count)
     {
-        sqlite::Transaction transaction(connection());
-        sqlite::Statement insert = connection().prepare(
+        db::Transaction transaction(connection());
+        db::Statement insert = connection().prepare(
             QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_DESCRIPTION) VALUES (?, ?, ?, ?)"));
         for (int i = 0; i < count; ++i) {
             insert.bindText(1, numberedType(i));
@@ -82,7 +81,7 @@ protected:
 
     int count(const QString& where)
     {
-        sqlite::Statement query = connection().prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
+        db::Statement query = connection().prepare(QStringLiteral("SELECT count(*) FROM Component WHERE ") + where);
         query.step();
         return int(query.int64(0));
     }

@@ -642,7 +642,7 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
     addComponent(QStringLiteral("B"), QStringLiteral("2"), {}, {}, QString());
     connection().execute("UPDATE Component SET E_UPDATE = '2007-10-17T08:30:00' WHERE E_TYPE = 'A'");
     {
-        sqlite::Statement insert
+        db::Statement insert
             = connection().prepare(QStringLiteral("INSERT INTO Package (PACKAGE, IMAGE) VALUES (?, ?)"));
         insert.bind(1, QStringLiteral("SOT-23"));
         insert.bind(2, QByteArray("BM\x10\x00", 4));

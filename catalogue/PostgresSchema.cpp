@@ -1,0 +1,174 @@
+#include "catalogue/Postgres.h"
+#include "catalogue/Schema.h"
+
+#include <map>
+#include <optional>
+
+// The connection's work on the schema: whether the tables are the program's own, and making the
+// tables and indexes of a new catalogue.
+namespace korvane::postgres {
+
+namespace {
+
+// A column as the server describes it once made from columnType: format_type's words, and the
+// collation of a text column.
+struct ColumnKind
+{
+    QString type;
+    QString collation;
+};
+
+ColumnKind columnKind(const catalogue::FieldDef& field)
+{
+    switch (field.kind) {
+    case catalogue::FieldKind::WideString:
+        return {QStringLiteral("character varying(%1)").arg(field.size), QStringLiteral("C")};
+    case catalogue::FieldKind::Memo:
+        return {QStringLiteral("text"), QStringLiteral("C")};
+    case catalogue::FieldKind::DateTime:
+        return {QStringLiteral("timestamp without time zone"), {}};
+    case catalogue::FieldKind::Blob:
+        return {QStringLiteral("bytea"), {}};
+    }
+    return {QStringLiteral("text"), {}};
+}
+
+QString columnType(const catalogue::FieldDef& field)
+{
+    switch (field.kind) {
+    case catalogue::FieldKind::WideString:
+        return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(field.size);
+    case catalogue::FieldKind::Memo:
+        return QStringLiteral("text COLLATE \"C\"");
+    case catalogue::FieldKind::DateTime:
+        return QStringLiteral("timestamp");
+    case catalogue::FieldKind::Blob:
+        return QStringLiteral("bytea");
+    }
+    return QStringLiteral("text");
+}
+
+} // namespace
+
+QStringList Connection::integrityProblems()
+{
+    // The server keeps its own files sound; what can be checked from here is that the tables answer.
+    QStringList problems;
+    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+        const QString problem = tableProblem(*table);
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    return problems;
+}
+
+QString Connection::tableProblem(const catalogue::TableDef& table)
+{
+    db::Statement kind = prepare(QStringLiteral("SELECT table_type FROM information_schema.tables "
+                                                "WHERE table_schema = current_schema() AND table_name = lower(?)"));
+    kind.bindText(1, table.name);
+    if (!kind.step())
+        return QStringLiteral("缺少表 %1").arg(table.name);
+    if (kind.text(0) != QLatin1String("BASE TABLE"))
+        return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
+    // Each column as the server keeps it: its type with the width, its collation, and whether
+    // the server numbers it.
+    db::Statement columns = prepare(
+        QStringLiteral("SELECT upper(a.attname), format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+                       "a.attidentity <> '' FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                       "WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE c.relname = lower(?) "
+                       "AND c.relnamespace = current_schema()::regnamespace) AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum"));
+    columns.bindText(1, table.name);
+    struct Found
+    {
+        QString type;
+        QString collation;
+        bool numbered;
+    };
+    QStringList names;
+    std::map<QString, Found> found;
+    std::optional<Found> rowNumber;
+    while (columns.step()) {
+        Found column {columns.text(1), columns.text(2), columns.text(3) == QLatin1String("t")};
+        if (columns.text(0) == QLatin1String("KORVANE_ROW")) {
+            rowNumber = column;
+        } else {
+            names << columns.text(0);
+            found[columns.text(0)] = column;
+        }
+    }
+    if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
+        return problem;
+    if (!rowNumber)
+        return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
+    if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)
+        return QStringLiteral("表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
+            .arg(table.name, rowNumber->type, rowNumber->numbered ? QString() : QStringLiteral("（不由服务器编号）"));
+    for (const catalogue::FieldDef& field : table.fields) {
+        const Found& column = found[field.name.toUpper()];
+        const ColumnKind wanted = columnKind(field);
+        if (column.type != wanted.type)
+            return QStringLiteral("表 %1 的列 %2 是 %3，而本程序的是 %4")
+                .arg(table.name, field.name, column.type, wanted.type);
+        if (column.collation != wanted.collation)
+            return QStringLiteral("表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
+                .arg(table.name, field.name, column.collation, wanted.collation);
+    }
+    return {};
+}
+
+void Connection::createTable(const catalogue::TableDef& table)
+{
+    QStringList columns {QStringLiteral("korvane_row bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+    for (const catalogue::FieldDef& field : table.fields)
+        columns << QStringLiteral("%1 %2").arg(field.name, columnType(field));
+    execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
+}
+
+void Connection::holdSchema()
+{
+    // One key for every program of ours on this database ("Korvane" in ASCII).
+    execute("SELECT pg_advisory_xact_lock(21198316917337701)");
+}
+
+bool Connection::hasIndex(const QString& name)
+{
+    db::Statement index = prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind = 'i' "
+                                                 "AND relnamespace = current_schema()::regnamespace"));
+    index.bindText(1, name);
+    return index.step();
+}
+
+void Connection::createIndex(const catalogue::TableDef& table)
+{
+    // Looked for first: CREATE INDEX, even IF NOT EXISTS, waits for every writer of the table,
+    // and two made at once collide in the server's catalogue.
+    if (hasIndex(table.indexName))
+        return;
+    QStringList columns;
+    for (const QString& column : table.indexColumns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        columns << sql().ascending(column.trimmed());
+    const QString create = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(table.indexName, table.name, columns.join(QStringLiteral(", ")));
+    if (inTransaction()) {
+        holdSchema();
+        if (!hasIndex(table.indexName))
+            execute(create);
+        return;
+    }
+    db::Transaction transaction(*this);
+    holdSchema();
+    if (!hasIndex(table.indexName))
+        execute(create);
+    transaction.commit();
+}
+
+bool Connection::isEmpty()
+{
+    db::Statement count = prepare(
+        QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"));
+    return count.step() && count.int64(0) == 0;
+}
+
+} // namespace korvane::postgres

@@ -1,0 +1,224 @@
+#include "catalogue/Error.h"
+#include "catalogue/Postgres.h"
+#include "catalogue/PostgresFailure.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <utility>
+#include <vector>
+
+// Statements on the server: prepared ones behind db::Statement, and SQL text run at once.
+namespace korvane::postgres {
+
+namespace {
+
+using db::Failure;
+using db::FailureKind;
+
+// Type oids of the columns the program reads.
+constexpr Oid byteaOid = 17;
+constexpr Oid int8Oid = 20;
+constexpr Oid int2Oid = 21;
+constexpr Oid int4Oid = 23;
+
+struct FreeMemory
+{
+    void operator()(unsigned char* memory) const noexcept { PQfreemem(memory); }
+};
+
+// Statements are written with ? for their parameters; the server wants $1, $2, ...
+QByteArray numberedParameters(const QString& sql, int* count)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    char quote = 0;
+    *count = 0;
+    for (const char c : utf8) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++*count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A statement that changes rows, which a write transaction keeps apart (Connection::run).
+bool changesRows(const QByteArray& sql)
+{
+    const QByteArray verb = sql.trimmed().left(6).toUpper();
+    return verb == "INSERT" || verb == "UPDATE" || verb == "DELETE";
+}
+
+class Cursor final : public db::Cursor
+{
+public:
+    Cursor(Connection& connection, const QString& sql)
+        : m_connection(connection)
+        , m_name(connection.nextStatementName())
+        , m_deallocate("DEALLOCATE " + m_name)
+        , m_changesRows(changesRows(sql.toUtf8()))
+    {
+        int parameters = 0;
+        const QByteArray text = numberedParameters(sql, &parameters);
+        // Sized first: once the server holds the statement nothing here may throw, or no destructor
+        // would remove it.
+        m_values.resize(std::size_t(parameters));
+        m_null.assign(std::size_t(parameters), true);
+        m_binary.assign(std::size_t(parameters), 0);
+        const Result prepared = connection.results(
+            PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            throwFailure(connection, prepared.get());
+    }
+    ~Cursor() override
+    {
+        m_result.reset();
+        // A statement left on a transaction that failed goes with the connection instead.
+        m_connection.executeQuietly(m_deallocate.constData());
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    void bindInt64(int index, std::int64_t value) override { set(index, QByteArray::number(qlonglong(value)), false); }
+    void bindText(int index, const QString& text) override { set(index, text.toUtf8(), false); }
+    void bindBlob(int index, const QByteArray& bytes) override { set(index, bytes, true); }
+    void bindNull(int index) override
+    {
+        check(index);
+        m_null[std::size_t(index - 1)] = true;
+    }
+
+    bool step() override
+    {
+        if (!m_result) {
+            std::vector<const char*> values(m_values.size());
+            std::vector<int> lengths(m_values.size());
+            for (std::size_t i = 0; i < m_values.size(); ++i) {
+                values[i] = m_null[i] ? nullptr : m_values[i].constData();
+                lengths[i] = int(m_values[i].size());
+            }
+            Result result = m_connection.run(m_name.constData(), nullptr, int(values.size()), values.data(),
+                lengths.data(), m_binary.data(), m_changesRows);
+            if (failed(result.get()))
+                throwFailure(m_connection, result.get());
+            m_result = std::move(result);
+            m_row = -1;
+            m_connection.setChanges(std::atoi(PQcmdTuples(m_result.get())));
+        }
+        ++m_row;
+        return m_row < PQntuples(m_result.get());
+    }
+    void reset() override
+    {
+        m_result.reset();
+        m_row = -1;
+        std::fill(m_null.begin(), m_null.end(), true);
+    }
+    std::int64_t insert() override
+    {
+        if (!step())
+            throw Failure(FailureKind::Other, QStringLiteral("%1 没有给出新行的行号。").arg(m_connection.where()), {});
+        const std::int64_t rowid = int64(0);
+        reset();
+        return rowid;
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
+    bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column) == 1; }
+    std::int64_t int64(int column) const override
+    {
+        return std::strtoll(PQgetvalue(m_result.get(), m_row, column), nullptr, 10);
+    }
+    QString text(int column) const override
+    {
+        return QString::fromUtf8(PQgetvalue(m_result.get(), m_row, column), PQgetlength(m_result.get(), m_row, column));
+    }
+    QByteArray blob(int column) const override
+    {
+        const char* value = PQgetvalue(m_result.get(), m_row, column);
+        if (PQftype(m_result.get(), column) != byteaOid)
+            return QByteArray(value, PQgetlength(m_result.get(), m_row, column));
+        std::size_t length = 0;
+        const std::unique_ptr<unsigned char, FreeMemory> bytes(
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length));
+        return QByteArray(reinterpret_cast<const char*>(bytes.get()), qsizetype(length));
+    }
+    const char* utf8(int column, int* length) const override
+    {
+        *length = PQgetlength(m_result.get(), m_row, column);
+        return PQgetvalue(m_result.get(), m_row, column);
+    }
+    QVariant value(int column) const override
+    {
+        if (isNull(column))
+            return {};
+        switch (PQftype(m_result.get(), column)) {
+        case byteaOid:
+            return blob(column);
+        case int8Oid:
+        case int4Oid:
+        case int2Oid:
+            return QVariant::fromValue<qlonglong>(int64(column));
+        default:
+            return text(column);
+        }
+    }
+
+private:
+    void check(int index) const
+    {
+        if (index < 1 || std::size_t(index) > m_values.size())
+            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+    }
+    void set(int index, QByteArray bytes, bool binary)
+    {
+        check(index);
+        m_values[std::size_t(index - 1)] = std::move(bytes);
+        m_null[std::size_t(index - 1)] = false;
+        m_binary[std::size_t(index - 1)] = binary ? 1 : 0;
+    }
+
+    Connection& m_connection;
+    QByteArray m_name;
+    QByteArray m_deallocate;
+    bool m_changesRows;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_null;
+    std::vector<int> m_binary;
+    Result m_result;
+    int m_row = -1;
+};
+
+} // namespace
+
+db::Statement Connection::prepare(const QString& sql)
+{
+    return db::Statement(std::make_unique<Cursor>(*this, sql));
+}
+
+void Connection::execute(const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    const Result result = run(nullptr, text.constData(), 0, nullptr, nullptr, nullptr, changesRows(text));
+    if (failed(result.get()))
+        throwFailure(*this, result.get());
+    m_changes = std::atoi(PQcmdTuples(result.get()));
+}
+
+bool Connection::executeQuietly(const char* sql) noexcept
+{
+    const Result result(PQexec(m_conn.get(), sql));
+    return !failed(result.get());
+}
+
+} // namespace korvane::postgres
