@@ -94,4 +94,22 @@ bool query(const QByteArray& block, const QString& key, QByteArray& value)
     return false;
 }
 
+QString fileVersion(const QString& executable)
+{
+    QByteArray block;
+    if (size(executable) == 0 || !read(executable, block))
+        return QString();
+    QString translation;
+    QByteArray value;
+    if (query(block, QStringLiteral("\\VarFileInfo\\Translation"), value) && value.size() >= 4) {
+        quint32 entry = 0;
+        std::memcpy(&entry, value.constData(), 4);
+        // The language in the low half is written first.
+        translation = QStringLiteral("%1").arg((entry << 16) | (entry >> 16), 8, 16, QLatin1Char('0')).toUpper();
+    }
+    if (!query(block, QStringLiteral("\\StringFileInfo\\%1\\FileVersion").arg(translation), value))
+        return QString();
+    return QString::fromLatin1(value.constData(), qsizetype(qstrnlen(value.constData(), std::size_t(value.size()))));
+}
+
 } // namespace korvane::app::versioninfo

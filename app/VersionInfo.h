@@ -19,6 +19,9 @@ std::size_t size(const QString& executable);
 bool read(const QString& executable, QByteArray& block);
 // The value stored under the key, or false when there is none.
 bool query(const QByteArray& block, const QString& key, QByteArray& value);
+// The FileVersion stored under the block's own translation, as the window's status bar shows it;
+// empty when the file has no block or the block holds none.
+QString fileVersion(const QString& executable);
 
 } // namespace versioninfo
 } // namespace korvane::app

@@ -1,25 +1,70 @@
 #include "app/Application.h"
 #include "app/LaunchFile.h"
 #include "app/MainForm.h"
+#include "app/commandline/CommandLine.h"
 #include "app/starter/Starter.h"
+#include "app/starter/WindowCommandLine.h"
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 
 #include <QMessageBox>
+#include <cstdio>
+
+namespace {
+
+// The text on standard output; a failed write is told on stderr and the status is 1.
+int printed(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
+        && std::fflush(stdout) == 0)
+        return 0;
+    std::fputs("korvane: 无法写入标准输出。\n", stderr);
+    return 1;
+}
+
+// The fault in one line and how to see the usage, on stderr; status 2.
+int usageError(const korvane::commandline::UsageError& error)
+{
+    std::fputs(
+        korvane::commandline::usageErrorText(QStringLiteral("korvane"), error.message()).toUtf8().constData(), stderr);
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the window system is reached, which a terminal without a display lacks.
+    const korvane::starter::InformationAsked asked
+        = korvane::starter::informationAsked(korvane::commandline::arguments(argc, argv));
+    if (asked.help)
+        return printed(korvane::starter::windowUsage());
+    if (asked.version)
+        return printed(korvane::commandline::versionLine(QStringLiteral("korvane")) + QLatin1Char('\n'));
+
+    try {
+        korvane::starter::judgeBeforeTheWindowSystem(korvane::commandline::arguments(argc, argv));
+    } catch (const korvane::commandline::UsageError& error) {
+        return usageError(error);
+    }
+
     korvane::app::Application application(argc, argv);
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
         korvane::app::TMainForm::Options options;
-        options.databasePath
-            = korvane::starter::catalogueForLaunch(application.arguments(), QCoreApplication::applicationDirPath());
+        // What Qt left of the arguments once it took its own (-platform, -style).
+        options.databasePath = korvane::starter::catalogueForLaunch(
+            korvane::commandline::arguments(argc, argv), QCoreApplication::applicationDirPath());
         window = std::make_unique<korvane::app::TMainForm>(options);
+    } catch (const korvane::commandline::UsageError& error) {
+        return usageError(error);
     } catch (const korvane::Error& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Korvane"), error.message());
+        QMessageBox::critical(nullptr, QStringLiteral("Korvane"), korvane::readableNames(error.message()));
         return 1;
     }
     window->show();
-    korvane::app::offerFileOfArguments(*window, application.arguments());
+    // The arguments Qt left, with a file name's own bytes.
+    korvane::app::offerFileOfArguments(*window, korvane::commandline::arguments(argc, argv));
     return application.exec();
 }

@@ -1,19 +1,20 @@
 #include "catalogue/CatalogueDatabase.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/OpenEngine.h"
 #include "catalogue/Schema.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::catalogue {
@@ -28,7 +29,7 @@ public:
 
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(absoluteFileName(path));
 }
 
 [[noreturn]] void refuse(const QString& path, const QString& reason)
@@ -37,12 +38,37 @@ QString shown(const QString& path)
         QStringLiteral("文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。").arg(shown(path), reason));
 }
 
+// The checks go by the name's own bytes, as the engine opens it: Qt's file classes would look
+// at another file when the name is not UTF-8.
+bool exists(const QString& path)
+{
+    struct stat status
+    { };
+    return ::stat(fileNameBytes(path).constData(), &status) == 0;
+}
+
+bool accessible(const QString& path, int mode)
+{
+    return ::access(fileNameBytes(path).constData(), mode) == 0;
+}
+
 void checkHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取目录文件 %1：%2").arg(shown(path), file.errorString()));
-    const QByteArray head = file.read(100);
+    const int file = ::open(fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        throw Error(
+            QStringLiteral("无法读取目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+    QByteArray head(100, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(file, head.data(), std::size_t(head.size()));
+    } while (got < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(file);
+    if (got < 0)
+        throw Error(
+            QStringLiteral("无法读取目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+    head.truncate(got);
     if (head.isEmpty())
         refuse(path, QStringLiteral("文件是空的"));
     if (head.size() >= 19 && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB"))
@@ -56,8 +82,7 @@ void checkHeader(const QString& path)
 // The journal goes beside the file, so a folder that cannot be written makes the file read-only too.
 bool writable(const QString& path)
 {
-    const QFileInfo file(path);
-    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+    return accessible(path, W_OK) && accessible(folderOf(path), W_OK);
 }
 
 void checkTables(db::Connection& connection, const QString& path)
@@ -91,14 +116,15 @@ class FileInTheMaking
 public:
     explicit FileInTheMaking(const QString& path)
     {
-        const QFileInfo target(path);
+        const QString whole = absoluteFileName(path);
+        const QString folder = folderOf(whole);
+        const QString name = whole.sliced(whole.lastIndexOf(QLatin1Char('/')) + 1);
         for (int attempt = 0;; ++attempt) {
-            m_path = target.absoluteDir().filePath(
-                QStringLiteral(".%1-%2")
-                    .arg(target.fileName())
-                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            m_path = QStringLiteral("%1/.%2-%3")
+                         .arg(folder == QLatin1String("/") ? QString() : folder, name)
+                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
             const int descriptor
-                = ::open(QFile::encodeName(m_path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+                = ::open(fileNameBytes(m_path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
             if (descriptor >= 0) {
                 ::close(descriptor);
                 return;
@@ -112,8 +138,8 @@ public:
     {
         if (m_placed)
             return;
-        QFile::remove(m_path);
-        QFile::remove(m_path + QStringLiteral("-journal"));
+        ::unlink(fileNameBytes(m_path).constData());
+        ::unlink(fileNameBytes(m_path + QStringLiteral("-journal")).constData());
     }
     FileInTheMaking(const FileInTheMaking&) = delete;
     FileInTheMaking& operator=(const FileInTheMaking&) = delete;
@@ -122,8 +148,8 @@ public:
     // Puts the file at path unless that name is taken; false when another program's file is there.
     bool place(const QString& path)
     {
-        const QByteArray from = QFile::encodeName(m_path);
-        const QByteArray to = QFile::encodeName(path);
+        const QByteArray from = fileNameBytes(m_path);
+        const QByteArray to = fileNameBytes(path);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
             m_placed = true;
             return true;
@@ -150,10 +176,15 @@ private:
 // file made here. True when the file in place is the one made here.
 bool create(const QString& path)
 {
-    const QFileInfo file(path);
-    if (!QFileInfo(file.absolutePath()).isWritable())
+    const QString folder = folderOf(path);
+    struct stat status
+    { };
+    if (::stat(fileNameBytes(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不存在。")
+                        .arg(shown(path), QDir::toNativeSeparators(folder)));
+    if (!accessible(folder, W_OK))
         throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
-                        .arg(shown(path), QDir::toNativeSeparators(file.absolutePath())));
+                        .arg(shown(path), QDir::toNativeSeparators(folder)));
     FileInTheMaking made(path);
     try {
         auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
@@ -172,7 +203,8 @@ QString readOnlyNotice(const QString& path)
 {
     if (db::isServer(path))
         return QStringLiteral("%1 不允许本用户修改，只能查询，不能修改。").arg(postgres::describe(path));
-    return QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。").arg(shown(path));
+    return QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。")
+        .arg(shown(sqlite::fileOf(path)));
 }
 
 CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly)
@@ -212,26 +244,32 @@ QString CatalogueDatabase::defaultLocation()
     return named.isEmpty() ? QString::fromLatin1(defaultFileName) : named;
 }
 
-std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, Purpose purpose)
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& location, Purpose purpose)
 {
-    if (db::isServer(path))
-        return openOnServer(path, purpose);
+    if (db::isServer(location))
+        return openOnServer(location, purpose);
+    const sqlite::Location named = sqlite::locationOf(location);
+    const QString& path = named.file;
+    if (!named.problem.isEmpty())
+        throw Error(QStringLiteral("%1 不能作为目录文件：%2。").arg(readableNames(location), named.problem));
     bool created = false;
-    if (!QFileInfo::exists(path)) {
-        if (purpose == Purpose::Read)
+    if (!exists(path)) {
+        // A URI whose file must be there (mode=ro, mode=rw) is not made either.
+        if (purpose == Purpose::Read || !named.mayCreate())
             throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
-        // Then opened as any catalogue that is there, this program's or another's.
+        // Then opened as any catalogue that is there, this program's or another's, by the
+        // location with its parameters.
         created = create(path);
     }
 
     checkHeader(path);
-    const bool readOnly = !writable(path);
+    bool readOnly = !writable(path);
     if (readOnly && purpose == Purpose::Write)
         throw Error(QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
                         .arg(shown(path)));
     std::unique_ptr<db::Connection> connection;
     try {
-        connection = db::open(path, readOnly ? db::Connection::Mode::ReadOnly : db::Connection::Mode::OpenExisting);
+        connection = db::open(location, readOnly ? db::Connection::Mode::ReadOnly : db::Connection::Mode::OpenExisting);
         checkTables(*connection, path);
     } catch (const NotACatalogue&) {
         throw;
@@ -243,13 +281,20 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& path, 
                                     .arg(shown(path), failure.engineText()));
         refuse(path, QStringLiteral("数据库无法读取（%1）").arg(failure.engineText()));
     }
+    // A URI may open a file that could be written read-only (mode=ro, immutable=1).
+    if (!readOnly && connection->isReadOnly()) {
+        if (purpose == Purpose::Write)
+            throw Error(QStringLiteral("目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。")
+                            .arg(shown(path), readableNames(location)));
+        readOnly = true;
+    }
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only
     // where the program writes anyway.
     if (!readOnly && purpose != Purpose::Read) {
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
     }
-    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(path, std::move(connection), readOnly));
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(connection), readOnly));
     catalogue->m_created = created;
     return catalogue;
 }

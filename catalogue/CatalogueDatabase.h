@@ -24,9 +24,11 @@ public:
     // or a postgresql:// URI), else ktz.mdb in the current directory.
     static QString defaultLocation();
 
-    // path: a file, or a postgresql:// URI naming a database on a server, whose tables are made
-    // on first use when it has none. Throws korvane::Error naming the catalogue and the reason.
-    static std::unique_ptr<CatalogueDatabase> open(const QString& path, Purpose purpose = Purpose::Edit);
+    // location: a file, a file: URI naming one as SQLite reads it (file:ktz.mdb?mode=ro), or a
+    // database on a PostgreSQL server (db::isServer), whose tables are made on first use when it
+    // has none. A location that names no lasting file (":memory:", "") is refused. Throws
+    // korvane::Error naming the catalogue and the reason.
+    static std::unique_ptr<CatalogueDatabase> open(const QString& location, Purpose purpose = Purpose::Edit);
 
     db::Connection& connection() { return *m_connection; }
     const QString& path() const { return m_path; }

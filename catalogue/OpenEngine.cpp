@@ -1,11 +1,12 @@
 #include "catalogue/OpenEngine.h"
 
+#include "catalogue/FileName.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/ServerAddress.h"
 #include "catalogue/Sqlite.h"
+#include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace korvane::db {
@@ -25,7 +26,8 @@ QString shownLocation(const QString& location)
 {
     if (isServer(location))
         return postgres::describe(location);
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath()));
+    // The file a file: URI names, its whole path in the name's own bytes.
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
 }
 
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)

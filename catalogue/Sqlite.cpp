@@ -1,13 +1,15 @@
 #include "catalogue/Sqlite.h"
 
+#include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
+#include "catalogue/SqliteLocation.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::sqlite {
 
@@ -43,7 +45,30 @@ FailureKind failureKind(int resultCode)
 
 QString fileWhere(const QString& path)
 {
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
+}
+
+int openFlags(db::Connection::Mode mode)
+{
+    int flags = mode == db::Connection::Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == db::Connection::Mode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    return flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+}
+
+// A file: URI opened as SQLite reads it, its mode= narrowed to what the program opens it for (rwc
+// on a file that is there already, rw where the program reads only).
+QString openedName(const QString& path, db::Connection::Mode mode)
+{
+    switch (mode) {
+    case db::Connection::Mode::ReadOnly:
+        return withModeAtMost(path, QStringLiteral("ro"));
+    case db::Connection::Mode::OpenExisting:
+        return withModeAtMost(path, QStringLiteral("rw"));
+    case db::Connection::Mode::Create:
+        break;
+    }
+    return path;
 }
 
 [[noreturn]] void throwFailure(int rc, const QString& path, const QString& engineText)
@@ -188,29 +213,39 @@ private:
 };
 
 // The file's header says it keeps a write-ahead log (-wal and -shm files beside it).
-bool inWalMode(const QString& path)
+bool inWalMode(const QString& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int descriptor = ::open(fileNameBytes(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
         return false;
-    const QByteArray head = file.read(20);
-    return head.size() == 20 && head[18] == 2 && head[19] == 2;
+    char head[20];
+    const ssize_t got = ::read(descriptor, head, sizeof head);
+    ::close(descriptor);
+    return got == ssize_t(sizeof head) && head[18] == 2 && head[19] == 2;
 }
 
 // A file in WAL mode is read through its -shm file, which SQLite must be able to make beside it;
 // in a folder that cannot be written that fails. Whether the file may then be read as it stands.
 enum class ReadAsItStands { NotNeeded, Yes, LogNotWrittenBack };
 
-ReadAsItStands readAsItStands(const QString& path, int failure)
+ReadAsItStands readAsItStands(const QString& file, int failure)
 {
     const int kind = failure & 0xFF;
-    if ((kind != SQLITE_READONLY && kind != SQLITE_CANTOPEN) || !inWalMode(path))
+    if ((kind != SQLITE_READONLY && kind != SQLITE_CANTOPEN) || !inWalMode(file))
         return ReadAsItStands::NotNeeded;
-    const QFileInfo file(path);
-    if (QFileInfo(file.absolutePath()).isWritable())
+    if (::access(fileNameBytes(folderOf(file)).constData(), W_OK) == 0)
         return ReadAsItStands::NotNeeded;
-    const QFileInfo log(path + QStringLiteral("-wal"));
-    return log.exists() && log.size() > 0 ? ReadAsItStands::LogNotWrittenBack : ReadAsItStands::Yes;
+    struct stat log
+    { };
+    const bool logged = ::stat(fileNameBytes(file + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+    return logged ? ReadAsItStands::LogNotWrittenBack : ReadAsItStands::Yes;
+}
+
+// The file as a URI that opens it immutable, its name's bytes percent-encoded as SQLite decodes them.
+QString immutableUri(const QString& file)
+{
+    return QStringLiteral("file:%1?immutable=1")
+        .arg(QString::fromLatin1(fileNameBytes(absoluteFileName(file)).toPercentEncoding("/")));
 }
 
 } // namespace
@@ -223,7 +258,7 @@ void Connection::Close::operator()(sqlite3* handle) const noexcept
 void Connection::openHandle(const QString& name, int flags)
 {
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &opened, flags, nullptr);
+    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &opened, flags, nullptr);
     // A failed open leaves a handle too (for its message), unless memory ran out.
     m_db.reset(opened);
     if (rc != SQLITE_OK)
@@ -239,10 +274,9 @@ void Connection::openHandle(const QString& name, int flags)
 Connection::Connection(const QString& path, Mode mode)
     : m_path(path)
 {
-    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (mode == Mode::Create)
-        flags |= SQLITE_OPEN_CREATE;
-    openHandle(path, flags);
+    const int flags = openFlags(mode);
+    // The name's own bytes (openHandle): one that is not UTF-8 names that very file.
+    openHandle(openedName(path, mode), flags);
     setBusyTimeout(db::waitLimit());
     if (mode == Mode::ReadOnly) {
         const int rc = sqlite3_exec(m_db.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
@@ -250,25 +284,23 @@ Connection::Connection(const QString& path, Mode mode)
         // Held past the whole wait: said now rather than waited for again.
         if ((rc & 0xFF) == SQLITE_BUSY)
             fail(rc);
-        switch (readAsItStands(path, rc)) {
+        switch (readAsItStands(fileOf(path), rc)) {
         case ReadAsItStands::NotNeeded:
             break;
         case ReadAsItStands::Yes: {
             // Its log is written back (no -wal, or an empty one): nothing is lost by reading
             // the file alone, which nobody here can change.
             m_db.reset();
-            const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                                + QStringLiteral("?immutable=1");
-            openHandle(uri, flags | SQLITE_OPEN_URI);
+            openHandle(immutableUri(fileOf(path)), flags);
             break;
         }
         case ReadAsItStands::LogNotWrittenBack:
             throw Error(QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
                                        "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
                                        "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
-                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                                QDir::toNativeSeparators(QFileInfo(path + QStringLiteral("-wal")).absoluteFilePath()),
-                                QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+                            .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
+                                QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
+                                QDir::toNativeSeparators(folderOf(fileOf(path)))));
         }
     }
     // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of

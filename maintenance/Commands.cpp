@@ -1,6 +1,7 @@
 #include "maintenance/Commands.h"
 
 #include "catalogue/Database.h"
+#include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
 #include "catalogue/WorkerPool.h"
@@ -83,7 +84,7 @@ void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch
 
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(absoluteFileName(path));
 }
 
 int readersFor(int rows, int asked)
@@ -128,13 +129,14 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
     target.commit();
 }
 
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress)
+int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
 {
     int added = 0;
     try {
         // The file is read while the table gets ready to find rows by (type, marking); a failure
         // of either waits for the reading to end.
-        auto reading = WorkerPool::shared().run([fileName] { return exchange::readRecordsetFile(fileName); });
+        auto reading = WorkerPool::shared().run(
+            [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
         table.prepareLocate();
         const exchange::Recordset file = reading.result();
         const int total = int(file.rows.size());
@@ -189,13 +191,19 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         }
     } catch (const Error& error) {
         progress.finished();
-        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error));
+        const auto* failure = dynamic_cast<const db::Failure*>(&error);
+        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
+                                          : failure && failure->kind() != db::FailureKind::Rule
+                                              ? ImportFailed::Cause::Catalogue
+                                              : ImportFailed::Cause::Content;
+        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
     } catch (const std::bad_alloc&) {
         progress.finished();
-        throw ImportFailed(QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)));
+        throw ImportFailed(
+            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();
-        throw ImportFailed(QString::fromLocal8Bit(error.what()));
+        throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
     }
     progress.finished();
     return added;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Error.h"
+#include "catalogue/UserFile.h"
 
 #include <QString>
 
@@ -22,21 +23,32 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
 class ImportFailed : public Error
 {
 public:
-    explicit ImportFailed(const QString& message, bool damagedCatalogue = false)
+    enum class Cause {
+        Content, // what the exchange file holds: its form, its columns, its values
+        File, // the file could not be read at all: missing, not readable, of the wrong kind
+        Catalogue, // the catalogue failed (busy, full, damaged, lost), not the exchange file
+        Other, // memory ran out, say
+    };
+    explicit ImportFailed(const QString& message, bool damagedCatalogue = false, Cause cause = Cause::Content)
         : Error(message)
         , m_damagedCatalogue(damagedCatalogue)
+        , m_cause(damagedCatalogue ? Cause::Catalogue : cause)
     { }
     // The fault is the catalogue's, not the exchange file's: it is damaged, or another program
     // held it for the whole of the wait.
     bool damagedCatalogue() const { return m_damagedCatalogue; }
+    Cause cause() const { return m_cause; }
 
 private:
     bool m_damagedCatalogue;
+    Cause m_cause;
 };
 
 // Merges an exchange file into the table: a row whose (type, marking) is not there yet is added.
 // Returns the number of rows added. Throws ImportFailed, with the reason in its message.
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress);
+// streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
+int importFile(
+    catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);
 
 // Deletes every row of the table, re-reading and starting again when a deletion fails. Returns
 // the number of rows it could not delete; lastFailure, when given, receives the reason the last

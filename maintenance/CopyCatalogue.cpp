@@ -2,13 +2,14 @@
 
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/OpenEngine.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
+#include "catalogue/SqliteLocation.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
 
-#include <QFile>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -26,11 +27,12 @@ qint64 rowCount(db::Connection& connection, const catalogue::TableDef& table)
     return count.step() ? count.int64(0) : 0;
 }
 
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path)
+// location: a file or a file: URI naming it.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& location)
 {
     struct stat status
     { };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(fileNameBytes(sqlite::fileOf(location)).constData(), &status) != 0)
         return std::nullopt;
     return std::pair {status.st_dev, status.st_ino};
 }
@@ -63,7 +65,7 @@ public:
             db::Transaction lock(connection, db::Transaction::Kind::Write, catalogue::componentTable().name);
             if (rowCount(connection, catalogue::componentTable()) == 0
                 && rowCount(connection, catalogue::packageTable()) == 0 && fileIdentity(m_target.path()) == m_identity)
-                ::unlink(QFile::encodeName(m_target.path()).constData());
+                ::unlink(fileNameBytes(sqlite::fileOf(m_target.path())).constData());
         } catch (...) {
             // What cannot be checked is left where it is.
         }

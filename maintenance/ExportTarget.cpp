@@ -1,16 +1,24 @@
 #include "maintenance/ExportTarget.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/OpenEngine.h"
+#include "catalogue/SqliteLocation.h"
+#include "catalogue/UserFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::maintenance {
 
@@ -18,7 +26,7 @@ namespace {
 
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(absoluteFileName(path));
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -27,29 +35,51 @@ bool sameFile(const QString& a, const QString& b)
     { };
     struct stat second
     { };
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-           && first.st_ino == second.st_ino;
+    return ::stat(fileNameBytes(a).constData(), &first) == 0 && ::stat(fileNameBytes(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Where a name leads by its bytes once its links are followed, as QSaveFile finds it.
+QByteArray linkedBytes(QByteArray path)
+{
+    for (int links = 0; links < 40; ++links) {
+        struct stat info
+        { };
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), std::size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            break;
+        target.truncate(length);
+        const qsizetype slash = path.lastIndexOf('/');
+        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
+    }
+    return path;
 }
 
 // Where a name leads once its links are followed, also to a file that is not there yet.
 QString destination(const QString& path)
 {
-    QFileInfo info(path);
-    for (int links = 0; links < 40 && info.isSymLink(); ++links)
-        info = QFileInfo(info.symLinkTarget());
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    const QByteArray linked = linkedBytes(fileNameBytes(absoluteFileName(path)));
+    const qsizetype slash = linked.lastIndexOf('/');
+    QByteArray folder = slash <= 0 ? QByteArray("/") : linked.left(slash);
+    if (char* real = ::realpath(folder.constData(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    return fileNameFromBytes(folder + (folder.endsWith('/') ? "" : "/") + linked.mid(slash + 1));
 }
 
 // The files SQLite keeps beside a catalogue while it works on it: written over, or left behind
 // for it to find, one of them changes or loses the catalogue.
 constexpr const char* engineFileSuffixes[] = {"-journal", "-wal", "-shm"};
 
-void refuseCatalogueFiles(const QString& fileName, const QString& catalogue)
+void refuseCatalogueFiles(const QString& fileName, const QString& location)
 {
-    if (catalogue.isEmpty() || db::isServer(catalogue))
+    if (location.isEmpty() || db::isServer(location))
         return;
+    const QString catalogue = sqlite::fileOf(location);
     const QString target = destination(fileName);
     if (sameFile(fileName, catalogue) || target == destination(catalogue))
         throw Error(QStringLiteral("不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。").arg(shown(fileName)));
@@ -63,33 +93,84 @@ void refuseCatalogueFiles(const QString& fileName, const QString& catalogue)
     }
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     : m_fileName(fileName)
 {
     refuseCatalogueFiles(fileName, catalogue);
+    const QByteArray name = fileNameBytes(fileName);
+    const int own = descriptorNamed(fileName);
     struct stat info
     { };
-    m_straight = ::stat(QFile::encodeName(fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode);
-    if (m_straight && S_ISDIR(info.st_mode))
+    const bool there = own >= 0 ? ::fstat(own, &info) == 0 : ::stat(name.constData(), &info) == 0;
+    m_straight = own >= 0 || (there && !S_ISREG(info.st_mode));
+    if (there && S_ISDIR(info.st_mode))
         throw Error(QStringLiteral("不能导出到 %1：它是一个文件夹。请给出一个文件名。").arg(shown(fileName)));
     if (m_straight) {
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         m_pipeSignalHeld = pthread_sigmask(SIG_BLOCK, &pipe, &m_signalsBefore) == 0;
-        m_file = std::make_unique<QFile>(fileName);
-    } else {
-        m_file = std::make_unique<QSaveFile>(fileName);
+        auto file = std::make_unique<QFile>();
+        // A descriptor the process holds is written as it is, from where it stands (a shell's >>
+        // appends); a device or FIFO is opened by the name's bytes.
+        const int descriptor = own >= 0 ? own : ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0)
+            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), systemReason(errno)));
+        if (!file->open(descriptor, QIODevice::WriteOnly, own >= 0 ? QFile::DontCloseHandle : QFile::AutoCloseHandle)) {
+            if (own < 0)
+                ::close(descriptor);
+            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file->errorString()));
+        }
+        m_file = std::move(file);
+        return;
     }
-    if (!m_file->open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), m_file->errorString()));
+    if (qtCanOpen(fileName)) {
+        m_file = std::make_unique<QSaveFile>(fileName);
+        if (!m_file->open(QIODevice::WriteOnly))
+            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), m_file->errorString()));
+        return;
+    }
+    // QSaveFile would write another name: the same made by the name's bytes, a file beside its
+    // place renamed onto it once complete, with the permissions of the file it replaces.
+    m_finalBytes = linkedBytes(name);
+    struct stat replaced
+    { };
+    const bool replacing = ::stat(m_finalBytes.constData(), &replaced) == 0;
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+        m_temporaryBytes = m_finalBytes + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        descriptor = ::open(m_temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+            replacing ? (replaced.st_mode & 0600) : 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (descriptor < 0) {
+        const int error = errno;
+        m_temporaryBytes.clear();
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), systemReason(error)));
+    }
+    if (replacing)
+        ::fchmod(descriptor, replaced.st_mode & 07777);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(descriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file->errorString()));
+    }
+    m_file = std::move(file);
 }
 
 ExportTarget::~ExportTarget()
 {
     m_file.reset();
+    if (!m_temporaryBytes.isEmpty())
+        ::unlink(m_temporaryBytes.constData());
     if (!m_pipeSignalHeld)
         return;
     // A SIGPIPE the export raised is taken here, so that it does not strike once unblocked.
@@ -118,15 +199,26 @@ void ExportTarget::commit()
             fail(m_file->errorString());
         return;
     }
-    if (!static_cast<QSaveFile&>(*m_file).commit())
+    if (m_temporaryBytes.isEmpty()) {
+        if (!static_cast<QSaveFile&>(*m_file).commit())
+            fail(m_file->errorString());
+        return;
+    }
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
         fail(m_file->errorString());
+    if (::fsync(m_file->handle()) != 0 && errno != EINVAL)
+        fail(systemReason(errno));
+    m_file->close();
+    if (::rename(m_temporaryBytes.constData(), m_finalBytes.constData()) != 0)
+        fail(systemReason(errno));
+    m_temporaryBytes.clear();
 }
 
 void ExportTarget::fail(const QString& reason) const
 {
     if (m_straight)
         throw Error(QStringLiteral("无法写入 %1：%2。已经写出的内容不完整。").arg(shown(m_fileName), reason));
-    const QStorageInfo volume(QFileInfo(m_fileName).absolutePath());
+    const QStorageInfo volume(folderOf(m_fileName));
     constexpr qint64 nearlyFull = 1 << 20;
     if (m_file->error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
         throw Error(QStringLiteral("磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")

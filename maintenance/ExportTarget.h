@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <csignal>
 #include <memory>
@@ -10,7 +11,9 @@ namespace korvane::maintenance {
 
 // Where an export writes. A regular file, or a name not taken yet, is replaced only once the new
 // file is complete, so a failed export leaves the old one as it was. Anything else (a device, a
-// FIFO, /dev/stdout on a pipe or a terminal) is written straight into and never replaced. The
+// FIFO, /dev/stdout on a pipe or a terminal) is written straight into and never replaced, and so
+// is a descriptor of this process a name stands for (/dev/stdout, /dev/fd/N), whatever it leads
+// to: the file a shell redirected standard output to is written where the shell opened it. The
 // catalogue itself and the files its engine keeps beside it are refused. Throws korvane::Error.
 class ExportTarget
 {
@@ -33,6 +36,10 @@ public:
     QString m_fileName;
     bool m_straight = false;
     std::unique_ptr<QFileDevice> m_file;
+    // A name Qt cannot open (not UTF-8) is written beside its place under this name, by its bytes,
+    // and renamed onto m_finalBytes; empty otherwise and once renamed.
+    QByteArray m_temporaryBytes;
+    QByteArray m_finalBytes;
     // A reader at the other end of a pipe that goes away must end the export with a message, not
     // end the program with SIGPIPE.
     bool m_pipeSignalHeld = false;

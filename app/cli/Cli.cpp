@@ -1,11 +1,14 @@
 #include "app/cli/Cli.h"
 
 #include "app/cli/WaitNotice.h"
+#include "app/commandline/CommandLine.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
+#include "catalogue/UserFile.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
@@ -13,12 +16,18 @@
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -27,11 +36,13 @@ namespace {
 constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] COMMAND ...
 
 Works on the catalogue ktz.mdb in the current directory, on the one the environment variable
-KORVANE_DB names, or on the one given with --db. A catalogue is a file, or a database on a
-PostgreSQL server named by a libpq connection URI (postgresql://user@host:port/database?...;
-a password comes from ~/.pgpass or PGPASSWORD, and is never printed). Commands that write
-create a missing file, or the tables of an empty database; commands that only read (export,
-search, package --list, check) need an existing catalogue and never change it.
+KORVANE_DB names, or on the one given with --db (before or after the command). A catalogue is
+a file, an SQLite file: URI (file:ktz.mdb?mode=ro), or a database on a PostgreSQL server named
+in libpq's forms: a URI (postgresql://user@host:port/database?...), a keyword/value string
+("host=/run/postgresql dbname=parts") or service=NAME; a password comes from ~/.pgpass or
+PGPASSWORD, and is never printed. Commands that write create a missing file, or the tables of
+an empty database; commands that only read (export, search, package --list, check) need an
+existing catalogue and never change it.
 
 Commands:
   import FILE               merge an exchange file (.ktz): components whose type and marking
@@ -51,7 +62,18 @@ Commands:
   copy FROM TO [--replace]  copy both tables, pictures included, from one catalogue to another
                             (a file to a server or back); a target that holds rows is refused
                             unless --replace is given
-  --help                    this text
+
+Options:
+  --db CATALOGUE            the catalogue to work on
+  -h, --help                this text
+  -v, --version             the program's version
+  --                        ends the options: what follows is a file or a name, even when it
+                            begins with -
+
+A FILE of - is the standard input (import, show, --image, --outline) or the standard output
+(export). A pipe or a FIFO is read to its end, within the limits of a file (1 GiB for an
+exchange file, 33 MiB for a picture). Options take their value as --type TEXT or --type=TEXT;
+a value that begins with - is written --code=-5.
 
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
 other control characters as their UTF-8 bytes in octal, \ooo (PostgreSQL's COPY reads this text
@@ -60,11 +82,9 @@ output cannot be written whole (a full disk, say) fails. The exit status is 0 on
 failure (the reason on stderr), 2 on a usage error.
 )";
 
-class UsageError : public Error
-{
-public:
-    using Error::Error;
-};
+using commandline::UsageError;
+
+const QString programName = QStringLiteral("korvane-cli");
 
 // The file behind a stream, for messages: its path when it has one.
 QString outputName(std::FILE* stream)
@@ -77,7 +97,7 @@ QString outputName(std::FILE* stream)
         if (length > 0 && target[0] == '/')
             return QStringLiteral("%1（%2）")
                 .arg(descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出"),
-                    QFile::decodeName(QByteArray(target, qsizetype(length))));
+                    fileNameFromBytes(QByteArray(target, qsizetype(length))));
     }
     return descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出");
 }
@@ -110,16 +130,17 @@ void flush(std::FILE* out, const QString& consequence)
 void reportDone(std::FILE* out, const QString& text)
 {
     const QString done = QStringLiteral("命令本身已经完成：%1").arg(text);
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = (readableNames(text) + QLatin1Char('\n')).toUtf8();
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
         outputFailed(out, errno, done);
     flush(out, done);
 }
 
-// Messages and progress on stderr: nothing is left to tell a failure there to.
+// Messages and progress on stderr: nothing is left to tell a failure there to. A file name that is
+// not UTF-8 shows its bytes as \xe9.
 void tell(std::FILE* err, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = readableNames(text).toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), err);
 }
 
@@ -167,30 +188,118 @@ QString rowText(const std::vector<exchange::Value>& values)
     return fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
 }
 
-int show(const QStringList& args, std::FILE* out)
+const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+const QCommandLineOption versionOption(QStringList {QStringLiteral("v"), QStringLiteral("version")});
+const QCommandLineOption databaseOption(QStringLiteral("db"), QString(), QStringLiteral("CATALOGUE"));
+const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("TEXT"));
+const QCommandLineOption codeOption(QStringLiteral("code"), QString(), QStringLiteral("TEXT"));
+const QCommandLineOption listOption(QStringLiteral("list"));
+const QCommandLineOption imageOption(QStringLiteral("image"), QString(), QStringLiteral("FILE"));
+const QCommandLineOption outlineOption(QStringLiteral("outline"), QString(), QStringLiteral("FILE"));
+const QCommandLineOption replaceOption(QStringLiteral("replace"));
+
+// Each command and the options it takes besides --db.
+struct Command
 {
-    if (args.size() != 1)
-        throw UsageError(QStringLiteral("show 需要一个文件（FILE）"));
-    const exchange::Recordset recordset = exchange::readRecordsetFile(args.front());
+    const char* name;
+    std::vector<const QCommandLineOption*> options;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> all {
+        {"import", {}},
+        {"export", {}},
+        {"search", {&typeOption, &codeOption}},
+        {"clear", {}},
+        {"show", {}},
+        {"package", {&listOption, &imageOption, &outlineOption}},
+        {"check", {}},
+        {"copy", {&replaceOption}},
+    };
+    return all;
+}
+
+// What the user asked for, once the command line is read.
+struct Request
+{
+    const QCommandLineParser& parser;
+    QString command;
+    QStringList arguments; // after the command
+    QString database;
+    std::FILE* out;
+    std::FILE* err;
+
+    QString value(const QCommandLineOption& option) const
+    {
+        QString given = commandline::onlyValue(parser, option);
+        if (parser.isSet(option) && given.isEmpty())
+            throw UsageError(QStringLiteral("选项 --%1 的值是空的").arg(option.names().constLast()));
+        return given;
+    }
+};
+
+// "-" for a file to read is the standard input, which a name of this process's stands for.
+QString inputFile(const QString& argument)
+{
+    return argument == QLatin1String("-") ? QStringLiteral("/dev/stdin") : argument;
+}
+
+// "-" for a file to write is the command's output.
+QString outputFile(const QString& argument, std::FILE* out)
+{
+    if (argument != QLatin1String("-"))
+        return argument;
+    std::fflush(out);
+    const int descriptor = fileno(out);
+    return descriptor < 0 || descriptor == STDOUT_FILENO ? QStringLiteral("/dev/stdout")
+                                                         : QStringLiteral("/dev/fd/%1").arg(descriptor);
+}
+
+// A file the command is to read, looked at before the catalogue is opened, which may make it: a
+// missing one leaves no empty catalogue behind. Every other fault is told when it is read.
+void requireInput(const QString& path, const QString& noun)
+{
+    if (path.isEmpty() || descriptorNamed(path) >= 0)
+        return;
+    struct stat status
+    { };
+    if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
+        throw Error(QStringLiteral("%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+}
+
+QString oneFile(const Request& request)
+{
+    if (request.arguments.size() != 1)
+        throw UsageError(QStringLiteral("%1 需要一个文件（FILE）").arg(request.command));
+    return request.arguments.front();
+}
+
+int show(const Request& request)
+{
+    const exchange::Recordset recordset
+        = exchange::readRecordsetFile(inputFile(oneFile(request)), exchange::maxFileBytes, Streams::Read);
     std::vector<exchange::Value> names;
     for (const exchange::Column& column : recordset.columns)
         names.emplace_back(column.name);
-    print(out, rowText(names));
+    print(request.out, rowText(names));
     for (const auto& row : recordset.rows)
-        print(out, rowText(row));
+        print(request.out, rowText(row));
     return 0;
 }
 
 // Only the search's own rows are read: the whole table's order is not needed to print them.
-int search(const QString& database, const QStringList& args, std::FILE* out)
+int search(const Request& request)
 {
-    if (args.size() != 2 || (args[0] != QLatin1String("--type") && args[0] != QLatin1String("--code")))
+    const bool byType = request.parser.isSet(typeOption);
+    if (byType == request.parser.isSet(codeOption) || !request.arguments.isEmpty())
         throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
-    const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
+    const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
+    std::FILE* out = request.out;
+    const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
     catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
     query.setSearch(catalogue::componentSearch(
-        args[0] == QLatin1String("--type") ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking,
-        args[1]));
+        byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text));
     query.open();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
     for (int i = 0; i < query.fieldCount(); ++i)
@@ -210,40 +319,47 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
     return 0;
 }
 
-int package(catalogue::CatalogueObjects& objects, const QStringList& args, std::FILE* out)
+int listPackages(catalogue::CatalogueObjects& objects, std::FILE* out)
 {
     catalogue::TableDataset& packages = *objects.ADOTable2;
-    if (args == QStringList {QStringLiteral("--list")}) {
-        // A row that cannot be read would list as a package without a name or pictures: the
-        // list is printed only once every row was read.
-        QString list;
-        for (packages.first(); !packages.eof(); packages.next()) {
-            const auto has = [&](const char* column) {
-                return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0
-                           ? QStringLiteral("-")
-                           : QString::fromLatin1(column);
-            };
-            list += QStringLiteral("%1\t%2\t%3\n")
-                        .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()),
-                            has("IMAGE"), has("OUTLINE"));
-            if (const db::Failure* damage = packages.damage())
-                throw *damage;
-        }
-        print(out, list);
-        return 0;
+    // A row that cannot be read would list as a package without a name or pictures: the list is
+    // printed only once every row was read.
+    QString list;
+    for (packages.first(); !packages.eof(); packages.next()) {
+        const auto has = [&](const char* column) {
+            return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0 ? QStringLiteral("-")
+                                                                                        : QString::fromLatin1(column);
+        };
+        list += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()), has("IMAGE"),
+                        has("OUTLINE"));
+        if (const db::Failure* damage = packages.damage())
+            throw *damage;
     }
-    if (args.isEmpty() || args.front().startsWith(QLatin1String("--")))
-        throw UsageError(QStringLiteral("package 需要封装名（NAME）或 --list"));
-    const QString& name = args.front();
+    print(out, list);
+    return 0;
+}
+
+// The pictures and the name a package command stores, judged before the catalogue is opened.
+struct PackagePictures
+{
+    QString name;
     QString image;
     QString outline;
-    for (int i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size() || (args[i] != QLatin1String("--image") && args[i] != QLatin1String("--outline")))
-            throw UsageError(QStringLiteral("package NAME 只接受 --image FILE 和 --outline FILE"));
-        (args[i] == QLatin1String("--image") ? image : outline) = args[i + 1];
-    }
-    starter::storePackagePictures(packages, name, image, outline);
-    return 0;
+};
+
+PackagePictures packagePictures(const Request& request)
+{
+    if (request.arguments.isEmpty())
+        throw UsageError(QStringLiteral("package 需要封装名（NAME）或 --list"));
+    if (request.arguments.size() > 1)
+        throw UsageError(QStringLiteral("package 只接受一个封装名（NAME），%1 是多余的").arg(request.arguments[1]));
+    PackagePictures pictures {request.arguments.front(), request.value(imageOption), request.value(outlineOption)};
+    if (pictures.image == QLatin1String("-") && pictures.outline == QLatin1String("-"))
+        throw UsageError(QStringLiteral("--image 和 --outline 不能都从标准输入（-）读取"));
+    pictures.image = pictures.image.isEmpty() ? QString() : inputFile(pictures.image);
+    pictures.outline = pictures.outline.isEmpty() ? QString() : inputFile(pictures.outline);
+    return pictures;
 }
 
 int check(catalogue::CatalogueDatabase& database, std::FILE* out)
@@ -266,42 +382,70 @@ int check(catalogue::CatalogueDatabase& database, std::FILE* out)
     return 1;
 }
 
-int runCommand(const QString& database, const QString& command, const QStringList& args, std::FILE* out, std::FILE* err)
+// What an import that failed prints: the window's fixed message for a fault of the file's
+// content, the reason alone for a file that could not be read or a catalogue that failed.
+QString importFailure(const maintenance::ImportFailed& failure)
 {
+    if (failure.cause() == maintenance::ImportFailed::Cause::Content)
+        return QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message());
+    return QStringLiteral("korvane-cli: %1\n").arg(failure.message());
+}
+
+int runCommand(const Request& request)
+{
+    const QString& command = request.command;
+    std::FILE* out = request.out;
+    std::FILE* err = request.err;
+    const QStringList& args = request.arguments;
     if (command == QLatin1String("show"))
-        return show(args, out);
+        return show(request);
     if (command == QLatin1String("check")) {
         if (!args.isEmpty())
             throw UsageError(QStringLiteral("check 不接受参数"));
-        const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
+        const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
     if (command == QLatin1String("copy")) {
-        QStringList places = args;
-        const bool replace = places.removeAll(QStringLiteral("--replace")) > 0;
-        if (places.size() != 2)
+        if (args.size() != 2)
             throw UsageError(QStringLiteral("copy 需要来源和目标两个目录（FROM TO）"));
         TerminalProgress progress(err);
-        maintenance::copyCatalogue(places[0], places[1], replace, progress);
+        maintenance::copyCatalogue(args[0], args[1], request.parser.isSet(replaceOption), progress);
         reportDone(out, progress.label());
         return 0;
     }
-    if (command != QLatin1String("import") && command != QLatin1String("export") && command != QLatin1String("search")
-        && command != QLatin1String("clear") && command != QLatin1String("package"))
-        throw UsageError(QStringLiteral("未知命令：%1").arg(command));
-
-    // Commands that only read leave the file exactly as it was.
-    const bool reads = command == QLatin1String("export") || command == QLatin1String("search")
-                       || (command == QLatin1String("package") && args == QStringList {QStringLiteral("--list")});
     if (command == QLatin1String("search"))
-        return search(database, args, out);
-    catalogue::CatalogueObjects objects
-        = catalogue::CatalogueObjects::open(database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
-    if (command == QLatin1String("package"))
-        return package(objects, args, out);
+        return search(request);
+
+    // The command line is judged whole before the catalogue is opened, which may make it.
+    const bool lists = command == QLatin1String("package") && request.parser.isSet(listOption);
+    std::optional<PackagePictures> pictures;
+    if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
+        throw UsageError(QStringLiteral("package --list 不接受封装名（NAME）、--image 或 --outline"));
+    if (command == QLatin1String("package") && !lists) {
+        pictures = packagePictures(request);
+        requireInput(pictures->image, QStringLiteral("图片文件"));
+        requireInput(pictures->outline, QStringLiteral("图片文件"));
+    }
+    if (command == QLatin1String("clear") && !args.isEmpty())
+        throw UsageError(QStringLiteral("clear 不接受参数"));
+    QString file;
+    if (command == QLatin1String("import")) {
+        file = inputFile(oneFile(request));
+        requireInput(file, QStringLiteral("交换文件"));
+    } else if (command == QLatin1String("export"))
+        file = outputFile(oneFile(request), out);
+    // Commands that only read leave the file exactly as it was.
+    const bool reads = command == QLatin1String("export") || lists;
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(
+        request.database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
+    if (lists)
+        return listPackages(objects, out);
+    if (pictures) {
+        starter::storePackagePictures(
+            *objects.ADOTable2, pictures->name, pictures->image, pictures->outline, Streams::Read);
+        return 0;
+    }
     if (command == QLatin1String("clear")) {
-        if (!args.isEmpty())
-            throw UsageError(QStringLiteral("clear 不接受参数"));
         TerminalProgress progress(err);
         QString reason;
         const int left = maintenance::deleteAll(*objects.ADOTable1, progress, &reason);
@@ -317,23 +461,58 @@ int runCommand(const QString& database, const QString& command, const QStringLis
                           .arg(reason.contains(where) ? reason : QStringLiteral("%1：%2").arg(where, reason)));
         return 1;
     }
-    if (args.size() != 1)
-        throw UsageError(QStringLiteral("%1 需要一个文件（FILE）").arg(command));
     if (command == QLatin1String("export")) {
-        maintenance::exportTable(*objects.ADOTable1, args.front());
+        maintenance::exportTable(*objects.ADOTable1, file);
         return 0;
     }
     TerminalProgress progress(err);
     try {
-        maintenance::importFile(*objects.ADOTable1, args.front(), progress);
+        maintenance::importFile(*objects.ADOTable1, file, progress, Streams::Read);
     } catch (const maintenance::ImportFailed& failure) {
-        // A damaged catalogue is no fault of the exchange file.
-        tell(err, failure.damagedCatalogue() ? QStringLiteral("korvane-cli: %1\n").arg(failure.message())
-                                             : QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message()));
+        tell(err, importFailure(failure));
         return 1;
     }
     reportDone(out, progress.label());
     return 0;
+}
+
+// Reads the command line into a request; UsageError for one that does not say what to do.
+// Returns the status of a command line that only asks for the usage or the version.
+std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments, QString& command,
+    QStringList& rest, QString& database, std::FILE* out)
+{
+    commandline::parse(parser,
+        {helpOption, versionOption, databaseOption, typeOption, codeOption, listOption, imageOption, outlineOption,
+            replaceOption},
+        QStringList {programName} + arguments);
+    if (parser.isSet(helpOption)) {
+        print(out, QString::fromUtf8(usage));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        print(out, commandline::versionLine(programName) + QLatin1Char('\n'));
+        return 0;
+    }
+    rest = parser.positionalArguments();
+    if (rest.isEmpty())
+        throw UsageError(QStringLiteral("没有给出命令"));
+    command = rest.takeFirst();
+    const auto known = std::find_if(commands().begin(), commands().end(),
+        [&](const Command& candidate) { return command == QLatin1String(candidate.name); });
+    if (known == commands().end())
+        throw UsageError(QStringLiteral("未知命令：%1").arg(command));
+    for (const QCommandLineOption* option :
+        {&typeOption, &codeOption, &listOption, &imageOption, &outlineOption, &replaceOption}) {
+        if (parser.isSet(*option)
+            && std::find(known->options.begin(), known->options.end(), option) == known->options.end())
+            throw UsageError(QStringLiteral("%1 不接受选项 --%2").arg(command, option->names().constLast()));
+    }
+    if (parser.isSet(databaseOption)) {
+        database = commandline::onlyValue(parser, databaseOption);
+        if (database.isEmpty())
+            throw UsageError(QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址"));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -343,32 +522,21 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     // A file that reaches the file-size limit (ulimit -f) fails the write with EFBIG, which the
     // command reports, rather than ending the program with a signal halfway through a write.
     std::signal(SIGXFSZ, SIG_IGN);
-    QString database = catalogue::CatalogueDatabase::defaultLocation();
-    QStringList rest;
     const StderrWaitNotice waitNotice(err);
     try {
-        for (int i = 0; i < arguments.size(); ++i) {
-            if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) {
-                print(out, QString::fromUtf8(usage));
-                flush(out, incomplete);
-                return 0;
-            }
-            if (arguments[i] == QLatin1String("--db") && rest.isEmpty()) {
-                if (++i >= arguments.size())
-                    throw UsageError(QStringLiteral("--db 需要一个目录文件或 postgresql:// 地址"));
-                database = arguments[i];
-            } else {
-                rest << arguments[i];
-            }
+        QCommandLineParser parser;
+        QString command;
+        QStringList rest;
+        QString database = catalogue::CatalogueDatabase::defaultLocation();
+        if (const std::optional<int> answered = readCommandLine(parser, arguments, command, rest, database, out)) {
+            flush(out, incomplete);
+            return *answered;
         }
-        if (rest.isEmpty())
-            throw UsageError(QStringLiteral("没有给出命令"));
-        const QString command = rest.takeFirst();
-        const int status = runCommand(database, command, rest, out, err);
+        const int status = runCommand(Request {parser, command, rest, database, out, err});
         flush(out, incomplete);
         return status;
     } catch (const UsageError& error) {
-        tell(err, QStringLiteral("korvane-cli: %1\n%2").arg(error.message(), QString::fromUtf8(usage)));
+        tell(err, commandline::usageErrorText(programName, error.message()));
         return 2;
     } catch (const Error& error) {
         tell(err, QStringLiteral("korvane-cli: %1\n").arg(error.message()));

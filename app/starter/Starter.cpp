@@ -1,5 +1,6 @@
 #include "app/starter/Starter.h"
 
+#include "app/starter/WindowCommandLine.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -50,13 +51,14 @@ void fillCatalogue(const QString& path, const StarterData& data)
 
 } // namespace
 
-void storePackagePictures(
-    catalogue::TableDataset& packages, const QString& name, const QString& imageFile, const QString& outlineFile)
+void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+    const QString& outlineFile, Streams streams)
 {
     const QByteArray imageBytes
-        = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile));
-    const QByteArray outlineBytes
-        = outlineFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile));
+        = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile, streams));
+    const QByteArray outlineBytes = outlineFile.isEmpty()
+                                        ? QByteArray()
+                                        : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile, streams));
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();
     } else {
@@ -107,16 +109,13 @@ void createStarterCatalogue(const QString& databasePath, const StarterData& data
 
 QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder)
 {
+    const WindowCommandLine line = parseWindowCommandLine(arguments);
     // --db LOCATION, then KORVANE_DB: a catalogue named wins over where the program keeps its own.
-    const qsizetype db = arguments.indexOf(QStringLiteral("--db"));
-    if (db >= 0) {
-        if (db + 1 >= arguments.size())
-            throw Error(QStringLiteral("--db 后面需要目录文件或 postgresql:// 地址"));
-        return arguments[db + 1];
-    }
+    if (line.database)
+        return *line.database;
     if (!qEnvironmentVariable("KORVANE_DB").isEmpty())
         return catalogue::CatalogueDatabase::defaultLocation();
-    if (!arguments.contains(QStringLiteral("--desktop")))
+    if (!line.desktop)
         return QString::fromLatin1(catalogue::CatalogueDatabase::defaultFileName);
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/UserFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,10 @@ namespace korvane::starter {
 
 // Adds the package when the table lacks it and stores the given pictures (BMP, PNG or JPEG files,
 // stored as BMP); an empty file name leaves that picture as it is. Every picture is read before
-// anything is written, so a bad file changes nothing. Throws korvane::Error.
-void storePackagePictures(
-    catalogue::TableDataset& packages, const QString& name, const QString& imageFile, const QString& outlineFile = {});
+// anything is written, so a bad file changes nothing; streams: whether a FIFO or the standard
+// input is read. Throws korvane::Error.
+void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+    const QString& outlineFile = {}, Streams streams = Streams::Refused);
 
 struct StarterData
 {
@@ -30,10 +33,11 @@ StarterData installedStarterData(const QString& executableFolder);
 // that a failure leaves no catalogue behind. Throws korvane::Error naming the file and the reason.
 void createStarterCatalogue(const QString& databasePath, const StarterData& data);
 
-// The catalogue the window opens: the one --db names (a file or a postgresql:// URI), else the one
-// KORVANE_DB names, else ktz.mdb in the current directory; with --desktop, as the desktop entry
-// starts it, ktz.mdb in the user's data folder (XDG data home, korvane/), made from the installed
-// starter data on the first launch.
+// The catalogue the window opens: the one --db names (a file, a file: URI or a server), else the
+// one KORVANE_DB names, else ktz.mdb in the current directory; with --desktop, as the desktop
+// entry starts it, ktz.mdb in the user's data folder (XDG data home, korvane/), made from the
+// installed starter data on the first launch. arguments: the program's name first. A command line
+// it cannot read (WindowCommandLine) throws commandline::UsageError.
 QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder);
 
 } // namespace korvane::starter

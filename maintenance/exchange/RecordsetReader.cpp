@@ -1,6 +1,7 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
@@ -761,14 +762,15 @@ Recordset readRecordset(const QByteArray& bytes)
     return reader.read();
 }
 
-Recordset readRecordsetFile(const QString& path, qint64 limit)
+Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams)
 {
-    const QByteArray bytes = korvane::readUserFile(path, std::min(limit, maxFileBytes), QStringLiteral("交换文件"));
+    const QByteArray bytes
+        = korvane::readUserFile(path, std::min(limit, maxFileBytes), QStringLiteral("交换文件"), streams);
     try {
         return readRecordset(bytes);
     } catch (const korvane::Error& error) {
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
-        const QString shown = QDir::current().absoluteFilePath(path);
+        const QString shown = korvane::absoluteFileName(path);
         const QString& message = error.message();
         for (const QString& noun : {QStringLiteral("交换文件"), QStringLiteral("文件")}) {
             if (message.startsWith(noun))

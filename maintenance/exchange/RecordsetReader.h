@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/UserFile.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>
@@ -18,7 +19,9 @@ inline constexpr int maxColumns = 255;
 // Accepts UTF-8 (with or without a byte-order mark) and UTF-16LE with the mark FF FE.
 // Every failure, damaged or foreign content included, throws korvane::Error.
 Recordset readRecordset(const QByteArray& bytes);
-// Only a regular file of at most limit bytes (never more than maxFileBytes) is read.
-Recordset readRecordsetFile(const QString& path, qint64 limit = maxFileBytes);
+// Only a regular file of at most limit bytes (never more than maxFileBytes) is read, or with
+// streams read a FIFO or the standard input, of which no more than limit + 1 bytes are read.
+// A file that cannot be read at all throws korvane::UnreadableFile.
+Recordset readRecordsetFile(const QString& path, qint64 limit = maxFileBytes, Streams streams = Streams::Refused);
 
 } // namespace korvane::exchange

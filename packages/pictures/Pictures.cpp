@@ -149,9 +149,9 @@ QImage decodeStoredBitmap(const QByteArray& bytes)
     return detail::decodeBmp(bytes);
 }
 
-QImage loadPictureFile(const QString& path)
+QImage loadPictureFile(const QString& path, Streams streams)
 {
-    const QByteArray bytes = readUserFile(path, kMaxPictureFileBytes, QStringLiteral("图片文件"));
+    const QByteArray bytes = readUserFile(path, kMaxPictureFileBytes, QStringLiteral("图片文件"), streams);
     // An empty column is an empty picture, but an empty file is no picture at all.
     if (bytes.isEmpty())
         detail::refuse();

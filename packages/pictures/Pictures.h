@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/UserFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,10 +23,11 @@ inline constexpr qint64 kMaxPictureFileBytes = kMaxPictureSide * kMaxPictureSide
 // Empty bytes are an empty picture and give a null QImage.
 QImage decodePicture(const QByteArray& bytes);
 
-// Only a regular file of at most kMaxPictureFileBytes is read; other failures to read it throw
-// korvane::Error naming the file. The content is judged as decodePicture does, except that an empty
-// file is not a picture.
-QImage loadPictureFile(const QString& path);
+// Only a regular file of at most kMaxPictureFileBytes is read (or with streams read a FIFO or the
+// standard input, of which no more than that and a byte are read); other failures to read it
+// throw korvane::Error naming the file. The content is judged as decodePicture does, except that
+// an empty file is not a picture.
+QImage loadPictureFile(const QString& path, Streams streams = Streams::Refused);
 
 // The stored form: a BMP file (starting with "BM") or nothing.
 QImage decodeStoredBitmap(const QByteArray& bytes);

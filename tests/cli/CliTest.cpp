@@ -184,8 +184,8 @@ TEST_F(CliTest, FailuresGiveAStatusAndAReason)
         {withDb({QStringLiteral("import"), path("notes.ktz")}), 1, "数据文件格式错误！"},
         {withDb({QStringLiteral("import"), otherTableFile()}), 1, "数据文件格式错误！"},
         {{QStringLiteral("show"), path("missing.ktz")}, 1, "missing.ktz"},
-        {withDb({QStringLiteral("search"), QStringLiteral("--colour"), QStringLiteral("red")}), 2, "usage"},
-        {withDb({QStringLiteral("export")}), 2, "usage"},
+        {withDb({QStringLiteral("search"), QStringLiteral("--colour"), QStringLiteral("red")}), 2, "未知选项 --colour"},
+        {withDb({QStringLiteral("export")}), 2, "export 需要一个文件（FILE）"},
         {withDb({QStringLiteral("frobnicate")}), 2, "未知命令"},
         {{}, 2, "没有给出命令"},
         {{QStringLiteral("--db"), path("notes.ktz"), QStringLiteral("clear")}, 1, "不是 Korvane 目录文件"},
@@ -370,6 +370,9 @@ TEST_F(CliTest, PackageRefusesHostileFilesWithinAMemoryLimit)
     if (!korvane::testing::addressSpaceLimitsWork())
         GTEST_SKIP() << "an address-space limit cannot hold a program built with AddressSanitizer";
     for (const korvane::testing::RefusedFile& file : korvane::testing::refusedFiles(m_dir.path())) {
+        // The command line reads a FIFO as a stream (StreamsTest), where the window refuses it.
+        if (std::string(file.what) == "FIFO")
+            continue;
         SCOPED_TRACE(file.what);
         const auto run = korvane::testing::runCli(
             withDb({QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), file.path}),
@@ -460,9 +463,10 @@ TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
         QString file;
         int status;
         QStringList reasons;
+        bool formatFault = true; // an import says "数据文件格式错误！" for it
     };
     const Case cases[] = {
-        {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}},
+        {"endless device", QStringLiteral("/dev/zero"), 1, {QStringLiteral("/dev/zero 是设备，不是普通文件")}, false},
         {"many columns", path("wide.ktz"), 1, {path("wide.ktz"), QStringLiteral("文件声明的列超过 255 列")}},
         {"too many cells", path("cells.ktz"), 1,
             {path("cells.ktz"), QStringLiteral("行数超过了这样大小的文件所能容纳的行数")}},
@@ -479,8 +483,11 @@ TEST_F(CliMemoryTest, HugeOrEndlessInputEndsCleanlyInLittleMemory)
                 continue;
             EXPECT_EQ(run.status, c.status) << run.err.toStdString();
             QStringList reasons = c.reasons;
-            if (import && c.status != 0)
+            if (import && c.status != 0 && c.formatFault)
                 reasons.prepend(QStringLiteral("数据文件格式错误！"));
+            if (!c.formatFault) {
+                EXPECT_FALSE(run.err.contains(QStringLiteral("数据文件格式错误！"))) << run.err.toStdString();
+            }
             for (const QString& reason : reasons)
                 EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
             if (c.status == 0) {

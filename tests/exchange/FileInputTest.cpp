@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "support/FifoWriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,10 +10,11 @@ using namespace korvane::exchange::test;
 
 namespace {
 
-QString fileError(const QString& path, qint64 limit = maxFileBytes)
+QString fileError(
+    const QString& path, qint64 limit = maxFileBytes, korvane::Streams streams = korvane::Streams::Refused)
 {
     try {
-        readRecordsetFile(path, limit);
+        readRecordsetFile(path, limit, streams);
     } catch (const korvane::Error& error) {
         return error.message().isEmpty() ? QStringLiteral("(empty message)") : error.message();
     }
@@ -81,3 +83,31 @@ TEST_F(FileInput, nothingPastTheLimitIsRead)
 }
 
 } // namespace
+
+// Where streams are read, a FIFO is read to its end once a writer comes, and held to the limit:
+// a stream that goes on past it is refused having been read no further than the limit and a byte.
+TEST_F(FileInput, aStreamIsReadWithinTheLimit)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.ktz")).constData(), 0600), 0);
+    const QByteArray bytes = written(componentColumns(), {{text("BC847B"), text("1F"), null, null, null, null}});
+    {
+        korvane::testing::FifoWriter writer(path("pipe.ktz"), bytes, false);
+        const Recordset read = readRecordsetFile(path("pipe.ktz"), maxFileBytes, korvane::Streams::Read);
+        EXPECT_EQ(writer.finish(), bytes.size());
+        ASSERT_EQ(read.rows.size(), std::size_t(1));
+        EXPECT_EQ(read.rows[0][0], text("BC847B"));
+    }
+    for (const qint64 limit : {qint64(100), qint64(200000)}) {
+        SCOPED_TRACE(limit);
+        korvane::testing::FifoWriter writer(path("pipe.ktz"), QByteArray(4096, '<'), true);
+        const QString error = fileError(path("pipe.ktz"), limit, korvane::Streams::Read);
+        const qint64 sent = writer.finish();
+        EXPECT_EQ(error,
+            QStringLiteral("交换文件 %1 超过上限（%2），不能读入。").arg(path("pipe.ktz"), korvane::sizeText(limit)));
+        EXPECT_GE(sent, limit + 1);
+        EXPECT_LE(sent, limit + 1 + writer.capacity());
+    }
+    // Without streams the FIFO is refused before a writer is waited for.
+    EXPECT_TRUE(fileError(path("pipe.ktz")).contains(QStringLiteral("是命名管道")))
+        << fileError(path("pipe.ktz")).toStdString();
+}

@@ -347,6 +347,7 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
 {
     const QString man = programOrFailure(KORVANE_MAN, "man-db");
     const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
     // Each page and the heads of its entries, between bars.
     struct Page
     {
@@ -356,7 +357,7 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
     const Page pages[] = {
         {"korvane-cli", "import|export|search --type|search --code|clear|show|package|package --list|check|copy|"
                         "--db|-h, --help|-v, --version|--"},
-        {"korvane", "--db|--desktop|--help|--version"},
+        {"korvane", "--db|--desktop|-h, --help|-v, --version|--"},
     };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -381,6 +382,15 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
                 QRegularExpression::MultilineOption);
             EXPECT_TRUE(shown.out.contains(entry)) << tag.toStdString();
         }
+        // Every long option the program's own --help names is on its page too.
+        const Finished asked
+            = run(prefix() + QStringLiteral("/bin/") + QLatin1String(page.program), {QStringLiteral("--help")});
+        ASSERT_EQ(asked.status, 0) << asked.err.toStdString();
+        static const QRegularExpression longOption(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+        for (const QRegularExpressionMatch& option : longOption.globalMatch(asked.out))
+            EXPECT_TRUE(shown.out.contains(QRegularExpression(
+                QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(option.captured())))))
+                << option.captured().toStdString();
     }
     // The page's commands are those the program offers.
     for (const QString& command : cliCommands)

@@ -2,6 +2,8 @@
 
 #include "QtPrinters.h"
 #include "app/cli/Cli.h"
+#include "app/commandline/CommandLine.h"
+#include "app/starter/WindowCommandLine.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
 #include "packages/pictures/Pictures.h"
@@ -131,11 +133,12 @@ TEST_F(StarterTest, DataHomeFallsBackToLocalShareInTheHomeFolder)
 
 TEST_F(StarterTest, ShellLaunchUsesTheCurrentDirectoryAndMakesNothing)
 {
-    for (const QStringList& arguments : {QStringList {QStringLiteral("korvane")},
-             QStringList {QStringLiteral("korvane"), QStringLiteral("--desktopx")}}) {
-        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(starter::catalogueForLaunch(arguments, m_installed.binFolder()), QStringLiteral("ktz.mdb"));
-    }
+    EXPECT_EQ(
+        starter::catalogueForLaunch({QStringLiteral("korvane")}, m_installed.binFolder()), QStringLiteral("ktz.mdb"));
+    // An option that only begins like --desktop is no --desktop: it is not an option at all.
+    EXPECT_THROW(
+        starter::catalogueForLaunch({QStringLiteral("korvane"), QStringLiteral("--desktopx")}, m_installed.binFolder()),
+        commandline::UsageError);
     EXPECT_FALSE(QFileInfo::exists(dataHome()));
 }
 
@@ -158,6 +161,10 @@ TEST_F(StarterTest, NamedCatalogueWinsOverTheDesktopsOwn)
         {desktopLaunch, server.toUtf8(), server},
         {{QStringLiteral("korvane")}, QByteArray("shop.mdb"), QStringLiteral("shop.mdb")},
         {{QStringLiteral("korvane")}, QByteArray(""), QStringLiteral("ktz.mdb")},
+        // The exchange file the desktop opens the program with is no catalogue.
+        {{QStringLiteral("korvane"), QStringLiteral("--db"), QStringLiteral("/data/shop.mdb"),
+             QStringLiteral("parts.ktz")},
+            std::nullopt, QStringLiteral("/data/shop.mdb")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -167,7 +174,11 @@ TEST_F(StarterTest, NamedCatalogueWinsOverTheDesktopsOwn)
     EXPECT_FALSE(QFileInfo::exists(dataHome()));
     EXPECT_THROW(
         starter::catalogueForLaunch({QStringLiteral("korvane"), QStringLiteral("--db")}, m_installed.binFolder()),
-        Error);
+        commandline::UsageError);
+    EXPECT_EQ(starter::parseWindowCommandLine({QStringLiteral("korvane"), QStringLiteral("--desktop"),
+                                                  QStringLiteral("--"), QStringLiteral("-a.ktz")})
+                  .file,
+        QStringLiteral("-a.ktz"));
 }
 
 // A seeding that fails says which file and why, and leaves no catalogue, whole or half made.

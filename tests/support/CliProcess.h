@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <csignal>
@@ -23,8 +24,9 @@ struct CliLimits
     int timeoutMs = 600000;
     rlim_t fileSize = 0; // bytes any file may grow to (ulimit -f); 0 for no limit
     const char* standardOutput = nullptr; // a file stdout goes to instead of the outcome
-    QString workingDirectory; // empty: the test's own
-    QStringList environment; // NAME=VALUE set for the program, over the test's own
+    QString standardInput {}; // a file stdin comes from; none: an empty pipe
+    QString workingDirectory {}; // empty: the test's own
+    QStringList environment {}; // NAME=VALUE set for the program, over the test's own
 };
 
 // 512 MB: a file that made the program read or allocate without bound ends it with a signal.
@@ -51,12 +53,22 @@ constexpr bool addressSpaceLimitsWork()
 #endif
 }
 
-// korvane-cli run as the separate program a user starts.
-inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
+// A program run as the separate program a user starts.
+inline CliOutcome runProgram(const QString& program, const QStringList& arguments, CliLimits limits = {})
 {
     QProcess process;
-    process.setProgram(QStringLiteral(KORVANE_CLI));
+    process.setProgram(program);
     process.setArguments(arguments);
+    if (!limits.standardInput.isEmpty())
+        process.setStandardInputFile(limits.standardInput);
+    if (!limits.workingDirectory.isEmpty())
+        process.setWorkingDirectory(limits.workingDirectory);
+    if (!limits.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : limits.environment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+    }
     if (!limits.keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
     if (limits.standardOutput)
@@ -73,15 +85,9 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
             std::signal(SIGXFSZ, SIG_DFL);
         }
     });
-    if (!limits.workingDirectory.isEmpty())
-        process.setWorkingDirectory(limits.workingDirectory);
-    if (!limits.environment.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& setting : limits.environment)
-            environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(environment);
-    }
     process.start();
+    if (limits.standardInput.isEmpty())
+        process.closeWriteChannel();
     CliOutcome outcome;
     if (!process.waitForStarted() || !process.waitForFinished(limits.timeoutMs)) {
         process.kill();
@@ -95,6 +101,12 @@ inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+// korvane-cli run as the separate program a user starts.
+inline CliOutcome runCli(const QStringList& arguments, CliLimits limits = {})
+{
+    return runProgram(QStringLiteral(KORVANE_CLI), arguments, std::move(limits));
 }
 
 inline QStringList onCatalogue(const QString& database, QStringList arguments)
