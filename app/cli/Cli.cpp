@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace korvane::cli {
@@ -40,6 +41,11 @@ Commands:
   export FILE               write every component to an exchange file (replaced when it exists)
   search --type TEXT        list the components whose type contains TEXT
   search --code TEXT        list the components whose marking code contains TEXT
+    --similar               with either: also where a character of TEXT was misread for a
+                            look-alike (0 O D Q, 1 I L 7, 2 Z, 5 S, 6 G, 8 B, U V)
+    --rotated               also where TEXT is the code read upside down (M9 for 6W);
+                            with an option a last column MATCH says exact, similar or
+                            rotated, and the rows are listed in that order
   clear                     delete every component (packages stay)
   show FILE                 print an exchange file's column names and rows; needs no catalogue
   package NAME [--image FILE] [--outline FILE]
@@ -185,22 +191,45 @@ int show(const QStringList& args, std::FILE* out)
 // Only the search's own rows are read: the whole table's order is not needed to print them.
 int search(const QString& database, const QStringList& args, std::FILE* out)
 {
-    if (args.size() != 2 || (args[0] != QLatin1String("--type") && args[0] != QLatin1String("--code")))
-        throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
+    const QString usageText = QStringLiteral("search 需要 --type TEXT 或 --code TEXT，可加 --similar、--rotated");
+    std::optional<catalogue::ComponentColumn> column;
+    QString text;
+    catalogue::MisreadOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--similar")) {
+            options.similar = true;
+        } else if (args[i] == QLatin1String("--rotated")) {
+            options.rotated = true;
+        } else if (!column && (args[i] == QLatin1String("--type") || args[i] == QLatin1String("--code"))
+                   && i + 1 < args.size()) {
+            column = args[i] == QLatin1String("--type") ? catalogue::ComponentColumn::Type
+                                                         : catalogue::ComponentColumn::Marking;
+            text = args[++i];
+        } else {
+            throw UsageError(usageText);
+        }
+    }
+    if (!column)
+        throw UsageError(usageText);
     const auto catalogue = catalogue::CatalogueDatabase::open(database, catalogue::Purpose::Read);
     catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
-    query.setSearch(catalogue::componentSearch(
-        args[0] == QLatin1String("--type") ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking,
-        args[1]));
+    const catalogue::Search plain = catalogue::componentSearch(*column, text);
+    query.setSearch(catalogue::Search(plain.column(), plain.text(), options));
     query.open();
-    std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
+    // How each row was found, only when the search may find rows in more than one way.
+    const bool showMatch = !query.search()->isPlain();
+    std::vector<exchange::Value> values(std::size_t(query.fieldCount() + (showMatch ? 1 : 0)));
     for (int i = 0; i < query.fieldCount(); ++i)
         values[std::size_t(i)] = query.fields(i).fieldName();
+    if (showMatch)
+        values.back() = QStringLiteral("MATCH");
     print(out, rowText(values));
     QString chunk;
-    query.forEachRow([&](sqlite::Statement& row) {
+    query.forEachListedRow([&](sqlite::Statement& row, const catalogue::RowEntry& listed) {
         for (int i = 0; i < query.fieldCount(); ++i)
             values[std::size_t(i)] = maintenance::fileValue(row, i);
+        if (showMatch)
+            values.back() = catalogue::matchGroupName(catalogue::QueryDataset::matchGroup(listed));
         chunk += rowText(values);
         if (chunk.size() > 1 << 16) {
             print(out, chunk);
