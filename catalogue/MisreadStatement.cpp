@@ -41,8 +41,8 @@ MisreadStatement misreadStatement(const db::Dialect& sql, const QString& table, 
     return statement;
 }
 
-FoundRows engineMisreadRows(db::Connection& connection, const QString& table, const Search& search,
-    const QStringList& keys)
+FoundRows engineMisreadRows(
+    db::Connection& connection, const QString& table, const Search& search, const QStringList& keys)
 {
     const MisreadStatement statement = misreadStatement(
         connection.sql(), table, search.column(), keys, expandMisread(search.text(), search.options()));

@@ -30,7 +30,7 @@ MisreadStatement misreadStatement(const db::Dialect& sql, const QString& table, 
 // Runs a search's statement and puts each row in its group by the search's MisreadMatcher, the
 // one the snapshot's answer uses, so both answers group alike; the matcher also leaves out what a
 // canonical form wider than its reading found besides.
-FoundRows engineMisreadRows(db::Connection& connection, const QString& table, const Search& search,
-    const QStringList& keys);
+FoundRows engineMisreadRows(
+    db::Connection& connection, const QString& table, const Search& search, const QStringList& keys);
 
 } // namespace korvane::catalogue

@@ -203,7 +203,7 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
         } else if (!column && (args[i] == QLatin1String("--type") || args[i] == QLatin1String("--code"))
                    && i + 1 < args.size()) {
             column = args[i] == QLatin1String("--type") ? catalogue::ComponentColumn::Type
-                                                         : catalogue::ComponentColumn::Marking;
+                                                        : catalogue::ComponentColumn::Marking;
             text = args[++i];
         } else {
             throw UsageError(usageText);

@@ -55,7 +55,8 @@ protected:
         QStringList rows;
         for (int row = 0; row < query.displayRowCount(); ++row)
             rows << query.displayValue(row, 0).toString() + QLatin1Char(' ')
-                        + catalogue::matchGroupName(catalogue::QueryDataset::matchGroup(query.rows()[std::size_t(row)]));
+                        + catalogue::matchGroupName(
+                            catalogue::QueryDataset::matchGroup(query.rows()[std::size_t(row)]));
         return rows;
     }
 
@@ -68,8 +69,8 @@ protected:
 
     void addRows()
     {
-        for (const auto& [type, marking] : {std::pair {"Z01", "X1A"}, {"A01", "1A"}, {"A02", "IA"}, {"B01", "6W"},
-                 {"B02", "M9"}, {"B03", "GW"}})
+        for (const auto& [type, marking] :
+            {std::pair {"Z01", "X1A"}, {"A01", "1A"}, {"A02", "IA"}, {"B01", "6W"}, {"B02", "M9"}, {"B03", "GW"}})
             addComponent(QString::fromLatin1(type), QString::fromLatin1(marking));
     }
 };

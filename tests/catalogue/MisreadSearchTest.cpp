@@ -56,8 +56,8 @@ KORVANE_ON_EACH_ENGINE(MisreadSearchTest);
 
 // For each misread code, the rows it must find: exact ones first, then similar, then rotated,
 // each group in the table's type order (bytes: lower case after upper), the same from the snapshot
-// and from the engine (on a server the engine answers both). A character without an image upside down (A, W's lower case) leaves only
-// the plain reading.
+// and from the engine (on a server the engine answers both). A character without an image upside down (A, W's lower
+// case) leaves only the plain reading.
 TEST_P(MisreadSearchTest, FindsEachMisreadCodeInItsGroupInTheTablesOrder)
 {
     addComponents({{"Z01", "X1A"}, {"A01", "1A"}, {"a00", "IA"}, {"A02", "IA"}, {"A03", "1a"}, {"A04", "lA"},
@@ -127,7 +127,8 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
         QString text;
         const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
         for (int i = 0; i < length; ++i)
-            text += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - (wildcards ? 1 : 3))(random)];
+            text
+                += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - (wildcards ? 1 : 3))(random)];
         return text;
     };
     std::vector<ComponentRow> rows;
@@ -195,7 +196,8 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
 
     QueryDataset fromEngine(connection, componentTable());
     QueryDataset& fromSnapshot = *objects.ADOQuery1;
-    QStringList texts = {"1A", "6W", "M9", "1u", "UN", "nU", "o1qD", "0DQ1", "5W", "%", "", "1_", "中1", "é", "W", "UNoo1", "nUoo1"};
+    QStringList texts
+        = {"1A", "6W", "M9", "1u", "UN", "nU", "o1qD", "0DQ1", "5W", "%", "", "1_", "中1", "é", "W", "UNoo1", "nUoo1"};
     for (int round = 0; round < 60; ++round)
         texts << randomText(3, round % 4 == 0);
     int pastTheCap = 0;

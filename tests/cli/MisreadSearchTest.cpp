@@ -70,7 +70,8 @@ TEST_P(CliMisreadSearchTest, ListsExactThenSimilarThenRotatedRowsWithTheirMatch)
         // A has no image upside down: only the plain reading.
         {{"--code", "1A", "--rotated"}, {"A01 1A exact", "Z01 X1A exact"}},
         {{"--code", "6W", "--rotated"}, {"B01 6W exact", "B02 M9 rotated", "B04 m9 rotated"}},
-        {{"--code", "6W", "--rotated", "--similar"}, {"B01 6W exact", "B03 GW similar", "B02 M9 rotated", "B04 m9 rotated"}},
+        {{"--code", "6W", "--rotated", "--similar"},
+            {"B01 6W exact", "B03 GW similar", "B02 M9 rotated", "B04 m9 rotated"}},
         {{"--type", "b0", "--similar", "--rotated"}, {"B01 6W exact", "B02 M9 exact", "B03 GW exact", "B04 m9 exact"}},
         {{"--code", "QQ", "--similar"}, {}},
     };
@@ -83,7 +84,8 @@ TEST_P(CliMisreadSearchTest, ListsExactThenSimilarThenRotatedRowsWithTheirMatch)
         EXPECT_EQ(typesMarkingsAndLast(run), c.rows);
         // The component's own columns as the plain search prints them, then the match.
         for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
-            EXPECT_EQ(line.section(QLatin1Char('\t'), 2, 5), QStringLiteral("SOT-23\t\\N\t\\N\t\\N")) << line.toStdString();
+            EXPECT_EQ(line.section(QLatin1Char('\t'), 2, 5), QStringLiteral("SOT-23\t\\N\t\\N\t\\N"))
+                << line.toStdString();
     }
 
     // Without an option the output is the plain search's: no MATCH column.
