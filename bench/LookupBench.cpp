@@ -50,7 +50,6 @@ int main(int argc, char** argv)
     timed("misread 1A", [&] { misread(QStringLiteral("1A")); });
     timed("misread 6W", [&] { misread(QStringLiteral("6W")); });
     timed("misread 10S", [&] { misread(QStringLiteral("10S")); });
-    timed("browse again", [&] { ui.ButtonBrowse->click(); });
 
     korvane::ui::DbGrid& grid = *ui.DBGrid1;
     QScrollBar& bar = *grid.verticalScrollBar();

@@ -132,6 +132,7 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
         return text;
     };
     std::vector<ComponentRow> rows;
+    rows.reserve(240);
     for (int i = 0; i < 240; ++i)
         rows.push_back({QStringLiteral("T%1").arg((i * 53) % 97), i % 31 == 0 ? QString() : randomText(4, false)});
     addComponents(rows);
