@@ -87,6 +87,8 @@ void TMainForm::createPages()
             .ImageFootprint = m_ui->ImageFootprint,
             .StatusPanel0 = m_ui->StatusPanel0,
             .StatusPanel1 = m_ui->StatusPanel1,
+            .ActionSimilarCharacters = m_ui->ActionSimilarCharacters,
+            .ActionRotatedReading = m_ui->ActionRotatedReading,
         },
         m_objects, this);
     m_system = new pages::SystemPage(

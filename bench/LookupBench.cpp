@@ -38,6 +38,18 @@ int main(int argc, char** argv)
     timed("type 847", [&] { search(QStringLiteral("847"), false); });
     timed("empty text", [&] { search(QString(), false); });
     timed("browse", [&] { ui.ButtonBrowse->click(); });
+    // Look-alike and upside-down searches of the marking code beside the plain one: Ctrl+Enter in the
+    // search box, both options, from the snapshot as the window answers them.
+    auto misread = [&](const QString& text) {
+        ui.RadioButton2->setChecked(true);
+        ui.EditTypeSearch->setText(text);
+        QTest::keyClick(ui.EditTypeSearch, Qt::Key_Return, Qt::ControlModifier);
+    };
+    ui.EditTypeSearch->setFocus();
+    timed("plain 1A", [&] { search(QStringLiteral("1A"), true); });
+    timed("misread 1A", [&] { misread(QStringLiteral("1A")); });
+    timed("misread 6W", [&] { misread(QStringLiteral("6W")); });
+    timed("misread 10S", [&] { misread(QStringLiteral("10S")); });
 
     korvane::ui::DbGrid& grid = *ui.DBGrid1;
     QScrollBar& bar = *grid.verticalScrollBar();

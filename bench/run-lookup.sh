@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Searches and Browse on a generated catalogue of 1,000,000 components, beside the sqlite3 tool
-# running the same SELECT to /dev/null; and the time to paint a page of the grid.
+# running the same SELECT to /dev/null (for a look-alike search, the union of its LIKE patterns);
+# and the time to paint a page of the grid.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 n=${N:-1000000}
@@ -16,4 +17,13 @@ for statement in "Select * From component where E_MARKING Like'%1A%'" "Select * 
     sqlite3 "$dir/ktz.mdb" "$statement" > /dev/null
     s1=$(date +%s.%N)
     printf 'sqlite3 %-55s %8.3f s\n' "$statement" "$(awk "BEGIN{print $s1 - $s0}")"
+done
+# The look-alike and upside-down searches beside sqlite3 running the union of their expanded LIKE
+# patterns (korvane-misread-sql writes it).
+for code in 1A 6W 10S; do
+    statement=$("$build/bench/korvane-misread-sql" "$code" --similar --rotated)
+    s0=$(date +%s.%N)
+    sqlite3 "$dir/ktz.mdb" "$statement" > /dev/null
+    s1=$(date +%s.%N)
+    printf 'sqlite3 %-55s %8.3f s\n' "union of the patterns of $code both" "$(awk "BEGIN{print $s1 - $s0}")"
 done

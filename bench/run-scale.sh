@@ -40,11 +40,25 @@ for n in ${SIZES:-10000 100000 1000000}; do
         s0=$(now); sqlite3 "$dir/ktz.mdb" "$statement" > /dev/null; s1=$(now)
         row "window $name" "$t" "-" "$(elapsed "$s0" "$s1")"
     done
+    # Look-alike and upside-down searches (Ctrl+Enter: both options) beside the plain one, each
+    # beside sqlite3 running the union of the search's expanded LIKE patterns.
+    for code in 1A 6W 10S; do
+        union=$("$build/bench/korvane-misread-sql" "$code" --similar --rotated)
+        t=$(grep -E "^misread $code " <<<"$lookup" | awk '{print $(NF-3)}')
+        s0=$(now); sqlite3 "$dir/ktz.mdb" "$union" > /dev/null; s1=$(now)
+        row "window $code both" "$t" "-" "$(elapsed "$s0" "$s1")"
+    done
 
     # korvane-cli search as a whole process, beside sqlite3 running the same SELECT.
     read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" search --code 1A)
     read -r st _ < <(measured sqlite3 "$dir/ktz.mdb" "Select * From component where E_MARKING Like'%1A%'")
     row "cli search --code 1A" "$t" "$m" "$st"
+    for code in 1A 6W 10S; do
+        union=$("$build/bench/korvane-misread-sql" "$code" --similar --rotated)
+        read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" search --code "$code" --similar --rotated)
+        read -r st _ < <(measured sqlite3 "$dir/ktz.mdb" "$union")
+        row "cli --code $code both" "$t" "$m" "$st"
+    done
 
     # Export, beside sqlite3 -json dumping the table.
     line=$(cd "$dir" && "$build/bench/maintenance_bench" export "$dir/export.ktz" 2> /dev/null | head -1)

@@ -644,13 +644,21 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
 
 void Dataset::forEachRow(const std::function<void(db::Statement& row)>& visit)
 {
+    forEachListedRow([&](db::Statement& row, const RowEntry&) { visit(row); });
+}
+
+void Dataset::forEachListedRow(const std::function<void(db::Statement& row, const RowEntry& listed)>& visit)
+{
     requireActive();
     checkBrowseMode();
     // One read transaction: the rows come from one state of the file, and the file lock is
     // taken once rather than once a row. The rows listed in it must all be there.
     db::ConsistentRead snapshot(m_connection);
     RowList fresh;
-    readListedRows(m_connection, m_table, rowsInThisState(fresh), visit);
+    const RowList& rows = rowsInThisState(fresh);
+    // The rows come in the list's order.
+    std::size_t next = 0;
+    readListedRows(m_connection, m_table, rows, [&](db::Statement& row) { visit(row, rows[next++]); });
     snapshot.commit();
 }
 

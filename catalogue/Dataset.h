@@ -119,6 +119,8 @@ public:
     // other programs added or deleted since the snapshot was read are taken as the table now
     // has them; a listed row the table cannot give is damage (db::Failure, Corrupt).
     void forEachRow(const std::function<void(db::Statement& row)>& visit);
+    // The same, with the entry that lists each row.
+    void forEachListedRow(const std::function<void(db::Statement& row, const RowEntry& listed)>& visit);
     // Within a read transaction of the dataset's connection: the rows the dataset lists as the
     // table holds them in that state. That is the snapshot while nobody changed the table since
     // it was read; else the order read again into fresh, the snapshot staying as it is.

@@ -62,6 +62,11 @@ public:
         return QStringLiteral("SELECT korvane_row FROM %1 WHERE %2 LIKE %3 ESCAPE '' ORDER BY %4")
             .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")), keyOrder(keys));
     }
+    QString like(const QString& expression) const override
+    {
+        return QStringLiteral("%1 LIKE %2 ESCAPE ''")
+            .arg(bytewise(foldedAscii(expression)), foldedAscii(QStringLiteral("?::text")));
+    }
     QString selectInOrder(const QString& table, const QString& columns) const override
     {
         // One round trip for many rows, which come back in the order of the list.

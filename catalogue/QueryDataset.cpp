@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/Error.h"
+#include "catalogue/MisreadStatement.h"
 
 namespace korvane::catalogue {
 
@@ -28,9 +29,6 @@ void QueryDataset::setSearch(const Search& search)
     const Field* column = findField(search.column());
     if (!column)
         throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table().name, search.column()));
-    if (!search.isPlain())
-        throw Error(
-            QStringLiteral("在表 %1 中查找“%2”：本程序还不能查找看错或倒着读的代码").arg(table().name, search.text()));
     m_search = Search(column->fieldName(), search.text(), search.options());
 }
 
@@ -47,6 +45,13 @@ std::optional<QVariantList> QueryDataset::listedKey(std::int64_t rowid) const
     return std::nullopt;
 }
 
+MatchGroup QueryDataset::matchGroup(const RowEntry& row)
+{
+    // Stored one above the group, so that a row without a tag is in none.
+    const unsigned tag = RowList::tagOf(row);
+    return tag == 0 || tag > unsigned(MatchGroup::None) ? MatchGroup::None : MatchGroup(tag - 1);
+}
+
 void QueryDataset::readOrder(RowOrder& into)
 {
     // The rows are kept as rowids of the table, so edits reach it.
@@ -57,18 +62,27 @@ void QueryDataset::readOrder(RowOrder& into)
             into.add(query.int64(0));
         return;
     }
+    const auto addFound = [&](const FoundRows& found) {
+        for (std::size_t group = 0; group < found.groups.size(); ++group)
+            into.add(found.groups[group], RowList::tag(unsigned(group) + 1));
+    };
     // Answered from the table's snapshot when it stands for the table, else by the engine, in
     // the same order either way.
     if (m_searchSource && &m_searchSource->table() == &table()) {
         if (const auto found = m_searchSource->searchRows(*m_search)) {
-            into.add(*found);
+            addFound(*found);
             return;
         }
     }
+    if (!m_search->isPlain()) {
+        addFound(engineMisreadRows(connection(), table().name, *m_search, indexColumnList(table())));
+        return;
+    }
     db::Statement query(connection(), sql.searchRowids(table().name, m_search->column(), indexColumnList(table())));
     query.bindText(1, m_search->pattern());
+    const std::uint32_t exact = RowList::tag(unsigned(MatchGroup::Exact) + 1);
     while (query.step())
-        into.add(query.int64(0));
+        into.add(query.int64(0), exact);
 }
 
 } // namespace korvane::catalogue

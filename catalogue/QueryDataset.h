@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Dataset.h"
+#include "catalogue/FoundRows.h"
 #include "catalogue/Search.h"
 #include "catalogue/TableDataset.h"
 
@@ -22,13 +23,19 @@ public:
     // that reads every row, "select * from component".
     QString sql() const;
     const std::optional<Search>& search() const { return m_search; }
-    // Both need the dataset closed. A search names a column of the table and reads its text
-    // as typed: the misread options are for later.
+    // Both need the dataset closed. A search names a column of the table. With misread options
+    // its rows are listed group by group (MatchGroup: exact, similar, rotated), each group in the
+    // order a plain search lists its rows; sql() stays the plain search's statement.
     void setSearch(const Search& search);
     void clearSearch();
 
     // A search of the table's key columns may be answered from this table's snapshot.
     void setSearchSource(TableDataset* table) { m_searchSource = table; }
+
+    // The group the search found a listed row in (rows(), or a row forEachListedRow gives): a
+    // plain search's rows are exact; a row posted since the open, or listed without a search, is
+    // in none.
+    static MatchGroup matchGroup(const RowEntry& row);
 
     // Keeps no keys of its own: the search source's, while it still lists the row.
     std::optional<QVariantList> listedKey(std::int64_t rowid) const override;

@@ -20,6 +20,11 @@ public:
     static constexpr std::uint32_t dirty = 1; // the row's key may no longer be where its position says
     // The row's key column holds null (its key record holds the empty text).
     static constexpr std::uint32_t nullKey(int column) { return 2u << column; }
+    // The top bits are the dataset's own, for what it knows of each row beside the order (a
+    // query's match group); the order never sets them.
+    static constexpr int tagShift = 28;
+    static constexpr std::uint32_t tag(unsigned value) { return std::uint32_t(value) << tagShift; }
+    static constexpr unsigned tagOf(const RowEntry& entry) { return entry.flags >> tagShift; }
 
     std::size_t size() const { return m_items.size() - m_head; }
     bool empty() const { return size() == 0; }

@@ -20,11 +20,11 @@ void RowOrder::add(std::int64_t rowid, const std::vector<std::string_view>& key,
     m_rows.push_back({rowid, m_keys.add(key), nulls});
 }
 
-void RowOrder::add(const std::vector<std::int64_t>& rowids)
+void RowOrder::add(const std::vector<std::int64_t>& rowids, std::uint32_t flags)
 {
     m_rows.reserve(m_rows.size() + rowids.size());
     for (std::int64_t rowid : rowids)
-        m_rows.push_back({rowid, 0, 0});
+        m_rows.push_back({rowid, 0, flags});
 }
 
 RowList RowOrder::takeRows()

@@ -31,8 +31,9 @@ public:
     void clear();
     // A row as the order is read: with its key (a table dataset's) or without one (a query's).
     void add(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls);
-    void add(const std::vector<std::int64_t>& rowids);
-    void add(std::int64_t rowid) { m_rows.push_back({rowid, 0, 0}); }
+    // flags: RowList::tag bits of the dataset's own for each row, or none.
+    void add(const std::vector<std::int64_t>& rowids, std::uint32_t flags = 0);
+    void add(std::int64_t rowid, std::uint32_t flags = 0) { m_rows.push_back({rowid, 0, flags}); }
     // The rows, for a caller that keeps them; the order is empty afterwards.
     RowList takeRows();
 

@@ -26,7 +26,8 @@ public:
     // "%" + text + "%": the column contains the text anywhere.
     QString pattern() const;
     // The statement the search stands for: "Select * From component where E_TYPE Like" followed
-    // directly by the pattern as an SQL string literal, its quotes doubled, e.g. '%O''N%'.
+    // directly by the pattern as an SQL string literal, its quotes doubled, e.g. '%O''N%'. The
+    // misread options leave it as it is: it is what the grid shows the search as.
     QString statement(const TableDef& table) const;
 
     friend bool operator==(const Search&, const Search&) = default;

@@ -2,6 +2,7 @@
 
 #include "catalogue/KeyIndex.h"
 #include "catalogue/LikeMatcher.h"
+#include "catalogue/MisreadMatcher.h"
 #include "catalogue/RowList.h"
 #include "catalogue/WorkerPool.h"
 
@@ -17,25 +18,43 @@ SnapshotSearch::SnapshotSearch(const RowList& rows, const KeyIndex& keys)
 
 std::vector<std::int64_t> SnapshotSearch::rowids(int keyColumn, const LikeMatcher& matcher) const
 {
+    auto [found] = grouped<1>(keyColumn, [&](std::string_view key) { return matcher.matches(key) ? 0u : 1u; });
+    return std::move(found);
+}
+
+FoundRows SnapshotSearch::rowids(int keyColumn, const MisreadMatcher& matcher) const
+{
+    static_assert(unsigned(MatchGroup::None) == 3);
+    return {grouped<3>(keyColumn, [&](std::string_view key) { return unsigned(matcher.classify(key)); })};
+}
+
+template <std::size_t Groups, class GroupOf>
+std::array<std::vector<std::int64_t>, Groups> SnapshotSearch::grouped(int keyColumn, const GroupOf& groupOf) const
+{
     const RowList& all = m_rows;
     const KeyIndex& index = m_keys;
-    const auto matches = [&](const RowEntry& entry) {
-        return !(entry.flags & RowList::nullKey(keyColumn))
-               && matcher.matches(index.part(index.current(entry), keyColumn));
+    const auto group = [&](const RowEntry& entry) -> unsigned {
+        if (entry.flags & RowList::nullKey(keyColumn))
+            return Groups;
+        return groupOf(index.part(index.current(entry), keyColumn));
     };
+    using Positions = std::array<std::vector<std::size_t>, Groups>;
 
     // Rows in their place, matched in slices on several threads; rows posted since the open on
     // their own, to be merged in where the index has them.
     const std::size_t count = all.size();
     const std::size_t slices
         = std::clamp<std::size_t>(count / 100000, 1, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::vector<std::size_t>> found(slices);
+    std::vector<Positions> found(slices);
     const auto matchSlice = [&](std::size_t slice) {
         const std::size_t from = count * slice / slices;
         const std::size_t to = count * (slice + 1) / slices;
-        for (std::size_t i = from; i < to; ++i)
-            if (!(all[i].flags & RowList::dirty) && matches(all[i]))
-                found[slice].push_back(i);
+        for (std::size_t i = from; i < to; ++i) {
+            if (all[i].flags & RowList::dirty)
+                continue;
+            if (const unsigned g = group(all[i]); g < Groups)
+                found[slice][g].push_back(i);
+        }
     };
     {
         std::vector<WorkerPool::Job<void>> others;
@@ -46,30 +65,34 @@ std::vector<std::int64_t> SnapshotSearch::rowids(int keyColumn, const LikeMatche
         for (auto& job : others)
             job.result();
     }
-    std::vector<std::size_t> moved;
+    Positions moved;
     for (std::size_t i = 0; i < count; ++i)
-        if ((all[i].flags & RowList::dirty) && matches(all[i]))
-            moved.push_back(i);
+        if (all[i].flags & RowList::dirty)
+            if (const unsigned g = group(all[i]); g < Groups)
+                moved[g].push_back(i);
     const auto before = [&](std::size_t a, std::size_t b) {
         return index.before(index.current(all[a]), all[a].rowid, index.current(all[b]), all[b].rowid);
     };
-    std::sort(moved.begin(), moved.end(), before);
 
-    std::vector<std::int64_t> result;
-    std::size_t total = moved.size();
-    for (const auto& slice : found)
-        total += slice.size();
-    result.reserve(total);
-    auto next = moved.begin();
-    for (const auto& slice : found) {
-        for (std::size_t i : slice) {
-            for (; next != moved.end() && before(*next, i); ++next)
-                result.push_back(all[*next].rowid);
-            result.push_back(all[i].rowid);
+    std::array<std::vector<std::int64_t>, Groups> result;
+    for (std::size_t g = 0; g < Groups; ++g) {
+        std::sort(moved[g].begin(), moved[g].end(), before);
+        std::size_t total = moved[g].size();
+        for (const auto& slice : found)
+            total += slice[g].size();
+        std::vector<std::int64_t>& rows = result[g];
+        rows.reserve(total);
+        auto next = moved[g].begin();
+        for (const auto& slice : found) {
+            for (std::size_t i : slice[g]) {
+                for (; next != moved[g].end() && before(*next, i); ++next)
+                    rows.push_back(all[*next].rowid);
+                rows.push_back(all[i].rowid);
+            }
         }
+        for (; next != moved[g].end(); ++next)
+            rows.push_back(all[*next].rowid);
     }
-    for (; next != moved.end(); ++next)
-        result.push_back(all[*next].rowid);
     return result;
 }
 

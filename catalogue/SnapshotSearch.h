@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/FoundRows.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -7,6 +9,7 @@ namespace korvane::catalogue {
 
 class KeyIndex;
 class LikeMatcher;
+class MisreadMatcher;
 class RowList;
 
 // A search answered from a table dataset's snapshot instead of the table: the rows whose key
@@ -20,8 +23,14 @@ public:
 
     // keyColumn: the column's place among the dataset's key fields.
     std::vector<std::int64_t> rowids(int keyColumn, const LikeMatcher& matcher) const;
+    // A misread search: each group's rows in that order.
+    FoundRows rowids(int keyColumn, const MisreadMatcher& matcher) const;
 
 private:
+    // groupOf(key) gives a group below Groups, or Groups for a key in none.
+    template <std::size_t Groups, class GroupOf>
+    std::array<std::vector<std::int64_t>, Groups> grouped(int keyColumn, const GroupOf& groupOf) const;
+
     const RowList& m_rows;
     const KeyIndex& m_keys;
 };

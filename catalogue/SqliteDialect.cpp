@@ -33,6 +33,10 @@ public:
         return QStringLiteral("SELECT rowid FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
             .arg(table, column, keyOrder(keys));
     }
+    QString like(const QString& expression) const override
+    {
+        return QStringLiteral("CAST(%1 AS TEXT) LIKE ?").arg(expression);
+    }
     QString countRows(const QString& table) const override
     {
         return QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(table);

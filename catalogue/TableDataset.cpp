@@ -2,6 +2,7 @@
 
 #include "catalogue/Database.h"
 #include "catalogue/LikeMatcher.h"
+#include "catalogue/MisreadMatcher.h"
 #include "catalogue/Search.h"
 #include "catalogue/SnapshotSearch.h"
 
@@ -49,12 +50,17 @@ void TableDataset::readOrder(RowOrder& into)
     }
 }
 
-std::optional<std::vector<std::int64_t>> TableDataset::searchRows(const Search& search)
+std::optional<FoundRows> TableDataset::searchRows(const Search& search)
 {
     const int keyColumn = int(keyFields().indexOf(search.column(), 0));
-    if (keyColumn < 0 || !search.isPlain() || isEditing() || !snapshotIsCurrent())
+    if (keyColumn < 0 || isEditing() || !snapshotIsCurrent())
         return std::nullopt;
-    return SnapshotSearch(rows(), keyIndex()).rowids(keyColumn, LikeMatcher(search.pattern()));
+    const SnapshotSearch snapshot(rows(), keyIndex());
+    if (!search.isPlain())
+        return snapshot.rowids(keyColumn, MisreadMatcher(search.text(), search.options()));
+    FoundRows found;
+    found[MatchGroup::Exact] = snapshot.rowids(keyColumn, LikeMatcher(search.pattern()));
+    return found;
 }
 
 void TableDataset::reread()

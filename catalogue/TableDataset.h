@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Dataset.h"
+#include "catalogue/FoundRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,9 +24,10 @@ public:
     const QString& indexFieldNames() const { return m_indexFieldNames; }
 
     // The rows a search of a key column finds, answered from the snapshot in the order the
-    // engine gives them for the same search (SnapshotSearch); nothing when the snapshot cannot
-    // stand for the table, or the column is not a key.
-    std::optional<std::vector<std::int64_t>> searchRows(const Search& search);
+    // engine gives them for the same search (SnapshotSearch), a search with misread options by
+    // its MisreadMatcher; nothing when the snapshot cannot stand for the table, or the column is
+    // not a key.
+    std::optional<FoundRows> searchRows(const Search& search);
 
     // Close and open: the table as it now is, first row current. Without changes by others since
     // the open, the snapshot is put in order in memory instead of read again.

@@ -50,6 +50,11 @@ Commands:
   export FILE               write every component to an exchange file (replaced when it exists)
   search --type TEXT        list the components whose type contains TEXT
   search --code TEXT        list the components whose marking code contains TEXT
+    --similar               with either: also where a character of TEXT was misread for a
+                            look-alike (0 O D Q, 1 I L 7, 2 Z, 5 S, 6 G, 8 B, U V)
+    --rotated               also where TEXT is the code read upside down (M9 for 6W);
+                            with an option a last column MATCH says exact, similar or
+                            rotated, and the rows are listed in that order
   clear                     delete every component (packages stay)
   show FILE                 print an exchange file's column names and rows; needs no catalogue
   package NAME [--image FILE] [--outline FILE]
@@ -197,6 +202,8 @@ const QCommandLineOption listOption(QStringLiteral("list"));
 const QCommandLineOption imageOption(QStringLiteral("image"), QString(), QStringLiteral("FILE"));
 const QCommandLineOption outlineOption(QStringLiteral("outline"), QString(), QStringLiteral("FILE"));
 const QCommandLineOption replaceOption(QStringLiteral("replace"));
+const QCommandLineOption similarOption(QStringLiteral("similar"));
+const QCommandLineOption rotatedOption(QStringLiteral("rotated"));
 
 // Each command and the options it takes besides --db.
 struct Command
@@ -210,7 +217,7 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all {
         {"import", {}},
         {"export", {}},
-        {"search", {&typeOption, &codeOption}},
+        {"search", {&typeOption, &codeOption, &similarOption, &rotatedOption}},
         {"clear", {}},
         {"show", {}},
         {"package", {&listOption, &imageOption, &outlineOption}},
@@ -295,20 +302,30 @@ int search(const Request& request)
     if (byType == request.parser.isSet(codeOption) || !request.arguments.isEmpty())
         throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
+    catalogue::MisreadOptions options;
+    options.similar = request.parser.isSet(similarOption);
+    options.rotated = request.parser.isSet(rotatedOption);
     std::FILE* out = request.out;
     const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
     catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
-    query.setSearch(catalogue::componentSearch(
-        byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text));
+    const catalogue::Search plain = catalogue::componentSearch(
+        byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text);
+    query.setSearch(catalogue::Search(plain.column(), plain.text(), options));
     query.open();
-    std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
+    // How each row was found, only when the search may find rows in more than one way.
+    const bool showMatch = !query.search()->isPlain();
+    std::vector<exchange::Value> values(std::size_t(query.fieldCount() + (showMatch ? 1 : 0)));
     for (int i = 0; i < query.fieldCount(); ++i)
         values[std::size_t(i)] = query.fields(i).fieldName();
+    if (showMatch)
+        values.back() = QStringLiteral("MATCH");
     print(out, rowText(values));
     QString chunk;
-    query.forEachRow([&](db::Statement& row) {
+    query.forEachListedRow([&](db::Statement& row, const catalogue::RowEntry& listed) {
         for (int i = 0; i < query.fieldCount(); ++i)
             values[std::size_t(i)] = maintenance::fileValue(row, i);
+        if (showMatch)
+            values.back() = catalogue::matchGroupName(catalogue::QueryDataset::matchGroup(listed));
         chunk += rowText(values);
         if (chunk.size() > 1 << 16) {
             print(out, chunk);
@@ -482,8 +499,8 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
     QStringList& rest, QString& database, std::FILE* out)
 {
     commandline::parse(parser,
-        {helpOption, versionOption, databaseOption, typeOption, codeOption, listOption, imageOption, outlineOption,
-            replaceOption},
+        {helpOption, versionOption, databaseOption, typeOption, codeOption, similarOption, rotatedOption, listOption,
+            imageOption, outlineOption, replaceOption},
         QStringList {programName} + arguments);
     if (parser.isSet(helpOption)) {
         print(out, QString::fromUtf8(usage));
@@ -501,8 +518,8 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
         [&](const Command& candidate) { return command == QLatin1String(candidate.name); });
     if (known == commands().end())
         throw UsageError(QStringLiteral("未知命令：%1").arg(command));
-    for (const QCommandLineOption* option :
-        {&typeOption, &codeOption, &listOption, &imageOption, &outlineOption, &replaceOption}) {
+    for (const QCommandLineOption* option : {&typeOption, &codeOption, &similarOption, &rotatedOption, &listOption,
+             &imageOption, &outlineOption, &replaceOption}) {
         if (parser.isSet(*option)
             && std::find(known->options.begin(), known->options.end(), option) == known->options.end())
             throw UsageError(QStringLiteral("%1 不接受选项 --%2").arg(command, option->names().constLast()));

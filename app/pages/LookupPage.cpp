@@ -8,12 +8,17 @@
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
+#include "ui/ErrorReport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QSettings>
+#include <QShortcut>
 
 namespace korvane::pages {
 
@@ -28,9 +33,16 @@ QString fieldText(ui::DbGrid* grid, int column)
 }
 
 // The search of the type (byType, RadioButton1) or of the marking code (RadioButton2).
-Search searchFor(const QString& text, bool byType)
+Search searchFor(const QString& text, bool byType, MisreadOptions options = {})
 {
-    return componentSearch(byType ? ComponentColumn::Type : ComponentColumn::Marking, text);
+    const Search plain = componentSearch(byType ? ComponentColumn::Type : ComponentColumn::Marking, text);
+    return Search(plain.column(), plain.text(), options);
+}
+
+// Where an option's state is kept between runs, beside the window's place.
+QString settingsKey(const QLineEdit& box, const QAction& option)
+{
+    return box.objectName() + QLatin1Char('/') + option.objectName();
 }
 
 } // namespace
@@ -69,6 +81,33 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
 
     m_ui.DBMemoDescription->setDataSource(m_objects.DataSource1.get());
     m_ui.DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+
+    // The misread options, as the last run left them; each change is kept at once.
+    QLineEdit& box = *m_ui.EditTypeSearch;
+    for (QAction* option : {m_ui.ActionSimilarCharacters, m_ui.ActionRotatedReading}) {
+        option->setChecked(QSettings().value(settingsKey(box, *option), false).toBool());
+        connect(option, &QAction::toggled, this,
+            [&box, option](bool checked) { QSettings().setValue(settingsKey(box, *option), checked); });
+    }
+    box.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&box, &QWidget::customContextMenuRequested, this, &LookupPage::showSearchMenu);
+    // Ctrl+Enter, on the main keys or the keypad.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, &box);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+            [this, &box] { ui::runGuarded(box.window(), [this] { searchWithBothOptions(); }); });
+    }
+}
+
+void LookupPage::showSearchMenu(const QPoint& position)
+{
+    QMenu* menu = m_ui.EditTypeSearch->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(m_ui.ActionSimilarCharacters);
+    menu->addAction(m_ui.ActionRotatedReading);
+    menu->popup(m_ui.EditTypeSearch->mapToGlobal(position));
 }
 
 void LookupPage::ShowRecordNumber()
@@ -110,6 +149,16 @@ QString LookupPage::searchStatement(const QString& text, bool byType)
 
 void LookupPage::ButtonSearchClick()
 {
+    search({m_ui.ActionSimilarCharacters->isChecked(), m_ui.ActionRotatedReading->isChecked()});
+}
+
+void LookupPage::searchWithBothOptions()
+{
+    search({true, true});
+}
+
+void LookupPage::search(const MisreadOptions& options)
+{
     const QString text = m_ui.EditTypeSearch->text();
     if (text == QStringLiteral(" "))
         return;
@@ -117,7 +166,7 @@ void LookupPage::ButtonSearchClick()
     m_objects.DataSource1->setDataSet(&query);
     query.close();
     query.clearSearch();
-    query.setSearch(searchFor(text, m_ui.RadioButton1->isChecked()));
+    query.setSearch(searchFor(text, m_ui.RadioButton1->isChecked(), options));
     query.open();
     refresh();
     // Typing a new code replaces the one just searched for.

@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QPointer>
 
+class QAction;
 class QLabel;
+class QPoint;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
 namespace korvane::catalogue {
 struct CatalogueObjects;
-}
+struct MisreadOptions;
+} // namespace korvane::catalogue
 namespace korvane::ui {
 class DbGrid;
 class DbMemo;
@@ -41,6 +44,9 @@ public:
         // The status bar's panels that describe the grid: the row count and the current position.
         QLabel* StatusPanel0;
         QLabel* StatusPanel1;
+        // The misread options, checkable entries of the search box's context menu.
+        QAction* ActionSimilarCharacters;
+        QAction* ActionRotatedReading;
     };
 
     // Binds the controls to the lookup's data source and sets up the grid's columns and the
@@ -49,7 +55,10 @@ public:
 
     void ShowRecordNumber();
     void ShowPackageImage();
+    // A search with the misread options the context menu has checked (none: the plain search).
     void ButtonSearchClick();
+    // Ctrl+Enter in the search box: a search with both options, this once.
+    void searchWithBothOptions();
     void ButtonBrowseClick();
     void DBNavigator1Click(ui::NavigateButton button);
 
@@ -57,6 +66,9 @@ public:
 
 private:
     void refresh(); // ShowRecordNumber, then ShowPackageImage
+    void search(const catalogue::MisreadOptions& options);
+    // Qt's own entries of the search box's menu, then the misread options.
+    void showSearchMenu(const QPoint& position);
 
     Controls m_ui;
     CatalogueObjects& m_objects;

@@ -6,6 +6,7 @@
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
@@ -511,6 +512,8 @@ TEST_F(LookupPageAloneTest, SearchesBrowsesAndEditsOnItsOwnControls)
         .ImageFootprint = new QLabel(&sheet),
         .StatusPanel0 = new QLabel(&sheet),
         .StatusPanel1 = new QLabel(&sheet),
+        .ActionSimilarCharacters = new QAction(&sheet),
+        .ActionRotatedReading = new QAction(&sheet),
     };
     controls.DBMemoDescription->setReadOnly(true);
     pages::LookupPage page(controls, objects, nullptr);

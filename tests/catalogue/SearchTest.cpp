@@ -88,10 +88,14 @@ TEST_P(QuerySearchTest, RunsTheSearchItHoldsAndRefusesWhatItCannotRun)
     query.close();
     EXPECT_EQ(refusal([&] { query.setSearch(Search(QStringLiteral("E_NOPE"), QStringLiteral("1"))); }),
         QStringLiteral("表 Component 没有 E_NOPE 列"));
-    EXPECT_FALSE(refusal([&] {
-        query.setSearch(Search(QStringLiteral("E_MARKING"), QStringLiteral("1A"), {true, true}));
-    }).isEmpty());
     EXPECT_EQ(query.search(), componentSearch(ComponentColumn::Type, QStringLiteral("'N"))); // as it was
+    // A search with misread options runs; its statement is the plain one's.
+    query.setSearch(Search(QStringLiteral("e_marking"), QStringLiteral("IA"), {true, true}));
+    EXPECT_EQ(query.search(), Search(QStringLiteral("E_MARKING"), QStringLiteral("IA"), {true, true}));
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%IA%'"));
+    query.open();
+    EXPECT_EQ(types(), QStringList {"O'NEIL"});
+    query.close();
 
     query.clearSearch();
     EXPECT_EQ(query.sql(), QStringLiteral("select * from component"));
