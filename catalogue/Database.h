@@ -206,6 +206,10 @@ public:
     virtual void createIndex(const catalogue::TableDef& table) = 0;
     // Whether the catalogue holds no tables of any kind (a new database on a server).
     virtual bool isEmpty() = 0;
+    // Made once when missing, in a write transaction after holdSchema(): what lets dataVersion()
+    // see every change to the tables, whoever made it. An engine that sees them itself has nothing
+    // to make.
+    virtual void createChangeCounter() = 0;
 
     // Writes this program made to a table through any of its datasets, so that one dataset can
     // tell whether another changed the table under it.

@@ -5,6 +5,7 @@
 #include "catalogue/ServerAddress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <libpq-fe.h>
 
 namespace korvane::postgres {
@@ -139,8 +140,17 @@ void Connection::rollBack() noexcept
 
 std::int64_t Connection::dataVersion()
 {
-    // The server tells no one what others committed: the snapshot never stands for the table.
-    return ++m_version;
+    // The server tells no one what others committed; the catalogue's change counter does, less
+    // the bumps of this session's own statements. Without it the snapshot never stands for the table.
+    if (!countsChanges())
+        return ++m_version;
+    // One round trip: the statement is sent as text, not prepared.
+    const Result version = results(
+        PQsendQuery(m_conn.get(), "SELECT (SELECT coalesce(sum(version), 0) FROM korvane_changes) - "
+                                  "coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint"));
+    if (failed(version.get()))
+        throwFailure(*this, version.get());
+    return PQntuples(version.get()) == 1 ? std::strtoll(PQgetvalue(version.get(), 0, 0), nullptr, 10) : ++m_version;
 }
 
 std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)

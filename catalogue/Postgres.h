@@ -64,6 +64,7 @@ public:
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
+    void createChangeCounter() override;
 
     pg_conn* handle() const { return m_conn.get(); }
     void setChanges(int changes) { m_changes = changes; }
@@ -85,6 +86,9 @@ private:
     // A connection to the server that the name (a URI or keyword/value string) gives.
     static ConnectionHandle connectTo(const QByteArray& name, const char* application);
     bool hasIndex(const QString& name);
+    // Whether the catalogue's change counter is there, bumped by both tables' triggers, and
+    // readable by this user.
+    bool countsChanges();
     // Until libpq has a result to give: a statement held back by another program's lock is one
     // wait, told to the observer and ended at the limit.
     void awaitResult();
@@ -100,6 +104,7 @@ private:
     bool m_readOnly = false;
     bool m_writing = false; // in a transaction begun for writing
     std::int64_t m_version = 0;
+    bool m_countsChanges = false; // once seen, for the connection's life
     quint64 m_statements = 0;
     ConnectionHandle m_watcher;
     bool m_noWatcher = false;

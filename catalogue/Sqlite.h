@@ -46,6 +46,7 @@ public:
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
+    void createChangeCounter() override { } // data_version tells already
 
     sqlite3* handle() const { return m_db.get(); }
     [[noreturn]] void fail(int resultCode) const;
