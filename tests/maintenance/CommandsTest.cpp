@@ -558,6 +558,40 @@ TEST_P(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
     EXPECT_EQ(rows(QStringLiteral("E_MARKING = 'OTHER'")), 1);
 }
 
+// A table no one changed since the snapshot was read goes in one statement, more rows than a
+// batch holds, with the bar and the counters still following row by row; on the server the
+// change counter shows the one statement.
+TEST_P(CommandsTest, DeleteAllOfAnUnchangedTableIsOneStatement)
+{
+    constexpr int count = 45000;
+    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt};
+    });
+    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
+    table().close();
+    table().open();
+    ASSERT_TRUE(table().snapshotIsCurrent());
+    const auto other = otherConnection();
+    const auto statements = [&] {
+        db::Statement version
+            = other->prepare(QStringLiteral("SELECT version FROM korvane_changes WHERE table_name = 'component'"));
+        return version.step() ? version.int64(0) : -1;
+    };
+    const std::int64_t before = onServer() ? statements() : 0;
+    RecordingProgress progress;
+    EXPECT_EQ(deleteAll(table(), progress), 0);
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
+    ASSERT_EQ(progress.bars.size(), std::size_t(count));
+    EXPECT_EQ(progress.bars.back(), 99);
+    EXPECT_EQ(progress.counterRefreshes, count);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(committedRows(), 0);
+    if (onServer()) {
+        EXPECT_EQ(statements(), before + 1);
+    }
+}
+
 // A row that can never be deleted (a rule of the file refuses it): the rows before it go, the
 // command gives up on it after a few tries and says how many are left.
 TEST_P(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
