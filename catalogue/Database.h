@@ -75,6 +75,18 @@ public:
 
 class Connection;
 
+// Rows sent to the engine in one stream for a statement that reads them all (COPY … FROM STDIN
+// on a server). A failure of the engine's shows at finish() at the latest.
+class RowStream
+{
+public:
+    virtual ~RowStream() = default;
+    // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
+    // anything else as its text.
+    virtual void write(const std::vector<QVariant>& values) = 0;
+    virtual void finish() = 0;
+};
+
 // A prepared statement, reset for reuse between executions. Statements are written with ? for
 // their parameters, whatever the engine.
 class Statement
@@ -192,6 +204,11 @@ public:
         virtual ~Tuning() = default;
     };
     virtual std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) = 0;
+    // Whether rows are better sent to the engine in one stream than one statement a row: true
+    // where each statement costs a round trip (a server), false for a file.
+    virtual bool streamsRows() const = 0;
+    // A stream of rows for a statement such as COPY … FROM STDIN; only where streamsRows().
+    virtual std::unique_ptr<RowStream> streamRows(const QString& sql) = 0;
     // Deletes rows by rowid, in the order given; wholeTable: they are every row the table holds.
     virtual void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) = 0;
 

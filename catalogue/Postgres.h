@@ -58,6 +58,8 @@ public:
     QStringList integrityProblems() override;
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
+    bool streamsRows() const override { return true; }
+    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
     void holdSchema() override;
@@ -78,6 +80,8 @@ public:
     // What was sent (sent: PQsend...'s answer) gives back, as PQexec would: the last result, or
     // the first that failed; null when nothing could be sent. Waits as awaitResult does.
     Result results(int sent);
+    // The next result of what was sent, once the server has it (waits as awaitResult does).
+    Result nextResult();
     // The last statement was cancelled here, after its wait for another program's lock had
     // lasted the limit.
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }

@@ -434,6 +434,11 @@ void Connection::deleteRows(const QString& table, const std::vector<std::int64_t
     }
 }
 
+std::unique_ptr<db::RowStream> Connection::streamRows(const QString&)
+{
+    throw Error(QStringLiteral("目录文件不接受成批的行流"));
+}
+
 QString Connection::tableProblem(const catalogue::TableDef& table)
 {
     Statement kind = prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));

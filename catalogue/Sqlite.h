@@ -46,6 +46,8 @@ public:
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
+    bool streamsRows() const override { return false; }
+    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
     void createChangeCounter() override { } // data_version tells already
 
     sqlite3* handle() const { return m_db.get(); }
