@@ -144,6 +144,9 @@ public:
     // as SQLite's LIKE matches (ASCII letters without case, % and _, no escape), ordered byte by
     // byte by the keys and then the rowid.
     virtual QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const = 0;
+    // The same rows and order, the given columns of each rather than its rowid.
+    virtual QString searchRows(
+        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const = 0;
     // The number of rows of a table, counted in the table itself rather than in an index of it.
     virtual QString countRows(const QString& table) const = 0;
     // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's

@@ -1,9 +1,8 @@
-#include "maintenance/Commands.h"
-
 #include "catalogue/Database.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
 #include "catalogue/WorkerPool.h"
+#include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
@@ -167,14 +166,13 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
     const QString pair = QStringLiteral("coalesce(%1, ''), coalesce(%2, '')").arg(typeName, markingName);
     // Null and the empty text are one key, as in Locate; the plain equality first, which the
     // index answers, and the comparison through coalesce only for a row with an empty key.
-    const QString merge
-        = QStringLiteral(
-              "INSERT INTO %1 (%2) SELECT %2 FROM (SELECT DISTINCT ON (%5) * FROM korvane_import ORDER BY %5, seq) s "
-              "WHERE NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%3 = s.%3 AND c.%4 = s.%4) "
-              "AND ((coalesce(s.%3, '') <> '' AND coalesce(s.%4, '') <> '') OR NOT EXISTS (SELECT 1 FROM %1 c "
-              "WHERE coalesce(c.%3, '') = coalesce(s.%3, '') AND coalesce(c.%4, '') = coalesce(s.%4, ''))) "
-              "ORDER BY seq RETURNING %6, %3, %4")
-              .arg(def.name, columns, typeName, markingName, pair, connection.sql().rowid());
+    const QString merge = QStringLiteral(
+        "INSERT INTO %1 (%2) SELECT %2 FROM (SELECT DISTINCT ON (%5) * FROM korvane_import ORDER BY %5, seq) s "
+        "WHERE NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%3 = s.%3 AND c.%4 = s.%4) "
+        "AND ((coalesce(s.%3, '') <> '' AND coalesce(s.%4, '') <> '') OR NOT EXISTS (SELECT 1 FROM %1 c "
+        "WHERE coalesce(c.%3, '') = coalesce(s.%3, '') AND coalesce(c.%4, '') = coalesce(s.%4, ''))) "
+        "ORDER BY seq RETURNING %6, %3, %4")
+                              .arg(def.name, columns, typeName, markingName, pair, connection.sql().rowid());
     const int total = int(file.rows.size());
     const int typeColumn = int(ComponentColumn::Type);
     const int markingColumn = int(ComponentColumn::Marking);
@@ -187,7 +185,8 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
     std::vector<Added> written;
     batch.tick();
     connection.execute(
-        QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP").arg(def.name));
+        QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP")
+            .arg(def.name));
     connection.execute(QStringLiteral("ALTER TABLE korvane_import DROP COLUMN %1, ADD COLUMN seq bigint")
                            .arg(connection.sql().rowid()));
     Values values;
@@ -196,7 +195,8 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
         std::optional<Error> failure;
         int stopped = total;
         {
-            const auto stream = connection.streamRows(QStringLiteral("COPY korvane_import (%1, seq) FROM STDIN").arg(columns));
+            const auto stream
+                = connection.streamRows(QStringLiteral("COPY korvane_import (%1, seq) FROM STDIN").arg(columns));
             for (int i = next; i < total; ++i) {
                 progress.setLabel(QStringLiteral("正在导入数据...%1").arg(i + 1));
                 try {

@@ -4,6 +4,7 @@
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
 #include "maintenance/Commands.h"
@@ -191,22 +192,41 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
     query.setSearch(catalogue::componentSearch(
         args[0] == QLatin1String("--type") ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking,
         args[1]));
-    query.open();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount()));
     for (int i = 0; i < query.fieldCount(); ++i)
         values[std::size_t(i)] = query.fields(i).fieldName();
     print(out, rowText(values));
-    QString chunk;
-    query.forEachRow([&](db::Statement& row) {
-        for (int i = 0; i < query.fieldCount(); ++i)
-            values[std::size_t(i)] = maintenance::fileValue(row, i);
-        chunk += rowText(values);
-        if (chunk.size() > 1 << 16) {
-            print(out, chunk);
-            chunk.clear();
+    // One statement in the table's order, its bytes written shown as they come.
+    db::Connection& connection = catalogue->connection();
+    const catalogue::TableDef& table = catalogue::componentTable();
+    db::Statement rows(
+        connection, connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
+                        query.search()->column(), catalogue::indexColumnList(table)));
+    rows.bindText(1, query.search()->pattern());
+    QByteArray chunk;
+    const auto write = [&] {
+        if (std::fwrite(chunk.constData(), 1, std::size_t(chunk.size()), out) != std::size_t(chunk.size()))
+            outputFailed(out, errno, incomplete);
+        chunk.clear();
+    };
+    const int columns = int(table.fields.size());
+    while (rows.step()) {
+        for (int i = 0; i < columns; ++i) {
+            if (i)
+                chunk += '\t';
+            if (rows.isNull(i)) {
+                exchange::appendShownText(chunk, nullptr, 0);
+                continue;
+            }
+            int length = 0;
+            const char* text = rows.utf8(i, &length);
+            exchange::appendShownText(chunk, text ? text : "", text ? length : 0);
         }
-    });
-    print(out, chunk);
+        chunk += '\n';
+        if (chunk.size() > 1 << 16)
+            write();
+    }
+    write();
     return 0;
 }
 

@@ -378,8 +378,8 @@ TEST_P(CommandsTest, RefusedRowOfAPairThereAlreadyIsSkipped)
     EXPECT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("C"), QStringLiteral("3")}));
 
     // A refused row of a new pair after them: the rows before it stay, its reason is told.
-    writeFile(path("third.ktz"), {component("D", "4"), badDate, component("E", "5", "SOT-223-LONG"),
-                                     component("F", "6")});
+    writeFile(
+        path("third.ktz"), {component("D", "4"), badDate, component("E", "5", "SOT-223-LONG"), component("F", "6")});
     try {
         importFile(table(), path("third.ktz"), m_progress);
         ADD_FAILURE() << "imported";
