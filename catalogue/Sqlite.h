@@ -17,6 +17,7 @@ public:
     ~Connection() override;
 
     db::Statement prepare(const QString& sql) override;
+    db::Statement prepareStreamed(const QString& sql) override { return prepare(sql); } // already so
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;

@@ -1,6 +1,7 @@
 #include "maintenance/Commands.h"
 
 #include "catalogue/Database.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
 #include "maintenance/ExportTarget.h"
@@ -21,6 +22,29 @@ int percent(double done, double total)
     return total > 0 ? int(std::trunc(done * 100.0 / total)) : 0;
 }
 
+namespace {
+
+// Every row in one state of the table, in the snapshot's order (the key columns byte by byte,
+// then the rowid), from one statement whose rows are read as they come.
+void writeStreamedRows(db::Connection& connection, const catalogue::TableDef& table, exchange::RecordsetWriter& writer)
+{
+    const db::Dialect& sql = connection.sql();
+    db::Transaction snapshot(connection, db::Transaction::Kind::Read);
+    db::Statement rows = connection.prepareStreamed(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+            .arg(catalogue::readableColumns(sql, table), table.name, sql.keyOrder(catalogue::indexColumnList(table))));
+    const auto columns = table.fields.size();
+    std::vector<exchange::Value> values(columns);
+    while (rows.step()) {
+        for (std::size_t i = 0; i < columns; ++i)
+            values[i] = exchangeValue(rows, int(i));
+        writer.writeRow(values);
+    }
+    snapshot.commit();
+}
+
+} // namespace
+
 int readersFor(int rows, int asked)
 {
     if (asked > 0)
@@ -38,7 +62,11 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
     try {
         exchange::RecordsetWriter writer(target.device(), exchange::componentColumns());
         readers = readersFor(table.recordCount(), readers);
-        if (readers > 1 && readersShareOneState(table.connection())) {
+        db::Connection& connection = table.connection();
+        if (connection.streamsRows()) {
+            // A server sends the rows of one ordered statement as fast as it reads them.
+            writeStreamedRows(connection, table.table(), writer);
+        } else if (readers > 1 && readersShareOneState(connection)) {
             writeRowsInOrder(table, target.device(), readers);
         } else {
             const int columns = table.fieldCount();
