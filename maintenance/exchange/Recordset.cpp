@@ -147,6 +147,19 @@ void appendShownText(QByteArray& out, const char* utf8, qsizetype length)
         out.append(digits, 4);
     };
     for (qsizetype i = 0; i < length; ++i) {
+        // A run of bytes shown as they are goes in at once.
+        qsizetype plain = i;
+        while (plain < length) {
+            const auto c = static_cast<unsigned char>(utf8[plain]);
+            if (c < 0x20 || c == 0x7F || c == '\\' || c == 0xC2)
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(utf8 + i, plain - i);
+            i = plain - 1;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(utf8[i]);
         switch (byte) {
         case '\t':
