@@ -215,6 +215,19 @@ TEST_F(PostgreSQLTest, ChangeCounterIsAddedWhereTheProgramWritesAndSeesEveryWrit
     other->execute("DELETE FROM component");
     other->rollBack();
     EXPECT_TRUE(table.snapshotIsCurrent());
+    // A statement undone after the counter was bumped for its transaction (a later trigger
+    // refuses it): the transaction's next change still counts.
+    other->execute("CREATE FUNCTION refuse_fail() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF EXISTS "
+                   "(SELECT 1 FROM added WHERE E_TYPE = 'FAIL') THEN RAISE EXCEPTION 'no'; END IF; RETURN NULL; "
+                   "END $$; CREATE TRIGGER zz_refuse AFTER INSERT ON component REFERENCING NEW TABLE AS added "
+                   "FOR EACH STATEMENT EXECUTE FUNCTION refuse_fail()");
+    table.reread();
+    ASSERT_TRUE(table.snapshotIsCurrent());
+    other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
+    EXPECT_THROW(other->execute("INSERT INTO component (E_TYPE) VALUES ('FAIL')"), db::Failure);
+    other->execute("INSERT INTO component (E_TYPE) VALUES ('T3')");
+    other->commit();
+    EXPECT_FALSE(table.snapshotIsCurrent());
 }
 
 // A rule the server keeps refuses a post: the message says which database in the program's
