@@ -57,6 +57,9 @@ Connection::Connection(const QString& uri, Mode mode)
         m_conn.get(), [](void*, const char*) {}, nullptr);
     // Statements that run for ever would hold the window; a lock is waited for as SQLite waits.
     execute("SET statement_timeout = 300000");
+    // The program's statements read a table once, by its index or in one pass: compiling them
+    // first costs more than it saves (an import's merge took four times as long).
+    execute("SET jit = off");
     setBusyTimeout(db::waitLimit());
     if (mode == Mode::ReadOnly) {
         execute("SET default_transaction_read_only = on");
