@@ -171,8 +171,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     virtual Statement prepare(const QString& sql) = 0;
-    // A statement without parameters whose rows are read as the engine gives them, none held
-    // beyond the current one, for reading a whole table.
+    // A statement whose rows are read as the engine gives them, none held beyond the current
+    // one, for reading many rows once.
     virtual Statement prepareStreamed(const QString& sql) = 0;
     virtual void execute(const QString& sql) = 0;
     // Runs a statement without reporting a failure, for clean-up paths; true when it worked.

@@ -27,6 +27,9 @@ struct ConnectionFinish
 };
 using ConnectionHandle = std::unique_ptr<pg_conn, ConnectionFinish>;
 
+// Statements are written with ? for their parameters; the server wants $1, $2, ... count: how many.
+QByteArray numberedParameters(const QString& sql, int* count);
+
 class Connection final : public db::Connection
 {
 public:

@@ -1,8 +1,11 @@
+#include "catalogue/Error.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <vector>
 
 // Rows in one stream either way: sent to the server by COPY … FROM STDIN in its text format, and
 // read from it a row at a time (libpq's single-row mode) rather than held whole.
@@ -116,29 +119,46 @@ private:
     bool m_open = false;
 };
 
-// A statement without parameters whose rows are read as the server sends them.
+// A statement whose rows are read as the server sends them.
 class StreamedCursor final : public db::Cursor
 {
 public:
     StreamedCursor(Connection& connection, const QString& sql)
         : m_connection(connection)
-        , m_sql(sql.toUtf8())
-    { }
+    {
+        int parameters = 0;
+        m_sql = numberedParameters(sql, &parameters);
+        m_values.resize(std::size_t(parameters));
+        m_null.assign(std::size_t(parameters), true);
+        m_binary.assign(std::size_t(parameters), 0);
+    }
     ~StreamedCursor() override { stop(); }
     StreamedCursor(const StreamedCursor&) = delete;
     StreamedCursor& operator=(const StreamedCursor&) = delete;
 
-    void bindInt64(int, std::int64_t) override { refuseParameters(); }
-    void bindText(int, const QString&) override { refuseParameters(); }
-    void bindBlob(int, const QByteArray&) override { refuseParameters(); }
-    void bindNull(int) override { refuseParameters(); }
+    void bindInt64(int index, std::int64_t value) override { set(index, QByteArray::number(qlonglong(value)), false); }
+    void bindText(int index, const QString& text) override { set(index, text.toUtf8(), false); }
+    void bindBlob(int index, const QByteArray& bytes) override { set(index, bytes, true); }
+    void bindNull(int index) override
+    {
+        check(index);
+        m_null[std::size_t(index - 1)] = true;
+    }
 
     bool step() override
     {
         if (m_done)
             return false;
         if (!m_running) {
-            if (PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
+            std::vector<const char*> values(m_values.size());
+            std::vector<int> lengths(m_values.size());
+            for (std::size_t i = 0; i < m_values.size(); ++i) {
+                values[i] = m_null[i] ? nullptr : m_values[i].constData();
+                lengths[i] = int(m_values[i].size());
+            }
+            if (PQsendQueryParams(m_connection.handle(), m_sql.constData(), int(values.size()), nullptr, values.data(),
+                    lengths.data(), m_binary.data(), 0)
+                != 1)
                 throwFailure(m_connection, nullptr);
             m_running = true;
             PQsetSingleRowMode(m_connection.handle());
@@ -160,6 +180,7 @@ public:
     {
         stop();
         m_done = false;
+        std::fill(m_null.begin(), m_null.end(), true);
     }
     std::int64_t insert() override
     {
@@ -192,9 +213,17 @@ public:
     }
 
 private:
-    [[noreturn]] static void refuseParameters()
+    void check(int index) const
     {
-        throw db::Failure(db::FailureKind::Other, QStringLiteral("逐行读取的语句没有参数"), {});
+        if (index < 1 || std::size_t(index) > m_values.size())
+            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+    }
+    void set(int index, QByteArray bytes, bool binary)
+    {
+        check(index);
+        m_values[std::size_t(index - 1)] = std::move(bytes);
+        m_null[std::size_t(index - 1)] = false;
+        m_binary[std::size_t(index - 1)] = binary ? 1 : 0;
     }
     // Left before its last row: the server is asked to stop, and what it still sends is read.
     void stop() noexcept
@@ -213,6 +242,9 @@ private:
 
     Connection& m_connection;
     QByteArray m_sql;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_null;
+    std::vector<int> m_binary;
     Result m_row;
     bool m_running = false;
     bool m_done = false;

@@ -196,12 +196,13 @@ int search(const QString& database, const QStringList& args, std::FILE* out)
     for (int i = 0; i < query.fieldCount(); ++i)
         values[std::size_t(i)] = query.fields(i).fieldName();
     print(out, rowText(values));
-    // One statement in the table's order, its bytes written shown as they come.
+    // One statement in the table's order, its rows taken as they come (a server's too) and their
+    // bytes written shown.
     db::Connection& connection = catalogue->connection();
     const catalogue::TableDef& table = catalogue::componentTable();
-    db::Statement rows(
-        connection, connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
-                        query.search()->column(), catalogue::indexColumnList(table)));
+    db::Statement rows = connection.prepareStreamed(
+        connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
+            query.search()->column(), catalogue::indexColumnList(table)));
     rows.bindText(1, query.search()->pattern());
     QByteArray chunk;
     const auto write = [&] {
