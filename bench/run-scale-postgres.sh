@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The long paths of run-scale.sh with the catalogue on a PostgreSQL server, at 10,000, 100,000 and
 # 1,000,000 components, each beside psql running the same statements on the same database. The
-# server is a private one on a Unix socket (tests/support/postgres-server.sh); the catalogues are
-# the grown ones of run-scale.sh, copied onto it with korvane-cli copy.
+# server is a private one on a Unix socket (tests/support/postgres-server.sh), run twice: with
+# fsync off, as the tests run it, and with the settings Debian installs (fsync, synchronous commit
+# and full page writes on), as users run it; the catalogues are the grown ones of run-scale.sh,
+# copied onto it with korvane-cli copy.
 #
-#   bench/run-scale-postgres.sh [BUILD]        SIZES="10000 100000" to choose the sizes
+#   bench/run-scale-postgres.sh [BUILD]   SIZES="10000 100000" the sizes, RUNS=5 the runs,
+#                                         DURABLE="0 1" the settings (0: fsync off, 1: Debian's)
+#
+# Columns as run-scale.sh: medians of RUNS paired runs, the ratio the median of the pairs' ratios.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -13,66 +18,118 @@ server=${BENCH_DIR:-/tmp/korvane-bench}/postgres-server
 mkdir -p "$work"
 source "$here/bench/scale-common.sh"
 
-"$here/tests/support/postgres-server.sh" start "$server"
 trap '"$here/tests/support/postgres-server.sh" stop "$server"' EXIT
 uri() { echo "postgresql:///$1?host=$server&user=korvane"; }
 admin=$(uri postgres)
-fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1"; }
+fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1" 2> /dev/null; }
 
-header psql_s
-for n in ${SIZES:-10000 100000 1000000}; do
-    base=$work/grown-$n.mdb
-    dir=$work/run-$n
-    mkdir -p "$dir"
-    [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
-    template=grown_$n
-    psql -q "$admin" -c "CREATE DATABASE $template"
-    "$build/app/korvane-cli" copy "$base" "$(uri $template)" > /dev/null
-    psql -q "$(uri $template)" -c "ANALYZE"
-    export KORVANE_DB
-    KORVANE_DB=$(uri run)
-    order="SELECT korvane_row, E_TYPE, E_MARKING FROM component ORDER BY E_TYPE COLLATE \"C\", E_MARKING COLLATE \"C\", korvane_row"
-    fold="'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'"
+for durable in ${DURABLE:-0 1}; do
+    KORVANE_PG_DURABLE=$durable "$here/tests/support/postgres-server.sh" start "$server"
+    echo "# server: fsync=$(psql -qAt "$admin" -c 'SHOW fsync'), synchronous_commit=$(psql -qAt "$admin" -c 'SHOW synchronous_commit'), full_page_writes=$(psql -qAt "$admin" -c 'SHOW full_page_writes')"
+    header psql_s
+    for n in ${SIZES:-10000 100000 1000000}; do
+        base=$work/grown-$n.mdb
+        dir=$work/run-$n
+        mkdir -p "$dir"
+        [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
+        template=grown_$n
+        psql -q "$admin" -c "CREATE DATABASE $template"
+        "$build/app/korvane-cli" copy "$base" "$(uri $template)" > /dev/null
+        psql -q "$(uri $template)" -c "ANALYZE"
+        export KORVANE_DB
+        KORVANE_DB=$(uri run)
+        order="ORDER BY E_TYPE COLLATE \"C\", E_MARKING COLLATE \"C\", korvane_row"
+        fold="'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'"
+        like() { echo "SELECT * FROM component WHERE translate($1, $fold) COLLATE \"C\" LIKE translate('$2', $fold) ESCAPE ''"; }
 
-    fresh "$template"
-    start=$(now)
-    line=$(cd "$dir" && "$build/bench/startup_bench" 2> /dev/null)
-    row "start" "$(elapsed "$start" "$(field shown_at "$line")")" "$(field peak_rss_mib "$line")" "$(timed psql -q "$KORVANE_DB" -c "$order")"
+        fresh "$template"
+        k=; p=; s=
+        for _ in $(seq "$RUNS"); do
+            start=$(now)
+            line=$(cd "$dir" && "$build/bench/startup_bench" 2> /dev/null)
+            k+=" $(elapsed "$start" "$(field shown_at "$line")")"; p+=" $(field peak_rss_mib "$line")"
+            s+=" $(timed psql -q "$KORVANE_DB" -c "SELECT korvane_row, E_TYPE, E_MARKING FROM component $order")"
+        done
+        rows "start" "$k" "$p" "$s"
 
-    lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
-    for pair in "code 1A|E_MARKING|%1A%" "type 847|E_TYPE|%847%" "empty text|E_TYPE|%%"; do
-        IFS='|' read -r name column pattern <<<"$pair"
-        t=$(grep -E "^$name " <<<"$lookup" | awk '{print $(NF-3)}')
-        statement="SELECT * FROM component WHERE translate($column, $fold) COLLATE \"C\" LIKE translate('$pattern', $fold) ESCAPE ''"
-        row "window $name" "$t" "-" "$(timed psql -q "$KORVANE_DB" -c "$statement")"
+        declare -A lk=() ls=()
+        pairs=("code 1A|$(like E_MARKING %1A%)" "type 847|$(like E_TYPE %847%)" "empty text|$(like E_TYPE %%)"
+            "browse|SELECT korvane_row, E_TYPE, E_MARKING FROM component $order")
+        for _ in $(seq "$RUNS"); do
+            lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
+            for pair in "${pairs[@]}"; do
+                name=${pair%%|*}
+                lk[$name]+=" $(grep -E "^$name " <<<"$lookup" | awk '{print $(NF-3)}')"
+                ls[$name]+=" $(timed psql -q "$KORVANE_DB" -c "${pair#*|}")"
+            done
+        done
+        for pair in "${pairs[@]}"; do
+            name=${pair%%|*}
+            rows "window $name" "${lk[$name]}" "-" "${ls[$name]}"
+        done
+
+        for pair in "type 74|E_TYPE|%74%" "code 1A|E_MARKING|%1A%"; do
+            IFS='|' read -r name column pattern <<<"$pair"
+            k=; p=; s=
+            for _ in $(seq "$RUNS"); do
+                read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" search "--${name% *}" "${name#* }")
+                k+=" $t"; p+=" $m"
+                read -r t _ < <(measured psql -qAt "$KORVANE_DB" -c "$(like "$column" "$pattern") $order")
+                s+=" $t"
+            done
+            rows "cli search --$name" "$k" "$p" "$s"
+        done
+
+        # Export, beside psql's ordered \copy of the table.
+        k=; p=; s=
+        for _ in $(seq "$RUNS"); do
+            line=$(cd "$dir" && "$build/bench/maintenance_bench" export "$dir/export.ktz" 2> /dev/null | head -1)
+            k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"
+            s+=" $(timed psql -q "$KORVANE_DB" -c "\\copy (SELECT * FROM component $order) TO '$dir/dump.txt'")"
+        done
+        rows "export" "$k" "$p" "$s"
+
+        # Import of a tenth of the size, half new, beside psql's \copy into a staging table and
+        # the same merge, both timed.
+        (cd "$dir" && cp "$base" ktz.mdb && KORVANE_DB= "$build/bench/maintenance_bench" make-import "$dir/import.ktz" $((n / 10)) > /dev/null 2>&1)
+        "$build/app/korvane-cli" show "$dir/import.ktz" | tail -n +2 > "$dir/import.tsv"
+        merge="INSERT INTO component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE)
+            SELECT * FROM staging s WHERE NOT EXISTS (SELECT 1 FROM component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING)"
+        k=; p=; s=
+        for _ in $(seq "$RUNS"); do
+            fresh "$template"
+            line=$(cd "$dir" && "$build/bench/maintenance_bench" import "$dir/import.ktz" 2> /dev/null | head -1)
+            k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"
+            fresh "$template"
+            psql -q "$KORVANE_DB" -c "CREATE TABLE staging (LIKE component)" -c "ALTER TABLE staging DROP COLUMN korvane_row"
+            s+=" $(timed psql -q "$KORVANE_DB" -c "\\copy staging FROM '$dir/import.tsv' WITH (FORMAT text)" -c "$merge")"
+        done
+        rows "import $((n / 10)), half new" "$k" "$p" "$s"
+
+        # Import of the same file into an empty catalogue, beside psql's \copy alone.
+        k=; p=; s=
+        for _ in $(seq "$RUNS"); do
+            fresh "$template"
+            psql -q "$KORVANE_DB" -c "TRUNCATE component"
+            line=$(cd "$dir" && "$build/bench/maintenance_bench" import "$dir/import.ktz" 2> /dev/null | head -1)
+            k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"
+            fresh "$template"
+            psql -q "$KORVANE_DB" -c "TRUNCATE component" -c "CREATE TABLE staging (LIKE component)" -c "ALTER TABLE staging DROP COLUMN korvane_row"
+            s+=" $(timed psql -q "$KORVANE_DB" -c "\\copy staging FROM '$dir/import.tsv' WITH (FORMAT text)")"
+        done
+        rows "import $((n / 10)) into empty" "$k" "$p" "$s"
+
+        k=; p=; s=
+        for _ in $(seq "$RUNS"); do
+            fresh "$template"
+            line=$(cd "$dir" && "$build/bench/maintenance_bench" clear 2> /dev/null | head -1)
+            k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"
+            fresh "$template"
+            s+=" $(timed psql -q "$KORVANE_DB" -c "DELETE FROM component")"
+        done
+        rows "delete all" "$k" "$p" "$s"
+        psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
+        rm -f "$dir/dump.txt" "$dir/export.ktz" "$dir/import.tsv" "$dir/ktz.mdb"
     done
-    t=$(grep -E "^browse " <<<"$lookup" | awk '{print $(NF-3)}')
-    row "window browse" "$t" "-" "$(timed psql -q "$KORVANE_DB" -c "$order")"
-
-    read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" search --code 1A)
-    statement="SELECT * FROM component WHERE translate(E_MARKING, $fold) COLLATE \"C\" LIKE translate('%1A%', $fold) ESCAPE ''"
-    row "cli search --code 1A" "$t" "$m" "$(timed psql -q "$KORVANE_DB" -c "$statement")"
-
-    line=$(cd "$dir" && "$build/bench/maintenance_bench" export "$dir/export.ktz" 2> /dev/null | head -1)
-    row "export" "$(awk '{print $2}' <<<"$line")" "$(awk '{print $5}' <<<"$line")" \
-        "$(timed sh -c "psql -qAt '$KORVANE_DB' -c 'SELECT * FROM component' > '$dir/dump.txt'")"
-
-    (cd "$dir" && cp "$base" ktz.mdb && KORVANE_DB= "$build/bench/maintenance_bench" make-import "$dir/import.ktz" $((n / 10)) > /dev/null 2>&1)
-    fresh "$template"
-    "$build/app/korvane-cli" show "$dir/import.ktz" | tail -n +2 | sed 's/\\N//g' > "$dir/import.tsv"
-    psql -q "$KORVANE_DB" -c "CREATE TABLE staging (LIKE component)" -c "ALTER TABLE staging DROP COLUMN korvane_row" \
-        -c "\\copy staging FROM '$dir/import.tsv' WITH (FORMAT text, NULL '')"
-    merge="INSERT INTO component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE)
-        SELECT * FROM staging s WHERE NOT EXISTS (SELECT 1 FROM component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING)"
-    st=$(timed psql -q "$KORVANE_DB" -c "$merge")
-    fresh "$template"
-    line=$(cd "$dir" && "$build/bench/maintenance_bench" import "$dir/import.ktz" 2> /dev/null | head -1)
-    row "import $((n / 10)), half new" "$(awk '{print $2}' <<<"$line")" "$(awk '{print $5}' <<<"$line")" "$st"
-
-    fresh "$template"
-    line=$(cd "$dir" && "$build/bench/maintenance_bench" clear 2> /dev/null | head -1)
-    fresh "$template"
-    row "delete all" "$(awk '{print $2}' <<<"$line")" "$(awk '{print $5}' <<<"$line")" "$(timed psql -q "$KORVANE_DB" -c "DELETE FROM component")"
-    psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
-    rm -f "$dir/dump.txt" "$dir/export.ktz" "$dir/import.tsv" "$dir/ktz.mdb"
+    "$here/tests/support/postgres-server.sh" stop "$server"
 done

@@ -21,3 +21,14 @@ row() { # work seconds peak other-seconds
     printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$2" "$3" "$4" "$(awk "BEGIN{printf \"%.2f\", $2 / ($4 > 0 ? $4 : 1e-9)}")"
 }
 field() { sed -E "s/.*$1=([0-9.]+).*/\\1/" <<<"$2"; }
+# Each row is the median of RUNS paired runs (korvane, then the engine's client, in turn).
+RUNS=${RUNS:-3}
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# work "korvane seconds ..." "peaks ..." "other seconds ...": medians, the ratio the median of the pairs' ratios.
+rows() {
+    local k=($2) p=($3) s=($4) r=() i peak
+    for i in "${!k[@]}"; do r+=("$(awk "BEGIN{printf \"%.4f\", ${k[i]} / (${s[i]} > 0 ? ${s[i]} : 1e-9)}")"); done
+    peak=-
+    [[ ${p[0]:--} != - ]] && peak=$(median "${p[@]}")
+    printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$(median "${k[@]}")" "$peak" "$(median "${s[@]}")" "$(median "${r[@]}")"
+}

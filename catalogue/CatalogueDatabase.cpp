@@ -105,8 +105,25 @@ void createTables(db::Connection& connection)
             connection.createTable(*table);
             connection.createIndex(*table);
         }
+        connection.createChangeCounter();
     }
     transaction.commit();
+}
+
+// A catalogue made before the change counter gets it where the program writes anyway. A user who
+// may write rows but not make triggers (not the tables' owner) opens it without: its snapshots
+// then never stand for the table, and every path reads the table itself, as before.
+void addChangeCounter(db::Connection& connection)
+{
+    try {
+        db::Transaction transaction(connection);
+        connection.holdSchema();
+        connection.createChangeCounter();
+        transaction.commit();
+    } catch (const db::Failure& failure) {
+        if (failure.kind() != db::FailureKind::ReadOnly)
+            throw;
+    }
 }
 
 // A file of this program's own beside the catalogue, not yet a catalogue anyone opens: created
@@ -234,6 +251,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString
     if (!readOnly && purpose != Purpose::Read) {
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
+        addChangeCounter(*connection);
     }
     return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(uri, std::move(connection), readOnly));
 }

@@ -75,6 +75,18 @@ public:
 
 class Connection;
 
+// Rows sent to the engine in one stream for a statement that reads them all (COPY … FROM STDIN
+// on a server). A failure of the engine's shows at finish() at the latest.
+class RowStream
+{
+public:
+    virtual ~RowStream() = default;
+    // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
+    // anything else as its text.
+    virtual void write(const std::vector<QVariant>& values) = 0;
+    virtual void finish() = 0;
+};
+
 // A prepared statement, reset for reuse between executions. Statements are written with ? for
 // their parameters, whatever the engine.
 class Statement
@@ -135,6 +147,9 @@ public:
     // A condition: the expression (a column, or one made of a column) matches the LIKE pattern bound
     // as its one parameter, as searchRowids matches its column.
     virtual QString like(const QString& expression) const = 0;
+    // The same rows and order, the given columns of each rather than its rowid.
+    virtual QString searchRows(
+        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const = 0;
     // The number of rows of a table, counted in the table itself rather than in an index of it.
     virtual QString countRows(const QString& table) const = 0;
     // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's
@@ -159,6 +174,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     virtual Statement prepare(const QString& sql) = 0;
+    // A statement whose rows are read as the engine gives them, none held beyond the current
+    // one, for reading many rows once.
+    virtual Statement prepareStreamed(const QString& sql) = 0;
     virtual void execute(const QString& sql) = 0;
     // Runs a statement without reporting a failure, for clean-up paths; true when it worked.
     virtual bool executeQuietly(const char* sql) noexcept = 0;
@@ -195,6 +213,11 @@ public:
         virtual ~Tuning() = default;
     };
     virtual std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) = 0;
+    // Whether rows are better sent to the engine in one stream than one statement a row: true
+    // where each statement costs a round trip (a server), false for a file.
+    virtual bool streamsRows() const = 0;
+    // A stream of rows for a statement such as COPY … FROM STDIN; only where streamsRows().
+    virtual std::unique_ptr<RowStream> streamRows(const QString& sql) = 0;
     // Deletes rows by rowid, in the order given; wholeTable: they are every row the table holds.
     virtual void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) = 0;
 
@@ -209,6 +232,10 @@ public:
     virtual void createIndex(const catalogue::TableDef& table) = 0;
     // Whether the catalogue holds no tables of any kind (a new database on a server).
     virtual bool isEmpty() = 0;
+    // Made once when missing, in a write transaction after holdSchema(): what lets dataVersion()
+    // see every change to the tables, whoever made it. An engine that sees them itself has nothing
+    // to make.
+    virtual void createChangeCounter() = 0;
 
     // Writes this program made to a table through any of its datasets, so that one dataset can
     // tell whether another changed the table under it.

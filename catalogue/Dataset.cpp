@@ -539,6 +539,23 @@ void Dataset::insertRow()
     announce(LayoutChange);
 }
 
+void Dataset::appendWritten(std::int64_t rowid, const std::function<QVariant(int field)>& value)
+{
+    requireActive();
+    checkBrowseMode();
+    std::vector<QString> key;
+    std::uint32_t nulls = 0;
+    for (std::size_t k = 0; k < m_keyFieldIndex.size(); ++k) {
+        const QVariant part = value(m_keyFieldIndex[k]);
+        if (part.isNull())
+            nulls |= RowList::nullKey(int(k));
+        key.push_back(part.toString());
+    }
+    noteWrite();
+    m_order.insertPosted(m_order.size(), rowid, key, nulls);
+    announce(LayoutChange);
+}
+
 void Dataset::updateRow()
 {
     const std::size_t position = *resolvedPosition();

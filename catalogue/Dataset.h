@@ -91,6 +91,9 @@ public:
     // wholeTable: they are every row the table holds.
     std::int64_t takeFirst();
     void deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable);
+    // For a command that adds many rows with statements of its own: a row it wrote joins the end
+    // of the snapshot, as a posted one does; value gives the new row's value of a field.
+    void appendWritten(std::int64_t rowid, const std::function<QVariant(int field)>& value);
     bool modified() const { return m_modified; }
     // Posts a changed row and drops an unchanged one, as every move does.
     void checkBrowseMode();

@@ -5,6 +5,7 @@
 #include "catalogue/ServerAddress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <libpq-fe.h>
 
 namespace korvane::postgres {
@@ -56,6 +57,9 @@ Connection::Connection(const QString& uri, Mode mode)
         m_conn.get(), [](void*, const char*) {}, nullptr);
     // Statements that run for ever would hold the window; a lock is waited for as SQLite waits.
     execute("SET statement_timeout = 300000");
+    // The program's statements read a table once, by its index or in one pass: compiling them
+    // first costs more than it saves (an import's merge took four times as long).
+    execute("SET jit = off");
     setBusyTimeout(db::waitLimit());
     if (mode == Mode::ReadOnly) {
         execute("SET default_transaction_read_only = on");
@@ -139,8 +143,17 @@ void Connection::rollBack() noexcept
 
 std::int64_t Connection::dataVersion()
 {
-    // The server tells no one what others committed: the snapshot never stands for the table.
-    return ++m_version;
+    // The server tells no one what others committed; the catalogue's change counter does, less
+    // the bumps of this session's own statements. Without it the snapshot never stands for the table.
+    if (!countsChanges())
+        return ++m_version;
+    // One round trip: the statement is sent as text, not prepared.
+    const Result version = results(
+        PQsendQuery(m_conn.get(), "SELECT (SELECT coalesce(sum(version), 0) FROM korvane_changes) - "
+                                  "coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint"));
+    if (failed(version.get()))
+        throwFailure(*this, version.get());
+    return PQntuples(version.get()) == 1 ? std::strtoll(PQgetvalue(version.get(), 0, 0), nullptr, 10) : ++m_version;
 }
 
 std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)

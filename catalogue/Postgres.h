@@ -27,6 +27,9 @@ struct ConnectionFinish
 };
 using ConnectionHandle = std::unique_ptr<pg_conn, ConnectionFinish>;
 
+// Statements are written with ? for their parameters; the server wants $1, $2, ... count: how many.
+QByteArray numberedParameters(const QString& sql, int* count);
+
 class Connection final : public db::Connection
 {
 public:
@@ -36,6 +39,7 @@ public:
     ~Connection() override;
 
     db::Statement prepare(const QString& sql) override;
+    db::Statement prepareStreamed(const QString& sql) override;
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -58,12 +62,15 @@ public:
     QStringList integrityProblems() override;
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
+    bool streamsRows() const override { return true; }
+    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
 
     QString tableProblem(const catalogue::TableDef& table) override;
     void holdSchema() override;
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
+    void createChangeCounter() override;
 
     pg_conn* handle() const { return m_conn.get(); }
     void setChanges(int changes) { m_changes = changes; }
@@ -77,6 +84,8 @@ public:
     // What was sent (sent: PQsend...'s answer) gives back, as PQexec would: the last result, or
     // the first that failed; null when nothing could be sent. Waits as awaitResult does.
     Result results(int sent);
+    // The next result of what was sent, once the server has it (waits as awaitResult does).
+    Result nextResult();
     // The last statement was cancelled here, after its wait for another program's lock had
     // lasted the limit.
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }
@@ -85,6 +94,9 @@ private:
     // A connection to the server that the name (a URI or keyword/value string) gives.
     static ConnectionHandle connectTo(const QByteArray& name, const char* application);
     bool hasIndex(const QString& name);
+    // Whether the catalogue's change counter is there, bumped by both tables' triggers, and
+    // readable by this user.
+    bool countsChanges();
     // Until libpq has a result to give: a statement held back by another program's lock is one
     // wait, told to the observer and ended at the limit.
     void awaitResult();
@@ -100,6 +112,7 @@ private:
     bool m_readOnly = false;
     bool m_writing = false; // in a transaction begun for writing
     std::int64_t m_version = 0;
+    bool m_countsChanges = false; // once seen, for the connection's life
     quint64 m_statements = 0;
     ConnectionHandle m_watcher;
     bool m_noWatcher = false;

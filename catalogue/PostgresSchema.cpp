@@ -164,6 +164,57 @@ void Connection::createIndex(const catalogue::TableDef& table)
     transaction.commit();
 }
 
+// The change counter: one row a table, bumped by a trigger in the same transaction as any
+// statement that changes the table, whichever program runs it; once a transaction, since a row
+// updated again and again in one transaction costs more each time. The trigger also counts, in
+// settings of the session (undone with the transaction or savepoint that made them), the bumps
+// this session made, so that dataVersion() can leave out the connection's own changes as
+// SQLite's data_version does. It runs with its owner's rights: a user who may change the tables
+// need not be allowed to write the counter.
+void Connection::createChangeCounter()
+{
+    execute("CREATE TABLE IF NOT EXISTS korvane_changes (table_name text PRIMARY KEY, version bigint NOT NULL)");
+    execute("GRANT SELECT ON korvane_changes TO PUBLIC");
+    execute(R"(CREATE OR REPLACE FUNCTION korvane_note_change() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = pg_catalog AS $$
+        DECLARE
+            bumped constant text := 'korvane.bumped_' || TG_TABLE_NAME;
+        BEGIN
+            IF current_setting(bumped, true) IS DISTINCT FROM txid_current()::text THEN
+                EXECUTE format('INSERT INTO %I.korvane_changes AS c VALUES ($1, 1) '
+                               'ON CONFLICT (table_name) DO UPDATE SET version = c.version + 1', TG_TABLE_SCHEMA)
+                    USING TG_TABLE_NAME::text;
+                PERFORM set_config('korvane.own_changes',
+                    (coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint + 1)::text, false);
+                PERFORM set_config(bumped, txid_current()::text, false);
+            END IF;
+            RETURN NULL;
+        END $$)");
+    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+        db::Statement trigger = prepare(QStringLiteral(
+            "SELECT 1 FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
+        trigger.bindText(1, table->name);
+        if (!trigger.step())
+            execute(QStringLiteral("CREATE TRIGGER korvane_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
+                                   "FOR EACH STATEMENT EXECUTE FUNCTION korvane_note_change()")
+                        .arg(table->name));
+    }
+}
+
+bool Connection::countsChanges()
+{
+    if (m_countsChanges)
+        return true;
+    // Both triggers firing (not disabled), and the counter readable: else a change could go unseen.
+    db::Statement present = prepare(QStringLiteral(
+        "SELECT has_table_privilege(c.oid, 'SELECT') AND (SELECT count(DISTINCT t.tgrelid) FROM pg_trigger t "
+        "WHERE t.tgname = 'korvane_changes' AND t.tgenabled IN ('O', 'A') "
+        "AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))) = 2 "
+        "FROM pg_class c WHERE c.oid = to_regclass('korvane_changes')"));
+    m_countsChanges = present.step() && present.text(0) == QLatin1String("t");
+    return m_countsChanges;
+}
+
 bool Connection::isEmpty()
 {
     db::Statement count = prepare(

@@ -27,31 +27,6 @@ struct FreeMemory
     void operator()(unsigned char* memory) const noexcept { PQfreemem(memory); }
 };
 
-// Statements are written with ? for their parameters; the server wants $1, $2, ...
-QByteArray numberedParameters(const QString& sql, int* count)
-{
-    const QByteArray utf8 = sql.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 16);
-    char quote = 0;
-    *count = 0;
-    for (const char c : utf8) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            out += c;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            out += c;
-        } else if (c == '?') {
-            out += '$' + QByteArray::number(++*count);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A statement that changes rows, which a write transaction keeps apart (Connection::run).
 bool changesRows(const QByteArray& sql)
 {
@@ -200,6 +175,31 @@ private:
 };
 
 } // namespace
+
+// Statements are written with ? for their parameters; the server wants $1, $2, ...
+QByteArray numberedParameters(const QString& sql, int* count)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    char quote = 0;
+    *count = 0;
+    for (const char c : utf8) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++*count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 db::Statement Connection::prepare(const QString& sql)
 {

@@ -257,6 +257,10 @@ void Connection::Close::operator()(sqlite3* handle) const noexcept
 
 void Connection::openHandle(const QString& name, int flags)
 {
+    // Without the engine's count of its memory, whose one mutex every allocation of every
+    // connection takes: the export's readers allocate at once on several threads. Only possible
+    // before the engine's first use; later it stays as it was.
+    static const bool counted [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK;
     sqlite3* opened = nullptr;
     const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &opened, flags, nullptr);
     // A failed open leaves a handle too (for its message), unless memory ran out.
@@ -464,6 +468,11 @@ void Connection::deleteRows(const QString& table, const std::vector<std::int64_t
         remove.bindInt64(1, rowid);
         remove.run();
     }
+}
+
+std::unique_ptr<db::RowStream> Connection::streamRows(const QString&)
+{
+    throw Error(QStringLiteral("目录文件不接受成批的行流"));
 }
 
 QString Connection::tableProblem(const catalogue::TableDef& table)

@@ -17,6 +17,7 @@ public:
     ~Connection() override;
 
     db::Statement prepare(const QString& sql) override;
+    db::Statement prepareStreamed(const QString& sql) override { return prepare(sql); } // already so
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -46,6 +47,9 @@ public:
     void createTable(const catalogue::TableDef& table) override;
     void createIndex(const catalogue::TableDef& table) override;
     bool isEmpty() override;
+    bool streamsRows() const override { return false; }
+    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
+    void createChangeCounter() override { } // data_version tells already
 
     sqlite3* handle() const { return m_db.get(); }
     [[noreturn]] void fail(int resultCode) const;

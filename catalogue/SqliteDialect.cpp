@@ -29,9 +29,14 @@ public:
     }
     QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
     {
+        return searchRows(table, QStringLiteral("rowid"), column, keys);
+    }
+    QString searchRows(
+        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
+    {
         // The engine's LIKE passes over a blob; a snapshot's search, and the window, take it as its text.
-        return QStringLiteral("SELECT rowid FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
-            .arg(table, column, keyOrder(keys));
+        return QStringLiteral("SELECT %4 FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
+            .arg(table, column, keyOrder(keys), columns);
     }
     QString like(const QString& expression) const override
     {

@@ -32,7 +32,8 @@ void TableDataset::readOrder(RowOrder& into)
     // Byte order whatever collation the columns declare, ties by the other key columns and the
     // rowid: Locate's binary search relies on it, and searches list their rows in it too.
     const QString order = keys.isEmpty() ? QString() : sql.keyOrder(keys);
-    db::Statement query(connection(),
+    // Streamed: a server's rows are taken as they come, not held whole beside the snapshot.
+    db::Statement query = connection().prepareStreamed(
         QStringLiteral("SELECT %1%2%3 FROM %4%5")
             .arg(sql.rowid(), keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
                 table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));

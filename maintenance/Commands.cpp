@@ -1,20 +1,16 @@
 #include "maintenance/Commands.h"
 
 #include "catalogue/Database.h"
-#include "catalogue/FileName.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
-#include "catalogue/WorkerPool.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
-#include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
-#include <QDir>
 #include <QFileDevice>
-#include <QFileInfo>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -28,63 +24,23 @@ int percent(double done, double total)
 
 namespace {
 
-using catalogue::ComponentColumn;
-using catalogue::componentField;
-
-// Whether the component table holds a (type, marking) pair, as it stands now: another program
-// may have added it since the dataset read its order. Null counts as the empty text, as in Locate.
-class TablePresence
+// Every row in one state of the table, in the snapshot's order (the key columns byte by byte,
+// then the rowid), from one statement whose rows are read as they come.
+void writeStreamedRows(db::Connection& connection, const catalogue::TableDef& table, exchange::RecordsetWriter& writer)
 {
-public:
-    explicit TablePresence(db::Connection& connection)
-        : m_connection(connection)
-    { }
-
-    bool contains(const QString& type, const QString& marking)
-    {
-        const int variant = (type.isEmpty() ? 1 : 0) | (marking.isEmpty() ? 2 : 0);
-        auto& query = m_queries[variant];
-        if (!query) {
-            const QString parameter = m_connection.sql().bytewise(QStringLiteral("?"));
-            const auto condition = [&](ComponentColumn column, bool empty) {
-                const QString& name = componentField(column).name;
-                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
-                             : QStringLiteral("%1 = %2").arg(name, parameter);
-            };
-            query = std::make_unique<db::Statement>(m_connection,
-                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
-                    .arg(catalogue::componentTable().name, condition(ComponentColumn::Type, type.isEmpty()),
-                        condition(ComponentColumn::Marking, marking.isEmpty())));
-        }
-        int index = 1;
-        if (!type.isEmpty())
-            query->bindText(index++, type);
-        if (!marking.isEmpty())
-            query->bindText(index, marking);
-        const bool found = query->step();
-        query->reset();
-        return found;
+    const db::Dialect& sql = connection.sql();
+    db::Transaction snapshot(connection, db::Transaction::Kind::Read);
+    db::Statement rows = connection.prepareStreamed(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+            .arg(catalogue::readableColumns(sql, table), table.name, sql.keyOrder(catalogue::indexColumnList(table))));
+    const auto columns = table.fields.size();
+    std::vector<exchange::Value> values(columns);
+    while (rows.step()) {
+        for (std::size_t i = 0; i < columns; ++i)
+            values[i] = exchangeValue(rows, int(i));
+        writer.writeRow(values);
     }
-
-private:
-    db::Connection& m_connection;
-    std::unique_ptr<db::Statement> m_queries[4];
-};
-
-// Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
-void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch) noexcept
-{
-    if (!batch.lostWork())
-        return;
-    try {
-        table.close();
-        table.open();
-    } catch (...) { }
-}
-
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(absoluteFileName(path));
+    snapshot.commit();
 }
 
 int readersFor(int rows, int asked)
@@ -106,7 +62,11 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
     try {
         exchange::RecordsetWriter writer(target.device(), exchange::componentColumns());
         readers = readersFor(table.recordCount(), readers);
-        if (readers > 1 && readersShareOneState(table.connection())) {
+        db::Connection& connection = table.connection();
+        if (connection.streamsRows()) {
+            // A server sends the rows of one ordered statement as fast as it reads them.
+            writeStreamedRows(connection, table.table(), writer);
+        } else if (readers > 1 && readersShareOneState(connection)) {
             writeRowsInOrder(table, target.device(), readers);
         } else {
             const int columns = table.fieldCount();
@@ -127,86 +87,6 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
         target.fail(file.error() != QFileDevice::NoError ? file.errorString() : error.message());
     }
     target.commit();
-}
-
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
-{
-    int added = 0;
-    try {
-        // The file is read while the table gets ready to find rows by (type, marking); a failure
-        // of either waits for the reading to end.
-        auto reading = WorkerPool::shared().run(
-            [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
-        table.prepareLocate();
-        const exchange::Recordset file = reading.result();
-        const int total = int(file.rows.size());
-        const auto type = std::size_t(ComponentColumn::Type);
-        const auto marking = std::size_t(ComponentColumn::Marking);
-        const QString keys = componentField(ComponentColumn::Type).name + QStringLiteral("; ")
-                             + componentField(ComponentColumn::Marking).name;
-        const auto text = [](const exchange::Value& value) { return value.value_or(QString()); };
-        catalogue::ControlsDisabled quiet(table);
-        // Room for a batch's pages: a spilling cache would lock other programs out of reading.
-        const auto tuning = table.connection().tuneFor(32, 0);
-        TablePresence present(table.connection());
-        db::WriteBatch batch(table.connection(), table.table().name);
-        try {
-            for (int recNo = 1; recNo <= total; ++recNo) {
-                const auto& row = file.rows[std::size_t(recNo - 1)];
-                table.first();
-                progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
-                batch.tick();
-                const QString typeText = row.size() > type ? text(row[type]) : QString();
-                const QString markingText = row.size() > marking ? text(row[marking]) : QString();
-                // The batch holds the write lock here, so what another import added is seen.
-                if (!table.locate(keys, {typeText, markingText}) && !present.contains(typeText, markingText)) {
-                    table.append();
-                    for (int i = 0; i < table.fieldCount(); ++i) {
-                        if (std::size_t(i) >= row.size())
-                            throw Error(QStringLiteral("文件 %1 只有 %2 列，而一条器件记录有 %3 列")
-                                            .arg(shown(fileName))
-                                            .arg(row.size())
-                                            .arg(table.fieldCount()));
-                        const exchange::Value& value = row[std::size_t(i)];
-                        table.fields(i).setValue(value ? QVariant(*value) : QVariant());
-                    }
-                    progress.rowsChanged();
-                    ++added;
-                }
-                progress.setBar(percent(recNo, total));
-                progress.repaint();
-            }
-            table.first();
-            batch.commit();
-            // Said only once the rows are in the catalogue for good.
-            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
-            progress.rowsChanged();
-        } catch (const std::exception& error) {
-            // The row being appended when the failure struck is dropped; those before it stay,
-            // unless the catalogue is damaged, which is written no further.
-            table.cancel();
-            batch.end(!db::isDamage(error));
-            rereadAfterLoss(table, batch);
-            throw;
-        }
-    } catch (const Error& error) {
-        progress.finished();
-        const auto* failure = dynamic_cast<const db::Failure*>(&error);
-        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
-                                          : failure && failure->kind() != db::FailureKind::Rule
-                                              ? ImportFailed::Cause::Catalogue
-                                              : ImportFailed::Cause::Content;
-        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
-    } catch (const std::bad_alloc&) {
-        progress.finished();
-        throw ImportFailed(
-            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
-    } catch (const std::exception& error) {
-        progress.finished();
-        throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
-    }
-    progress.finished();
-    return added;
 }
 
 int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure)

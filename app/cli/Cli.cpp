@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
 #include "catalogue/UserFile.h"
@@ -311,7 +312,6 @@ int search(const Request& request)
     const catalogue::Search plain = catalogue::componentSearch(
         byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text);
     query.setSearch(catalogue::Search(plain.column(), plain.text(), options));
-    query.open();
     // How each row was found, only when the search may find rows in more than one way.
     const bool showMatch = !query.search()->isPlain();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount() + (showMatch ? 1 : 0)));
@@ -320,19 +320,55 @@ int search(const Request& request)
     if (showMatch)
         values.back() = QStringLiteral("MATCH");
     print(out, rowText(values));
-    QString chunk;
-    query.forEachListedRow([&](db::Statement& row, const catalogue::RowEntry& listed) {
-        for (int i = 0; i < query.fieldCount(); ++i)
-            values[std::size_t(i)] = maintenance::fileValue(row, i);
-        if (showMatch)
+    if (showMatch) {
+        // The readings' rows in their groups, as the window lists them.
+        query.open();
+        QString chunk;
+        query.forEachListedRow([&](db::Statement& row, const catalogue::RowEntry& listed) {
+            for (int i = 0; i < query.fieldCount(); ++i)
+                values[std::size_t(i)] = maintenance::fileValue(row, i);
             values.back() = catalogue::matchGroupName(catalogue::QueryDataset::matchGroup(listed));
-        chunk += rowText(values);
-        if (chunk.size() > 1 << 16) {
-            print(out, chunk);
-            chunk.clear();
+            chunk += rowText(values);
+            if (chunk.size() > 1 << 16) {
+                print(out, chunk);
+                chunk.clear();
+            }
+        });
+        print(out, chunk);
+        return 0;
+    }
+    // One statement in the table's order, its rows taken as they come (a server's too) and their
+    // bytes written shown.
+    db::Connection& connection = catalogue->connection();
+    const catalogue::TableDef& table = catalogue::componentTable();
+    db::Statement rows = connection.prepareStreamed(
+        connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
+            query.search()->column(), catalogue::indexColumnList(table)));
+    rows.bindText(1, query.search()->pattern());
+    QByteArray chunk;
+    const auto write = [&] {
+        if (std::fwrite(chunk.constData(), 1, std::size_t(chunk.size()), out) != std::size_t(chunk.size()))
+            outputFailed(out, errno, incomplete);
+        chunk.clear();
+    };
+    const int columns = int(table.fields.size());
+    while (rows.step()) {
+        for (int i = 0; i < columns; ++i) {
+            if (i)
+                chunk += '\t';
+            if (rows.isNull(i)) {
+                exchange::appendShownText(chunk, nullptr, 0);
+                continue;
+            }
+            int length = 0;
+            const char* bytes = rows.utf8(i, &length);
+            exchange::appendShownText(chunk, bytes ? bytes : "", bytes ? length : 0);
         }
-    });
-    print(out, chunk);
+        chunk += '\n';
+        if (chunk.size() > 1 << 16)
+            write();
+    }
+    write();
     return 0;
 }
 

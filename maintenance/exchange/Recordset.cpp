@@ -130,6 +130,64 @@ bool isControl(char16_t c)
 
 } // namespace
 
+void appendShownText(QByteArray& out, const char* utf8, qsizetype length)
+{
+    if (!utf8) {
+        out += "\\N";
+        return;
+    }
+    const QByteArrayView bytes(utf8, length);
+    // Bytes that are not UTF-8 show as the text they decode to, as showText shows them.
+    if (!bytes.isValidUtf8()) {
+        out += showText(QString::fromUtf8(bytes)).toUtf8();
+        return;
+    }
+    const auto octal = [&out](unsigned char byte) {
+        const char digits[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)), char('0' + (byte & 7))};
+        out.append(digits, 4);
+    };
+    for (qsizetype i = 0; i < length; ++i) {
+        // A run of bytes shown as they are goes in at once.
+        qsizetype plain = i;
+        while (plain < length) {
+            const auto c = static_cast<unsigned char>(utf8[plain]);
+            if (c < 0x20 || c == 0x7F || c == '\\' || c == 0xC2)
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(utf8 + i, plain - i);
+            i = plain - 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        switch (byte) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                octal(byte);
+            } else if (byte == 0xC2 && i + 1 < length && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+                // C1: U+0080 to U+009F, two bytes in UTF-8.
+                octal(byte);
+                octal(static_cast<unsigned char>(utf8[++i]));
+            } else {
+                out += char(byte);
+            }
+        }
+    }
+}
+
 QString showText(const Value& value)
 {
     if (!value)

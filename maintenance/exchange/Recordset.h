@@ -138,5 +138,7 @@ std::vector<Column> componentColumns();
 // A value for a line-oriented dump: null as \N; TAB, CR, LF and backslash as \t \r \n \\; other
 // control characters (C0, DEL, C1) as their UTF-8 bytes in octal, \ooo, as COPY's text form has them.
 QString showText(const Value& value);
+// The same form of a text given as its UTF-8 bytes (null: a null value), added to out.
+void appendShownText(QByteArray& out, const char* utf8, qsizetype length);
 
 } // namespace korvane::exchange

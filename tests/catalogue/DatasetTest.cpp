@@ -712,9 +712,9 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
         {"E_MARKING", "A%1"},
         {"E_TYPE", "T'"},
     };
-    // snapshotStands: whether the table's snapshot answers the searches (never on a server).
+    // snapshotStands: whether the table's snapshot answers the searches, on either engine.
     const auto check = [&](const char* when, bool snapshotStands) {
-        ASSERT_EQ(table.snapshotIsCurrent(), snapshotStands && !onServer()) << when;
+        ASSERT_EQ(table.snapshotIsCurrent(), snapshotStands) << when;
         for (const auto& [column, text] : texts) {
             const Search search(column, text);
             query.close();

@@ -102,8 +102,8 @@ TEST_P(MisreadSearchTest, FindsEachMisreadCodeInItsGroupInTheTablesOrder)
     for (const Case& c : cases) {
         const Search search(QString::fromLatin1(c.column), QString::fromUtf8(c.text), c.options);
         SCOPED_TRACE(describe(search.column(), search.text(), c.options));
-        // The snapshot stands for a file's table; the server tells no one of others' changes.
-        ASSERT_EQ(objects.ADOTable1->searchRows(search).has_value(), !onServer());
+        // The snapshot stands for the table on both engines (the server's change counter says so).
+        ASSERT_TRUE(objects.ADOTable1->searchRows(search).has_value());
         for (QueryDataset* query : {&fromSnapshot, &fromEngine}) {
             query->close();
             query->setSearch(search);
@@ -216,7 +216,7 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
             for (const auto& [rowid, group] : wanted)
                 ++found[group];
             const Search search(QStringLiteral("E_MARKING"), text, options);
-            ASSERT_EQ(table.searchRows(search).has_value(), !onServer());
+            ASSERT_TRUE(table.searchRows(search).has_value());
             for (QueryDataset* query : {&fromEngine, &fromSnapshot}) {
                 query->close();
                 query->setSearch(search);

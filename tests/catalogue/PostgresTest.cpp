@@ -169,7 +169,65 @@ TEST_F(PostgreSQLTest, EmptyDatabaseIsNotMadeACatalogueToReadIt)
     }
     EXPECT_TRUE(relations().isEmpty());
     CatalogueObjects::open(uri(), Purpose::Write);
+    EXPECT_EQ(relations(), (QStringList {"component:BASE TABLE", "korvane_changes:BASE TABLE", "package:BASE TABLE"}));
+}
+
+// A catalogue made before the change counter: read as it is, its snapshots never stand for the
+// table; opened for writing it gets the counter, and then another program's change, made behind
+// the program's back in plain SQL, makes the snapshot stale while an unchanged table keeps it.
+TEST_F(PostgreSQLTest, ChangeCounterIsAddedWhereTheProgramWritesAndSeesEveryWriter)
+{
+    CatalogueObjects::open(uri(), Purpose::Write);
+    const auto other = db::open(uri(), db::Connection::Mode::OpenExisting);
+    other->execute("DROP TABLE korvane_changes; DROP FUNCTION korvane_note_change() CASCADE");
+    other->execute("INSERT INTO component (E_TYPE, E_MARKING) VALUES ('T1', '1A')");
+    {
+        auto reading = CatalogueObjects::open(uri(), Purpose::Read);
+        EXPECT_FALSE(reading.ADOTable1->snapshotIsCurrent());
+    }
     EXPECT_EQ(relations(), (QStringList {"component:BASE TABLE", "package:BASE TABLE"}));
+
+    auto objects = CatalogueObjects::open(uri(), Purpose::Write);
+    TableDataset& table = *objects.ADOTable1;
+    EXPECT_TRUE(table.snapshotIsCurrent());
+    // Writes of the program's own, through the dataset, leave its snapshot standing.
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("T2"));
+    table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("2B"));
+    table.post();
+    EXPECT_TRUE(table.snapshotIsCurrent());
+    EXPECT_EQ(table.recordCount(), 2);
+    // A statement that failed and was undone changed nothing; nor does a read.
+    EXPECT_THROW(
+        other->execute("INSERT INTO component (E_TYPE) VALUES ('" + QString(30, QLatin1Char('x')) + "')"), db::Failure);
+    other->execute("SELECT count(*) FROM component");
+    EXPECT_TRUE(table.snapshotIsCurrent());
+    for (const char* change :
+        {"UPDATE component SET E_FUNCTION = 'f' WHERE E_TYPE = 'T1'", "DELETE FROM component WHERE E_TYPE = 'none'",
+            "TRUNCATE package", "INSERT INTO package (PACKAGE) VALUES ('SOT23')"}) {
+        other->execute(QString::fromUtf8(change));
+        EXPECT_FALSE(table.snapshotIsCurrent()) << change;
+        table.reread();
+        EXPECT_TRUE(table.snapshotIsCurrent()) << change;
+    }
+    // Rolled back elsewhere: nothing changed.
+    other->begin(db::Connection::TransactionKind::Write);
+    other->execute("DELETE FROM component");
+    other->rollBack();
+    EXPECT_TRUE(table.snapshotIsCurrent());
+    // A statement undone after the counter was bumped for its transaction (a later trigger
+    // refuses it): the transaction's next change still counts.
+    other->execute("CREATE FUNCTION refuse_fail() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF EXISTS "
+                   "(SELECT 1 FROM added WHERE E_TYPE = 'FAIL') THEN RAISE EXCEPTION 'no'; END IF; RETURN NULL; "
+                   "END $$; CREATE TRIGGER zz_refuse AFTER INSERT ON component REFERENCING NEW TABLE AS added "
+                   "FOR EACH STATEMENT EXECUTE FUNCTION refuse_fail()");
+    table.reread();
+    ASSERT_TRUE(table.snapshotIsCurrent());
+    other->begin(db::Connection::TransactionKind::Write, QStringLiteral("Component"));
+    EXPECT_THROW(other->execute("INSERT INTO component (E_TYPE) VALUES ('FAIL')"), db::Failure);
+    other->execute("INSERT INTO component (E_TYPE) VALUES ('T3')");
+    other->commit();
+    EXPECT_FALSE(table.snapshotIsCurrent());
 }
 
 // A rule the server keeps refuses a post: the message says which database in the program's

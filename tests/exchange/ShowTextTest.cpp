@@ -52,6 +52,29 @@ TEST_P(ShowText, showsTheValueOnOneLine)
     EXPECT_EQ(showText(GetParam().value), GetParam().shown);
 }
 
+// The same form made from the value's UTF-8 bytes, as korvane-cli search writes it.
+TEST_P(ShowText, showsTheSameFromTheBytes)
+{
+    QByteArray out("before");
+    if (const Value& value = GetParam().value) {
+        const QByteArray bytes = value->toUtf8();
+        appendShownText(out, bytes.constData(), bytes.size());
+    } else {
+        appendShownText(out, nullptr, 0);
+    }
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("before") + GetParam().shown);
+}
+
+// Bytes that are not UTF-8 (SQLite stores what it is given) show as the text they decode to.
+TEST(ShowTextBytes, ShowInvalidUtf8AsItsDecodedText)
+{
+    for (const QByteArray& bytes : {QByteArray("a\xff\tb"), QByteArray("\xc2"), QByteArray("\xc2\x9b\xe0\x80")}) {
+        QByteArray out;
+        appendShownText(out, bytes.constData(), bytes.size());
+        EXPECT_EQ(out, showText(QString::fromUtf8(bytes)).toUtf8()) << bytes.toHex().toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dump, ShowText, ::testing::ValuesIn(showCases()), [](const ::testing::TestParamInfo<ShowCase>& info) {
         std::string name;

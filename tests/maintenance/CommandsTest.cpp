@@ -356,6 +356,42 @@ TEST_P(CommandsTest, FailedImportsKeepTheRowsPostedBeforeThem)
     EXPECT_EQ(rows(), 2);
 }
 
+// A row the table would refuse is no failure when its pair is there already, in the table or
+// earlier in the file: it is skipped as any such row, and the rows after it are merged. The
+// rows added join the snapshot, which still stands for the table.
+TEST_P(CommandsTest, RefusedRowOfAPairThereAlreadyIsSkipped)
+{
+    writeFile(path("first.ktz"), {component("B", "2")});
+    ASSERT_EQ(importFile(table(), path("first.ktz"), m_progress), 1);
+    std::vector<Value> badDate = component("B", "2");
+    badDate[5] = QStringLiteral("yesterday");
+    std::vector<Value> badRepeat = component("X", "1");
+    badRepeat[5] = QStringLiteral("tomorrow");
+    writeFile(path("second.ktz"), {component("A", "1"), badDate, component("X", "1", "first"), badRepeat,
+                                      component("C", "3"), component("X", "1", "third")});
+    EXPECT_EQ(importFile(table(), path("second.ktz"), m_progress), 3);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'X' AND E_PACKAGE = 'first'")), 1);
+    EXPECT_EQ(table().recordCount(), 4);
+    EXPECT_EQ(table().recNo(), 1);
+    EXPECT_TRUE(table().snapshotIsCurrent());
+    EXPECT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {QStringLiteral("C"), QStringLiteral("3")}));
+
+    // A refused row of a new pair after them: the rows before it stay, its reason is told.
+    writeFile(
+        path("third.ktz"), {component("D", "4"), badDate, component("E", "5", "SOT-223-LONG"), component("F", "6")});
+    try {
+        importFile(table(), path("third.ktz"), m_progress);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportFailed& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("SOT-223-LONG"))) << failure.message().toStdString();
+    }
+    EXPECT_EQ(rows(), 5);
+    EXPECT_EQ(committedRows(), 5);
+    EXPECT_EQ(table().recordCount(), 5);
+    EXPECT_FALSE(table().isEditing());
+}
+
 TEST_P(CommandsTest, FailedExportLeavesTheOldFile)
 {
     const int imported = importFile(table(), samplePath(), m_progress);
@@ -556,6 +592,40 @@ TEST_P(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
     EXPECT_EQ(progress.counterRefreshes, count);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(rows(QStringLiteral("E_MARKING = 'OTHER'")), 1);
+}
+
+// A table no one changed since the snapshot was read goes in one statement, more rows than a
+// batch holds, with the bar and the counters still following row by row; on the server the
+// change counter shows the one statement.
+TEST_P(CommandsTest, DeleteAllOfAnUnchangedTableIsOneStatement)
+{
+    constexpr int count = 45000;
+    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt};
+    });
+    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
+    table().close();
+    table().open();
+    ASSERT_TRUE(table().snapshotIsCurrent());
+    const auto other = otherConnection();
+    const auto statements = [&] {
+        db::Statement version
+            = other->prepare(QStringLiteral("SELECT version FROM korvane_changes WHERE table_name = 'component'"));
+        return version.step() ? version.int64(0) : -1;
+    };
+    const std::int64_t before = onServer() ? statements() : 0;
+    RecordingProgress progress;
+    EXPECT_EQ(deleteAll(table(), progress), 0);
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
+    ASSERT_EQ(progress.bars.size(), std::size_t(count));
+    EXPECT_EQ(progress.bars.back(), 99);
+    EXPECT_EQ(progress.counterRefreshes, count);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(committedRows(), 0);
+    if (onServer()) {
+        EXPECT_EQ(statements(), before + 1);
+    }
 }
 
 // A row that can never be deleted (a rule of the file refuses it): the rows before it go, the

@@ -35,8 +35,12 @@ start)
         cat "$server/initdb.log" >&2
         exit 1
     fi
+    # Without writes to disk that the tests do not need; KORVANE_PG_DURABLE=1 keeps the settings
+    # Debian installs (fsync, synchronous commit and full page writes on), as users run it.
+    durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [[ ${KORVANE_PG_DURABLE:-0} == 1 ]] && durability=
     if ! as_server "$bin/pg_ctl" -D "$server/data" -l "$server/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $server -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+        -o "-c listen_addresses='' -k $server $durability -c max_connections=300" \
         start > /dev/null; then
         cat "$server/server.log" >&2
         exit 1

@@ -1,0 +1,306 @@
+#include "catalogue/Database.h"
+#include "catalogue/FileName.h"
+#include "catalogue/Schema.h"
+#include "catalogue/TableDataset.h"
+#include "catalogue/WorkerPool.h"
+#include "maintenance/Commands.h"
+#include "maintenance/Progress.h"
+#include "maintenance/exchange/RecordsetReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
+// Merging an exchange file into the component table: a row whose (type, marking) is not there yet
+// is added, the first of each pair in the file's order. On a server the file's rows go to a
+// temporary table in one stream and are merged by one statement; on a file, without round trips,
+// each row is looked for in the snapshot's key index and in the table, and added by one prepared
+// INSERT. Either way under the table's write lock, so that a pair another program adds meanwhile
+// is not added twice.
+namespace korvane::maintenance {
+
+namespace {
+
+using catalogue::ComponentColumn;
+using catalogue::componentField;
+using Values = std::vector<QVariant>;
+
+// Whether the component table holds a (type, marking) pair, as it stands now: another program
+// may have added it since the dataset read its order. Null counts as the empty text, as in Locate.
+class TablePresence
+{
+public:
+    explicit TablePresence(db::Connection& connection)
+        : m_connection(connection)
+    { }
+
+    bool contains(const QString& type, const QString& marking)
+    {
+        const int variant = (type.isEmpty() ? 1 : 0) | (marking.isEmpty() ? 2 : 0);
+        auto& query = m_queries[variant];
+        if (!query) {
+            const QString parameter = m_connection.sql().bytewise(QStringLiteral("?"));
+            const auto condition = [&](ComponentColumn column, bool empty) {
+                const QString& name = componentField(column).name;
+                return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
+                             : QStringLiteral("%1 = %2").arg(name, parameter);
+            };
+            query = std::make_unique<db::Statement>(m_connection,
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
+                    .arg(catalogue::componentTable().name, condition(ComponentColumn::Type, type.isEmpty()),
+                        condition(ComponentColumn::Marking, marking.isEmpty())));
+        }
+        int index = 1;
+        if (!type.isEmpty())
+            query->bindText(index++, type);
+        if (!marking.isEmpty())
+            query->bindText(index, marking);
+        const bool found = query->step();
+        query->reset();
+        return found;
+    }
+
+private:
+    db::Connection& m_connection;
+    std::unique_ptr<db::Statement> m_queries[4];
+};
+
+// Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
+void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch) noexcept
+{
+    if (!batch.lostWork())
+        return;
+    try {
+        table.close();
+        table.open();
+    } catch (...) { }
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(absoluteFileName(path));
+}
+
+QString text(const exchange::Value& value)
+{
+    return value.value_or(QString());
+}
+
+// What one row of the file adds: its values as a post checks and stores them. The failure a
+// post of it would give is thrown.
+void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QString& fileName, Values& values)
+{
+    const int columns = table.fieldCount();
+    if (row.size() < std::size_t(columns))
+        throw Error(QStringLiteral("文件 %1 只有 %2 列，而一条器件记录有 %3 列")
+                        .arg(shown(fileName))
+                        .arg(row.size())
+                        .arg(columns));
+    values.resize(std::size_t(columns));
+    for (int i = 0; i < columns; ++i) {
+        const exchange::Value value = row[std::size_t(i)];
+        values[std::size_t(i)] = table.fields(i).checkedValue(value ? QVariant(*value) : QVariant());
+    }
+}
+
+QStringList columnNames(const catalogue::TableDef& table)
+{
+    QStringList names;
+    for (const catalogue::FieldDef& field : table.fields)
+        names << field.name;
+    return names;
+}
+
+// The merge on a file: the snapshot's key index first, then the table itself (another program's
+// rows since the open), then one INSERT a new row.
+int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
+    Progress& progress, db::WriteBatch& batch)
+{
+    const int total = int(file.rows.size());
+    const auto type = std::size_t(ComponentColumn::Type);
+    const auto marking = std::size_t(ComponentColumn::Marking);
+    const QString keys = componentField(ComponentColumn::Type).name + QStringLiteral("; ")
+                         + componentField(ComponentColumn::Marking).name;
+    TablePresence present(table.connection());
+    Values values;
+    int added = 0;
+    for (int recNo = 1; recNo <= total; ++recNo) {
+        const exchange::Row row = file.rows[std::size_t(recNo - 1)];
+        progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
+        batch.tick();
+        const QString typeText = text(row[type]);
+        const QString markingText = text(row[marking]);
+        // The batch holds the write lock here, so what another import added is seen.
+        if (!table.locate(keys, {typeText, markingText}) && !present.contains(typeText, markingText)) {
+            // Through the dataset, whose post is one prepared INSERT: the counters show the row
+            // being appended, as in the window's own appends.
+            if (row.size() < std::size_t(table.fieldCount()))
+                checkRow(table, row, fileName, values);
+            table.append();
+            for (int i = 0; i < table.fieldCount(); ++i) {
+                const exchange::Value value = row[std::size_t(i)];
+                table.fields(i).setValue(value ? QVariant(*value) : QVariant());
+            }
+            progress.rowsChanged();
+            table.post();
+            ++added;
+        }
+        progress.setBar(percent(recNo, total));
+        progress.repaint();
+    }
+    return added;
+}
+
+// The merge on a server: the file's rows, numbered in its order, streamed into a temporary table,
+// and one INSERT … SELECT of the first row of each pair the table does not hold. A row whose
+// values a post would refuse ends the stream there: the rows before it are merged, and when its
+// pair is then in the table it is skipped as any row of a pair there already, else its failure
+// is the import's.
+int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
+    Progress& progress, db::WriteBatch& batch, std::optional<Error>& refused)
+{
+    const catalogue::TableDef& def = table.table();
+    db::Connection& connection = table.connection();
+    const QString columns = columnNames(def).join(QStringLiteral(", "));
+    const QString& typeName = componentField(ComponentColumn::Type).name;
+    const QString& markingName = componentField(ComponentColumn::Marking).name;
+    const QString pair = QStringLiteral("coalesce(%1, ''), coalesce(%2, '')").arg(typeName, markingName);
+    // Null and the empty text are one key, as in Locate; the plain equality first, which the
+    // index answers, and the comparison through coalesce only for a row with an empty key.
+    const QString merge = QStringLiteral(
+        "INSERT INTO %1 (%2) SELECT %2 FROM (SELECT DISTINCT ON (%5) * FROM korvane_import ORDER BY %5, seq) s "
+        "WHERE NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%3 = s.%3 AND c.%4 = s.%4) "
+        "AND ((coalesce(s.%3, '') <> '' AND coalesce(s.%4, '') <> '') OR NOT EXISTS (SELECT 1 FROM %1 c "
+        "WHERE coalesce(c.%3, '') = coalesce(s.%3, '') AND coalesce(c.%4, '') = coalesce(s.%4, ''))) "
+        "ORDER BY seq RETURNING %6, %3, %4")
+                              .arg(def.name, columns, typeName, markingName, pair, connection.sql().rowid());
+    const int total = int(file.rows.size());
+    const int typeColumn = int(ComponentColumn::Type);
+    const int markingColumn = int(ComponentColumn::Marking);
+    struct Added
+    {
+        std::int64_t rowid;
+        QVariant type;
+        QVariant marking;
+    };
+    std::vector<Added> written;
+    batch.tick();
+    connection.execute(
+        QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP")
+            .arg(def.name));
+    connection.execute(QStringLiteral("ALTER TABLE korvane_import DROP COLUMN %1, ADD COLUMN seq bigint")
+                           .arg(connection.sql().rowid()));
+    Values values;
+    int next = 0;
+    while (next < total) {
+        std::optional<Error> failure;
+        int stopped = total;
+        {
+            const auto stream
+                = connection.streamRows(QStringLiteral("COPY korvane_import (%1, seq) FROM STDIN").arg(columns));
+            for (int i = next; i < total; ++i) {
+                progress.setLabel(QStringLiteral("正在导入数据...%1").arg(i + 1));
+                try {
+                    checkRow(table, file.rows[std::size_t(i)], fileName, values);
+                } catch (const Error& error) {
+                    failure = error;
+                    stopped = i;
+                    break;
+                }
+                values.emplace_back(QString::number(i));
+                stream->write(values);
+                progress.setBar(percent(i + 1, total));
+                progress.repaint();
+            }
+            stream->finish();
+        }
+        db::Statement inserted(connection, merge);
+        while (inserted.step())
+            written.push_back({inserted.int64(0), inserted.value(1), inserted.value(2)});
+        connection.execute("TRUNCATE korvane_import");
+        next = stopped + 1;
+        if (failure) {
+            const exchange::Row row = file.rows[std::size_t(stopped)];
+            TablePresence present(connection);
+            if (!present.contains(text(row[std::size_t(typeColumn)]), text(row[std::size_t(markingColumn)]))) {
+                refused = std::move(failure);
+                break;
+            }
+            progress.setBar(percent(next, total));
+        }
+    }
+    batch.commit();
+    // The rows are in the catalogue for good: they join the snapshot, the counters following.
+    for (const Added& row : written) {
+        table.appendWritten(row.rowid, [&](int field) {
+            return field == typeColumn ? row.type : field == markingColumn ? row.marking : QVariant();
+        });
+        progress.rowsChanged();
+    }
+    return int(written.size());
+}
+
+} // namespace
+
+int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
+{
+    int added = 0;
+    try {
+        const bool stream = table.connection().streamsRows();
+        // The file is read while the table gets ready to find rows by (type, marking); a failure
+        // of either waits for the reading to end.
+        auto reading = WorkerPool::shared().run(
+            [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
+        if (!stream)
+            table.prepareLocate();
+        const exchange::Recordset file = reading.result();
+        table.checkBrowseMode();
+        catalogue::ControlsDisabled quiet(table);
+        // Room for a batch's pages: a spilling cache would lock other programs out of reading.
+        const auto tuning = table.connection().tuneFor(32, 0);
+        db::WriteBatch batch(table.connection(), table.table().name);
+        try {
+            std::optional<Error> refused;
+            if (file.rows.empty())
+                added = 0;
+            else if (stream)
+                added = mergeOnServer(table, file, fileName, progress, batch, refused);
+            else
+                added = mergeRowByRow(table, file, fileName, progress, batch);
+            table.first();
+            batch.commit();
+            if (refused)
+                throw *refused;
+            // Said only once the rows are in the catalogue for good.
+            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
+            progress.rowsChanged();
+        } catch (const std::exception& error) {
+            // The row being appended when the failure struck is dropped; those before it stay,
+            // unless the catalogue is damaged, which is written no further.
+            table.cancel();
+            batch.end(!db::isDamage(error));
+            rereadAfterLoss(table, batch);
+            table.first();
+            throw;
+        }
+    } catch (const Error& error) {
+        progress.finished();
+        const auto* failure = dynamic_cast<const db::Failure*>(&error);
+        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
+                                          : failure && failure->kind() != db::FailureKind::Rule
+                                              ? ImportFailed::Cause::Catalogue
+                                              : ImportFailed::Cause::Content;
+        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
+    } catch (const std::bad_alloc&) {
+        progress.finished();
+        throw ImportFailed(
+            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
+    } catch (const std::exception& error) {
+        progress.finished();
+        throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
+    }
+    progress.finished();
+    return added;
+}
+
+} // namespace korvane::maintenance
