@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QCoreApplication>
 
 namespace korvane::ui {
 
@@ -46,9 +47,9 @@ SaveAnswer Dialogs::askSave(QWidget* parent, const QString& text)
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text,
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "保存"));
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "不保存"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "取消"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();

@@ -2,6 +2,7 @@
 
 #include "app/cli/WaitNotice.h"
 #include "app/commandline/CommandLine.h"
+#include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -33,7 +34,7 @@ namespace korvane::cli {
 
 namespace {
 
-constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] COMMAND ...
+constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] [--language LANGUAGE] COMMAND ...
 
 Works on the catalogue ktz.mdb in the current directory, on the one the environment variable
 KORVANE_DB names, or on the one given with --db (before or after the command). A catalogue is
@@ -70,6 +71,8 @@ Commands:
 
 Options:
   --db CATALOGUE            the catalogue to work on
+  --language LANGUAGE       zh (the default, whatever the locale) or en: the messages in
+                            English; KORVANE_LANGUAGE says the same when it is not given
   -h, --help                this text
   -v, --version             the program's version
   --                        ends the options: what follows is a file or a name, even when it
@@ -204,6 +207,8 @@ const QCommandLineOption outlineOption(QStringLiteral("outline"), QString(), QSt
 const QCommandLineOption replaceOption(QStringLiteral("replace"));
 const QCommandLineOption similarOption(QStringLiteral("similar"));
 const QCommandLineOption rotatedOption(QStringLiteral("rotated"));
+// Its value is read ahead of the parser (commandline::languageAsked).
+const QCommandLineOption languageOption(QStringLiteral("language"), QString(), QStringLiteral("LANGUAGE"));
 
 // Each command and the options it takes besides --db.
 struct Command
@@ -500,7 +505,7 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
 {
     commandline::parse(parser,
         {helpOption, versionOption, databaseOption, typeOption, codeOption, similarOption, rotatedOption, listOption,
-            imageOption, outlineOption, replaceOption},
+            imageOption, outlineOption, replaceOption, languageOption},
         QStringList {programName} + arguments);
     if (parser.isSet(helpOption)) {
         print(out, QString::fromUtf8(usage));
@@ -541,6 +546,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     std::signal(SIGXFSZ, SIG_IGN);
     const StderrWaitNotice waitNotice(err);
     try {
+        commandline::useLanguage(
+            commandline::languageAsked(QStringList {programName} + arguments, commandline::languageOfEnvironment()));
         QCommandLineParser parser;
         QString command;
         QStringList rest;
