@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <utility>
 #include <vector>
+#include <QCoreApplication>
 
 // Statements on the server: prepared ones behind db::Statement, and SQL text run at once.
 namespace korvane::postgres {
@@ -127,7 +128,7 @@ public:
     std::int64_t insert() override
     {
         if (!step())
-            throw Failure(FailureKind::Other, QStringLiteral("%1 没有给出新行的行号。").arg(m_connection.where()), {});
+            throw Failure(FailureKind::Other, QCoreApplication::translate("korvane::postgres", "%1 没有给出新行的行号。").arg(m_connection.where()), {});
         const std::int64_t rowid = int64(0);
         reset();
         return rowid;
@@ -178,7 +179,7 @@ private:
     void check(int index) const
     {
         if (index < 1 || std::size_t(index) > m_values.size())
-            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+            throw Error(QCoreApplication::translate("korvane::postgres", "语句没有第 %1 个参数").arg(index));
     }
     void set(int index, QByteArray bytes, bool binary)
     {

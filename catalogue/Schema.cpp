@@ -1,6 +1,7 @@
 #include "catalogue/Schema.h"
 
 #include <QStringList>
+#include <QCoreApplication>
 
 namespace korvane::catalogue {
 
@@ -80,7 +81,7 @@ QString columnsProblem(const TableDef& table, const QStringList& found)
         expected << field.name;
     if (found == expected)
         return {};
-    return QStringLiteral("表 %1 的列是 %2，而不是 %3")
+    return QCoreApplication::translate("korvane::catalogue", "表 %1 的列是 %2，而不是 %3")
         .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
 }
 

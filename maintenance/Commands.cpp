@@ -18,6 +18,7 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <QCoreApplication>
 
 namespace korvane::maintenance {
 
@@ -154,7 +155,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             for (int recNo = 1; recNo <= total; ++recNo) {
                 const auto& row = file.rows[std::size_t(recNo - 1)];
                 table.first();
-                progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
+                progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1").arg(recNo));
                 batch.tick();
                 const QString typeText = row.size() > type ? text(row[type]) : QString();
                 const QString markingText = row.size() > marking ? text(row[marking]) : QString();
@@ -163,7 +164,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
                     table.append();
                     for (int i = 0; i < table.fieldCount(); ++i) {
                         if (std::size_t(i) >= row.size())
-                            throw Error(QStringLiteral("文件 %1 只有 %2 列，而一条器件记录有 %3 列")
+                            throw Error(QCoreApplication::translate("korvane::maintenance", "文件 %1 只有 %2 列，而一条器件记录有 %3 列")
                                             .arg(shown(fileName))
                                             .arg(row.size())
                                             .arg(table.fieldCount()));
@@ -179,7 +180,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             table.first();
             batch.commit();
             // Said only once the rows are in the catalogue for good.
-            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
+            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
             progress.rowsChanged();
         } catch (const std::exception& error) {
             // The row being appended when the failure struck is dropped; those before it stay,
@@ -200,7 +201,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(
-            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
+            QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();
         throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
@@ -214,7 +215,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
     if (lastFailure)
         lastFailure->clear();
     const int total = table.recordCount();
-    progress.setLabel(QStringLiteral("正在清除数据..."));
+    progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在清除数据..."));
     // A row that can never be deleted must not keep the command going for ever: give up after
     // a few restarts that deleted nothing.
     constexpr int restartsWithoutProgress = 3;
@@ -249,7 +250,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
                 table.deleteTaken(std::move(taken), wholeTable);
             }
             batch->commit();
-            progress.setLabel(QStringLiteral("数据清除完成！"));
+            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "数据清除完成！"));
         } catch (const std::exception& error) {
             const bool damaged = db::isDamage(error);
             // The window shows no reason; a caller that can (the command line) tells it.
@@ -279,7 +280,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
             if (db::isBusy(error))
                 fruitless = restartsWithoutProgress;
             if (fruitless >= restartsWithoutProgress) {
-                progress.setLabel(QStringLiteral("有%1条数据无法删除").arg(table.recordCount()));
+                progress.setLabel(QCoreApplication::translate("korvane::maintenance", "有%1条数据无法删除").arg(table.recordCount()));
                 break;
             }
         }

@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <QCoreApplication>
 
 namespace korvane::maintenance {
 
@@ -163,7 +164,7 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
             if (chunk.failure)
                 std::rethrow_exception(chunk.failure);
             if (!exchange::writeWhole(out, chunk.bytes))
-                throw Error(QStringLiteral("无法写入交换文件：%1").arg(out.errorString()));
+                throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入交换文件：%1").arg(out.errorString()));
         }
     } catch (...) {
         giveUp();

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <QCoreApplication>
 
 namespace korvane::pictures {
 
@@ -126,7 +127,7 @@ QByteArray encodeBitmap(const QImage& image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!opaque.save(&buffer, "BMP"))
-        throw Error(QStringLiteral("图片无法写成 BMP 位图"));
+        throw Error(QCoreApplication::translate("korvane::pictures", "图片无法写成 BMP 位图"));
     return bytes;
 }
 
