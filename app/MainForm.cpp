@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <cstring>
 #include <utility>
-#include <QCoreApplication>
 
 korvane::app::TMainForm* MainForm = nullptr;
 
@@ -183,12 +183,13 @@ void TMainForm::offerImport(const QString& fileName)
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
     const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     if (!m_system->canChangeData()) {
-        ui::Dialogs::message(this,
-            QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2").arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
+        ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2")
+                                       .arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
         return;
     }
     if (!QFileInfo(fileName).isFile()) {
-        ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：找不到这个文件。").arg(shown));
+        ui::Dialogs::message(
+            this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：找不到这个文件。").arg(shown));
         return;
     }
     if (ui::Dialogs::confirm(this, QCoreApplication::translate("korvane::app::TMainForm", "导入 %1？").arg(shown)))
@@ -254,7 +255,8 @@ void TMainForm::FormCloseQuery(QObject*, bool& canClose)
         data->updateRecord();
         if (!data->modified())
             continue;
-        switch (ui::Dialogs::askSave(this, QCoreApplication::translate("korvane::app::TMainForm", "当前记录已修改，是否保存？"))) {
+        switch (ui::Dialogs::askSave(
+            this, QCoreApplication::translate("korvane::app::TMainForm", "当前记录已修改，是否保存？"))) {
         case ui::SaveAnswer::Save:
             data->post();
             break;

@@ -4,8 +4,8 @@
 #include "catalogue/Dataset.h"
 #include "catalogue/RowOrder.h"
 
-#include <algorithm>
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace korvane::catalogue {
 
@@ -90,7 +90,8 @@ bool DamageReport::listedButMissing(std::int64_t rowid)
 
 db::Failure DamageReport::missingRow() const
 {
-    const QString reason = QCoreApplication::translate("korvane::catalogue", "表 %1 的索引列出的行在表中读不到").arg(m_dataset.table().name);
+    const QString reason = QCoreApplication::translate("korvane::catalogue", "表 %1 的索引列出的行在表中读不到")
+                               .arg(m_dataset.table().name);
     return db::Failure(db::FailureKind::Corrupt,
         db::failureMessage(db::FailureKind::Corrupt, m_dataset.connection().where(), reason), reason);
 }

@@ -1,4 +1,5 @@
 #include "catalogue/Database.h"
+
 #include <QCoreApplication>
 
 namespace korvane::db {
@@ -7,7 +8,8 @@ QString failureMessage(FailureKind kind, const QString& where, const QString& en
 {
     switch (kind) {
     case FailureKind::Busy:
-        return QCoreApplication::translate("korvane::db", "%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。")
+            .arg(where, engineText);
     case FailureKind::Full:
         return QCoreApplication::translate("korvane::db", "磁盘已满，无法写入%1（%2）。").arg(where, engineText);
     case FailureKind::Corrupt:
@@ -19,7 +21,8 @@ QString failureMessage(FailureKind kind, const QString& where, const QString& en
     case FailureKind::InputOutput:
         return QCoreApplication::translate("korvane::db", "读写%1时出错（%2）。").arg(where, engineText);
     case FailureKind::Lost:
-        return QCoreApplication::translate("korvane::db", "与%1的连接已断开（%2），本次操作未能完成。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "与%1的连接已断开（%2），本次操作未能完成。")
+            .arg(where, engineText);
     case FailureKind::Rule:
         // A rule of the table the value breaks: the engine's own words say which.
         return engineText;
@@ -42,7 +45,8 @@ Failure damageFound(const Connection& connection, const QString& what)
 
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid)
 {
-    return damageFound(connection, QCoreApplication::translate("korvane::db", "表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
+    return damageFound(connection,
+        QCoreApplication::translate("korvane::db", "表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
 }
 
 bool isBusy(const std::exception& error)

@@ -6,9 +6,9 @@
 #include "catalogue/ListedRows.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
-#include <QCoreApplication>
 
 namespace korvane::catalogue {
 
@@ -635,10 +635,11 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
     if (listsWholeTable()) {
         db::Statement count(m_connection, m_connection.sql().countRows(m_table.name));
         if (count.step() && count.int64(0) != std::int64_t(rows->size()))
-            throw db::damageFound(m_connection, QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
-                                                    .arg(m_table.name)
-                                                    .arg(count.int64(0))
-                                                    .arg(rows->size()));
+            throw db::damageFound(
+                m_connection, QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
+                                  .arg(m_table.name)
+                                  .arg(count.int64(0))
+                                  .arg(rows->size()));
     }
     return *rows;
 }

@@ -5,9 +5,9 @@
 #include "catalogue/Error.h"
 #include "catalogue/RowOrder.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <unordered_set>
-#include <QCoreApplication>
 
 namespace korvane::catalogue {
 

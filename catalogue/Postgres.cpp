@@ -4,9 +4,9 @@
 #include "catalogue/PostgresFailure.h"
 #include "catalogue/ServerAddress.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <libpq-fe.h>
-#include <QCoreApplication>
 
 namespace korvane::postgres {
 

@@ -1,9 +1,9 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 
+#include <QCoreApplication>
 #include <map>
 #include <optional>
-#include <QCoreApplication>
 
 // The connection's work on the schema: whether the tables are the program's own, and making the
 // tables and indexes of a new catalogue.
@@ -104,8 +104,11 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     if (!rowNumber)
         return QCoreApplication::translate("korvane::postgres", "表 %1 没有行号列 korvane_row").arg(table.name);
     if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)
-        return QCoreApplication::translate("korvane::postgres", "表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
-            .arg(table.name, rowNumber->type, rowNumber->numbered ? QString() : QCoreApplication::translate("korvane::postgres", "（不由服务器编号）"));
+        return QCoreApplication::translate(
+            "korvane::postgres", "表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
+            .arg(table.name, rowNumber->type,
+                rowNumber->numbered ? QString()
+                                    : QCoreApplication::translate("korvane::postgres", "（不由服务器编号）"));
     for (const catalogue::FieldDef& field : table.fields) {
         const Found& column = found[field.name.toUpper()];
         const ColumnKind wanted = columnKind(field);
@@ -113,7 +116,8 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
             return QCoreApplication::translate("korvane::postgres", "表 %1 的列 %2 是 %3，而本程序的是 %4")
                 .arg(table.name, field.name, column.type, wanted.type);
         if (column.collation != wanted.collation)
-            return QCoreApplication::translate("korvane::postgres", "表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
+            return QCoreApplication::translate(
+                "korvane::postgres", "表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
                 .arg(table.name, field.name, column.collation, wanted.collation);
     }
     return {};

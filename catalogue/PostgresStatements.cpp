@@ -2,12 +2,12 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <utility>
 #include <vector>
-#include <QCoreApplication>
 
 // Statements on the server: prepared ones behind db::Statement, and SQL text run at once.
 namespace korvane::postgres {
@@ -128,7 +128,9 @@ public:
     std::int64_t insert() override
     {
         if (!step())
-            throw Failure(FailureKind::Other, QCoreApplication::translate("korvane::postgres", "%1 没有给出新行的行号。").arg(m_connection.where()), {});
+            throw Failure(FailureKind::Other,
+                QCoreApplication::translate("korvane::postgres", "%1 没有给出新行的行号。").arg(m_connection.where()),
+                {});
         const std::int64_t rowid = int64(0);
         reset();
         return rowid;

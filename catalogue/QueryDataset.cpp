@@ -3,6 +3,7 @@
 #include "catalogue/Database.h"
 #include "catalogue/Error.h"
 #include "catalogue/MisreadStatement.h"
+
 #include <QCoreApplication>
 
 namespace korvane::catalogue {
@@ -29,7 +30,8 @@ void QueryDataset::setSearch(const Search& search)
     requireClosed();
     const Field* column = findField(search.column());
     if (!column)
-        throw Error(QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table().name, search.column()));
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table().name, search.column()));
     m_search = Search(column->fieldName(), search.text(), search.options());
 }
 

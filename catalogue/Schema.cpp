@@ -1,7 +1,7 @@
 #include "catalogue/Schema.h"
 
-#include <QStringList>
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace korvane::catalogue {
 

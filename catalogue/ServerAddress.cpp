@@ -1,12 +1,12 @@
 #include "catalogue/ServerAddress.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <libpq-fe.h>
 #include <memory>
-#include <QCoreApplication>
 
 namespace korvane::postgres {
 
@@ -233,7 +233,8 @@ QString malformedAddress(const QString& name)
         where = QCoreApplication::translate("korvane::postgres", "目录数据库");
     if (!reading.database.isEmpty())
         where += QLatin1Char(' ') + reading.database + QLatin1Char(' ');
-    return QCoreApplication::translate("korvane::postgres", "%1的连接地址格式不正确（%2），没有连接。").arg(where, reason);
+    return QCoreApplication::translate("korvane::postgres", "%1的连接地址格式不正确（%2），没有连接。")
+        .arg(where, reason);
 }
 
 QString withoutPassword(const QString& text, const QString& name)

@@ -5,12 +5,12 @@
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QCoreApplication>
 
 namespace korvane::sqlite {
 
@@ -46,7 +46,8 @@ FailureKind failureKind(int resultCode)
 
 QString fileWhere(const QString& path)
 {
-    return QCoreApplication::translate("korvane::sqlite", "目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
+    return QCoreApplication::translate("korvane::sqlite", "目录文件 %1")
+        .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
 }
 
 int openFlags(db::Connection::Mode mode)
@@ -296,9 +297,10 @@ Connection::Connection(const QString& path, Mode mode)
             break;
         }
         case ReadAsItStands::LogNotWrittenBack:
-            throw Error(QCoreApplication::translate("korvane::sqlite", "目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
-                                       "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
-                                       "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
+            throw Error(QCoreApplication::translate("korvane::sqlite",
+                "目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
+                "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
+                "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
                             .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
                                 QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
                                 QDir::toNativeSeparators(folderOf(fileOf(path)))));

@@ -3,6 +3,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QCoreApplication>
 
 namespace korvane {
 
@@ -139,23 +139,26 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, 
             throw UnreadableFile(QCoreApplication::translate("korvane", "%1 %2 不存在。").arg(noun, shown));
         if (error == EACCES || error == EPERM)
             throw UnreadableFile(QCoreApplication::translate("korvane", "没有读取%1 %2 的权限。").arg(noun, shown));
-        throw UnreadableFile(QCoreApplication::translate("korvane", "无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
     }
     struct stat status
     { };
     if (::fstat(file.get(), &status) != 0)
-        throw UnreadableFile(QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
     // A stream is what the process was handed (a pipe, a terminal) or a FIFO it was named.
     const bool stream = streams == Streams::Read && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)
                         && (own >= 0 || S_ISFIFO(status.st_mode));
     if (!S_ISREG(status.st_mode) && !stream)
-        throw UnreadableFile(
-            QCoreApplication::translate("korvane", "%1 是%2，不是普通文件，不能作为%3读入。").arg(shown, kindOf(status.st_mode), noun));
+        throw UnreadableFile(QCoreApplication::translate("korvane", "%1 是%2，不是普通文件，不能作为%3读入。")
+                                 .arg(shown, kindOf(status.st_mode), noun));
     if (stream && own < 0) {
         // Named as something else a moment before it was opened: read it as the FIFO it is.
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     }
-    const QString tooLarge = QCoreApplication::translate("korvane", "%1 %2 超过上限（%3），不能读入。").arg(noun, shown, sizeText(limit));
+    const QString tooLarge
+        = QCoreApplication::translate("korvane", "%1 %2 超过上限（%3），不能读入。").arg(noun, shown, sizeText(limit));
     if (!stream && status.st_size > limit)
         throw UnreadableFile(tooLarge);
     QByteArray bytes;
@@ -163,7 +166,8 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, 
     if (!stream)
         bytes.reserve(qsizetype(std::min<qint64>(status.st_size, limit) + 1));
     if (!readAtMost(file.get(), limit, bytes))
-        throw UnreadableFile(QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
     if (bytes.size() > limit)
         throw UnreadableFile(tooLarge);
     return bytes;

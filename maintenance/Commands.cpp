@@ -12,13 +12,13 @@
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <cmath>
 #include <optional>
 #include <thread>
-#include <QCoreApplication>
 
 namespace korvane::maintenance {
 
@@ -164,7 +164,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
                     table.append();
                     for (int i = 0; i < table.fieldCount(); ++i) {
                         if (std::size_t(i) >= row.size())
-                            throw Error(QCoreApplication::translate("korvane::maintenance", "文件 %1 只有 %2 列，而一条器件记录有 %3 列")
+                            throw Error(QCoreApplication::translate(
+                                "korvane::maintenance", "文件 %1 只有 %2 列，而一条器件记录有 %3 列")
                                             .arg(shown(fileName))
                                             .arg(row.size())
                                             .arg(table.fieldCount()));
@@ -201,7 +202,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(
-            QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
+            QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1").arg(shown(fileName)),
+            false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();
         throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
@@ -280,7 +282,8 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
             if (db::isBusy(error))
                 fruitless = restartsWithoutProgress;
             if (fruitless >= restartsWithoutProgress) {
-                progress.setLabel(QCoreApplication::translate("korvane::maintenance", "有%1条数据无法删除").arg(table.recordCount()));
+                progress.setLabel(
+                    QCoreApplication::translate("korvane::maintenance", "有%1条数据无法删除").arg(table.recordCount()));
                 break;
             }
         }

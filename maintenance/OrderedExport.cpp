@@ -11,13 +11,13 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <QCoreApplication>
 
 namespace korvane::maintenance {
 
@@ -164,7 +164,8 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
             if (chunk.failure)
                 std::rethrow_exception(chunk.failure);
             if (!exchange::writeWhole(out, chunk.bytes))
-                throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入交换文件：%1").arg(out.errorString()));
+                throw Error(
+                    QCoreApplication::translate("korvane::maintenance", "无法写入交换文件：%1").arg(out.errorString()));
         }
     } catch (...) {
         giveUp();

@@ -7,10 +7,10 @@
 #include "catalogue/Schema.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 #include <cstring>
 #include <optional>
-#include <QCoreApplication>
 
 namespace korvane::maintenance {
 
@@ -78,7 +78,8 @@ QString examine(
     if (stored.typeId() == QMetaType::QByteArray) {
         if (target == ValueTarget::CatalogueFile)
             return {};
-        return QCoreApplication::translate("korvane::maintenance", "存的是 %1 字节的二进制数据（BLOB），而不是文本").arg(stored.toByteArray().size());
+        return QCoreApplication::translate("korvane::maintenance", "存的是 %1 字节的二进制数据（BLOB），而不是文本")
+            .arg(stored.toByteArray().size());
     }
     int length = 0;
     const char* bytes = row.utf8(column, &length);
@@ -93,21 +94,26 @@ QString examine(
         return {};
     }
     if (std::memchr(bytes, 0, std::size_t(length)))
-        return QCoreApplication::translate("korvane::maintenance", "含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
+        return QCoreApplication::translate("korvane::maintenance",
+            "含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
     if (field.kind == catalogue::FieldKind::WideString && field.size > 0) {
         const int count = characters(bytes, length);
         if (count > field.size)
-            return QCoreApplication::translate("korvane::maintenance", "有 %1 个字符，而该列最多只能存 %2 个字符").arg(count).arg(field.size);
+            return QCoreApplication::translate("korvane::maintenance", "有 %1 个字符，而该列最多只能存 %2 个字符")
+                .arg(count)
+                .arg(field.size);
     }
     if (field.kind == catalogue::FieldKind::DateTime) {
         // A date and time in one of the forms the program reads; to the exchange file it goes in
         // ADO's, which has no fraction of a second to keep one in.
         const QString normal = catalogue::normalDateTime(value);
         if (normal.isNull())
-            return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间").arg(shownValue(value));
+            return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间")
+                .arg(shownValue(value));
         if (target == ValueTarget::ExchangeFile) {
             if (!inWholeSeconds(value))
-                return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
+                return QCoreApplication::translate(
+                    "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
                     .arg(shownValue(value));
             value = normal;
         }
@@ -119,7 +125,8 @@ QString examine(
 
 QString valuePlace(const catalogue::TableDef& table, const db::Statement& row, int first, int column)
 {
-    return QCoreApplication::translate("korvane::maintenance", "%1的 %2 列").arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
+    return QCoreApplication::translate("korvane::maintenance", "%1的 %2 列")
+        .arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
 }
 
 } // namespace

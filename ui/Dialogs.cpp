@@ -1,9 +1,9 @@
 #include "ui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QCoreApplication>
 
 namespace korvane::ui {
 

@@ -18,6 +18,7 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -29,7 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <QCoreApplication>
 
 namespace korvane::cli {
 
@@ -105,10 +105,12 @@ QString outputName(std::FILE* stream)
         const ssize_t length = ::readlink(link.constData(), target, sizeof target);
         if (length > 0 && target[0] == '/')
             return QCoreApplication::translate("korvane::cli", "%1（%2）")
-                .arg(descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出") : QCoreApplication::translate("korvane::cli", "输出"),
+                .arg(descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
+                                                 : QCoreApplication::translate("korvane::cli", "输出"),
                     fileNameFromBytes(QByteArray(target, qsizetype(length))));
     }
-    return descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出") : QCoreApplication::translate("korvane::cli", "输出");
+    return descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
+                                       : QCoreApplication::translate("korvane::cli", "输出");
 }
 
 [[noreturn]] void outputFailed(std::FILE* out, int error, const QString& consequence)
@@ -250,7 +252,8 @@ struct Request
     {
         QString given = commandline::onlyValue(parser, option);
         if (parser.isSet(option) && given.isEmpty())
-            throw UsageError(QCoreApplication::translate("korvane::cli", "选项 --%1 的值是空的").arg(option.names().constLast()));
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "选项 --%1 的值是空的").arg(option.names().constLast()));
         return given;
     }
 };
@@ -281,7 +284,8 @@ void requireInput(const QString& path, const QString& noun)
     struct stat status
     { };
     if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
-        throw Error(QCoreApplication::translate("korvane::cli", "%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+        throw Error(QCoreApplication::translate("korvane::cli", "%1 %2 不存在。")
+                        .arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
 }
 
 QString oneFile(const Request& request)
@@ -379,7 +383,8 @@ PackagePictures packagePictures(const Request& request)
     if (request.arguments.isEmpty())
         throw UsageError(QCoreApplication::translate("korvane::cli", "package 需要封装名（NAME）或 --list"));
     if (request.arguments.size() > 1)
-        throw UsageError(QCoreApplication::translate("korvane::cli", "package 只接受一个封装名（NAME），%1 是多余的").arg(request.arguments[1]));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "package 只接受一个封装名（NAME），%1 是多余的")
+                             .arg(request.arguments[1]));
     PackagePictures pictures {request.arguments.front(), request.value(imageOption), request.value(outlineOption)};
     if (pictures.image == QLatin1String("-") && pictures.outline == QLatin1String("-"))
         throw UsageError(QCoreApplication::translate("korvane::cli", "--image 和 --outline 不能都从标准输入（-）读取"));
@@ -446,7 +451,8 @@ int runCommand(const Request& request)
     const bool lists = command == QLatin1String("package") && request.parser.isSet(listOption);
     std::optional<PackagePictures> pictures;
     if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
-        throw UsageError(QCoreApplication::translate("korvane::cli", "package --list 不接受封装名（NAME）、--image 或 --outline"));
+        throw UsageError(
+            QCoreApplication::translate("korvane::cli", "package --list 不接受封装名（NAME）、--image 或 --outline"));
     if (command == QLatin1String("package") && !lists) {
         pictures = packagePictures(request);
         requireInput(pictures->image, QCoreApplication::translate("korvane::cli", "图片文件"));
@@ -484,7 +490,9 @@ int runCommand(const Request& request)
         const QString where = objects.ADOConnection1->connection().where();
         if (!reason.isEmpty())
             tell(err, QStringLiteral("korvane-cli: %1\n")
-                          .arg(reason.contains(where) ? reason : QCoreApplication::translate("korvane::cli", "%1：%2").arg(where, reason)));
+                          .arg(reason.contains(where)
+                                   ? reason
+                                   : QCoreApplication::translate("korvane::cli", "%1：%2").arg(where, reason)));
         return 1;
     }
     if (command == QLatin1String("export")) {
@@ -531,12 +539,14 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
              &imageOption, &outlineOption, &replaceOption}) {
         if (parser.isSet(*option)
             && std::find(known->options.begin(), known->options.end(), option) == known->options.end())
-            throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受选项 --%2").arg(command, option->names().constLast()));
+            throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受选项 --%2")
+                                 .arg(command, option->names().constLast()));
     }
     if (parser.isSet(databaseOption)) {
         database = commandline::onlyValue(parser, databaseOption);
         if (database.isEmpty())
-            throw UsageError(QCoreApplication::translate("korvane::cli", "--db 的值是空的：请给出目录文件或服务器地址"));
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "--db 的值是空的：请给出目录文件或服务器地址"));
     }
     return std::nullopt;
 }
@@ -574,7 +584,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         std::fputs("korvane-cli: 内存不足：命令所需的内存超出了可用的内存，命令没有完成。\n", err);
         return 1;
     } catch (const std::exception& error) {
-        tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 意外的错误：%1\n").arg(QString::fromLocal8Bit(error.what())));
+        tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 意外的错误：%1\n")
+                      .arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
 }

@@ -8,9 +8,9 @@
 #include "ui/Dialogs.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
-#include <QCoreApplication>
 
 namespace korvane::pages {
 
@@ -54,7 +54,9 @@ void PackagePage::store(const QString& column)
     // refusal below still comes first, so every store that failed before fails as before; the row
     // stays in its edit, unchanged, for a picture to be loaded and stored.
     if (m_picture.isNull() && packages.isEditing())
-        throw Error(QCoreApplication::translate("korvane::pages::PackagePage", "没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件").arg(column));
+        throw Error(QCoreApplication::translate(
+            "korvane::pages::PackagePage", "没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件")
+                        .arg(column));
     QBuffer stream;
     stream.setData(pictures::encodeBitmap(m_picture));
     stream.open(QIODevice::ReadOnly);

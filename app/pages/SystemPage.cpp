@@ -5,11 +5,11 @@
 #include "maintenance/Progress.h"
 #include "ui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QCoreApplication>
 
 namespace korvane::pages {
 
@@ -144,7 +144,9 @@ void SystemPage::importData(const QString& fileName)
     } catch (const ImportFailed& failure) {
         // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
         ui::Dialogs::message(window(),
-            failure.damagedCatalogue() ? failure.message() : QCoreApplication::translate("korvane::pages::SystemPage", "数据文件格式错误！"),
+            failure.damagedCatalogue()
+                ? failure.message()
+                : QCoreApplication::translate("korvane::pages::SystemPage", "数据文件格式错误！"),
             ui::MessageKind::Error);
     }
 }

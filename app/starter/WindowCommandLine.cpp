@@ -1,6 +1,7 @@
 #include "app/starter/WindowCommandLine.h"
 
 #include "app/commandline/CommandLine.h"
+
 #include <QCoreApplication>
 
 namespace korvane::starter {
@@ -53,12 +54,14 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
     if (parser.isSet(databaseOption)) {
         line.database = commandline::onlyValue(parser, databaseOption);
         if (line.database->isEmpty())
-            throw commandline::UsageError(QCoreApplication::translate("korvane::starter", "--db 的值是空的：请给出目录文件或服务器地址"));
+            throw commandline::UsageError(
+                QCoreApplication::translate("korvane::starter", "--db 的值是空的：请给出目录文件或服务器地址"));
     }
     const QStringList files = parser.positionalArguments();
     if (!line.help && !line.version && files.size() > 1)
         throw commandline::UsageError(
-            QCoreApplication::translate("korvane::starter", "多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）").arg(files[1]));
+            QCoreApplication::translate("korvane::starter", "多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）")
+                .arg(files[1]));
     line.file = files.value(0);
     return line;
 }
@@ -75,8 +78,8 @@ InformationAsked informationAsked(const QStringList& arguments)
         else if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
             asked.version = true;
         // The catalogue's name is no option, whatever it reads.
-        else if ((argument == QLatin1String("--db") || argument == QLatin1String("--language")) && i + 1 < arguments.size()
-            && !arguments[i + 1].startsWith(u'-'))
+        else if ((argument == QLatin1String("--db") || argument == QLatin1String("--language"))
+                 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
             ++i;
     }
     return asked;
@@ -112,7 +115,8 @@ void judgeBeforeTheWindowSystem(const QStringList& arguments)
         if (qtFlags.contains(name))
             continue;
         own << argument;
-        if ((name == QLatin1String("db") || name == QLatin1String("language")) && !valueGiven && i + 1 < arguments.size())
+        if ((name == QLatin1String("db") || name == QLatin1String("language")) && !valueGiven
+            && i + 1 < arguments.size())
             own << arguments[++i];
     }
     parseWindowCommandLine(own);

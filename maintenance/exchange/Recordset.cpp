@@ -3,9 +3,9 @@
 #include "catalogue/Error.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
-#include <QCoreApplication>
 
 namespace korvane::exchange {
 

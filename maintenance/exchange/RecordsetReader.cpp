@@ -5,12 +5,12 @@
 #include "catalogue/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <cstring>
-#include <QCoreApplication>
 
 namespace korvane::exchange {
 
@@ -70,7 +70,8 @@ QString shownName(const RawName& name)
 
 QString tooManyColumns()
 {
-    return QCoreApplication::translate("korvane::exchange", "文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
+    return QCoreApplication::translate("korvane::exchange",
+        "文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
         .arg(maxColumns);
 }
 
@@ -207,9 +208,11 @@ bool Reader::nextChild(const Opened& parent)
         if (m_tag.kind == Tag::Kind::Start)
             return true;
         if (m_tag.kind == Tag::Kind::EndOfInput)
-            fail(m_textSize, QCoreApplication::translate("korvane::exchange", "文件在%1 之内就结束了（可能不完整）").arg(describe(parent)));
+            fail(m_textSize, QCoreApplication::translate("korvane::exchange", "文件在%1 之内就结束了（可能不完整）")
+                                 .arg(describe(parent)));
         if (!equalsIgnoringCase(m_tag.name.qualified, parent.name.qualified))
-            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "应结束%2，却遇到 </%1>").arg(shownName(m_tag.name), describe(parent)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "应结束%2，却遇到 </%1>")
+                                   .arg(shownName(m_tag.name), describe(parent)));
     }
     while (!m_declarations.empty() && m_declarations.back().depth == m_depth)
         m_declarations.pop_back();
@@ -226,7 +229,9 @@ void Reader::skip(const Tag& tag)
 
 QString Reader::describe(const Opened& element) const
 {
-    return QCoreApplication::translate("korvane::exchange", "第 %1 行开始的 <%2>").arg(m_scanner.lineAt(element.offset)).arg(shownName(element.name));
+    return QCoreApplication::translate("korvane::exchange", "第 %1 行开始的 <%2>")
+        .arg(m_scanner.lineAt(element.offset))
+        .arg(shownName(element.name));
 }
 
 Ns Reader::elementNamespace(const RawName& name) const
@@ -269,8 +274,8 @@ bool Reader::booleanValue(const RawAttribute& attribute) const
         return true;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
         return false;
-    fail(attribute.offset,
-        QCoreApplication::translate("korvane::exchange", "%1='%2' 既不是 true 也不是 false").arg(shownName(attribute.name), text.left(40)));
+    fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1='%2' 既不是 true 也不是 false")
+                               .arg(shownName(attribute.name), text.left(40)));
 }
 
 // The whole document
@@ -282,7 +287,8 @@ Recordset Reader::read()
         fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "没有 <xml> 元素，不是交换文件"));
     if (!equalsIgnoringCase(m_tag.name.local, "xml"))
         fail(m_tag.offset,
-            QCoreApplication::translate("korvane::exchange", "文档的根元素是 <%1>，不是 <xml>，所以不是交换文件").arg(shownName(m_tag.name)));
+            QCoreApplication::translate("korvane::exchange", "文档的根元素是 <%1>，不是 <xml>，所以不是交换文件")
+                .arg(shownName(m_tag.name)));
     const Opened root = open(m_tag);
     bool haveSchema = false;
     bool haveData = false;
@@ -296,13 +302,15 @@ Recordset Reader::read()
             settleColumns(offset);
         } else if (isElement(m_tag, Ns::Rowset, "data")) {
             if (!haveSchema)
-                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:data 出现在描述各列的 s:Schema 之前"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "rs:data 出现在描述各列的 s:Schema 之前"));
             if (haveData)
                 fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "出现了第二个 rs:data"));
             haveData = true;
             readData(m_tag);
         } else {
-            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "<xml> 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "<xml> 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
     if (!haveSchema)
@@ -334,14 +342,16 @@ void Reader::readSchema(const Tag& tag)
 void Reader::readElementType(const Tag& tag)
 {
     if (m_haveElementType)
-        fail(tag.offset, QCoreApplication::translate("korvane::exchange", "出现了第二个 s:ElementType（不支持分层记录集）"));
+        fail(tag.offset,
+            QCoreApplication::translate("korvane::exchange", "出现了第二个 s:ElementType（不支持分层记录集）"));
     m_haveElementType = true;
     m_elementTypeOffset = tag.offset;
     for (const RawAttribute& attribute : tag.attributes) {
         if (attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "name")) {
             m_rowName = m_scanner.value(attribute).trimmed().toUtf8();
             if (m_rowName.isEmpty())
-                fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "s:ElementType 的 name 是空的"));
+                fail(
+                    attribute.offset, QCoreApplication::translate("korvane::exchange", "s:ElementType 的 name 是空的"));
         }
     }
     const Opened elementType = open(tag);
@@ -421,7 +431,8 @@ void Reader::applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, boo
         if (field < 0)
             continue;
         if (seen & (1u << field))
-            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1 出现了两次").arg(shownName(attribute.name)));
+            fail(attribute.offset,
+                QCoreApplication::translate("korvane::exchange", "%1 出现了两次").arg(shownName(attribute.name)));
         seen |= 1u << field;
     }
 }
@@ -475,7 +486,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
             if (!anyNumber)
                 list[i].column.number = int(i + 1);
             else if (!list[i].hasNumber)
-                fail(list[i].offset, QCoreApplication::translate("korvane::exchange", "列 %1 没有 rs:number").arg(list[i].column.attribute));
+                fail(list[i].offset, QCoreApplication::translate("korvane::exchange", "列 %1 没有 rs:number")
+                                         .arg(list[i].column.attribute));
         }
     };
     checkNumbers(m_localColumns);
@@ -507,10 +519,12 @@ void Reader::settleColumns(qsizetype schemaOffset)
                 taken = &globalTaken;
             }
             if (i < 0)
-                fail(offset, QCoreApplication::translate("korvane::exchange", "s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
+                fail(offset, QCoreApplication::translate("korvane::exchange",
+                                 "s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
                                  .arg(name.left(60)));
             if ((*taken)[size_t(i)])
-                fail(offset, QCoreApplication::translate("korvane::exchange", "s:attribute 再次引用了列 %1").arg(name.left(60)));
+                fail(offset,
+                    QCoreApplication::translate("korvane::exchange", "s:attribute 再次引用了列 %1").arg(name.left(60)));
             (*taken)[size_t(i)] = true;
             ordered.push_back((*list)[size_t(i)]);
         }
@@ -529,7 +543,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
     QHash<int, qsizetype> numbers;
     for (const DeclaredColumn& d : ordered) {
         if (numbers.contains(d.column.number))
-            fail(d.offset, QCoreApplication::translate("korvane::exchange", "有两列的 rs:number 都是 %1").arg(d.column.number));
+            fail(d.offset,
+                QCoreApplication::translate("korvane::exchange", "有两列的 rs:number 都是 %1").arg(d.column.number));
         numbers.insert(d.column.number, d.offset);
     }
 
@@ -537,7 +552,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
         d.column.nullable = d.nullableFlag || d.mayBeNullFlag;
         const QString folded = d.column.attribute.toCaseFolded();
         if (m_foldedAttributes.contains(folded))
-            fail(d.offset, QCoreApplication::translate("korvane::exchange", "有两列的属性名都是 %1").arg(d.column.attribute.left(60)));
+            fail(d.offset, QCoreApplication::translate("korvane::exchange", "有两列的属性名都是 %1")
+                               .arg(d.column.attribute.left(60)));
         m_foldedAttributes.insert(folded, int(m_result.columns.size()));
         m_attributeUtf8.push_back(d.column.attribute.toUtf8());
         m_exactAttributes.insert(m_attributeUtf8.back(), int(m_result.columns.size()));
@@ -576,7 +592,8 @@ void Reader::readData(const Tag& tag)
         } else if (isElement(m_tag, Ns::Rowset, "delete")) {
             readBlock(m_tag, false);
         } else {
-            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:data 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:data 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
 }
@@ -586,8 +603,8 @@ void Reader::readBlock(const Tag& tag, bool keep)
     const Opened block = open(tag);
     while (nextChild(block)) {
         if (!isRow(m_tag))
-            fail(m_tag.offset,
-                QCoreApplication::translate("korvane::exchange", "%2 之内只能有行，却有元素 <%1>").arg(shownName(m_tag.name), describe(block)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "%2 之内只能有行，却有元素 <%1>")
+                                   .arg(shownName(m_tag.name), describe(block)));
         readRow(m_tag);
         endRow(keep);
     }
@@ -601,11 +618,14 @@ void Reader::readUpdate(const Tag& tag)
     while (nextChild(update)) {
         if (isElement(m_tag, Ns::Rowset, "original")) {
             if (haveOriginal)
-                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "同一个 rs:update 中有第二个 rs:original"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "同一个 rs:update 中有第二个 rs:original"));
             const Opened original = open(m_tag);
             while (nextChild(original)) {
                 if (!isRow(m_tag))
-                    fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+                    fail(m_tag.offset,
+                        QCoreApplication::translate("korvane::exchange", "rs:original 中有不应有的元素 <%1>")
+                            .arg(shownName(m_tag.name)));
                 if (haveOriginal)
                     fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中不止一行"));
                 haveOriginal = true;
@@ -615,13 +635,15 @@ void Reader::readUpdate(const Tag& tag)
                 fail(original.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中没有行"));
         } else if (isRow(m_tag)) {
             if (!haveOriginal)
-                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "修改后的行出现在它的 rs:original 之前"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "修改后的行出现在它的 rs:original 之前"));
             if (changed)
                 fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中修改后的行不止一个"));
             changed = true;
             readRow(m_tag);
         } else {
-            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
     if (!haveOriginal)
@@ -665,12 +687,14 @@ void Reader::setValue(const RawAttribute& attribute, int column)
         if (c >= 'A' && c <= 'F')
             c = char(c - 'A' + 'a');
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
-                                       .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
+            fail(attribute.offset,
+                QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
+                    .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
         text[kept++] = c;
     }
     if ((kept - slot.begin) % 2 != 0)
-        fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值有奇数个数字").arg(shownName(attribute.name)));
+        fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值有奇数个数字")
+                                   .arg(shownName(attribute.name)));
     m_rowText.truncate(kept);
     slot.end = kept;
 }
@@ -721,7 +745,8 @@ void Reader::readRow(const Tag& tag)
         if (column < 0)
             continue;
         if (m_seenInRow[size_t(column)] == m_rowStamp)
-            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "列 %1 在同一行中出现了两次").arg(shownName(attribute.name)));
+            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "列 %1 在同一行中出现了两次")
+                                       .arg(shownName(attribute.name)));
         m_seenInRow[size_t(column)] = m_rowStamp;
         setValue(attribute, column);
     }
@@ -739,12 +764,15 @@ void Reader::readRow(const Tag& tag)
             const QString name = names.mid(start, i - start);
             const int column = m_foldedAttributes.value(name.toCaseFolded(), -1);
             if (column < 0)
-                fail(forceNull->offset, QCoreApplication::translate("korvane::exchange", "rs:forcenull 中的 %1 不是任何一列的名字").arg(name.left(60)));
+                fail(forceNull->offset,
+                    QCoreApplication::translate("korvane::exchange", "rs:forcenull 中的 %1 不是任何一列的名字")
+                        .arg(name.left(60)));
             m_slots[size_t(column)].present = false;
         }
     }
     while (nextChild(element))
-        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "行中有元素 <%1>，而行应当是空元素").arg(shownName(m_tag.name)));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "行中有元素 <%1>，而行应当是空元素")
+                               .arg(shownName(m_tag.name)));
 }
 
 } // namespace
@@ -752,28 +780,31 @@ void Reader::readRow(const Tag& tag)
 Recordset readRecordset(const QByteArray& bytes)
 {
     if (bytes.size() > maxFileBytes)
-        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件超过上限（%1），不能读入。").arg(korvane::sizeText(maxFileBytes)));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件超过上限（%1），不能读入。")
+                                 .arg(korvane::sizeText(maxFileBytes)));
     QByteArray converted;
     const QByteArrayView text = detail::decodeToUtf8(bytes, converted);
     const auto first = std::find_if(
         text.begin(), text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
     if (first == text.end() || *first != '<')
-        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
+        throw korvane::Error(QCoreApplication::translate(
+            "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
     Reader reader(text);
     return reader.read();
 }
 
 Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams)
 {
-    const QByteArray bytes
-        = korvane::readUserFile(path, std::min(limit, maxFileBytes), QCoreApplication::translate("korvane::exchange", "交换文件"), streams);
+    const QByteArray bytes = korvane::readUserFile(
+        path, std::min(limit, maxFileBytes), QCoreApplication::translate("korvane::exchange", "交换文件"), streams);
     try {
         return readRecordset(bytes);
     } catch (const korvane::Error& error) {
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
         const QString shown = korvane::absoluteFileName(path);
         const QString& message = error.message();
-        for (const QString& noun : {QCoreApplication::translate("korvane::exchange", "交换文件"), QCoreApplication::translate("korvane::exchange", "文件")}) {
+        for (const QString& noun : {QCoreApplication::translate("korvane::exchange", "交换文件"),
+                 QCoreApplication::translate("korvane::exchange", "文件")}) {
             if (message.startsWith(noun)) {
                 // An English reason has a space after the noun already.
                 QStringView rest = QStringView(message).sliced(noun.size());

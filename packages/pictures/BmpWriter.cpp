@@ -3,8 +3,8 @@
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QCoreApplication>
+#include <QtEndian>
 
 namespace korvane::pictures {
 

@@ -7,11 +7,11 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QtEndian>
 #include <array>
 #include <cstdlib>
-#include <QCoreApplication>
 
 namespace korvane::pictures {
 
@@ -152,7 +152,8 @@ QImage decodeStoredBitmap(const QByteArray& bytes)
 
 QImage loadPictureFile(const QString& path, Streams streams)
 {
-    const QByteArray bytes = readUserFile(path, kMaxPictureFileBytes, QCoreApplication::translate("korvane::pictures", "图片文件"), streams);
+    const QByteArray bytes = readUserFile(
+        path, kMaxPictureFileBytes, QCoreApplication::translate("korvane::pictures", "图片文件"), streams);
     // An empty column is an empty picture, but an empty file is no picture at all.
     if (bytes.isEmpty())
         detail::refuse();

@@ -261,7 +261,8 @@ TEST(WindowCommandLine, HelpAndVersionPrintWithoutAWindow)
     const Case cases[] = {
         {{QStringLiteral("--version")}, QStringLiteral("korvane 0.3.0.57\n")},
         {{QStringLiteral("-v")}, QStringLiteral("korvane 0.3.0.57\n")},
-        {{QStringLiteral("--help")}, QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
+        {{QStringLiteral("--help")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
         {{QStringLiteral("-h"), QStringLiteral("--desktop")},
             QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
         {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("--help")},

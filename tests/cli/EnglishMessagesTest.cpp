@@ -12,15 +12,15 @@ namespace {
 
 const QString sample = QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz");
 
-CliOutcome runIn(const QString& program, const QString& folder, const QStringList& arguments,
-    const QStringList& environment)
+CliOutcome runIn(
+    const QString& program, const QString& folder, const QStringList& arguments, const QStringList& environment)
 {
     CliLimits limits;
     limits.workingDirectory = folder;
     // A locale that asks for English changes nothing: only --language and KORVANE_LANGUAGE do.
     limits.environment = QStringList {QStringLiteral("LANG=en_US.UTF-8"), QStringLiteral("LANGUAGE=en"),
                              QStringLiteral("QT_QPA_PLATFORM=no-such-platform")}
-        + environment;
+                         + environment;
     limits.timeoutMs = 120000;
     return runProgram(program, arguments, limits);
 }
@@ -53,7 +53,8 @@ TEST(EnglishMessages, BothProgramsTellTheirFaultsInTheLanguageAskedFor)
         {cli, {QStringLiteral("--foo")}, {english}, 2,
             QStringLiteral("korvane-cli: unknown option --foo\nkorvane-cli --help shows the usage\n")},
         {cli, {QStringLiteral("search"), QStringLiteral("--language=en")}, {}, 2,
-            QStringLiteral("korvane-cli: search needs --type TEXT or --code TEXT\nkorvane-cli --help shows the usage\n")},
+            QStringLiteral(
+                "korvane-cli: search needs --type TEXT or --code TEXT\nkorvane-cli --help shows the usage\n")},
         {cli, {QStringLiteral("--language"), QStringLiteral("zh"), QStringLiteral("--foo")}, {english}, 2,
             QStringLiteral("korvane-cli: 未知选项 --foo\nkorvane-cli --help 查看用法\n")},
         {cli, {QStringLiteral("--foo")}, {}, 2,

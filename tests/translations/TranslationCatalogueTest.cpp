@@ -119,8 +119,7 @@ TEST(TranslationCatalogue, EveryTextHasAFinishedEnglishForm)
         EXPECT_TRUE(message.type.isEmpty()) << message.type.toStdString();
         EXPECT_FALSE(message.translation.isEmpty());
         EXPECT_FALSE(hasChinese(message.translation)) << message.translation.toStdString();
-        EXPECT_EQ(placeholders(message.translation), placeholders(message.source))
-            << message.translation.toStdString();
+        EXPECT_EQ(placeholders(message.translation), placeholders(message.source)) << message.translation.toStdString();
         EXPECT_EQ(message.translation.endsWith(u'\n'), message.source.endsWith(u'\n'));
         EXPECT_EQ(message.translation.count(u'\n') > 0, message.source.count(u'\n') > 0);
         if (message.source.contains(QStringLiteral("(&"))) {
