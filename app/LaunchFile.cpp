@@ -10,8 +10,8 @@ QString fileOfArguments(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--db")) {
-            ++i; // its value names the catalogue
+        if (argument == QLatin1String("--db") || argument == QLatin1String("--language")) {
+            ++i; // its value names the catalogue or the language
             continue;
         }
         if (argument == QLatin1String("--")) // what follows is a file, whatever its name

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -46,7 +47,7 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
 
     createPages();
     m_ui->StatusPanel3->setText(QStringLiteral("2007.10.17"));
-    m_ui->StatusPanel4->setText(QStringLiteral("Korvane 贴片器件代码对照"));
+    m_ui->StatusPanel4->setText(QCoreApplication::translate("korvane::app::TMainForm", "Korvane 贴片器件代码对照"));
 
     // A command that waits for another program says so and keeps the window painted.
     m_waitNotice = new WindowWaitNotice(
@@ -182,15 +183,16 @@ void TMainForm::offerImport(const QString& fileName)
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
     const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     if (!m_system->canChangeData()) {
-        ui::Dialogs::message(this,
-            QStringLiteral("无法导入 %1：%2").arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
+        ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2")
+                                       .arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
         return;
     }
     if (!QFileInfo(fileName).isFile()) {
-        ui::Dialogs::message(this, QStringLiteral("无法导入 %1：找不到这个文件。").arg(shown));
+        ui::Dialogs::message(
+            this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：找不到这个文件。").arg(shown));
         return;
     }
-    if (ui::Dialogs::confirm(this, QStringLiteral("导入 %1？").arg(shown)))
+    if (ui::Dialogs::confirm(this, QCoreApplication::translate("korvane::app::TMainForm", "导入 %1？").arg(shown)))
         m_system->importData(QFileInfo(fileName).absoluteFilePath());
 }
 
@@ -253,7 +255,8 @@ void TMainForm::FormCloseQuery(QObject*, bool& canClose)
         data->updateRecord();
         if (!data->modified())
             continue;
-        switch (ui::Dialogs::askSave(this, QStringLiteral("当前记录已修改，是否保存？"))) {
+        switch (ui::Dialogs::askSave(
+            this, QCoreApplication::translate("korvane::app::TMainForm", "当前记录已修改，是否保存？"))) {
         case ui::SaveAnswer::Save:
             data->post();
             break;

@@ -41,7 +41,7 @@ void WindowWaitNotice::waitStarted(const QString&)
     m_shownBefore.clear();
     for (QLabel* label : m_labels) {
         m_shownBefore.push_back(label->text());
-        label->setText(QString::fromUtf8(waitingText));
+        label->setText(QCoreApplication::translate("korvane::app", waitingText));
         label->adjustSize();
     }
     for (QWidget* view : m_views)

@@ -19,7 +19,7 @@ namespace korvane::app {
 class WindowWaitNotice final : public QObject, public db::WaitObserver
 {
 public:
-    static constexpr const char* waitingText = "正在等待其他程序…";
+    static constexpr const char* waitingText = QT_TRANSLATE_NOOP("korvane::app", "正在等待其他程序…");
 
     WindowWaitNotice(QWidget& window, std::vector<QLabel*> labels, std::vector<QWidget*> catalogueViews);
     ~WindowWaitNotice() override;

@@ -2,6 +2,7 @@
 #include "app/LaunchFile.h"
 #include "app/MainForm.h"
 #include "app/commandline/CommandLine.h"
+#include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "app/starter/WindowCommandLine.h"
 #include "catalogue/Error.h"
@@ -9,6 +10,7 @@
 
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -43,15 +45,29 @@ int main(int argc, char** argv)
     if (asked.version)
         return printed(korvane::commandline::versionLine(QStringLiteral("korvane")) + QLatin1Char('\n'));
 
-    try {
-        korvane::starter::judgeBeforeTheWindowSystem(korvane::commandline::arguments(argc, argv));
-    } catch (const korvane::commandline::UsageError& error) {
-        return usageError(error);
+    using korvane::commandline::Language;
+    Language language = Language::Chinese;
+    {
+        // A translation needs an application object: a plain one tells the early faults in English.
+        int earlyArgc = 1;
+        std::optional<QCoreApplication> early;
+        try {
+            language = korvane::commandline::languageAsked(
+                korvane::commandline::arguments(argc, argv), korvane::commandline::languageOfEnvironment());
+            if (language == Language::English) {
+                early.emplace(earlyArgc, argv);
+                korvane::commandline::useLanguage(language);
+            }
+            korvane::starter::judgeBeforeTheWindowSystem(korvane::commandline::arguments(argc, argv));
+        } catch (const korvane::commandline::UsageError& error) {
+            return usageError(error);
+        }
     }
 
     korvane::app::Application application(argc, argv);
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
+        korvane::commandline::useLanguage(language);
         korvane::app::TMainForm::Options options;
         // What Qt left of the arguments once it took its own (-platform, -style).
         options.databasePath = korvane::starter::catalogueForLaunch(

@@ -7,6 +7,7 @@
 #include "catalogue/ServerAddress.h"
 #include "catalogue/SqliteLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -35,7 +36,8 @@ QString shown(const QString& path)
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
     throw NotACatalogue(
-        QStringLiteral("文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。").arg(shown(path), reason));
+        QCoreApplication::translate("korvane::catalogue", "文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。")
+            .arg(shown(path), reason));
 }
 
 // The checks go by the name's own bytes, as the engine opens it: Qt's file classes would look
@@ -56,8 +58,8 @@ void checkHeader(const QString& path)
 {
     const int file = ::open(fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
-        throw Error(
-            QStringLiteral("无法读取目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
+                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
     QByteArray head(100, '\0');
     ssize_t got = 0;
     do {
@@ -66,17 +68,18 @@ void checkHeader(const QString& path)
     const int error = errno;
     ::close(file);
     if (got < 0)
-        throw Error(
-            QStringLiteral("无法读取目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
+                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
     head.truncate(got);
     if (head.isEmpty())
-        refuse(path, QStringLiteral("文件是空的"));
+        refuse(path, QCoreApplication::translate("korvane::catalogue", "文件是空的"));
     if (head.size() >= 19 && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB"))
-        refuse(path, QStringLiteral("它是 Microsoft Access (Jet) 数据库，本程序不能读取"));
+        refuse(path,
+            QCoreApplication::translate("korvane::catalogue", "它是 Microsoft Access (Jet) 数据库，本程序不能读取"));
     if (!head.startsWith(QByteArray("SQLite format 3", 16)))
-        refuse(path, QStringLiteral("它不是 SQLite 数据库"));
+        refuse(path, QCoreApplication::translate("korvane::catalogue", "它不是 SQLite 数据库"));
     if (head.size() < 100)
-        refuse(path, QStringLiteral("文件已损坏（文件头不完整）"));
+        refuse(path, QCoreApplication::translate("korvane::catalogue", "文件已损坏（文件头不完整）"));
 }
 
 // The journal goes beside the file, so a folder that cannot be written makes the file read-only too.
@@ -147,7 +150,7 @@ public:
                 return;
             }
             if (errno != EEXIST || attempt >= 100)
-                throw Error(QStringLiteral("无法创建目录文件 %1：%2")
+                throw Error(QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1：%2")
                                 .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
         }
     }
@@ -178,8 +181,8 @@ public:
         }
         if (errno == EEXIST)
             return false;
-        throw Error(
-            QStringLiteral("无法创建目录文件 %1：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1：%2")
+                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
     }
 
 private:
@@ -197,11 +200,13 @@ bool create(const QString& path)
     struct stat status
     { };
     if (::stat(fileNameBytes(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不存在。")
-                        .arg(shown(path), QDir::toNativeSeparators(folder)));
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不存在。")
+                .arg(shown(path), QDir::toNativeSeparators(folder)));
     if (!accessible(folder, W_OK))
-        throw Error(QStringLiteral("目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
-                        .arg(shown(path), QDir::toNativeSeparators(folder)));
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
+                .arg(shown(path), QDir::toNativeSeparators(folder)));
     FileInTheMaking made(path);
     try {
         auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
@@ -209,7 +214,9 @@ bool create(const QString& path)
     } catch (const db::Failure& failure) {
         // Said of the catalogue the user named, not of the file it was being made in.
         throw db::Failure(failure.kind(),
-            QStringLiteral("无法创建目录文件 %1（%2）。").arg(shown(path), failure.engineText()), failure.engineText());
+            QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1（%2）。")
+                .arg(shown(path), failure.engineText()),
+            failure.engineText());
     }
     return made.place(path);
 }
@@ -219,8 +226,10 @@ bool create(const QString& path)
 QString readOnlyNotice(const QString& path)
 {
     if (db::isServer(path))
-        return QStringLiteral("%1 不允许本用户修改，只能查询，不能修改。").arg(postgres::describe(path));
-    return QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。")
+        return QCoreApplication::translate("korvane::catalogue", "%1 不允许本用户修改，只能查询，不能修改。")
+            .arg(postgres::describe(path));
+    return QCoreApplication::translate(
+        "korvane::catalogue", "目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。")
         .arg(shown(sqlite::fileOf(path)));
 }
 
@@ -236,18 +245,21 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString
     const QString where = connection->where();
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
-            throw Error(QStringLiteral("%1 中还没有目录的表。").arg(where));
+            throw Error(QCoreApplication::translate("korvane::catalogue", "%1 中还没有目录的表。").arg(where));
         // Any failure rolls back what this program made, and nothing else.
         createTables(*connection);
     }
     for (const TableDef* table : {&componentTable(), &packageTable()}) {
         const QString problem = connection->tableProblem(*table);
         if (!problem.isEmpty())
-            throw NotACatalogue(QStringLiteral("%1 不是 Korvane 目录：%2。数据库未做任何改动。").arg(where, problem));
+            throw NotACatalogue(
+                QCoreApplication::translate("korvane::catalogue", "%1 不是 Korvane 目录：%2。数据库未做任何改动。")
+                    .arg(where, problem));
     }
     const bool readOnly = connection->isReadOnly();
     if (readOnly && purpose == Purpose::Write)
-        throw Error(QStringLiteral("%1 不允许本用户写入。数据库未做任何改动。").arg(where));
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "%1 不允许本用户写入。数据库未做任何改动。").arg(where));
     if (!readOnly && purpose != Purpose::Read) {
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
@@ -269,12 +281,13 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     const sqlite::Location named = sqlite::locationOf(location);
     const QString& path = named.file;
     if (!named.problem.isEmpty())
-        throw Error(QStringLiteral("%1 不能作为目录文件：%2。").arg(readableNames(location), named.problem));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "%1 不能作为目录文件：%2。")
+                        .arg(readableNames(location), named.problem));
     bool created = false;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
-            throw Error(QStringLiteral("目录文件 %1 不存在。").arg(shown(path)));
+            throw Error(QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shown(path)));
         // Then opened as any catalogue that is there, this program's or another's, by the
         // location with its parameters.
         created = create(path);
@@ -283,7 +296,8 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     checkHeader(path);
     bool readOnly = !writable(path);
     if (readOnly && purpose == Purpose::Write)
-        throw Error(QStringLiteral("目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
+        throw Error(QCoreApplication::translate(
+            "korvane::catalogue", "目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
                         .arg(shown(path)));
     std::unique_ptr<db::Connection> connection;
     try {
@@ -295,14 +309,17 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         if (failure.kind() == db::FailureKind::Busy)
             throw;
         if (failure.kind() == db::FailureKind::Corrupt)
-            throw NotACatalogue(QStringLiteral("目录文件 %1 已损坏，无法读取（%2）。文件未做任何改动。")
+            throw NotACatalogue(QCoreApplication::translate(
+                "korvane::catalogue", "目录文件 %1 已损坏，无法读取（%2）。文件未做任何改动。")
                                     .arg(shown(path), failure.engineText()));
-        refuse(path, QStringLiteral("数据库无法读取（%1）").arg(failure.engineText()));
+        refuse(
+            path, QCoreApplication::translate("korvane::catalogue", "数据库无法读取（%1）").arg(failure.engineText()));
     }
     // A URI may open a file that could be written read-only (mode=ro, immutable=1).
     if (!readOnly && connection->isReadOnly()) {
         if (purpose == Purpose::Write)
-            throw Error(QStringLiteral("目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。")
+            throw Error(QCoreApplication::translate(
+                "korvane::catalogue", "目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。")
                             .arg(shown(path), readableNames(location)));
         readOnly = true;
     }

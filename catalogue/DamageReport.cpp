@@ -4,6 +4,7 @@
 #include "catalogue/Dataset.h"
 #include "catalogue/RowOrder.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace korvane::catalogue {
@@ -89,7 +90,8 @@ bool DamageReport::listedButMissing(std::int64_t rowid)
 
 db::Failure DamageReport::missingRow() const
 {
-    const QString reason = QStringLiteral("表 %1 的索引列出的行在表中读不到").arg(m_dataset.table().name);
+    const QString reason = QCoreApplication::translate("korvane::catalogue", "表 %1 的索引列出的行在表中读不到")
+                               .arg(m_dataset.table().name);
     return db::Failure(db::FailureKind::Corrupt,
         db::failureMessage(db::FailureKind::Corrupt, m_dataset.connection().where(), reason), reason);
 }

@@ -1,31 +1,35 @@
 #include "catalogue/Database.h"
 
+#include <QCoreApplication>
+
 namespace korvane::db {
 
 QString failureMessage(FailureKind kind, const QString& where, const QString& engineText)
 {
     switch (kind) {
     case FailureKind::Busy:
-        return QStringLiteral("%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。")
+            .arg(where, engineText);
     case FailureKind::Full:
-        return QStringLiteral("磁盘已满，无法写入%1（%2）。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "磁盘已满，无法写入%1（%2）。").arg(where, engineText);
     case FailureKind::Corrupt:
-        return QStringLiteral("%1 已损坏（%2）。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "%1 已损坏（%2）。").arg(where, engineText);
     case FailureKind::ReadOnly:
-        return QStringLiteral("%1 是只读的，不能写入（%2）。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "%1 是只读的，不能写入（%2）。").arg(where, engineText);
     case FailureKind::CannotOpen:
-        return QStringLiteral("无法打开%1（%2）。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "无法打开%1（%2）。").arg(where, engineText);
     case FailureKind::InputOutput:
-        return QStringLiteral("读写%1时出错（%2）。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "读写%1时出错（%2）。").arg(where, engineText);
     case FailureKind::Lost:
-        return QStringLiteral("与%1的连接已断开（%2），本次操作未能完成。").arg(where, engineText);
+        return QCoreApplication::translate("korvane::db", "与%1的连接已断开（%2），本次操作未能完成。")
+            .arg(where, engineText);
     case FailureKind::Rule:
         // A rule of the table the value breaks: the engine's own words say which.
         return engineText;
     case FailureKind::Other:
         break;
     }
-    return QStringLiteral("%1 出错：%2").arg(where, engineText);
+    return QCoreApplication::translate("korvane::db", "%1 出错：%2").arg(where, engineText);
 }
 
 bool isDamage(const std::exception& error)
@@ -41,7 +45,8 @@ Failure damageFound(const Connection& connection, const QString& what)
 
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid)
 {
-    return damageFound(connection, QStringLiteral("表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
+    return damageFound(connection,
+        QCoreApplication::translate("korvane::db", "表 %1 中行号为 %2 的行已列出，却读不出来").arg(table).arg(rowid));
 }
 
 bool isBusy(const std::exception& error)

@@ -6,6 +6,7 @@
 #include "catalogue/ListedRows.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -38,7 +39,7 @@ Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList 
     for (const QString& name : m_keyFields) {
         Field* field = findField(name);
         if (!field)
-            throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table.name, name));
+            throw Error(QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table.name, name));
         m_keyFieldIndex.push_back(field->index());
     }
 }
@@ -163,7 +164,7 @@ bool Dataset::snapshotIsCurrent()
 void Dataset::requireActive() const
 {
     if (!active())
-        throw Error(QStringLiteral("数据集未打开，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集未打开，不能进行此操作"));
 }
 
 void Dataset::requireEditing() const
@@ -314,7 +315,7 @@ void Dataset::moveToDisplayRow(int displayRow)
 Field& Dataset::fields(int index)
 {
     if (index < 0 || index >= fieldCount())
-        throw Error(QStringLiteral("列号 %1 超出范围").arg(index));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "列号 %1 超出范围").arg(index));
     return *m_fields[std::size_t(index)];
 }
 
@@ -330,7 +331,7 @@ Field& Dataset::fieldByName(const QString& name)
 {
     if (Field* field = findField(name))
         return *field;
-    throw Error(QStringLiteral("%1：找不到列“%2”").arg(objectName(), name));
+    throw Error(QCoreApplication::translate("korvane::catalogue", "%1：找不到列“%2”").arg(objectName(), name));
 }
 
 std::optional<QVariantList> Dataset::listedKey(std::int64_t rowid) const
@@ -583,7 +584,7 @@ void Dataset::remove()
         cancel();
     const auto position = resolvedPosition();
     if (!position || m_order.empty())
-        throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[*position].rowid;
     const bool removed = m_writer.remove(rowid);
     noteWrite();
@@ -614,7 +615,7 @@ std::int64_t Dataset::takeFirst()
     requireActive();
     checkBrowseMode();
     if (m_order.empty())
-        throw Error(QStringLiteral("数据集是空的，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[0].rowid;
     m_pendingRowid.reset();
     m_position = 0;
@@ -651,10 +652,11 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
     if (listsWholeTable()) {
         db::Statement count(m_connection, m_connection.sql().countRows(m_table.name));
         if (count.step() && count.int64(0) != std::int64_t(rows->size()))
-            throw db::damageFound(m_connection, QStringLiteral("表 %1 有 %2 行，它的索引却列出 %3 行")
-                                                    .arg(m_table.name)
-                                                    .arg(count.int64(0))
-                                                    .arg(rows->size()));
+            throw db::damageFound(
+                m_connection, QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
+                                  .arg(m_table.name)
+                                  .arg(count.int64(0))
+                                  .arg(rows->size()));
     }
     return *rows;
 }

@@ -3,6 +3,7 @@
 #include "catalogue/Dataset.h"
 #include "catalogue/Error.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QIODevice>
 
@@ -135,7 +136,8 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString();
         const qsizetype characters = characterCount(text);
         if (characters > m_def.size)
-            throw Error(QStringLiteral("%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
+            throw Error(QCoreApplication::translate(
+                "korvane::catalogue", "%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
                             .arg(m_def.name)
                             .arg(characters)
                             .arg(m_def.size)
@@ -150,8 +152,8 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString().trimmed();
         const QString normal = normalDateTime(text);
         if (normal.isNull())
-            throw Error(
-                QStringLiteral("“%1”不是 %2 列可以接受的日期和时间").arg(firstCharacters(text, 40), m_def.name));
+            throw Error(QCoreApplication::translate("korvane::catalogue", "“%1”不是 %2 列可以接受的日期和时间")
+                            .arg(firstCharacters(text, 40), m_def.name));
         return normal;
     }
     case FieldKind::Blob:

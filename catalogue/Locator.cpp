@@ -5,6 +5,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/RowOrder.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <unordered_set>
 
@@ -51,7 +52,7 @@ std::optional<Locator::Found> Locator::find(
     const Plan& plan = this->plan(columns);
     const QStringList& names = plan.names;
     if (names.isEmpty() || names.size() != values.size())
-        throw Error(QStringLiteral("查找时列“%1”的每一列都需要一个值").arg(columns));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "查找时列“%1”的每一列都需要一个值").arg(columns));
 
     std::optional<std::size_t> found;
     if (plan.onKeys && names.size() == 1 && plan.keyPosition.front() == 0) {

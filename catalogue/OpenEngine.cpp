@@ -6,6 +6,7 @@
 #include "catalogue/Sqlite.h"
 #include "catalogue/SqliteLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -27,7 +28,8 @@ QString shownLocation(const QString& location)
     if (isServer(location))
         return postgres::describe(location);
     // The file a file: URI names, its whole path in the name's own bytes.
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
+    return QCoreApplication::translate("korvane::db", "目录文件 %1")
+        .arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
 }
 
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)

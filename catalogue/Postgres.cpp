@@ -4,6 +4,7 @@
 #include "catalogue/PostgresFailure.h"
 #include "catalogue/ServerAddress.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -127,7 +128,7 @@ void Connection::commit()
     if (status == PGRES_COMMAND_OK && !rolledBack)
         return;
     if (rolledBack) {
-        const QString text = QStringLiteral("事务中的语句失败，事务已回滚");
+        const QString text = QCoreApplication::translate("korvane::postgres", "事务中的语句失败，事务已回滚");
         throw Failure(FailureKind::Other, db::failureMessage(FailureKind::Other, m_where, text), text);
     }
     rollBack();

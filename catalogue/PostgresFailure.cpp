@@ -3,6 +3,7 @@
 #include "catalogue/Postgres.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <libpq-fe.h>
 
 namespace korvane::postgres {
@@ -59,7 +60,9 @@ void throwFailure(const Connection& connection, const pg_result* result)
         text = QStringLiteral("canceling statement due to lock timeout");
     // The server's own words alone would not say which catalogue refused, nor in the user's language.
     if (kind == FailureKind::Rule)
-        throw Failure(kind, QStringLiteral("%1 不接受这项修改（%2）。").arg(connection.where(), text), text);
+        throw Failure(kind,
+            QCoreApplication::translate("korvane::postgres", "%1 不接受这项修改（%2）。").arg(connection.where(), text),
+            text);
     throw Failure(kind, db::failureMessage(kind, connection.where(), text), text);
 }
 

@@ -1,6 +1,7 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/Schema.h"
 
+#include <QCoreApplication>
 #include <map>
 #include <optional>
 
@@ -68,9 +69,9 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
                                                 "WHERE table_schema = current_schema() AND table_name = lower(?)"));
     kind.bindText(1, table.name);
     if (!kind.step())
-        return QStringLiteral("缺少表 %1").arg(table.name);
+        return QCoreApplication::translate("korvane::postgres", "缺少表 %1").arg(table.name);
     if (kind.text(0) != QLatin1String("BASE TABLE"))
-        return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
+        return QCoreApplication::translate("korvane::postgres", "%1 不是表，而是 %2").arg(table.name, kind.text(0));
     // Each column as the server keeps it: its type with the width, its collation, and whether
     // the server numbers it.
     db::Statement columns = prepare(
@@ -101,18 +102,22 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
         return problem;
     if (!rowNumber)
-        return QStringLiteral("表 %1 没有行号列 korvane_row").arg(table.name);
+        return QCoreApplication::translate("korvane::postgres", "表 %1 没有行号列 korvane_row").arg(table.name);
     if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)
-        return QStringLiteral("表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
-            .arg(table.name, rowNumber->type, rowNumber->numbered ? QString() : QStringLiteral("（不由服务器编号）"));
+        return QCoreApplication::translate(
+            "korvane::postgres", "表 %1 的行号列 korvane_row 是 %2%3，而本程序的是由服务器编号的 bigint")
+            .arg(table.name, rowNumber->type,
+                rowNumber->numbered ? QString()
+                                    : QCoreApplication::translate("korvane::postgres", "（不由服务器编号）"));
     for (const catalogue::FieldDef& field : table.fields) {
         const Found& column = found[field.name.toUpper()];
         const ColumnKind wanted = columnKind(field);
         if (column.type != wanted.type)
-            return QStringLiteral("表 %1 的列 %2 是 %3，而本程序的是 %4")
+            return QCoreApplication::translate("korvane::postgres", "表 %1 的列 %2 是 %3，而本程序的是 %4")
                 .arg(table.name, field.name, column.type, wanted.type);
         if (column.collation != wanted.collation)
-            return QStringLiteral("表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
+            return QCoreApplication::translate(
+                "korvane::postgres", "表 %1 的列 %2 按排序规则 \"%3\" 比较，而本程序按 \"%4\"（逐字节）比较")
                 .arg(table.name, field.name, column.collation, wanted.collation);
     }
     return {};

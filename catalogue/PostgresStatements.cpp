@@ -2,6 +2,7 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -102,7 +103,9 @@ public:
     std::int64_t insert() override
     {
         if (!step())
-            throw Failure(FailureKind::Other, QStringLiteral("%1 没有给出新行的行号。").arg(m_connection.where()), {});
+            throw Failure(FailureKind::Other,
+                QCoreApplication::translate("korvane::postgres", "%1 没有给出新行的行号。").arg(m_connection.where()),
+                {});
         const std::int64_t rowid = int64(0);
         reset();
         return rowid;
@@ -153,7 +156,7 @@ private:
     void check(int index) const
     {
         if (index < 1 || std::size_t(index) > m_values.size())
-            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+            throw Error(QCoreApplication::translate("korvane::postgres", "语句没有第 %1 个参数").arg(index));
     }
     void set(int index, QByteArray bytes, bool binary)
     {

@@ -2,6 +2,7 @@
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -184,7 +185,8 @@ public:
     }
     std::int64_t insert() override
     {
-        throw db::Failure(db::FailureKind::Other, QStringLiteral("逐行读取的语句不能插入行"), {});
+        throw db::Failure(
+            db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "逐行读取的语句不能插入行"), {});
     }
     int columnCount() const override { return m_row ? PQnfields(m_row.get()) : 0; }
     bool isNull(int column) const override { return PQgetisnull(m_row.get(), 0, column) == 1; }
@@ -216,7 +218,7 @@ private:
     void check(int index) const
     {
         if (index < 1 || std::size_t(index) > m_values.size())
-            throw Error(QStringLiteral("语句没有第 %1 个参数").arg(index));
+            throw Error(QCoreApplication::translate("korvane::postgres", "语句没有第 %1 个参数").arg(index));
     }
     void set(int index, QByteArray bytes, bool binary)
     {

@@ -4,6 +4,8 @@
 #include "catalogue/Error.h"
 #include "catalogue/MisreadStatement.h"
 
+#include <QCoreApplication>
+
 namespace korvane::catalogue {
 
 QueryDataset::QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent)
@@ -20,7 +22,7 @@ QString QueryDataset::sql() const
 void QueryDataset::requireClosed() const
 {
     if (active())
-        throw Error(QStringLiteral("数据集已打开，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集已打开，不能进行此操作"));
 }
 
 void QueryDataset::setSearch(const Search& search)
@@ -28,7 +30,8 @@ void QueryDataset::setSearch(const Search& search)
     requireClosed();
     const Field* column = findField(search.column());
     if (!column)
-        throw Error(QStringLiteral("表 %1 没有 %2 列").arg(table().name, search.column()));
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table().name, search.column()));
     m_search = Search(column->fieldName(), search.text(), search.options());
 }
 

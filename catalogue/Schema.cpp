@@ -1,5 +1,6 @@
 #include "catalogue/Schema.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace korvane::catalogue {
@@ -80,7 +81,7 @@ QString columnsProblem(const TableDef& table, const QStringList& found)
         expected << field.name;
     if (found == expected)
         return {};
-    return QStringLiteral("表 %1 的列是 %2，而不是 %3")
+    return QCoreApplication::translate("korvane::catalogue", "表 %1 的列是 %2，而不是 %3")
         .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
 }
 

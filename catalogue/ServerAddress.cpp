@@ -1,6 +1,7 @@
 #include "catalogue/ServerAddress.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -201,10 +202,10 @@ QString describe(const QString& name)
                 *shown = QStringLiteral("***");
     }
     if (parsed.host.isEmpty() && parsed.database.isEmpty() && !parsed.service.isEmpty())
-        return QStringLiteral("服务 %1 所指的目录数据库").arg(parsed.service);
-    return QStringLiteral("服务器 %1 上的目录数据库 %2")
+        return QCoreApplication::translate("korvane::postgres", "服务 %1 所指的目录数据库").arg(parsed.service);
+    return QCoreApplication::translate("korvane::postgres", "服务器 %1 上的目录数据库 %2")
         .arg(parsed.host.isEmpty() ? QStringLiteral("localhost") : parsed.host,
-            parsed.database.isEmpty() ? QStringLiteral("（默认）") : parsed.database);
+            parsed.database.isEmpty() ? QCoreApplication::translate("korvane::postgres", "（默认）") : parsed.database);
 }
 
 QString malformedAddress(const QString& name)
@@ -215,7 +216,7 @@ QString malformedAddress(const QString& name)
     if (parse(name, parsed, &reason)) {
         if (!reading.passwordMisread)
             return {};
-        reason = QStringLiteral("密码中的 / 要写成 %2F");
+        reason = QCoreApplication::translate("korvane::postgres", "密码中的 / 要写成 %2F");
     } else {
         reason = masked(reason, reading.secrets, true);
     }
@@ -225,14 +226,15 @@ QString malformedAddress(const QString& name)
     // Only what could be told of the name: a malformed one has no default database to speak of.
     QString where;
     if (!reading.host.isEmpty())
-        where = QStringLiteral("服务器 %1 上的目录数据库").arg(reading.host);
+        where = QCoreApplication::translate("korvane::postgres", "服务器 %1 上的目录数据库").arg(reading.host);
     else if (!reading.service.isEmpty())
-        where = QStringLiteral("服务 %1 所指的目录数据库").arg(reading.service);
+        where = QCoreApplication::translate("korvane::postgres", "服务 %1 所指的目录数据库").arg(reading.service);
     else
-        where = QStringLiteral("目录数据库");
+        where = QCoreApplication::translate("korvane::postgres", "目录数据库");
     if (!reading.database.isEmpty())
         where += QLatin1Char(' ') + reading.database + QLatin1Char(' ');
-    return QStringLiteral("%1的连接地址格式不正确（%2），没有连接。").arg(where, reason);
+    return QCoreApplication::translate("korvane::postgres", "%1的连接地址格式不正确（%2），没有连接。")
+        .arg(where, reason);
 }
 
 QString withoutPassword(const QString& text, const QString& name)

@@ -5,6 +5,7 @@
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -45,7 +46,8 @@ FailureKind failureKind(int resultCode)
 
 QString fileWhere(const QString& path)
 {
-    return QStringLiteral("目录文件 %1").arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
+    return QCoreApplication::translate("korvane::sqlite", "目录文件 %1")
+        .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
 }
 
 int openFlags(db::Connection::Mode mode)
@@ -299,9 +301,10 @@ Connection::Connection(const QString& path, Mode mode)
             break;
         }
         case ReadAsItStands::LogNotWrittenBack:
-            throw Error(QStringLiteral("目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
-                                       "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
-                                       "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
+            throw Error(QCoreApplication::translate("korvane::sqlite",
+                "目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
+                "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
+                "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
                             .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
                                 QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
                                 QDir::toNativeSeparators(folderOf(fileOf(path)))));
@@ -472,7 +475,7 @@ void Connection::deleteRows(const QString& table, const std::vector<std::int64_t
 
 std::unique_ptr<db::RowStream> Connection::streamRows(const QString&)
 {
-    throw Error(QStringLiteral("目录文件不接受成批的行流"));
+    throw Error(QCoreApplication::translate("korvane::sqlite", "目录文件不接受成批的行流"));
 }
 
 QString Connection::tableProblem(const catalogue::TableDef& table)
@@ -480,9 +483,9 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     Statement kind = prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
     kind.bindText(1, table.name);
     if (!kind.step())
-        return QStringLiteral("缺少表 %1").arg(table.name);
+        return QCoreApplication::translate("korvane::sqlite", "缺少表 %1").arg(table.name);
     if (kind.text(0) != QLatin1String("table"))
-        return QStringLiteral("%1 不是表，而是 %2").arg(table.name, kind.text(0));
+        return QCoreApplication::translate("korvane::sqlite", "%1 不是表，而是 %2").arg(table.name, kind.text(0));
     kind.reset();
 
     Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
@@ -495,7 +498,7 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     try {
         prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));
     } catch (const Error&) {
-        return QStringLiteral("表 %1 没有行号（WITHOUT ROWID）").arg(table.name);
+        return QCoreApplication::translate("korvane::sqlite", "表 %1 没有行号（WITHOUT ROWID）").arg(table.name);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "catalogue/FileName.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 
 namespace korvane::sqlite {
@@ -50,9 +51,10 @@ Location locationOf(const QString& location)
     if (!isUri(location)) {
         named.file = location;
         if (location.isEmpty())
-            named.problem = QStringLiteral("没有给出文件名");
+            named.problem = QCoreApplication::translate("korvane::sqlite", "没有给出文件名");
         else if (location == QLatin1String(":memory:"))
-            named.problem = QStringLiteral("“:memory:”是 SQLite 的内存数据库，其中的一切都会在程序结束时丢失");
+            named.problem = QCoreApplication::translate(
+                "korvane::sqlite", "“:memory:”是 SQLite 的内存数据库，其中的一切都会在程序结束时丢失");
         return named;
     }
     named.uri = true;
@@ -66,8 +68,9 @@ Location locationOf(const QString& location)
         const qsizetype slash = path.indexOf('/', 2);
         const QByteArray authority = path.mid(2, slash < 0 ? -1 : slash - 2);
         if (!authority.isEmpty() && authority != "localhost")
-            named.problem = QStringLiteral("地址指向另一台主机（%1），SQLite 只能打开本机的文件")
-                                .arg(fileNameFromBytes(authority));
+            named.problem
+                = QCoreApplication::translate("korvane::sqlite", "地址指向另一台主机（%1），SQLite 只能打开本机的文件")
+                      .arg(fileNameFromBytes(authority));
         path = slash < 0 ? QByteArray() : path.mid(slash);
     }
     named.file = fileNameFromBytes(percentDecoded(path));
@@ -88,9 +91,11 @@ Location locationOf(const QString& location)
     if (!named.problem.isEmpty())
         return named;
     if (named.mode == QLatin1String("memory") || named.file == QLatin1String(":memory:"))
-        named.problem = QStringLiteral("它是 SQLite 的内存数据库，其中的一切都会在程序结束时丢失");
+        named.problem = QCoreApplication::translate(
+            "korvane::sqlite", "它是 SQLite 的内存数据库，其中的一切都会在程序结束时丢失");
     else if (named.file.isEmpty())
-        named.problem = QStringLiteral("它没有给出文件名，SQLite 会为它建立一个用完即删的临时数据库");
+        named.problem = QCoreApplication::translate(
+            "korvane::sqlite", "它没有给出文件名，SQLite 会为它建立一个用完即删的临时数据库");
     return named;
 }
 

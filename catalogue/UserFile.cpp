@@ -3,6 +3,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -48,14 +49,14 @@ QString systemReason(int error)
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("文件夹");
+        return QCoreApplication::translate("korvane", "文件夹");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("设备");
+        return QCoreApplication::translate("korvane", "设备");
     if (S_ISFIFO(mode))
-        return QStringLiteral("命名管道（FIFO）");
+        return QCoreApplication::translate("korvane", "命名管道（FIFO）");
     if (S_ISSOCK(mode))
-        return QStringLiteral("套接字");
-    return QStringLiteral("特殊文件");
+        return QCoreApplication::translate("korvane", "套接字");
+    return QCoreApplication::translate("korvane", "特殊文件");
 }
 
 } // namespace
@@ -66,7 +67,7 @@ QString sizeText(qint64 bytes)
         return QStringLiteral("%1 GiB").arg(bytes >> 30);
     if (bytes % (qint64(1) << 20) == 0)
         return QStringLiteral("%1 MiB").arg(bytes >> 20);
-    return QStringLiteral("%1 字节").arg(bytes);
+    return QCoreApplication::translate("korvane", "%1 字节").arg(bytes);
 }
 
 bool readAtMost(int descriptor, qint64 limit, QByteArray& bytes)
@@ -135,26 +136,29 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, 
     if (file.get() < 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw UnreadableFile(QStringLiteral("%1 %2 不存在。").arg(noun, shown));
+            throw UnreadableFile(QCoreApplication::translate("korvane", "%1 %2 不存在。").arg(noun, shown));
         if (error == EACCES || error == EPERM)
-            throw UnreadableFile(QStringLiteral("没有读取%1 %2 的权限。").arg(noun, shown));
-        throw UnreadableFile(QStringLiteral("无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
+            throw UnreadableFile(QCoreApplication::translate("korvane", "没有读取%1 %2 的权限。").arg(noun, shown));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
     }
     struct stat status
     { };
     if (::fstat(file.get(), &status) != 0)
-        throw UnreadableFile(QStringLiteral("无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
     // A stream is what the process was handed (a pipe, a terminal) or a FIFO it was named.
     const bool stream = streams == Streams::Read && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)
                         && (own >= 0 || S_ISFIFO(status.st_mode));
     if (!S_ISREG(status.st_mode) && !stream)
-        throw UnreadableFile(
-            QStringLiteral("%1 是%2，不是普通文件，不能作为%3读入。").arg(shown, kindOf(status.st_mode), noun));
+        throw UnreadableFile(QCoreApplication::translate("korvane", "%1 是%2，不是普通文件，不能作为%3读入。")
+                                 .arg(shown, kindOf(status.st_mode), noun));
     if (stream && own < 0) {
         // Named as something else a moment before it was opened: read it as the FIFO it is.
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     }
-    const QString tooLarge = QStringLiteral("%1 %2 超过上限（%3），不能读入。").arg(noun, shown, sizeText(limit));
+    const QString tooLarge
+        = QCoreApplication::translate("korvane", "%1 %2 超过上限（%3），不能读入。").arg(noun, shown, sizeText(limit));
     if (!stream && status.st_size > limit)
         throw UnreadableFile(tooLarge);
     QByteArray bytes;
@@ -162,7 +166,8 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, 
     if (!stream)
         bytes.reserve(qsizetype(std::min<qint64>(status.st_size, limit) + 1));
     if (!readAtMost(file.get(), limit, bytes))
-        throw UnreadableFile(QStringLiteral("无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
+        throw UnreadableFile(
+            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
     if (bytes.size() > limit)
         throw UnreadableFile(tooLarge);
     return bytes;

@@ -10,6 +10,7 @@
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <cmath>
 #include <optional>
@@ -94,7 +95,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
     if (lastFailure)
         lastFailure->clear();
     const int total = table.recordCount();
-    progress.setLabel(QStringLiteral("正在清除数据..."));
+    progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在清除数据..."));
     // A row that can never be deleted must not keep the command going for ever: give up after
     // a few restarts that deleted nothing.
     constexpr int restartsWithoutProgress = 3;
@@ -129,7 +130,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
                 table.deleteTaken(std::move(taken), wholeTable);
             }
             batch->commit();
-            progress.setLabel(QStringLiteral("数据清除完成！"));
+            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "数据清除完成！"));
         } catch (const std::exception& error) {
             const bool damaged = db::isDamage(error);
             // The window shows no reason; a caller that can (the command line) tells it.
@@ -159,7 +160,8 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
             if (db::isBusy(error))
                 fruitless = restartsWithoutProgress;
             if (fruitless >= restartsWithoutProgress) {
-                progress.setLabel(QStringLiteral("有%1条数据无法删除").arg(table.recordCount()));
+                progress.setLabel(
+                    QCoreApplication::translate("korvane::maintenance", "有%1条数据无法删除").arg(table.recordCount()));
                 break;
             }
         }

@@ -10,6 +10,7 @@
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
 
+#include <QCoreApplication>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -97,8 +98,8 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
     const ValueTarget holds = db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile;
     // A value the target cannot hold stops the copy, which is then rolled back whole.
     const auto refuse = [&](const QString& what) {
-        return Error(
-            QStringLiteral("无法复制到%1：%2 中%3。没有复制任何内容。").arg(target.where(), source.where(), what));
+        return Error(QCoreApplication::translate("korvane::maintenance", "无法复制到%1：%2 中%3。没有复制任何内容。")
+                         .arg(target.where(), source.where(), what));
     };
     qint64 copied = 0;
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
@@ -112,7 +113,8 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                 const catalogue::FieldDef& field = table.fields[std::size_t(c)];
                 const QString problem = valueProblem(field, page, c + 1, holds);
                 if (!problem.isEmpty())
-                    throw refuse(QStringLiteral("%1的 %2 列%3").arg(rowName(table, page, 1), field.name, problem));
+                    throw refuse(QCoreApplication::translate("korvane::maintenance", "%1的 %2 列%3")
+                                     .arg(rowName(table, page, 1), field.name, problem));
                 // A server takes a picture column's content as bytes only, whatever it was stored as.
                 if (holds == ValueTarget::Server && field.kind == catalogue::FieldKind::Blob && !page.isNull(c + 1))
                     insert.bindBlob(c + 1, page.blob(c + 1));
@@ -126,9 +128,10 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                 if (failure.kind() != db::FailureKind::Rule)
                     throw;
                 QString reason = failure.message();
-                if (reason.endsWith(QStringLiteral("。")))
+                if (reason.endsWith(QCoreApplication::translate("korvane::maintenance", "。")))
                     reason.chop(1);
-                throw refuse(QStringLiteral("%1：%2").arg(rowName(table, page, 1), reason));
+                throw refuse(
+                    QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(table, page, 1), reason));
             }
             ++copied;
             if (copied % 1000 == 0) {
@@ -147,9 +150,11 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
 {
     if (sameCatalogue(from, to)) {
         if (db::shownLocation(from) == db::shownLocation(to))
-            throw Error(QStringLiteral("不能把目录复制到它自己：%1").arg(db::shownLocation(to)));
-        throw Error(QStringLiteral("不能把目录复制到它自己：%1 与 %2 是同一个目录。")
-                        .arg(db::shownLocation(from), db::shownLocation(to)));
+            throw Error(QCoreApplication::translate("korvane::maintenance", "不能把目录复制到它自己：%1")
+                            .arg(db::shownLocation(to)));
+        throw Error(
+            QCoreApplication::translate("korvane::maintenance", "不能把目录复制到它自己：%1 与 %2 是同一个目录。")
+                .arg(db::shownLocation(from), db::shownLocation(to)));
     }
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
     const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);
@@ -164,22 +169,26 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
     const qint64 components = rowCount(out, catalogue::componentTable());
     const qint64 packages = rowCount(out, catalogue::packageTable());
     if ((components > 0 || packages > 0) && !replace)
-        throw Error(
-            QStringLiteral("%1 中已有 %2 个器件、%3 个封装，没有复制。要用复制的内容替换它们，请加上 --replace。")
-                .arg(out.where())
-                .arg(components)
-                .arg(packages));
+        throw Error(QCoreApplication::translate("korvane::maintenance",
+            "%1 中已有 %2 个器件、%3 个封装，没有复制。要用复制的内容替换它们，请加上 --replace。")
+                        .arg(out.where())
+                        .arg(components)
+                        .arg(packages));
     if (replace) {
         out.execute(QStringLiteral("DELETE FROM %1").arg(catalogue::componentTable().name));
         out.execute(QStringLiteral("DELETE FROM %1").arg(catalogue::packageTable().name));
     }
-    count.components = copyTable(in, out, catalogue::componentTable(), progress, QStringLiteral("正在复制器件...%1"));
-    count.packages = copyTable(in, out, catalogue::packageTable(), progress, QStringLiteral("正在复制封装...%1"));
+    count.components = copyTable(in, out, catalogue::componentTable(), progress,
+        QCoreApplication::translate("korvane::maintenance", "正在复制器件...%1"));
+    count.packages = copyTable(in, out, catalogue::packageTable(), progress,
+        QCoreApplication::translate("korvane::maintenance", "正在复制封装...%1"));
     write.commit();
     made.keep();
     snapshot.commit();
-    progress.setLabel(
-        QStringLiteral("已复制 %1 个器件、%2 个封装到%3。").arg(count.components).arg(count.packages).arg(out.where()));
+    progress.setLabel(QCoreApplication::translate("korvane::maintenance", "已复制 %1 个器件、%2 个封装到%3。")
+                          .arg(count.components)
+                          .arg(count.packages)
+                          .arg(out.where()));
     progress.finished();
     return count;
 }

@@ -6,6 +6,7 @@
 #include "catalogue/SqliteLocation.h"
 #include "catalogue/UserFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -82,14 +83,16 @@ void refuseCatalogueFiles(const QString& fileName, const QString& location)
     const QString catalogue = sqlite::fileOf(location);
     const QString target = destination(fileName);
     if (sameFile(fileName, catalogue) || target == destination(catalogue))
-        throw Error(QStringLiteral("不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。").arg(shown(fileName)));
+        throw Error(QCoreApplication::translate(
+            "korvane::maintenance", "不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。")
+                        .arg(shown(fileName)));
     for (const char* suffix : engineFileSuffixes) {
         const QString engineFile = catalogue + QLatin1String(suffix);
         if (sameFile(fileName, engineFile) || target == destination(engineFile))
-            throw Error(
-                QStringLiteral("不能导出到 %1：它是正在使用的目录文件 %2 的日志文件，写入它会损坏目录。请另选一个"
-                               "文件名。")
-                    .arg(shown(fileName), shown(catalogue)));
+            throw Error(QCoreApplication::translate("korvane::maintenance",
+                "不能导出到 %1：它是正在使用的目录文件 %2 的日志文件，写入它会损坏目录。请另选一个"
+                "文件名。")
+                            .arg(shown(fileName), shown(catalogue)));
     }
 }
 
@@ -111,7 +114,9 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     const bool there = own >= 0 ? ::fstat(own, &info) == 0 : ::stat(name.constData(), &info) == 0;
     m_straight = own >= 0 || (there && !S_ISREG(info.st_mode));
     if (there && S_ISDIR(info.st_mode))
-        throw Error(QStringLiteral("不能导出到 %1：它是一个文件夹。请给出一个文件名。").arg(shown(fileName)));
+        throw Error(
+            QCoreApplication::translate("korvane::maintenance", "不能导出到 %1：它是一个文件夹。请给出一个文件名。")
+                .arg(shown(fileName)));
     if (m_straight) {
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -122,11 +127,13 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
         // appends); a device or FIFO is opened by the name's bytes.
         const int descriptor = own >= 0 ? own : ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0)
-            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), systemReason(errno)));
+            throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
+                            .arg(shown(fileName), systemReason(errno)));
         if (!file->open(descriptor, QIODevice::WriteOnly, own >= 0 ? QFile::DontCloseHandle : QFile::AutoCloseHandle)) {
             if (own < 0)
                 ::close(descriptor);
-            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file->errorString()));
+            throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
+                            .arg(shown(fileName), file->errorString()));
         }
         m_file = std::move(file);
         return;
@@ -134,7 +141,8 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     if (qtCanOpen(fileName)) {
         m_file = std::make_unique<QSaveFile>(fileName);
         if (!m_file->open(QIODevice::WriteOnly))
-            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), m_file->errorString()));
+            throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
+                            .arg(shown(fileName), m_file->errorString()));
         return;
     }
     // QSaveFile would write another name: the same made by the name's bytes, a file beside its
@@ -154,14 +162,16 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     if (descriptor < 0) {
         const int error = errno;
         m_temporaryBytes.clear();
-        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), systemReason(error)));
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
+                        .arg(shown(fileName), systemReason(error)));
     }
     if (replacing)
         ::fchmod(descriptor, replaced.st_mode & 07777);
     auto file = std::make_unique<QFile>();
     if (!file->open(descriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle)) {
         ::close(descriptor);
-        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(shown(fileName), file->errorString()));
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
+                        .arg(shown(fileName), file->errorString()));
     }
     m_file = std::move(file);
 }
@@ -217,20 +227,25 @@ void ExportTarget::commit()
 void ExportTarget::fail(const QString& reason) const
 {
     if (m_straight)
-        throw Error(QStringLiteral("无法写入 %1：%2。已经写出的内容不完整。").arg(shown(m_fileName), reason));
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入 %1：%2。已经写出的内容不完整。")
+                        .arg(shown(m_fileName), reason));
     const QStorageInfo volume(folderOf(m_fileName));
     constexpr qint64 nearlyFull = 1 << 20;
     if (m_file->error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
-        throw Error(QStringLiteral("磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
+        throw Error(QCoreApplication::translate(
+            "korvane::maintenance", "磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
                         .arg(shown(m_fileName), QDir::toNativeSeparators(volume.rootPath())));
-    throw Error(QStringLiteral("无法写入文件 %1：%2。原有的文件保持不变。").arg(shown(m_fileName), reason));
+    throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。原有的文件保持不变。")
+                    .arg(shown(m_fileName), reason));
 }
 
 void ExportTarget::refuse(const QString& reason) const
 {
     if (m_straight)
-        throw Error(QStringLiteral("无法导出到 %1：%2。已经写出的内容不完整。").arg(shown(m_fileName), reason));
-    throw Error(QStringLiteral("无法导出到文件 %1：%2。原有的文件保持不变。").arg(shown(m_fileName), reason));
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到 %1：%2。已经写出的内容不完整。")
+                        .arg(shown(m_fileName), reason));
+    throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到文件 %1：%2。原有的文件保持不变。")
+                    .arg(shown(m_fileName), reason));
 }
 
 } // namespace korvane::maintenance

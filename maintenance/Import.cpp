@@ -7,6 +7,7 @@
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <optional>
@@ -92,7 +93,7 @@ void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QS
 {
     const int columns = table.fieldCount();
     if (row.size() < std::size_t(columns))
-        throw Error(QStringLiteral("文件 %1 只有 %2 列，而一条器件记录有 %3 列")
+        throw Error(QCoreApplication::translate("korvane::maintenance", "文件 %1 只有 %2 列，而一条器件记录有 %3 列")
                         .arg(shown(fileName))
                         .arg(row.size())
                         .arg(columns));
@@ -126,7 +127,7 @@ int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& fil
     int added = 0;
     for (int recNo = 1; recNo <= total; ++recNo) {
         const exchange::Row row = file.rows[std::size_t(recNo - 1)];
-        progress.setLabel(QStringLiteral("正在导入数据...%1").arg(recNo));
+        progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1").arg(recNo));
         batch.tick();
         const QString typeText = text(row[type]);
         const QString markingText = text(row[marking]);
@@ -199,7 +200,7 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
             const auto stream
                 = connection.streamRows(QStringLiteral("COPY korvane_import (%1, seq) FROM STDIN").arg(columns));
             for (int i = next; i < total; ++i) {
-                progress.setLabel(QStringLiteral("正在导入数据...%1").arg(i + 1));
+                progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1").arg(i + 1));
                 try {
                     checkRow(table, file.rows[std::size_t(i)], fileName, values);
                 } catch (const Error& error) {
@@ -272,7 +273,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             if (refused)
                 throw *refused;
             // Said only once the rows are in the catalogue for good.
-            progress.setLabel(QStringLiteral("导入新数据%1条").arg(added));
+            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
             progress.rowsChanged();
         } catch (const std::exception& error) {
             // The row being appended when the failure struck is dropped; those before it stay,
@@ -294,7 +295,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
     } catch (const std::bad_alloc&) {
         progress.finished();
         throw ImportFailed(
-            QStringLiteral("内存不足，无法导入文件 %1").arg(shown(fileName)), false, ImportFailed::Cause::Other);
+            QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1").arg(shown(fileName)),
+            false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();
         throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);

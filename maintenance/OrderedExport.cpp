@@ -11,6 +11,7 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -163,7 +164,8 @@ void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
             if (chunk.failure)
                 std::rethrow_exception(chunk.failure);
             if (!exchange::writeWhole(out, chunk.bytes))
-                throw Error(QStringLiteral("无法写入交换文件：%1").arg(out.errorString()));
+                throw Error(
+                    QCoreApplication::translate("korvane::maintenance", "无法写入交换文件：%1").arg(out.errorString()));
         }
     } catch (...) {
         giveUp();

@@ -7,6 +7,7 @@
 #include "catalogue/Schema.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 #include <cstring>
 #include <optional>
@@ -77,12 +78,13 @@ QString examine(
     if (stored.typeId() == QMetaType::QByteArray) {
         if (target == ValueTarget::CatalogueFile)
             return {};
-        return QStringLiteral("存的是 %1 字节的二进制数据（BLOB），而不是文本").arg(stored.toByteArray().size());
+        return QCoreApplication::translate("korvane::maintenance", "存的是 %1 字节的二进制数据（BLOB），而不是文本")
+            .arg(stored.toByteArray().size());
     }
     int length = 0;
     const char* bytes = row.utf8(column, &length);
     if (const char* bad = exchange::detail::firstInvalidUtf8(bytes, bytes + length))
-        return QStringLiteral("存的不是有效的 UTF-8 文本（第 %1 个字节是 0x%2）")
+        return QCoreApplication::translate("korvane::maintenance", "存的不是有效的 UTF-8 文本（第 %1 个字节是 0x%2）")
             .arg(bad - bytes + 1)
             .arg(static_cast<unsigned char>(*bad), 2, 16, QLatin1Char('0'));
     QString value = stored.typeId() == QMetaType::QString ? stored.toString() : QString::fromUtf8(bytes, length);
@@ -92,21 +94,26 @@ QString examine(
         return {};
     }
     if (std::memchr(bytes, 0, std::size_t(length)))
-        return QStringLiteral("含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
+        return QCoreApplication::translate("korvane::maintenance",
+            "含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
     if (field.kind == catalogue::FieldKind::WideString && field.size > 0) {
         const int count = characters(bytes, length);
         if (count > field.size)
-            return QStringLiteral("有 %1 个字符，而该列最多只能存 %2 个字符").arg(count).arg(field.size);
+            return QCoreApplication::translate("korvane::maintenance", "有 %1 个字符，而该列最多只能存 %2 个字符")
+                .arg(count)
+                .arg(field.size);
     }
     if (field.kind == catalogue::FieldKind::DateTime) {
         // A date and time in one of the forms the program reads; to the exchange file it goes in
         // ADO's, which has no fraction of a second to keep one in.
         const QString normal = catalogue::normalDateTime(value);
         if (normal.isNull())
-            return QStringLiteral("存的是“%1”，不是日期和时间").arg(shownValue(value));
+            return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间")
+                .arg(shownValue(value));
         if (target == ValueTarget::ExchangeFile) {
             if (!inWholeSeconds(value))
-                return QStringLiteral("存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
+                return QCoreApplication::translate(
+                    "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
                     .arg(shownValue(value));
             value = normal;
         }
@@ -118,7 +125,8 @@ QString examine(
 
 QString valuePlace(const catalogue::TableDef& table, const db::Statement& row, int first, int column)
 {
-    return QStringLiteral("%1的 %2 列").arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
+    return QCoreApplication::translate("korvane::maintenance", "%1的 %2 列")
+        .arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
 }
 
 } // namespace
@@ -131,10 +139,10 @@ QString valueProblem(const catalogue::FieldDef& field, const db::Statement& row,
 QString rowName(const catalogue::TableDef& table, const db::Statement& row, int first)
 {
     if (table.name == catalogue::componentTable().name)
-        return QStringLiteral("器件 “%1”（代码 “%2”）")
+        return QCoreApplication::translate("korvane::maintenance", "器件 “%1”（代码 “%2”）")
             .arg(shownValue(storedText(row, first + int(catalogue::ComponentColumn::Type))),
                 shownValue(storedText(row, first + int(catalogue::ComponentColumn::Marking))));
-    return QStringLiteral("封装 “%1”").arg(shownValue(storedText(row, first)));
+    return QCoreApplication::translate("korvane::maintenance", "封装 “%1”").arg(shownValue(storedText(row, first)));
 }
 
 exchange::Value exchangeValue(const db::Statement& row, int column)
@@ -174,7 +182,7 @@ QStringList valueProblems(db::Connection& connection, int limit)
     }
     snapshot.commit();
     if (more > 0)
-        lines << QStringLiteral("另有 %1 个值同样无法导出或复制").arg(more);
+        lines << QCoreApplication::translate("korvane::maintenance", "另有 %1 个值同样无法导出或复制").arg(more);
     return lines;
 }
 

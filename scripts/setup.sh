@@ -15,6 +15,8 @@ build=${KORVANE_BUILD_DIR:-$here/build}
 packages=(
     cmake g++ make pkgconf
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-svg-dev
+    # lrelease, lupdate and CMake's Qt6LinguistTools for the English catalogue built in.
+    qt6-l10n-tools qt6-tools-dev
     libsqlite3-dev libpq-dev
     # The window's Chinese font and the metrics of the fonts its forms name.
     fonts-arphic-uming fonts-liberation2 fonts-dejavu-core

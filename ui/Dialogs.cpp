@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,9 +47,9 @@ SaveAnswer Dialogs::askSave(QWidget* parent, const QString& text)
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text,
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "保存"));
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "不保存"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("korvane::ui::Dialogs", "取消"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();

@@ -2,6 +2,7 @@
 
 #include "app/cli/WaitNotice.h"
 #include "app/commandline/CommandLine.h"
+#include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
@@ -18,6 +19,7 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ namespace korvane::cli {
 
 namespace {
 
-constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] COMMAND ...
+constexpr const char* usage = R"(usage: korvane-cli [--db CATALOGUE] [--language LANGUAGE] COMMAND ...
 
 Works on the catalogue ktz.mdb in the current directory, on the one the environment variable
 KORVANE_DB names, or on the one given with --db (before or after the command). A catalogue is
@@ -71,6 +73,8 @@ Commands:
 
 Options:
   --db CATALOGUE            the catalogue to work on
+  --language LANGUAGE       zh (the default, whatever the locale) or en: the messages in
+                            English; KORVANE_LANGUAGE says the same when it is not given
   -h, --help                this text
   -v, --version             the program's version
   --                        ends the options: what follows is a file or a name, even when it
@@ -101,27 +105,32 @@ QString outputName(std::FILE* stream)
         const QByteArray link = QByteArray("/proc/self/fd/") + QByteArray::number(descriptor);
         const ssize_t length = ::readlink(link.constData(), target, sizeof target);
         if (length > 0 && target[0] == '/')
-            return QStringLiteral("%1（%2）")
-                .arg(descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出"),
+            return QCoreApplication::translate("korvane::cli", "%1（%2）")
+                .arg(descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
+                                                 : QCoreApplication::translate("korvane::cli", "输出"),
                     fileNameFromBytes(QByteArray(target, qsizetype(length))));
     }
-    return descriptor == STDOUT_FILENO ? QStringLiteral("标准输出") : QStringLiteral("输出");
+    return descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
+                                       : QCoreApplication::translate("korvane::cli", "输出");
 }
 
 [[noreturn]] void outputFailed(std::FILE* out, int error, const QString& consequence)
 {
-    throw Error(QStringLiteral("无法写入%1：%2。%3")
+    throw Error(QCoreApplication::translate("korvane::cli", "无法写入%1：%2。%3")
                     .arg(outputName(out), QString::fromLocal8Bit(std::strerror(error)), consequence));
 }
 
-const QString incomplete = QStringLiteral("命令的输出不完整。");
+QString incomplete()
+{
+    return QCoreApplication::translate("korvane::cli", "命令的输出不完整。");
+}
 
 // Output, where a failed write fails the command.
 void print(std::FILE* out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
-        outputFailed(out, errno, incomplete);
+        outputFailed(out, errno, incomplete());
 }
 
 // What is buffered reaches the file, or the command fails.
@@ -135,7 +144,7 @@ void flush(std::FILE* out, const QString& consequence)
 // learns that the change was made.
 void reportDone(std::FILE* out, const QString& text)
 {
-    const QString done = QStringLiteral("命令本身已经完成：%1").arg(text);
+    const QString done = QCoreApplication::translate("korvane::cli", "命令本身已经完成：%1").arg(text);
     const QByteArray bytes = (readableNames(text) + QLatin1Char('\n')).toUtf8();
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
         outputFailed(out, errno, done);
@@ -205,6 +214,8 @@ const QCommandLineOption outlineOption(QStringLiteral("outline"), QString(), QSt
 const QCommandLineOption replaceOption(QStringLiteral("replace"));
 const QCommandLineOption similarOption(QStringLiteral("similar"));
 const QCommandLineOption rotatedOption(QStringLiteral("rotated"));
+// Its value is read ahead of the parser (commandline::languageAsked).
+const QCommandLineOption languageOption(QStringLiteral("language"), QString(), QStringLiteral("LANGUAGE"));
 
 // Each command and the options it takes besides --db.
 struct Command
@@ -242,7 +253,8 @@ struct Request
     {
         QString given = commandline::onlyValue(parser, option);
         if (parser.isSet(option) && given.isEmpty())
-            throw UsageError(QStringLiteral("选项 --%1 的值是空的").arg(option.names().constLast()));
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "选项 --%1 的值是空的").arg(option.names().constLast()));
         return given;
     }
 };
@@ -273,13 +285,14 @@ void requireInput(const QString& path, const QString& noun)
     struct stat status
     { };
     if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
-        throw Error(QStringLiteral("%1 %2 不存在。").arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+        throw Error(QCoreApplication::translate("korvane::cli", "%1 %2 不存在。")
+                        .arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
 }
 
 QString oneFile(const Request& request)
 {
     if (request.arguments.size() != 1)
-        throw UsageError(QStringLiteral("%1 需要一个文件（FILE）").arg(request.command));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "%1 需要一个文件（FILE）").arg(request.command));
     return request.arguments.front();
 }
 
@@ -301,7 +314,7 @@ int search(const Request& request)
 {
     const bool byType = request.parser.isSet(typeOption);
     if (byType == request.parser.isSet(codeOption) || !request.arguments.isEmpty())
-        throw UsageError(QStringLiteral("search 需要 --type TEXT 或 --code TEXT"));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
     catalogue::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
@@ -348,7 +361,7 @@ int search(const Request& request)
     QByteArray chunk;
     const auto write = [&] {
         if (std::fwrite(chunk.constData(), 1, std::size_t(chunk.size()), out) != std::size_t(chunk.size()))
-            outputFailed(out, errno, incomplete);
+            outputFailed(out, errno, incomplete());
         chunk.clear();
     };
     const int columns = int(table.fields.size());
@@ -404,12 +417,13 @@ struct PackagePictures
 PackagePictures packagePictures(const Request& request)
 {
     if (request.arguments.isEmpty())
-        throw UsageError(QStringLiteral("package 需要封装名（NAME）或 --list"));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "package 需要封装名（NAME）或 --list"));
     if (request.arguments.size() > 1)
-        throw UsageError(QStringLiteral("package 只接受一个封装名（NAME），%1 是多余的").arg(request.arguments[1]));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "package 只接受一个封装名（NAME），%1 是多余的")
+                             .arg(request.arguments[1]));
     PackagePictures pictures {request.arguments.front(), request.value(imageOption), request.value(outlineOption)};
     if (pictures.image == QLatin1String("-") && pictures.outline == QLatin1String("-"))
-        throw UsageError(QStringLiteral("--image 和 --outline 不能都从标准输入（-）读取"));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "--image 和 --outline 不能都从标准输入（-）读取"));
     pictures.image = pictures.image.isEmpty() ? QString() : inputFile(pictures.image);
     pictures.outline = pictures.outline.isEmpty() ? QString() : inputFile(pictures.outline);
     return pictures;
@@ -440,7 +454,7 @@ int check(catalogue::CatalogueDatabase& database, std::FILE* out)
 QString importFailure(const maintenance::ImportFailed& failure)
 {
     if (failure.cause() == maintenance::ImportFailed::Cause::Content)
-        return QStringLiteral("数据文件格式错误！ (%1)\n").arg(failure.message());
+        return QCoreApplication::translate("korvane::cli", "数据文件格式错误！ (%1)\n").arg(failure.message());
     return QStringLiteral("korvane-cli: %1\n").arg(failure.message());
 }
 
@@ -454,13 +468,13 @@ int runCommand(const Request& request)
         return show(request);
     if (command == QLatin1String("check")) {
         if (!args.isEmpty())
-            throw UsageError(QStringLiteral("check 不接受参数"));
+            throw UsageError(QCoreApplication::translate("korvane::cli", "check 不接受参数"));
         const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
     if (command == QLatin1String("copy")) {
         if (args.size() != 2)
-            throw UsageError(QStringLiteral("copy 需要来源和目标两个目录（FROM TO）"));
+            throw UsageError(QCoreApplication::translate("korvane::cli", "copy 需要来源和目标两个目录（FROM TO）"));
         TerminalProgress progress(err);
         maintenance::copyCatalogue(args[0], args[1], request.parser.isSet(replaceOption), progress);
         reportDone(out, progress.label());
@@ -473,18 +487,19 @@ int runCommand(const Request& request)
     const bool lists = command == QLatin1String("package") && request.parser.isSet(listOption);
     std::optional<PackagePictures> pictures;
     if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
-        throw UsageError(QStringLiteral("package --list 不接受封装名（NAME）、--image 或 --outline"));
+        throw UsageError(
+            QCoreApplication::translate("korvane::cli", "package --list 不接受封装名（NAME）、--image 或 --outline"));
     if (command == QLatin1String("package") && !lists) {
         pictures = packagePictures(request);
-        requireInput(pictures->image, QStringLiteral("图片文件"));
-        requireInput(pictures->outline, QStringLiteral("图片文件"));
+        requireInput(pictures->image, QCoreApplication::translate("korvane::cli", "图片文件"));
+        requireInput(pictures->outline, QCoreApplication::translate("korvane::cli", "图片文件"));
     }
     if (command == QLatin1String("clear") && !args.isEmpty())
-        throw UsageError(QStringLiteral("clear 不接受参数"));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "clear 不接受参数"));
     QString file;
     if (command == QLatin1String("import")) {
         file = inputFile(oneFile(request));
-        requireInput(file, QStringLiteral("交换文件"));
+        requireInput(file, QCoreApplication::translate("korvane::cli", "交换文件"));
     } else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was.
@@ -511,7 +526,9 @@ int runCommand(const Request& request)
         const QString where = objects.ADOConnection1->connection().where();
         if (!reason.isEmpty())
             tell(err, QStringLiteral("korvane-cli: %1\n")
-                          .arg(reason.contains(where) ? reason : QStringLiteral("%1：%2").arg(where, reason)));
+                          .arg(reason.contains(where)
+                                   ? reason
+                                   : QCoreApplication::translate("korvane::cli", "%1：%2").arg(where, reason)));
         return 1;
     }
     if (command == QLatin1String("export")) {
@@ -536,7 +553,7 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
 {
     commandline::parse(parser,
         {helpOption, versionOption, databaseOption, typeOption, codeOption, similarOption, rotatedOption, listOption,
-            imageOption, outlineOption, replaceOption},
+            imageOption, outlineOption, replaceOption, languageOption},
         QStringList {programName} + arguments);
     if (parser.isSet(helpOption)) {
         print(out, QString::fromUtf8(usage));
@@ -548,22 +565,24 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
     }
     rest = parser.positionalArguments();
     if (rest.isEmpty())
-        throw UsageError(QStringLiteral("没有给出命令"));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "没有给出命令"));
     command = rest.takeFirst();
     const auto known = std::find_if(commands().begin(), commands().end(),
         [&](const Command& candidate) { return command == QLatin1String(candidate.name); });
     if (known == commands().end())
-        throw UsageError(QStringLiteral("未知命令：%1").arg(command));
+        throw UsageError(QCoreApplication::translate("korvane::cli", "未知命令：%1").arg(command));
     for (const QCommandLineOption* option : {&typeOption, &codeOption, &similarOption, &rotatedOption, &listOption,
              &imageOption, &outlineOption, &replaceOption}) {
         if (parser.isSet(*option)
             && std::find(known->options.begin(), known->options.end(), option) == known->options.end())
-            throw UsageError(QStringLiteral("%1 不接受选项 --%2").arg(command, option->names().constLast()));
+            throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受选项 --%2")
+                                 .arg(command, option->names().constLast()));
     }
     if (parser.isSet(databaseOption)) {
         database = commandline::onlyValue(parser, databaseOption);
         if (database.isEmpty())
-            throw UsageError(QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址"));
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "--db 的值是空的：请给出目录文件或服务器地址"));
     }
     return std::nullopt;
 }
@@ -577,16 +596,18 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     std::signal(SIGXFSZ, SIG_IGN);
     const StderrWaitNotice waitNotice(err);
     try {
+        commandline::useLanguage(
+            commandline::languageAsked(QStringList {programName} + arguments, commandline::languageOfEnvironment()));
         QCommandLineParser parser;
         QString command;
         QStringList rest;
         QString database = catalogue::CatalogueDatabase::defaultLocation();
         if (const std::optional<int> answered = readCommandLine(parser, arguments, command, rest, database, out)) {
-            flush(out, incomplete);
+            flush(out, incomplete());
             return *answered;
         }
         const int status = runCommand(Request {parser, command, rest, database, out, err});
-        flush(out, incomplete);
+        flush(out, incomplete());
         return status;
     } catch (const UsageError& error) {
         tell(err, commandline::usageErrorText(programName, error.message()));
@@ -599,7 +620,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         std::fputs("korvane-cli: 内存不足：命令所需的内存超出了可用的内存，命令没有完成。\n", err);
         return 1;
     } catch (const std::exception& error) {
-        tell(err, QStringLiteral("korvane-cli: 意外的错误：%1\n").arg(QString::fromLocal8Bit(error.what())));
+        tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 意外的错误：%1\n")
+                      .arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
 }
@@ -610,8 +632,8 @@ int closeOutput(int status, std::FILE* out, std::FILE* err)
     const bool closed = std::fclose(out) == 0;
     if (closed || status != 0)
         return status;
-    tell(err, QStringLiteral("korvane-cli: 无法写入%1：%2。%3\n")
-                  .arg(name, QString::fromLocal8Bit(std::strerror(errno)), incomplete));
+    tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 无法写入%1：%2。%3\n")
+                  .arg(name, QString::fromLocal8Bit(std::strerror(errno)), incomplete()));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "app/cli/WaitNotice.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <unistd.h>
 #include <utility>
@@ -18,7 +19,8 @@ void StderrWaitNotice::waitStarted(const QString& where)
     // On a terminal the line of progress is cleared first.
     const QString clear = isatty(fileno(m_err)) == 1 ? QStringLiteral("\r\x1b[K") : QString();
     const QByteArray line = (clear
-                             + QStringLiteral("korvane-cli: 正在等待其他程序…（%1 正被其他程序使用，最多等待 %2 秒）\n")
+                             + QCoreApplication::translate("korvane::cli",
+                                 "korvane-cli: 正在等待其他程序…（%1 正被其他程序使用，最多等待 %2 秒）\n")
                                    .arg(where, QString::number(db::waitLimit() / 1000.0)))
                                 .toUtf8();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_err);

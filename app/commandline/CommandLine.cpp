@@ -3,6 +3,8 @@
 #include "app/VersionInfo.h"
 #include "catalogue/FileName.h"
 
+#include <QCoreApplication>
+
 namespace korvane::commandline {
 
 namespace {
@@ -49,7 +51,8 @@ QString versionLine(const QString& program)
 
 QString usageErrorText(const QString& program, const QString& fault)
 {
-    return QStringLiteral("%1: %2\n%1 --help 查看用法\n").arg(program, readableNames(fault));
+    return QCoreApplication::translate("korvane::commandline", "%1: %2\n%1 --help 查看用法\n")
+        .arg(program, readableNames(fault));
 }
 
 void parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options, const QStringList& arguments)
@@ -68,19 +71,22 @@ void parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
         const QCommandLineOption* option
             = (isLong && name.size() > 1) || (!isLong && name.size() == 1) ? optionNamed(options, name) : nullptr;
         if (!option)
-            throw UsageError(QStringLiteral("未知选项 %1").arg(written(argument)));
+            throw UsageError(QCoreApplication::translate("korvane::commandline", "未知选项 %1").arg(written(argument)));
         const bool valueGiven = isLong && argument.size() > written(argument).size();
         if (option->valueName().isEmpty()) {
             if (valueGiven)
-                throw UsageError(QStringLiteral("选项 %1 不接受值").arg(written(argument)));
+                throw UsageError(
+                    QCoreApplication::translate("korvane::commandline", "选项 %1 不接受值").arg(written(argument)));
             continue;
         }
         if (valueGiven)
             continue;
         if (i + 1 >= arguments.size())
-            throw UsageError(QStringLiteral("选项 %1 缺少值（%2）").arg(argument, option->valueName()));
+            throw UsageError(QCoreApplication::translate("korvane::commandline", "选项 %1 缺少值（%2）")
+                                 .arg(argument, option->valueName()));
         if (looksLikeAnOption(arguments[i + 1]))
-            throw UsageError(QStringLiteral("选项 %1 缺少值（%2）：%3 是一个选项；以 - 开头的值写成 %1=%3")
+            throw UsageError(QCoreApplication::translate(
+                "korvane::commandline", "选项 %1 缺少值（%2）：%3 是一个选项；以 - 开头的值写成 %1=%3")
                                  .arg(argument, option->valueName(), arguments[i + 1]));
         ++i;
     }
@@ -95,7 +101,8 @@ QString onlyValue(const QCommandLineParser& parser, const QCommandLineOption& op
 {
     const QStringList values = parser.values(option);
     if (values.size() > 1)
-        throw UsageError(QStringLiteral("选项 --%1 只能给出一次").arg(option.names().constLast()));
+        throw UsageError(QCoreApplication::translate("korvane::commandline", "选项 --%1 只能给出一次")
+                             .arg(option.names().constLast()));
     return values.isEmpty() ? QString() : values.front();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,20 +62,28 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
     grid.setDataSource(m_objects.DataSource1.get());
     grid.setTitleFont(m_ui.TabSheetCode->font());
     const int typeWidth = grid.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
-    grid.setColumns({{QStringLiteral("E_TYPE"), QStringLiteral("器件型号"), typeWidth, {}},
-        {QStringLiteral("E_MARKING"), QStringLiteral("代码"), 72, {}},
-        {QStringLiteral("E_PACKAGE"), QStringLiteral("封装"), 72, {}},
-        {QStringLiteral("E_FUNCTION"), QStringLiteral("功能描述"), 384, {}}});
+    grid.setColumns({{QStringLiteral("E_TYPE"), QCoreApplication::translate("korvane::pages::LookupPage", "器件型号"),
+                         typeWidth, {}},
+        {QStringLiteral("E_MARKING"), QCoreApplication::translate("korvane::pages::LookupPage", "代码"), 72, {}},
+        {QStringLiteral("E_PACKAGE"), QCoreApplication::translate("korvane::pages::LookupPage", "封装"), 72, {}},
+        {QStringLiteral("E_FUNCTION"), QCoreApplication::translate("korvane::pages::LookupPage", "功能描述"), 384,
+            {}}});
 
     using ui::NavigateButton;
     ui::DbNavigator& navigator = *m_ui.DBNavigator1;
     navigator.setDataSource(m_objects.DataSource1.get());
     navigator.setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
         NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post, NavigateButton::Cancel});
-    navigator.setHints({QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
-        QStringLiteral("最后一条记录"), QStringLiteral("插入记录"), QStringLiteral("删除记录"),
-        QStringLiteral("编辑记录"), QStringLiteral("保存修改"), QStringLiteral("取消修改"),
-        QStringLiteral("刷新数据")});
+    navigator.setHints({QCoreApplication::translate("korvane::pages::LookupPage", "第一条记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "上一条记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "下一条记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "最后一条记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "插入记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "删除记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "编辑记录"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "保存修改"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "取消修改"),
+        QCoreApplication::translate("korvane::pages::LookupPage", "刷新数据")});
     navigator.setShowHints(true);
     if (m_objects.ADOConnection1->isReadOnly())
         navigator.setReadOnlyNotice(readOnlyNotice(m_objects.ADOConnection1->path()));
@@ -115,8 +124,9 @@ void LookupPage::ShowRecordNumber()
     Dataset* shown = m_objects.DataSource1->dataSet();
     const int count = shown ? shown->recordCount() : 0;
     const int position = shown ? shown->recNo() : -1;
-    m_ui.StatusPanel0->setText(QStringLiteral("记录总数：%1条").arg(count));
-    m_ui.StatusPanel1->setText(QStringLiteral("当前记录：第%1条").arg(position));
+    m_ui.StatusPanel0->setText(QCoreApplication::translate("korvane::pages::LookupPage", "记录总数：%1条").arg(count));
+    m_ui.StatusPanel1->setText(
+        QCoreApplication::translate("korvane::pages::LookupPage", "当前记录：第%1条").arg(position));
 }
 
 void LookupPage::ShowPackageImage()

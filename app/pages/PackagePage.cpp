@@ -8,6 +8,7 @@
 #include "ui/Dialogs.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
 
@@ -38,8 +39,8 @@ void PackagePage::setPicture(const QImage& picture)
 
 void PackagePage::Button1Click()
 {
-    m_openDialog.title = QStringLiteral("指定器件BMP图片文件");
-    m_openDialog.filter = QString::fromUtf8(pictureFilter);
+    m_openDialog.title = QCoreApplication::translate("korvane::pages::PackagePage", "指定器件BMP图片文件");
+    m_openDialog.filter = QCoreApplication::translate("korvane::pages::PackagePage", pictureFilter);
     const QString fileName = m_openDialog.execute(m_ui.TabSheet2->window());
     if (fileName.isEmpty())
         return;
@@ -53,7 +54,9 @@ void PackagePage::store(const QString& column)
     // refusal below still comes first, so every store that failed before fails as before; the row
     // stays in its edit, unchanged, for a picture to be loaded and stored.
     if (m_picture.isNull() && packages.isEditing())
-        throw Error(QStringLiteral("没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件").arg(column));
+        throw Error(QCoreApplication::translate(
+            "korvane::pages::PackagePage", "没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件")
+                        .arg(column));
     QBuffer stream;
     stream.setData(pictures::encodeBitmap(m_picture));
     stream.open(QIODevice::ReadOnly);

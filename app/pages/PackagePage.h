@@ -44,8 +44,8 @@ public:
 
     const QImage& workingPicture() const { return m_picture; }
 
-    static constexpr const char* pictureFilter
-        = "Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg";
+    static constexpr const char* pictureFilter = QT_TRANSLATE_NOOP("korvane::pages::PackagePage",
+        "Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg");
 
 private:
     void store(const QString& column);

@@ -5,6 +5,7 @@
 #include "maintenance/Progress.h"
 #include "ui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -118,7 +119,7 @@ QWidget* SystemPage::window() const
 void SystemPage::ButtonExportDataClick()
 {
     m_saveDialog.title = m_ui.ButtonExportData->toolTip();
-    m_saveDialog.filter = QString::fromUtf8(fileFilter);
+    m_saveDialog.filter = QCoreApplication::translate("korvane::pages::SystemPage", fileFilter);
     const QString fileName = m_saveDialog.execute(window());
     if (fileName.isEmpty())
         return;
@@ -128,7 +129,7 @@ void SystemPage::ButtonExportDataClick()
 void SystemPage::ButtonImportDataClick()
 {
     m_openDialog.title = m_importHint;
-    m_openDialog.filter = QString::fromUtf8(fileFilter);
+    m_openDialog.filter = QCoreApplication::translate("korvane::pages::SystemPage", fileFilter);
     const QString fileName = m_openDialog.execute(window());
     if (fileName.isEmpty())
         return;
@@ -143,7 +144,9 @@ void SystemPage::importData(const QString& fileName)
     } catch (const ImportFailed& failure) {
         // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
         ui::Dialogs::message(window(),
-            failure.damagedCatalogue() ? failure.message() : QStringLiteral("数据文件格式错误！"),
+            failure.damagedCatalogue()
+                ? failure.message()
+                : QCoreApplication::translate("korvane::pages::SystemPage", "数据文件格式错误！"),
             ui::MessageKind::Error);
     }
 }

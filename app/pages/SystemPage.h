@@ -47,7 +47,8 @@ public:
     // disabled and say why.
     bool canChangeData() const;
 
-    static constexpr const char* fileFilter = "KTZ 数据格式(*.ktz)|*.ktz";
+    static constexpr const char* fileFilter
+        = QT_TRANSLATE_NOOP("korvane::pages::SystemPage", "KTZ 数据格式(*.ktz)|*.ktz");
 
 signals:
     // The component table's rows changed under a command: the record counters are due. Emitted

@@ -9,6 +9,7 @@
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -32,10 +33,12 @@ public:
 void fillCatalogue(const QString& path, const StarterData& data)
 {
     if (!QFileInfo(data.sampleFile).isFile())
-        throw Error(QStringLiteral("找不到示例器件文件 %1").arg(QFileInfo(data.sampleFile).absoluteFilePath()));
+        throw Error(QCoreApplication::translate("korvane::starter", "找不到示例器件文件 %1")
+                        .arg(QFileInfo(data.sampleFile).absoluteFilePath()));
     const QDir footprints(data.footprintFolder);
     if (!footprints.exists())
-        throw Error(QStringLiteral("找不到封装图片文件夹 %1").arg(footprints.absolutePath()));
+        throw Error(
+            QCoreApplication::translate("korvane::starter", "找不到封装图片文件夹 %1").arg(footprints.absolutePath()));
 
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(path);
     SilentProgress progress;
@@ -44,7 +47,8 @@ void fillCatalogue(const QString& path, const StarterData& data)
         try {
             storePackagePictures(*objects.ADOTable2, picture.completeBaseName(), picture.filePath());
         } catch (const Error& error) {
-            throw Error(QStringLiteral("封装图片 %1：%2").arg(picture.absoluteFilePath(), error.message()));
+            throw Error(QCoreApplication::translate("korvane::starter", "封装图片 %1：%2")
+                            .arg(picture.absoluteFilePath(), error.message()));
         }
     }
 }
@@ -90,21 +94,25 @@ void createStarterCatalogue(const QString& databasePath, const StarterData& data
     const QString shown = target.absoluteFilePath();
     const QDir folder = target.absoluteDir();
     if (!folder.mkpath(QStringLiteral(".")))
-        throw Error(QStringLiteral("无法建立数据库 %1：无法创建文件夹 %2").arg(shown, folder.absolutePath()));
+        throw Error(QCoreApplication::translate("korvane::starter", "无法建立数据库 %1：无法创建文件夹 %2")
+                        .arg(shown, folder.absolutePath()));
 
     // The half-made file and its journal live in a folder of their own, removed whatever happens.
     QTemporaryDir work(folder.filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));
     if (!work.isValid())
-        throw Error(QStringLiteral("无法建立数据库 %1：%2").arg(shown, work.errorString()));
+        throw Error(
+            QCoreApplication::translate("korvane::starter", "无法建立数据库 %1：%2").arg(shown, work.errorString()));
     const QString made = work.filePath(target.fileName());
     try {
         fillCatalogue(made, data);
     } catch (const Error& error) {
-        throw Error(QStringLiteral("无法建立数据库 %1：%2").arg(shown, error.message()));
+        throw Error(
+            QCoreApplication::translate("korvane::starter", "无法建立数据库 %1：%2").arg(shown, error.message()));
     }
     // A start racing this one may have put its catalogue in place first; that one is kept.
     if (!QFile::rename(made, shown) && !QFileInfo::exists(shown))
-        throw Error(QStringLiteral("无法建立数据库 %1：无法把 %2 改名").arg(shown, made));
+        throw Error(
+            QCoreApplication::translate("korvane::starter", "无法建立数据库 %1：无法把 %2 改名").arg(shown, made));
 }
 
 QString catalogueForLaunch(const QStringList& arguments, const QString& executableFolder)
@@ -119,7 +127,8 @@ QString catalogueForLaunch(const QStringList& arguments, const QString& executab
         return QString::fromLatin1(catalogue::CatalogueDatabase::defaultFileName);
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())
-        throw Error(QStringLiteral("找不到用户的数据文件夹（XDG_DATA_HOME 或 ~/.local/share）"));
+        throw Error(QCoreApplication::translate(
+            "korvane::starter", "找不到用户的数据文件夹（XDG_DATA_HOME 或 ~/.local/share）"));
     QString path
         = QDir(dataHome).filePath(QStringLiteral("korvane/%1").arg(catalogue::CatalogueDatabase::defaultFileName));
     if (!QFileInfo::exists(path))

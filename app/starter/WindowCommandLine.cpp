@@ -2,11 +2,13 @@
 
 #include "app/commandline/CommandLine.h"
 
+#include <QCoreApplication>
+
 namespace korvane::starter {
 
 namespace {
 
-constexpr const char* usage = R"(usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]
+constexpr const char* usage = R"(usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]
 
 Opens the window on the catalogue ktz.mdb in the current directory, on the one the environment
 variable KORVANE_DB names, or on the one given with --db. Given an exchange file (FILE.ktz), the
@@ -20,6 +22,10 @@ Options:
   --desktop       the catalogue in the user's data folder ($XDG_DATA_HOME/korvane/ktz.mdb), made
                   from the installed sample components and footprints on the first launch (the
                   desktop entry starts the window so)
+  --language LANGUAGE
+                  zh (the default, whatever the locale) or en: the window's texts and the
+                  messages in English; the environment variable KORVANE_LANGUAGE says the same
+                  when the option is not given
   -h, --help      this text
   -v, --version   the program's version
   --              ends the options
@@ -32,13 +38,15 @@ const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLit
 const QCommandLineOption versionOption(QStringList {QStringLiteral("v"), QStringLiteral("version")});
 const QCommandLineOption desktopOption(QStringLiteral("desktop"));
 const QCommandLineOption databaseOption(QStringLiteral("db"), QString(), QStringLiteral("CATALOGUE"));
+// Its value is read ahead of the parser (commandline::languageAsked).
+const QCommandLineOption languageOption(QStringLiteral("language"), QString(), QStringLiteral("LANGUAGE"));
 
 } // namespace
 
 WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    commandline::parse(parser, {helpOption, versionOption, desktopOption, databaseOption}, arguments);
+    commandline::parse(parser, {helpOption, versionOption, desktopOption, databaseOption, languageOption}, arguments);
     WindowCommandLine line;
     line.help = parser.isSet(helpOption);
     line.version = parser.isSet(versionOption);
@@ -46,12 +54,14 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
     if (parser.isSet(databaseOption)) {
         line.database = commandline::onlyValue(parser, databaseOption);
         if (line.database->isEmpty())
-            throw commandline::UsageError(QStringLiteral("--db 的值是空的：请给出目录文件或服务器地址"));
+            throw commandline::UsageError(
+                QCoreApplication::translate("korvane::starter", "--db 的值是空的：请给出目录文件或服务器地址"));
     }
     const QStringList files = parser.positionalArguments();
     if (!line.help && !line.version && files.size() > 1)
         throw commandline::UsageError(
-            QStringLiteral("多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）").arg(files[1]));
+            QCoreApplication::translate("korvane::starter", "多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）")
+                .arg(files[1]));
     line.file = files.value(0);
     return line;
 }
@@ -68,7 +78,8 @@ InformationAsked informationAsked(const QStringList& arguments)
         else if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
             asked.version = true;
         // The catalogue's name is no option, whatever it reads.
-        else if (argument == QLatin1String("--db") && i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
+        else if ((argument == QLatin1String("--db") || argument == QLatin1String("--language"))
+                 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
             ++i;
     }
     return asked;
@@ -104,7 +115,8 @@ void judgeBeforeTheWindowSystem(const QStringList& arguments)
         if (qtFlags.contains(name))
             continue;
         own << argument;
-        if (name == QLatin1String("db") && !valueGiven && i + 1 < arguments.size())
+        if ((name == QLatin1String("db") || name == QLatin1String("language")) && !valueGiven
+            && i + 1 < arguments.size())
             own << arguments[++i];
     }
     parseWindowCommandLine(own);

@@ -3,6 +3,7 @@
 #include "catalogue/Error.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -67,7 +68,7 @@ void Rows::appendValue(std::size_t column, QByteArrayView utf8)
     // Offsets are 32 bits; the reader's limit on the file keeps far below.
     constexpr auto most = qsizetype(std::numeric_limits<quint32>::max());
     if (m_text.size() + utf8.size() > most || qsizetype(m_valueEnds.size()) >= most)
-        throw korvane::Error(QStringLiteral("交换文件的数据超过 4 GiB，无法读入。"));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件的数据超过 4 GiB，无法读入。"));
     m_text.append(utf8);
     m_valueEnds.push_back(quint32(m_text.size()));
     m_valueColumns.push_back(quint16(column));

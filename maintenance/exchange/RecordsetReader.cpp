@@ -5,6 +5,7 @@
 #include "catalogue/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -69,7 +70,8 @@ QString shownName(const RawName& name)
 
 QString tooManyColumns()
 {
-    return QStringLiteral("文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
+    return QCoreApplication::translate("korvane::exchange",
+        "文件声明的列超过 %1 列。Access 的表至多有 %1 列，本程序的表不过 6 列，这样的文件无法导入。")
         .arg(maxColumns);
 }
 
@@ -184,14 +186,14 @@ private:
 Opened Reader::open(const Tag& tag)
 {
     if (++m_depth > 64)
-        fail(tag.offset, QStringLiteral("元素嵌套太深"));
+        fail(tag.offset, QCoreApplication::translate("korvane::exchange", "元素嵌套太深"));
     for (const RawAttribute& attribute : tag.attributes) {
         const bool isDefault = attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "xmlns");
         const bool isPrefixed = equalsIgnoringCase(attribute.name.prefix, "xmlns");
         if (!isDefault && !isPrefixed)
             continue;
         if (m_declarations.size() >= 256)
-            fail(attribute.offset, QStringLiteral("命名空间声明太多"));
+            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "命名空间声明太多"));
         m_declarations.push_back({isDefault ? QByteArray() : attribute.name.local.toByteArray(),
             namespaceOfUri(m_scanner.value(attribute)), m_depth});
     }
@@ -206,9 +208,11 @@ bool Reader::nextChild(const Opened& parent)
         if (m_tag.kind == Tag::Kind::Start)
             return true;
         if (m_tag.kind == Tag::Kind::EndOfInput)
-            fail(m_textSize, QStringLiteral("文件在%1 之内就结束了（可能不完整）").arg(describe(parent)));
+            fail(m_textSize, QCoreApplication::translate("korvane::exchange", "文件在%1 之内就结束了（可能不完整）")
+                                 .arg(describe(parent)));
         if (!equalsIgnoringCase(m_tag.name.qualified, parent.name.qualified))
-            fail(m_tag.offset, QStringLiteral("应结束%2，却遇到 </%1>").arg(shownName(m_tag.name), describe(parent)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "应结束%2，却遇到 </%1>")
+                                   .arg(shownName(m_tag.name), describe(parent)));
     }
     while (!m_declarations.empty() && m_declarations.back().depth == m_depth)
         m_declarations.pop_back();
@@ -225,7 +229,9 @@ void Reader::skip(const Tag& tag)
 
 QString Reader::describe(const Opened& element) const
 {
-    return QStringLiteral("第 %1 行开始的 <%2>").arg(m_scanner.lineAt(element.offset)).arg(shownName(element.name));
+    return QCoreApplication::translate("korvane::exchange", "第 %1 行开始的 <%2>")
+        .arg(m_scanner.lineAt(element.offset))
+        .arg(shownName(element.name));
 }
 
 Ns Reader::elementNamespace(const RawName& name) const
@@ -256,7 +262,7 @@ qint64 Reader::integerValue(const RawAttribute& attribute, qint64 min, qint64 ma
     const qint64 number = text.toLongLong(&ok);
     if (!ok || number < min || number > max)
         fail(attribute.offset,
-            QStringLiteral("%1='%2' 不是 %3 到 %4 之间的整数")
+            QCoreApplication::translate("korvane::exchange", "%1='%2' 不是 %3 到 %4 之间的整数")
                 .arg(shownName(attribute.name), text.left(40), QString::number(min), QString::number(max)));
     return number;
 }
@@ -268,8 +274,8 @@ bool Reader::booleanValue(const RawAttribute& attribute) const
         return true;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
         return false;
-    fail(attribute.offset,
-        QStringLiteral("%1='%2' 既不是 true 也不是 false").arg(shownName(attribute.name), text.left(40)));
+    fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1='%2' 既不是 true 也不是 false")
+                               .arg(shownName(attribute.name), text.left(40)));
 }
 
 // The whole document
@@ -278,39 +284,42 @@ Recordset Reader::read()
 {
     m_scanner.next(m_tag);
     if (m_tag.kind != Tag::Kind::Start)
-        fail(m_tag.offset, QStringLiteral("没有 <xml> 元素，不是交换文件"));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "没有 <xml> 元素，不是交换文件"));
     if (!equalsIgnoringCase(m_tag.name.local, "xml"))
         fail(m_tag.offset,
-            QStringLiteral("文档的根元素是 <%1>，不是 <xml>，所以不是交换文件").arg(shownName(m_tag.name)));
+            QCoreApplication::translate("korvane::exchange", "文档的根元素是 <%1>，不是 <xml>，所以不是交换文件")
+                .arg(shownName(m_tag.name)));
     const Opened root = open(m_tag);
     bool haveSchema = false;
     bool haveData = false;
     while (nextChild(root)) {
         if (isElement(m_tag, Ns::Schema, "Schema")) {
             if (haveSchema || haveData)
-                fail(m_tag.offset, QStringLiteral("出现了第二个 s:Schema"));
+                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "出现了第二个 s:Schema"));
             haveSchema = true;
             const qsizetype offset = m_tag.offset;
             readSchema(m_tag);
             settleColumns(offset);
         } else if (isElement(m_tag, Ns::Rowset, "data")) {
             if (!haveSchema)
-                fail(m_tag.offset, QStringLiteral("rs:data 出现在描述各列的 s:Schema 之前"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "rs:data 出现在描述各列的 s:Schema 之前"));
             if (haveData)
-                fail(m_tag.offset, QStringLiteral("出现了第二个 rs:data"));
+                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "出现了第二个 rs:data"));
             haveData = true;
             readData(m_tag);
         } else {
-            fail(m_tag.offset, QStringLiteral("<xml> 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "<xml> 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
     if (!haveSchema)
-        fail(m_tag.offset, QStringLiteral("文件中没有描述各列的 s:Schema"));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "文件中没有描述各列的 s:Schema"));
     if (!haveData)
-        fail(m_tag.offset, QStringLiteral("文件中没有数据部分 rs:data"));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "文件中没有数据部分 rs:data"));
     m_scanner.next(m_tag);
     if (m_tag.kind != Tag::Kind::EndOfInput)
-        fail(m_tag.offset, QStringLiteral("</xml> 之后还有内容"));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "</xml> 之后还有内容"));
     m_result.rows.squeeze();
     return std::move(m_result);
 }
@@ -333,14 +342,16 @@ void Reader::readSchema(const Tag& tag)
 void Reader::readElementType(const Tag& tag)
 {
     if (m_haveElementType)
-        fail(tag.offset, QStringLiteral("出现了第二个 s:ElementType（不支持分层记录集）"));
+        fail(tag.offset,
+            QCoreApplication::translate("korvane::exchange", "出现了第二个 s:ElementType（不支持分层记录集）"));
     m_haveElementType = true;
     m_elementTypeOffset = tag.offset;
     for (const RawAttribute& attribute : tag.attributes) {
         if (attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "name")) {
             m_rowName = m_scanner.value(attribute).trimmed().toUtf8();
             if (m_rowName.isEmpty())
-                fail(attribute.offset, QStringLiteral("s:ElementType 的 name 是空的"));
+                fail(
+                    attribute.offset, QCoreApplication::translate("korvane::exchange", "s:ElementType 的 name 是空的"));
         }
     }
     const Opened elementType = open(tag);
@@ -354,7 +365,7 @@ void Reader::readElementType(const Tag& tag)
                     type = m_scanner.value(attribute);
             }
             if (type.isEmpty())
-                fail(m_tag.offset, QStringLiteral("s:attribute 没有指明其列的 type"));
+                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "s:attribute 没有指明其列的 type"));
             // Each names another column, so there can be no more of them than of columns.
             if (m_references.size() >= size_t(maxColumns))
                 fail(m_tag.offset, tooManyColumns());
@@ -420,7 +431,8 @@ void Reader::applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, boo
         if (field < 0)
             continue;
         if (seen & (1u << field))
-            fail(attribute.offset, QStringLiteral("%1 出现了两次").arg(shownName(attribute.name)));
+            fail(attribute.offset,
+                QCoreApplication::translate("korvane::exchange", "%1 出现了两次").arg(shownName(attribute.name)));
         seen |= 1u << field;
     }
 }
@@ -441,7 +453,7 @@ void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into
             continue;
         }
         if (haveDataType)
-            fail(m_tag.offset, QStringLiteral("同一列有第二个 s:datatype"));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "同一列有第二个 s:datatype"));
         haveDataType = true;
         const Opened dataType = open(m_tag);
         quint32 seenOnDataType = 0;
@@ -451,7 +463,7 @@ void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into
     }
     Column& column = declared.column;
     if (column.attribute.isEmpty())
-        fail(tag.offset, QStringLiteral("s:AttributeType 没有 name"));
+        fail(tag.offset, QCoreApplication::translate("korvane::exchange", "s:AttributeType 没有 name"));
     if (!(seenOnElement & (1u << 1)))
         column.name = column.attribute;
     if (m_localColumns.size() + m_globalColumns.size() >= size_t(maxColumns))
@@ -462,7 +474,7 @@ void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into
 void Reader::settleColumns(qsizetype schemaOffset)
 {
     if (!m_haveElementType)
-        fail(schemaOffset, QStringLiteral("s:Schema 中没有描述各行的 s:ElementType"));
+        fail(schemaOffset, QCoreApplication::translate("korvane::exchange", "s:Schema 中没有描述各行的 s:ElementType"));
 
     auto byNumber = [](std::vector<DeclaredColumn>& list) {
         std::stable_sort(list.begin(), list.end(),
@@ -474,7 +486,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
             if (!anyNumber)
                 list[i].column.number = int(i + 1);
             else if (!list[i].hasNumber)
-                fail(list[i].offset, QStringLiteral("列 %1 没有 rs:number").arg(list[i].column.attribute));
+                fail(list[i].offset, QCoreApplication::translate("korvane::exchange", "列 %1 没有 rs:number")
+                                         .arg(list[i].column.attribute));
         }
     };
     checkNumbers(m_localColumns);
@@ -506,10 +519,12 @@ void Reader::settleColumns(qsizetype schemaOffset)
                 taken = &globalTaken;
             }
             if (i < 0)
-                fail(offset, QStringLiteral("s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
+                fail(offset, QCoreApplication::translate("korvane::exchange",
+                                 "s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
                                  .arg(name.left(60)));
             if ((*taken)[size_t(i)])
-                fail(offset, QStringLiteral("s:attribute 再次引用了列 %1").arg(name.left(60)));
+                fail(offset,
+                    QCoreApplication::translate("korvane::exchange", "s:attribute 再次引用了列 %1").arg(name.left(60)));
             (*taken)[size_t(i)] = true;
             ordered.push_back((*list)[size_t(i)]);
         }
@@ -523,12 +538,13 @@ void Reader::settleColumns(qsizetype schemaOffset)
             ordered.push_back(std::move(d));
     }
     if (ordered.empty())
-        fail(m_elementTypeOffset, QStringLiteral("s:ElementType 没有声明任何列"));
+        fail(m_elementTypeOffset, QCoreApplication::translate("korvane::exchange", "s:ElementType 没有声明任何列"));
 
     QHash<int, qsizetype> numbers;
     for (const DeclaredColumn& d : ordered) {
         if (numbers.contains(d.column.number))
-            fail(d.offset, QStringLiteral("有两列的 rs:number 都是 %1").arg(d.column.number));
+            fail(d.offset,
+                QCoreApplication::translate("korvane::exchange", "有两列的 rs:number 都是 %1").arg(d.column.number));
         numbers.insert(d.column.number, d.offset);
     }
 
@@ -536,7 +552,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
         d.column.nullable = d.nullableFlag || d.mayBeNullFlag;
         const QString folded = d.column.attribute.toCaseFolded();
         if (m_foldedAttributes.contains(folded))
-            fail(d.offset, QStringLiteral("有两列的属性名都是 %1").arg(d.column.attribute.left(60)));
+            fail(d.offset, QCoreApplication::translate("korvane::exchange", "有两列的属性名都是 %1")
+                               .arg(d.column.attribute.left(60)));
         m_foldedAttributes.insert(folded, int(m_result.columns.size()));
         m_attributeUtf8.push_back(d.column.attribute.toUtf8());
         m_exactAttributes.insert(m_attributeUtf8.back(), int(m_result.columns.size()));
@@ -575,7 +592,8 @@ void Reader::readData(const Tag& tag)
         } else if (isElement(m_tag, Ns::Rowset, "delete")) {
             readBlock(m_tag, false);
         } else {
-            fail(m_tag.offset, QStringLiteral("rs:data 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:data 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
 }
@@ -585,8 +603,8 @@ void Reader::readBlock(const Tag& tag, bool keep)
     const Opened block = open(tag);
     while (nextChild(block)) {
         if (!isRow(m_tag))
-            fail(m_tag.offset,
-                QStringLiteral("%2 之内只能有行，却有元素 <%1>").arg(shownName(m_tag.name), describe(block)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "%2 之内只能有行，却有元素 <%1>")
+                                   .arg(shownName(m_tag.name), describe(block)));
         readRow(m_tag);
         endRow(keep);
     }
@@ -600,31 +618,36 @@ void Reader::readUpdate(const Tag& tag)
     while (nextChild(update)) {
         if (isElement(m_tag, Ns::Rowset, "original")) {
             if (haveOriginal)
-                fail(m_tag.offset, QStringLiteral("同一个 rs:update 中有第二个 rs:original"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "同一个 rs:update 中有第二个 rs:original"));
             const Opened original = open(m_tag);
             while (nextChild(original)) {
                 if (!isRow(m_tag))
-                    fail(m_tag.offset, QStringLiteral("rs:original 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+                    fail(m_tag.offset,
+                        QCoreApplication::translate("korvane::exchange", "rs:original 中有不应有的元素 <%1>")
+                            .arg(shownName(m_tag.name)));
                 if (haveOriginal)
-                    fail(m_tag.offset, QStringLiteral("rs:original 中不止一行"));
+                    fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中不止一行"));
                 haveOriginal = true;
                 readRow(m_tag);
             }
             if (!haveOriginal)
-                fail(original.offset, QStringLiteral("rs:original 中没有行"));
+                fail(original.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中没有行"));
         } else if (isRow(m_tag)) {
             if (!haveOriginal)
-                fail(m_tag.offset, QStringLiteral("修改后的行出现在它的 rs:original 之前"));
+                fail(m_tag.offset,
+                    QCoreApplication::translate("korvane::exchange", "修改后的行出现在它的 rs:original 之前"));
             if (changed)
-                fail(m_tag.offset, QStringLiteral("rs:update 中修改后的行不止一个"));
+                fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中修改后的行不止一个"));
             changed = true;
             readRow(m_tag);
         } else {
-            fail(m_tag.offset, QStringLiteral("rs:update 中有不应有的元素 <%1>").arg(shownName(m_tag.name)));
+            fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中有不应有的元素 <%1>")
+                                   .arg(shownName(m_tag.name)));
         }
     }
     if (!haveOriginal)
-        fail(update.offset, QStringLiteral("rs:update 中没有 rs:original"));
+        fail(update.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中没有 rs:original"));
     endRow(true);
 }
 
@@ -664,12 +687,14 @@ void Reader::setValue(const RawAttribute& attribute, int column)
         if (c >= 'A' && c <= 'F')
             c = char(c - 'A' + 'a');
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            fail(attribute.offset, QStringLiteral("%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
-                                       .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
+            fail(attribute.offset,
+                QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值中有“%2”，这不是十六进制数字")
+                    .arg(shownName(attribute.name), QString::fromUtf8(&c, 1)));
         text[kept++] = c;
     }
     if ((kept - slot.begin) % 2 != 0)
-        fail(attribute.offset, QStringLiteral("%1 的 bin.hex 值有奇数个数字").arg(shownName(attribute.name)));
+        fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "%1 的 bin.hex 值有奇数个数字")
+                                   .arg(shownName(attribute.name)));
     m_rowText.truncate(kept);
     slot.end = kept;
 }
@@ -698,7 +723,7 @@ void Reader::readRow(const Tag& tag)
     const Opened element = open(tag);
     m_cellsRead += qsizetype(m_result.columns.size());
     if (m_cellsRead > m_cellBudget)
-        fail(tag.offset, QStringLiteral("行数超过了这样大小的文件所能容纳的行数"));
+        fail(tag.offset, QCoreApplication::translate("korvane::exchange", "行数超过了这样大小的文件所能容纳的行数"));
     ++m_rowStamp;
     m_nextGuess = 0;
     const RawAttribute* forceNull = nullptr;
@@ -707,7 +732,7 @@ void Reader::readRow(const Tag& tag)
             const Ns ns = attributeNamespace(attribute.name);
             if (ns == Ns::Rowset && equalsIgnoringCase(attribute.name.local, "forcenull")) {
                 if (forceNull)
-                    fail(attribute.offset, QStringLiteral("rs:forcenull 出现了两次"));
+                    fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "rs:forcenull 出现了两次"));
                 forceNull = &attribute;
                 continue;
             }
@@ -720,7 +745,8 @@ void Reader::readRow(const Tag& tag)
         if (column < 0)
             continue;
         if (m_seenInRow[size_t(column)] == m_rowStamp)
-            fail(attribute.offset, QStringLiteral("列 %1 在同一行中出现了两次").arg(shownName(attribute.name)));
+            fail(attribute.offset, QCoreApplication::translate("korvane::exchange", "列 %1 在同一行中出现了两次")
+                                       .arg(shownName(attribute.name)));
         m_seenInRow[size_t(column)] = m_rowStamp;
         setValue(attribute, column);
     }
@@ -738,12 +764,15 @@ void Reader::readRow(const Tag& tag)
             const QString name = names.mid(start, i - start);
             const int column = m_foldedAttributes.value(name.toCaseFolded(), -1);
             if (column < 0)
-                fail(forceNull->offset, QStringLiteral("rs:forcenull 中的 %1 不是任何一列的名字").arg(name.left(60)));
+                fail(forceNull->offset,
+                    QCoreApplication::translate("korvane::exchange", "rs:forcenull 中的 %1 不是任何一列的名字")
+                        .arg(name.left(60)));
             m_slots[size_t(column)].present = false;
         }
     }
     while (nextChild(element))
-        fail(m_tag.offset, QStringLiteral("行中有元素 <%1>，而行应当是空元素").arg(shownName(m_tag.name)));
+        fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "行中有元素 <%1>，而行应当是空元素")
+                               .arg(shownName(m_tag.name)));
 }
 
 } // namespace
@@ -751,32 +780,40 @@ void Reader::readRow(const Tag& tag)
 Recordset readRecordset(const QByteArray& bytes)
 {
     if (bytes.size() > maxFileBytes)
-        throw korvane::Error(QStringLiteral("交换文件超过上限（%1），不能读入。").arg(korvane::sizeText(maxFileBytes)));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件超过上限（%1），不能读入。")
+                                 .arg(korvane::sizeText(maxFileBytes)));
     QByteArray converted;
     const QByteArrayView text = detail::decodeToUtf8(bytes, converted);
     const auto first = std::find_if(
         text.begin(), text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
     if (first == text.end() || *first != '<')
-        throw korvane::Error(QStringLiteral("文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
+        throw korvane::Error(QCoreApplication::translate(
+            "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
     Reader reader(text);
     return reader.read();
 }
 
 Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams)
 {
-    const QByteArray bytes
-        = korvane::readUserFile(path, std::min(limit, maxFileBytes), QStringLiteral("交换文件"), streams);
+    const QByteArray bytes = korvane::readUserFile(
+        path, std::min(limit, maxFileBytes), QCoreApplication::translate("korvane::exchange", "交换文件"), streams);
     try {
         return readRecordset(bytes);
     } catch (const korvane::Error& error) {
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
         const QString shown = korvane::absoluteFileName(path);
         const QString& message = error.message();
-        for (const QString& noun : {QStringLiteral("交换文件"), QStringLiteral("文件")}) {
-            if (message.startsWith(noun))
-                throw korvane::Error(noun + u' ' + shown + u' ' + message.sliced(noun.size()));
+        for (const QString& noun : {QCoreApplication::translate("korvane::exchange", "交换文件"),
+                 QCoreApplication::translate("korvane::exchange", "文件")}) {
+            if (message.startsWith(noun)) {
+                // An English reason has a space after the noun already.
+                QStringView rest = QStringView(message).sliced(noun.size());
+                while (rest.startsWith(u' '))
+                    rest = rest.sliced(1);
+                throw korvane::Error(noun + u' ' + shown + u' ' + rest.toString());
+            }
         }
-        throw korvane::Error(QStringLiteral("交换文件 %1：%2").arg(shown, message));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件 %1：%2").arg(shown, message));
     }
 }
 

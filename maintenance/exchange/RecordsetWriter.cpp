@@ -2,6 +2,7 @@
 
 #include "catalogue/Error.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QSet>
 #include <array>
@@ -86,9 +87,10 @@ RecordsetWriter::RecordsetWriter(QIODevice& out, std::vector<Column> columns)
     , m_columns(std::move(columns))
 {
     if (m_columns.empty())
-        throw korvane::Error(QStringLiteral("交换文件至少要有一列。"));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件至少要有一列。"));
     if (!m_out.isWritable())
-        throw korvane::Error(QStringLiteral("无法写入交换文件：它没有以写入方式打开。"));
+        throw korvane::Error(
+            QCoreApplication::translate("korvane::exchange", "无法写入交换文件：它没有以写入方式打开。"));
 
     // ADO names a column whose name is no usable attribute name after its ordinal.
     QSet<QString> taken;
@@ -180,8 +182,9 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
         const char16_t c = in[i];
         if (c == 0) {
             m_buffer.resize(start);
-            throw korvane::Error(
-                QStringLiteral("值的第 %1 个字符是 NUL（U+0000），XML 不允许这个字符，无法写入交换文件。").arg(i + 1));
+            throw korvane::Error(QCoreApplication::translate(
+                "korvane::exchange", "值的第 %1 个字符是 NUL（U+0000），XML 不允许这个字符，无法写入交换文件。")
+                                     .arg(i + 1));
         }
         if (c < 0x80) {
             const Escape& e = escapes[c];
@@ -199,8 +202,9 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
             const char16_t low = i + 1 < length ? in[i + 1] : 0;
             if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
                 m_buffer.resize(start);
-                throw korvane::Error(
-                    QStringLiteral("值的第 %1 个字符是残缺的 UTF-16 代理对，无法写入交换文件。").arg(i + 1));
+                throw korvane::Error(QCoreApplication::translate(
+                    "korvane::exchange", "值的第 %1 个字符是残缺的 UTF-16 代理对，无法写入交换文件。")
+                                         .arg(i + 1));
             }
             const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (low - 0xDC00);
             *out++ = char(0xF0 | (code >> 18));
@@ -270,11 +274,12 @@ void RecordsetWriter::writeSchema()
 void RecordsetWriter::writeRow(const std::vector<Value>& values)
 {
     if (m_finished)
-        throw korvane::Error(QStringLiteral("交换文件已经写完，不能再添加行。"));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件已经写完，不能再添加行。"));
     if (values.size() != m_columns.size())
-        throw korvane::Error(QStringLiteral("这一行有 %1 个值，而交换文件有 %2 列，无法写入。")
-                                 .arg(values.size())
-                                 .arg(m_columns.size()));
+        throw korvane::Error(
+            QCoreApplication::translate("korvane::exchange", "这一行有 %1 个值，而交换文件有 %2 列，无法写入。")
+                .arg(values.size())
+                .arg(m_columns.size()));
     const qsizetype rowStart = m_buffer.size();
     beginTag("\t<z:row", 1);
     try {
@@ -294,7 +299,7 @@ void RecordsetWriter::writeRow(const std::vector<Value>& values)
 void RecordsetWriter::finish()
 {
     if (m_finished)
-        throw korvane::Error(QStringLiteral("交换文件已经写完，不能再次结束。"));
+        throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件已经写完，不能再次结束。"));
     m_finished = true;
     m_buffer.append("</rs:data>\r\n</xml>");
     flush();
@@ -305,7 +310,8 @@ void RecordsetWriter::flush()
     if (m_buffer.isEmpty())
         return;
     if (!writeWhole(m_out, m_buffer))
-        throw korvane::Error(QStringLiteral("无法写入交换文件：%1").arg(m_out.errorString()));
+        throw korvane::Error(
+            QCoreApplication::translate("korvane::exchange", "无法写入交换文件：%1").arg(m_out.errorString()));
     m_buffer.resize(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/Error.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -49,7 +50,11 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
     char* o = out.data();
     int line = 1;
     auto unitAt = [](const char* q) { return char16_t(quint8(q[0]) | (quint8(q[1]) << 8)); };
-    auto broken = [&line]() { refuse(QStringLiteral("交换文件第 %1 行：UTF-16 文本中有残缺的代理对。").arg(line)); };
+    auto broken = [&line]() {
+        refuse(
+            QCoreApplication::translate("korvane::exchange::detail", "交换文件第 %1 行：UTF-16 文本中有残缺的代理对。")
+                .arg(line));
+    };
     while (p < end) {
         const char16_t u = unitAt(p);
         p += 2;
@@ -83,7 +88,8 @@ QByteArray utf16LeToUtf8(const char* p, const char* end)
 void refuseNul(QByteArrayView text)
 {
     if (const auto* nul = static_cast<const char*>(std::memchr(text.data(), 0, size_t(text.size()))))
-        refuse(QStringLiteral("交换文件第 %1 行：文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
+        refuse(QCoreApplication::translate(
+            "korvane::exchange::detail", "交换文件第 %1 行：文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
                    .arg(lineOf(text.data(), nul)));
 }
 
@@ -209,31 +215,36 @@ QString textFromUtf8(QByteArrayView utf8)
 QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted)
 {
     if (bytes.isEmpty())
-        refuse(QStringLiteral("交换文件是空的。"));
+        refuse(QCoreApplication::translate("korvane::exchange::detail", "交换文件是空的。"));
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
     const auto byteAt = [&](qsizetype i) { return i < bytes.size() ? quint8(p[i]) : -1; };
 
     if (byteAt(0) == 0x01 && find(p, std::min(end, p + 16), "TG!"))
-        refuse(QStringLiteral("文件是 ADO 以二进制格式（ADTG）保存的记录集，不是交换文件（ADO 以 XML 格式保存的"
-                              "记录集）。"));
+        refuse(QCoreApplication::translate("korvane::exchange::detail",
+            "文件是 ADO 以二进制格式（ADTG）保存的记录集，不是交换文件（ADO 以 XML 格式保存的"
+            "记录集）。"));
     if (byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
         p += 3;
     } else if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
         if ((bytes.size() - 2) % 2 != 0)
-            refuse(QStringLiteral("交换文件是 UTF-16 文本，字节数却是奇数：文件不完整或已损坏。"));
+            refuse(QCoreApplication::translate(
+                "korvane::exchange::detail", "交换文件是 UTF-16 文本，字节数却是奇数：文件不完整或已损坏。"));
         converted = utf16LeToUtf8(p + 2, end);
         refuseNul(converted);
         return converted;
     } else if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
-        refuse(QStringLiteral("交换文件是大端序（big-endian）的 UTF-16 文本，ADO 从不写这种文本；只能读入 UTF-8 "
-                              "和 UTF-16LE。"));
+        refuse(QCoreApplication::translate("korvane::exchange::detail",
+            "交换文件是大端序（big-endian）的 UTF-16 文本，ADO 从不写这种文本；只能读入 UTF-8 "
+            "和 UTF-16LE。"));
     } else if (byteAt(1) == 0x00 && byteAt(0) > 0) {
-        refuse(QStringLiteral("文件像是没有字节顺序标记（BOM）的 UTF-16 文本，或者是二进制文件：它不是交换文件。"));
+        refuse(QCoreApplication::translate("korvane::exchange::detail",
+            "文件像是没有字节顺序标记（BOM）的 UTF-16 文本，或者是二进制文件：它不是交换文件。"));
     }
 
     if (const char* bad = firstInvalidUtf8(p, end)) {
-        refuse(QStringLiteral("交换文件第 %1 行：文本不是有效的 UTF-8（字节 0x%2）。")
+        refuse(QCoreApplication::translate(
+            "korvane::exchange::detail", "交换文件第 %1 行：文本不是有效的 UTF-8（字节 0x%2）。")
                    .arg(lineOf(p, bad))
                    .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
     }
@@ -257,9 +268,9 @@ void TagScanner::fail(qsizetype offset, const QString& reason) const
 {
     // A reason may bring its own full stop.
     const bool ended = reason.endsWith(QChar(0x3002));
-    refuse(QStringLiteral("交换文件第 %1 行：%2%3")
+    refuse(QCoreApplication::translate("korvane::exchange::detail", "交换文件第 %1 行：%2%3")
                .arg(lineAt(offset))
-               .arg(reason, ended ? QString() : QStringLiteral("。")));
+               .arg(reason, ended ? QString() : QCoreApplication::translate("korvane::exchange::detail", "。")));
 }
 
 void TagScanner::skipWhiteSpace()
@@ -275,10 +286,12 @@ RawName TagScanner::readName(const char* what)
         ++m_pos;
     if (m_pos == start) {
         if (atEnd())
-            fail(
-                m_pos - m_begin, QStringLiteral("此处应是%1，文件却已结束（可能不完整）").arg(QString::fromUtf8(what)));
+            fail(m_pos - m_begin,
+                QCoreApplication::translate("korvane::exchange::detail", "此处应是%1，文件却已结束（可能不完整）")
+                    .arg(QCoreApplication::translate("korvane::exchange::detail", what)));
         fail(m_pos - m_begin,
-            QStringLiteral("此处应是%1，却是“%2”").arg(QString::fromUtf8(what), shown(QByteArrayView(m_pos, 1))));
+            QCoreApplication::translate("korvane::exchange::detail", "此处应是%1，却是“%2”")
+                .arg(QCoreApplication::translate("korvane::exchange::detail", what), shown(QByteArrayView(m_pos, 1))));
     }
     RawName name;
     name.qualified = QByteArrayView(start, m_pos - start);
@@ -289,7 +302,8 @@ RawName TagScanner::readName(const char* what)
         name.prefix = name.qualified.first(colon);
         name.local = name.qualified.sliced(colon + 1);
         if (name.prefix.isEmpty() || name.local.isEmpty())
-            fail(start - m_begin, QStringLiteral("名称“%1”格式错误").arg(shown(name.qualified)));
+            fail(start - m_begin, QCoreApplication::translate("korvane::exchange::detail", "名称“%1”格式错误")
+                                      .arg(shown(name.qualified)));
     }
     return name;
 }
@@ -309,31 +323,36 @@ void TagScanner::next(Tag& tag)
             const char* stop = m_pos;
             while (stop < m_end && *stop != '<' && *stop != '\n' && *stop != '\r')
                 ++stop;
-            fail(tag.offset, QStringLiteral("标签之外有文本：“%1”").arg(shown(QByteArrayView(m_pos, stop - m_pos))));
+            fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "标签之外有文本：“%1”")
+                                 .arg(shown(QByteArrayView(m_pos, stop - m_pos))));
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!--")) {
             const char* close = find(m_pos + 4, m_end, "-->");
             if (!close)
-                fail(tag.offset, QStringLiteral("注释没有结束（缺少“-->”）"));
+                fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "注释没有结束（缺少“-->”）"));
             m_pos = close + 3;
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<?")) {
             const char* close = find(m_pos + 2, m_end, "?>");
             if (!close)
-                fail(tag.offset, QStringLiteral("处理指令没有结束（缺少“?>”）"));
+                fail(tag.offset,
+                    QCoreApplication::translate("korvane::exchange::detail", "处理指令没有结束（缺少“?>”）"));
             m_pos = close + 2;
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!DOCTYPE"))
-            fail(tag.offset, QStringLiteral("有 DOCTYPE 声明，交换文件里没有这种声明（文档类型声明和实体声明一律"
-                                            "拒绝）"));
+            fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail",
+                                 "有 DOCTYPE 声明，交换文件里没有这种声明（文档类型声明和实体声明一律"
+                                 "拒绝）"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!ENTITY"))
-            fail(tag.offset, QStringLiteral("有实体声明（<!ENTITY），不予接受"));
+            fail(tag.offset,
+                QCoreApplication::translate("korvane::exchange::detail", "有实体声明（<!ENTITY），不予接受"));
         if (startsWithIgnoringCase(m_pos, m_end, "<![CDATA["))
-            fail(tag.offset, QStringLiteral("有 CDATA 段，交换文件里没有这种内容"));
+            fail(tag.offset,
+                QCoreApplication::translate("korvane::exchange::detail", "有 CDATA 段，交换文件里没有这种内容"));
         if (startsWithIgnoringCase(m_pos, m_end, "<!"))
-            fail(tag.offset, QStringLiteral("不应有的标记“<!”"));
+            fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "不应有的标记“<!”"));
         break;
     }
 
@@ -341,64 +360,75 @@ void TagScanner::next(Tag& tag)
     if (m_pos < m_end && *m_pos == '/') {
         ++m_pos;
         tag.kind = Tag::Kind::End;
-        tag.name = readName("元素名");
+        tag.name = readName(QT_TRANSLATE_NOOP("korvane::exchange::detail", "元素名"));
         skipWhiteSpace();
         if (atEnd() || *m_pos != '>')
             fail(atEnd() ? tag.offset : m_pos - m_begin,
-                QStringLiteral("结束标签 </%1> 缺少闭合的“>”").arg(shown(tag.name.qualified)));
+                QCoreApplication::translate("korvane::exchange::detail", "结束标签 </%1> 缺少闭合的“>”")
+                    .arg(shown(tag.name.qualified)));
         ++m_pos;
         return;
     }
 
     tag.kind = Tag::Kind::Start;
-    tag.name = readName("元素名");
+    tag.name = readName(QT_TRANSLATE_NOOP("korvane::exchange::detail", "元素名"));
     for (;;) {
         const char* beforeSpace = m_pos;
         skipWhiteSpace();
         if (atEnd())
             fail(tag.offset,
-                QStringLiteral("文件在标签 <%1> 之内就结束了（可能不完整）").arg(shown(tag.name.qualified)));
+                QCoreApplication::translate("korvane::exchange::detail", "文件在标签 <%1> 之内就结束了（可能不完整）")
+                    .arg(shown(tag.name.qualified)));
         if (*m_pos == '>') {
             ++m_pos;
             return;
         }
         if (*m_pos == '/') {
             if (m_pos + 1 >= m_end || m_pos[1] != '>')
-                fail(m_pos - m_begin, QStringLiteral("标签 <%1> 中的“/”后面不是“>”").arg(shown(tag.name.qualified)));
+                fail(m_pos - m_begin,
+                    QCoreApplication::translate("korvane::exchange::detail", "标签 <%1> 中的“/”后面不是“>”")
+                        .arg(shown(tag.name.qualified)));
             m_pos += 2;
             tag.selfClosing = true;
             return;
         }
         if (*m_pos == '<')
-            fail(tag.offset, QStringLiteral("标签 <%1> 没有闭合（缺少“>”？）").arg(shown(tag.name.qualified)));
+            fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "标签 <%1> 没有闭合（缺少“>”？）")
+                                 .arg(shown(tag.name.qualified)));
         if (m_pos == beforeSpace)
-            fail(m_pos - m_begin, QStringLiteral("<%1> 的属性之间应有空白，却是“%2”")
-                                      .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
+            fail(m_pos - m_begin,
+                QCoreApplication::translate("korvane::exchange::detail", "<%1> 的属性之间应有空白，却是“%2”")
+                    .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
         if (tag.attributes.size() >= size_t(maxAttributes))
-            fail(tag.offset, QStringLiteral("标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
+            fail(tag.offset, QCoreApplication::translate(
+                                 "korvane::exchange::detail", "标签 <%1> 的属性超过 %2 个，交换文件里没有这样的标签。")
                                  .arg(shown(tag.name.qualified))
                                  .arg(maxAttributes));
         RawAttribute attribute;
         attribute.offset = m_pos - m_begin;
-        attribute.name = readName("属性名");
+        attribute.name = readName(QT_TRANSLATE_NOOP("korvane::exchange::detail", "属性名"));
         skipWhiteSpace();
         if (atEnd() || *m_pos != '=')
-            fail(attribute.offset, QStringLiteral("<%2> 的属性 %1 没有值")
+            fail(attribute.offset, QCoreApplication::translate("korvane::exchange::detail", "<%2> 的属性 %1 没有值")
                                        .arg(shown(attribute.name.qualified), shown(tag.name.qualified)));
         ++m_pos;
         skipWhiteSpace();
         if (atEnd() || (*m_pos != '\'' && *m_pos != '"'))
-            fail(attribute.offset, QStringLiteral("属性 %1 的值没有用引号括起来").arg(shown(attribute.name.qualified)));
+            fail(attribute.offset,
+                QCoreApplication::translate("korvane::exchange::detail", "属性 %1 的值没有用引号括起来")
+                    .arg(shown(attribute.name.qualified)));
         const char quote = *m_pos++;
         const auto* close = static_cast<const char*>(std::memchr(m_pos, quote, size_t(m_end - m_pos)));
         if (!close)
             fail(attribute.offset,
-                QStringLiteral("属性 %1 的值缺少结束引号（可能不完整）").arg(shown(attribute.name.qualified)));
+                QCoreApplication::translate("korvane::exchange::detail", "属性 %1 的值缺少结束引号（可能不完整）")
+                    .arg(shown(attribute.name.qualified)));
         attribute.value = QByteArrayView(m_pos, close - m_pos);
         if (const auto* lt = static_cast<const char*>(std::memchr(m_pos, '<', size_t(close - m_pos))))
             fail(lt - m_begin,
-                QStringLiteral("属性 %1 的值中有“<”（缺少结束引号？）").arg(shown(attribute.name.qualified)));
+                QCoreApplication::translate("korvane::exchange::detail", "属性 %1 的值中有“<”（缺少结束引号？）")
+                    .arg(shown(attribute.name.qualified)));
         attribute.hasReference = std::memchr(m_pos, '&', size_t(close - m_pos)) != nullptr;
         m_pos = close + 1;
         tag.attributes.push_back(attribute);
@@ -425,14 +455,16 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         const auto* semicolon = static_cast<const char*>(std::memchr(amp, ';', size_t(limit - amp)));
         const qsizetype at = amp - m_begin;
         if (!semicolon)
-            fail(at, QStringLiteral("%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")
+            fail(at, QCoreApplication::translate(
+                         "korvane::exchange::detail", "%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")
                          .arg(shown(attribute.name.qualified)));
         const QByteArrayView body(amp + 1, semicolon - amp - 1);
         if (body.startsWith('#')) {
             const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
             const QByteArrayView digits = body.sliced(hex ? 2 : 1);
             if (digits.isEmpty())
-                fail(at, QStringLiteral("字符引用 &%1; 没有数字").arg(shown(body)));
+                fail(at, QCoreApplication::translate("korvane::exchange::detail", "字符引用 &%1; 没有数字")
+                             .arg(shown(body)));
             char32_t code = 0;
             for (char d : digits) {
                 int digit;
@@ -443,16 +475,21 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
                 else if (hex && d >= 'A' && d <= 'F')
                     digit = d - 'A' + 10;
                 else
-                    fail(at, QStringLiteral("字符引用 &%1; 格式错误").arg(shown(body)));
+                    fail(at, QCoreApplication::translate("korvane::exchange::detail", "字符引用 &%1; 格式错误")
+                                 .arg(shown(body)));
                 code = code * (hex ? 16 : 10) + char32_t(digit);
                 if (code > 0x10FFFF)
-                    fail(at, QStringLiteral("字符引用 &%1; 超出了 Unicode 的范围").arg(shown(body)));
+                    fail(at,
+                        QCoreApplication::translate("korvane::exchange::detail", "字符引用 &%1; 超出了 Unicode 的范围")
+                            .arg(shown(body)));
             }
             if (code >= 0xD800 && code <= 0xDFFF)
-                fail(at, QStringLiteral("字符引用 &%1; 表示代理项，不是字符").arg(shown(body)));
+                fail(at, QCoreApplication::translate("korvane::exchange::detail", "字符引用 &%1; 表示代理项，不是字符")
+                             .arg(shown(body)));
             if (!isXmlChar(code))
                 fail(
-                    at, QStringLiteral("字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
+                    at, QCoreApplication::translate(
+                            "korvane::exchange::detail", "字符引用 &%1; 表示 U+%2，XML 不允许这个字符。")
                             .arg(shown(body), QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
             appendUtf8(out, code);
         } else if (body == "amp") {
@@ -466,7 +503,8 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         } else if (body == "apos") {
             out.append('\'');
         } else {
-            fail(at, QStringLiteral("不允许实体引用 &%1;（只允许 &amp; &lt; &gt; &quot; &apos; 和字符引用）")
+            fail(at, QCoreApplication::translate("korvane::exchange::detail",
+                         "不允许实体引用 &%1;（只允许 &amp; &lt; &gt; &quot; &apos; 和字符引用）")
                          .arg(shown(body)));
         }
         p = semicolon + 1;

@@ -3,6 +3,7 @@
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QtEndian>
 
 namespace korvane::pictures {
@@ -126,7 +127,7 @@ QByteArray encodeBitmap(const QImage& image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!opaque.save(&buffer, "BMP"))
-        throw Error(QStringLiteral("图片无法写成 BMP 位图"));
+        throw Error(QCoreApplication::translate("korvane::pictures", "图片无法写成 BMP 位图"));
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QtEndian>
 #include <array>
@@ -151,7 +152,8 @@ QImage decodeStoredBitmap(const QByteArray& bytes)
 
 QImage loadPictureFile(const QString& path, Streams streams)
 {
-    const QByteArray bytes = readUserFile(path, kMaxPictureFileBytes, QStringLiteral("图片文件"), streams);
+    const QByteArray bytes = readUserFile(
+        path, kMaxPictureFileBytes, QCoreApplication::translate("korvane::pictures", "图片文件"), streams);
     // An empty column is an empty picture, but an empty file is no picture at all.
     if (bytes.isEmpty())
         detail::refuse();

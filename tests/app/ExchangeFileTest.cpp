@@ -79,6 +79,9 @@ TEST(LaunchFileTest, TheFileIsTheFirstArgumentThatIsNoOption)
         {{"korvane", "--db", "c.mdb", "a.ktz", "b.ktz"}, "a.ktz"},
         {{"korvane", "--db", "a.ktz"}, ""}, // the catalogue, not a file to import
         {{"korvane", "--desktop"}, ""}, // the desktop entry's %f without a file
+        {{"korvane", "--language", "en"}, ""}, // the language, not a file
+        {{"korvane", "--desktop", "--language", "en", "a.ktz"}, "a.ktz"},
+        {{"korvane", "--language=en", "a.ktz"}, "a.ktz"},
         {{"korvane", "--", "-a.ktz"}, "-a.ktz"},
         {{"korvane"}, ""},
     };

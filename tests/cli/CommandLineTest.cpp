@@ -261,11 +261,12 @@ TEST(WindowCommandLine, HelpAndVersionPrintWithoutAWindow)
     const Case cases[] = {
         {{QStringLiteral("--version")}, QStringLiteral("korvane 0.3.0.57\n")},
         {{QStringLiteral("-v")}, QStringLiteral("korvane 0.3.0.57\n")},
-        {{QStringLiteral("--help")}, QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
+        {{QStringLiteral("--help")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
         {{QStringLiteral("-h"), QStringLiteral("--desktop")},
-            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
         {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("--help")},
-            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [FILE.ktz]\n")},
+            QStringLiteral("usage: korvane [--desktop] [--db CATALOGUE] [--language LANGUAGE] [FILE.ktz]\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

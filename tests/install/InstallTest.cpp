@@ -102,14 +102,14 @@ const QString exchangeType = QStringLiteral("application/x-korvane-ktz");
         }                                                                                                              \
     } while (false)
 
-// The keys of a desktop entry's main group.
-QMap<QString, QString> desktopEntry(const QString& path)
+// The keys of a group of a desktop entry, the main one unless another is named.
+QMap<QString, QString> desktopEntry(const QString& path, const QString& group = QStringLiteral("Desktop Entry"))
 {
     QMap<QString, QString> keys;
     bool inMainGroup = false;
     for (const QString& line : QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('[')))
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            inMainGroup = line == u'[' + group + u']';
         else if (inMainGroup && line.contains(QLatin1Char('=')))
             keys.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
     }
@@ -247,6 +247,11 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
         const QString chinese = desktop.value(QLatin1String(key) + QStringLiteral("[zh_CN]"));
         EXPECT_TRUE(chinese.contains(QStringLiteral("贴片"))) << chinese.toStdString();
     }
+    // The second way in: the window in English.
+    EXPECT_EQ(desktop.value(QStringLiteral("Actions")), QStringLiteral("english;"));
+    const QMap<QString, QString> english = desktopEntry(entry, QStringLiteral("Desktop Action english"));
+    EXPECT_EQ(english.value(QStringLiteral("Name")), QStringLiteral("Korvane (English)"));
+    EXPECT_EQ(english.value(QStringLiteral("Exec")), QStringLiteral("korvane --desktop --language en"));
 }
 
 // The desktop's view of the installed tree: shared-mime-info builds its database from the installed
@@ -356,8 +361,8 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
     };
     const Page pages[] = {
         {"korvane-cli", "import|export|search --type|search --code|clear|show|package|package --list|check|copy|"
-                        "--db|-h, --help|-v, --version|--"},
-        {"korvane", "--db|--desktop|-h, --help|-v, --version|--"},
+                        "--db|--language|-h, --help|-v, --version|--"},
+        {"korvane", "--db|--desktop|--language|-h, --help|-v, --version|--"},
     };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -449,7 +454,9 @@ printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
     };
     const Case cases[] = {
         {"korvane-cli ", commands},
-        {"korvane-cli --", QStringLiteral("--db --help --version")},
+        {"korvane-cli --", QStringLiteral("--db --help --language --version")},
+        {"korvane-cli --language ", QStringLiteral("en zh")},
+        {"korvane-cli --language en s", QStringLiteral("search show")},
         {"korvane-cli --db ktz.mdb s", QStringLiteral("search show")},
         {"korvane-cli --db=ktz.mdb se", QStringLiteral("search")},
         {"korvane-cli --db ", QStringLiteral("foot.bmp notes.txt parts.ktz sub")},
