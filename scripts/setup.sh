@@ -31,7 +31,8 @@ if [[ $mode == test ]]; then
         # Looking at the window as a person would: a virtual display, input and screenshots.
         xvfb xauth xdotool imagemagick
         # The installation's and the package's checks.
-        desktop-file-utils shared-mime-info appstream dpkg-dev file binutils lintian man-db bash-completion
+        desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl appstream dpkg-dev file binutils
+        lintian man-db bash-completion
     )
 fi
 

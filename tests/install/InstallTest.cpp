@@ -324,6 +324,45 @@ TEST_F(MimeTypeTest, ExchangeFilesAreKnownByNameAndByTheirStart)
     EXPECT_TRUE(QMimeDatabase().mimeTypeForName(exchangeType).inherits(QStringLiteral("application/xml")));
 }
 
+// What a file manager asks: xdg-mime over the installed tree's database names exchange files by
+// their name and by their start, and leaves other files alone.
+TEST_F(MimeTypeTest, XdgMimeNamesExchangeFilesFromTheInstalledTree)
+{
+    KORVANE_NEED_TOOL(KORVANE_XDG_MIME, "xdg-utils");
+    const QByteArray sample = contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share:/usr/share"));
+    // Outside a desktop xdg-mime asks shared-mime-info's database (through mimetype, which
+    // libfile-mimeinfo-perl brings), as a file manager does.
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("DESKTOP_SESSION"));
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool exchange;
+    } cases[] {
+        {"parts.ktz", sample, true},
+        {"parts-renamed", sample, true},
+        {"notes.xml", "<?xml version=\"1.0\"?>\n<notes><note>BC847</note></notes>\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        const Finished query = run(QString::fromUtf8(KORVANE_XDG_MIME),
+            {QStringLiteral("query"), QStringLiteral("filetype"), path}, environment);
+        ASSERT_EQ(query.status, 0) << query.err.toStdString();
+        if (c.exchange)
+            EXPECT_EQ(query.out.trimmed(), exchangeType);
+        else
+            EXPECT_NE(query.out.trimmed(), exchangeType);
+    }
+}
+
 // An exchange file as ADO saves it, with the name another program gave it.
 TEST_F(MimeTypeTest, AFileAdoWroteIsAnExchangeFileWhateverItsName)
 {
