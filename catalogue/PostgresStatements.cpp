@@ -1,6 +1,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
+#include "catalogue/PostgresParameters.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -48,9 +49,7 @@ public:
         const QByteArray text = numberedParameters(sql, &parameters);
         // Sized first: once the server holds the statement nothing here may throw, or no destructor
         // would remove it.
-        m_values.resize(std::size_t(parameters));
-        m_null.assign(std::size_t(parameters), true);
-        m_binary.assign(std::size_t(parameters), 0);
+        m_parameters = StatementParameters(parameters);
         const Result prepared = connection.results(
             PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
@@ -65,26 +64,17 @@ public:
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    void bindInt64(int index, std::int64_t value) override { set(index, QByteArray::number(qlonglong(value)), false); }
-    void bindText(int index, const QString& text) override { set(index, text.toUtf8(), false); }
-    void bindBlob(int index, const QByteArray& bytes) override { set(index, bytes, true); }
-    void bindNull(int index) override
-    {
-        check(index);
-        m_null[std::size_t(index - 1)] = true;
-    }
+    void bindInt64(int index, std::int64_t value) override { m_parameters.bindInt64(index, value); }
+    void bindText(int index, const QString& text) override { m_parameters.bindText(index, text); }
+    void bindBlob(int index, const QByteArray& bytes) override { m_parameters.bindBlob(index, bytes); }
+    void bindNull(int index) override { m_parameters.bindNull(index); }
 
     bool step() override
     {
         if (!m_result) {
-            std::vector<const char*> values(m_values.size());
-            std::vector<int> lengths(m_values.size());
-            for (std::size_t i = 0; i < m_values.size(); ++i) {
-                values[i] = m_null[i] ? nullptr : m_values[i].constData();
-                lengths[i] = int(m_values[i].size());
-            }
-            Result result = m_connection.run(m_name.constData(), nullptr, int(values.size()), values.data(),
-                lengths.data(), m_binary.data(), m_changesRows);
+            const StatementParameters::Arrays sent = m_parameters.arrays();
+            Result result = m_connection.run(m_name.constData(), nullptr, sent.count, sent.values.data(),
+                sent.lengths.data(), sent.formats, m_changesRows);
             if (failed(result.get()))
                 throwFailure(m_connection, result.get());
             m_result = std::move(result);
@@ -98,7 +88,7 @@ public:
     {
         m_result.reset();
         m_row = -1;
-        std::fill(m_null.begin(), m_null.end(), true);
+        m_parameters.clear();
     }
     std::int64_t insert() override
     {
@@ -153,26 +143,11 @@ public:
     }
 
 private:
-    void check(int index) const
-    {
-        if (index < 1 || std::size_t(index) > m_values.size())
-            throw Error(QCoreApplication::translate("korvane::postgres", "语句没有第 %1 个参数").arg(index));
-    }
-    void set(int index, QByteArray bytes, bool binary)
-    {
-        check(index);
-        m_values[std::size_t(index - 1)] = std::move(bytes);
-        m_null[std::size_t(index - 1)] = false;
-        m_binary[std::size_t(index - 1)] = binary ? 1 : 0;
-    }
-
     Connection& m_connection;
     QByteArray m_name;
     QByteArray m_deallocate;
     bool m_changesRows;
-    std::vector<QByteArray> m_values;
-    std::vector<bool> m_null;
-    std::vector<int> m_binary;
+    StatementParameters m_parameters;
     Result m_result;
     int m_row = -1;
 };

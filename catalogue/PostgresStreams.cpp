@@ -1,6 +1,7 @@
 #include "catalogue/Error.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
+#include "catalogue/PostgresParameters.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -129,36 +130,25 @@ public:
     {
         int parameters = 0;
         m_sql = numberedParameters(sql, &parameters);
-        m_values.resize(std::size_t(parameters));
-        m_null.assign(std::size_t(parameters), true);
-        m_binary.assign(std::size_t(parameters), 0);
+        m_parameters = StatementParameters(parameters);
     }
     ~StreamedCursor() override { stop(); }
     StreamedCursor(const StreamedCursor&) = delete;
     StreamedCursor& operator=(const StreamedCursor&) = delete;
 
-    void bindInt64(int index, std::int64_t value) override { set(index, QByteArray::number(qlonglong(value)), false); }
-    void bindText(int index, const QString& text) override { set(index, text.toUtf8(), false); }
-    void bindBlob(int index, const QByteArray& bytes) override { set(index, bytes, true); }
-    void bindNull(int index) override
-    {
-        check(index);
-        m_null[std::size_t(index - 1)] = true;
-    }
+    void bindInt64(int index, std::int64_t value) override { m_parameters.bindInt64(index, value); }
+    void bindText(int index, const QString& text) override { m_parameters.bindText(index, text); }
+    void bindBlob(int index, const QByteArray& bytes) override { m_parameters.bindBlob(index, bytes); }
+    void bindNull(int index) override { m_parameters.bindNull(index); }
 
     bool step() override
     {
         if (m_done)
             return false;
         if (!m_running) {
-            std::vector<const char*> values(m_values.size());
-            std::vector<int> lengths(m_values.size());
-            for (std::size_t i = 0; i < m_values.size(); ++i) {
-                values[i] = m_null[i] ? nullptr : m_values[i].constData();
-                lengths[i] = int(m_values[i].size());
-            }
-            if (PQsendQueryParams(m_connection.handle(), m_sql.constData(), int(values.size()), nullptr, values.data(),
-                    lengths.data(), m_binary.data(), 0)
+            const StatementParameters::Arrays sent = m_parameters.arrays();
+            if (PQsendQueryParams(m_connection.handle(), m_sql.constData(), sent.count, nullptr, sent.values.data(),
+                    sent.lengths.data(), sent.formats, 0)
                 != 1)
                 throwFailure(m_connection, nullptr);
             m_running = true;
@@ -181,7 +171,7 @@ public:
     {
         stop();
         m_done = false;
-        std::fill(m_null.begin(), m_null.end(), true);
+        m_parameters.clear();
     }
     std::int64_t insert() override
     {
@@ -215,18 +205,6 @@ public:
     }
 
 private:
-    void check(int index) const
-    {
-        if (index < 1 || std::size_t(index) > m_values.size())
-            throw Error(QCoreApplication::translate("korvane::postgres", "语句没有第 %1 个参数").arg(index));
-    }
-    void set(int index, QByteArray bytes, bool binary)
-    {
-        check(index);
-        m_values[std::size_t(index - 1)] = std::move(bytes);
-        m_null[std::size_t(index - 1)] = false;
-        m_binary[std::size_t(index - 1)] = binary ? 1 : 0;
-    }
     // Left before its last row: the server is asked to stop, and what it still sends is read.
     void stop() noexcept
     {
@@ -244,9 +222,7 @@ private:
 
     Connection& m_connection;
     QByteArray m_sql;
-    std::vector<QByteArray> m_values;
-    std::vector<bool> m_null;
-    std::vector<int> m_binary;
+    StatementParameters m_parameters;
     Result m_row;
     bool m_running = false;
     bool m_done = false;
