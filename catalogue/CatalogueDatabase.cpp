@@ -28,16 +28,11 @@ public:
     using Error::Error;
 };
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(absoluteFileName(path));
-}
-
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
     throw NotACatalogue(
         QCoreApplication::translate("korvane::catalogue", "文件 %1 不是 Korvane 目录文件：%2。文件未做任何改动。")
-            .arg(shown(path), reason));
+            .arg(shownFileName(path), reason));
 }
 
 // The checks go by the name's own bytes, as the engine opens it: Qt's file classes would look
@@ -59,7 +54,7 @@ void checkHeader(const QString& path)
     const int file = ::open(fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
-                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(errno))));
     QByteArray head(100, '\0');
     ssize_t got = 0;
     do {
@@ -69,7 +64,7 @@ void checkHeader(const QString& path)
     ::close(file);
     if (got < 0)
         throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
-                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+                        .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(error))));
     head.truncate(got);
     if (head.isEmpty())
         refuse(path, QCoreApplication::translate("korvane::catalogue", "文件是空的"));
@@ -151,7 +146,7 @@ public:
             }
             if (errno != EEXIST || attempt >= 100)
                 throw Error(QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1：%2")
-                                .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(errno))));
         }
     }
     ~FileInTheMaking()
@@ -182,7 +177,7 @@ public:
         if (errno == EEXIST)
             return false;
         throw Error(QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1：%2")
-                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(errno))));
     }
 
 private:
@@ -202,11 +197,11 @@ bool create(const QString& path)
     if (::stat(fileNameBytes(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不存在。")
-                .arg(shown(path), QDir::toNativeSeparators(folder)));
+                .arg(shownFileName(path), QDir::toNativeSeparators(folder)));
     if (!accessible(folder, W_OK))
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
-                .arg(shown(path), QDir::toNativeSeparators(folder)));
+                .arg(shownFileName(path), QDir::toNativeSeparators(folder)));
     FileInTheMaking made(path);
     try {
         auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
@@ -215,7 +210,7 @@ bool create(const QString& path)
         // Said of the catalogue the user named, not of the file it was being made in.
         throw db::Failure(failure.kind(),
             QCoreApplication::translate("korvane::catalogue", "无法创建目录文件 %1（%2）。")
-                .arg(shown(path), failure.engineText()),
+                .arg(shownFileName(path), failure.engineText()),
             failure.engineText());
     }
     return made.place(path);
@@ -230,7 +225,7 @@ QString readOnlyNotice(const QString& path)
             .arg(postgres::describe(path));
     return QCoreApplication::translate(
         "korvane::catalogue", "目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。")
-        .arg(shown(sqlite::fileOf(path)));
+        .arg(shownFileName(sqlite::fileOf(path)));
 }
 
 CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly)
@@ -287,7 +282,8 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
-            throw Error(QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shown(path)));
+            throw Error(
+                QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shownFileName(path)));
         // Then opened as any catalogue that is there, this program's or another's, by the
         // location with its parameters.
         created = create(path);
@@ -298,7 +294,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     if (readOnly && purpose == Purpose::Write)
         throw Error(QCoreApplication::translate(
             "korvane::catalogue", "目录文件 %1 是只读的（或所在文件夹不可写），不能写入。文件未做任何改动。")
-                        .arg(shown(path)));
+                        .arg(shownFileName(path)));
     std::unique_ptr<db::Connection> connection;
     try {
         connection = db::open(location, readOnly ? db::Connection::Mode::ReadOnly : db::Connection::Mode::OpenExisting);
@@ -311,7 +307,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         if (failure.kind() == db::FailureKind::Corrupt)
             throw NotACatalogue(QCoreApplication::translate(
                 "korvane::catalogue", "目录文件 %1 已损坏，无法读取（%2）。文件未做任何改动。")
-                                    .arg(shown(path), failure.engineText()));
+                                    .arg(shownFileName(path), failure.engineText()));
         refuse(
             path, QCoreApplication::translate("korvane::catalogue", "数据库无法读取（%1）").arg(failure.engineText()));
     }
@@ -320,7 +316,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         if (purpose == Purpose::Write)
             throw Error(QCoreApplication::translate(
                 "korvane::catalogue", "目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。")
-                            .arg(shown(path), readableNames(location)));
+                            .arg(shownFileName(path), readableNames(location)));
         readOnly = true;
     }
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only

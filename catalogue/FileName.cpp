@@ -137,6 +137,11 @@ QString absoluteFileName(const QString& name)
     return QDir::cleanPath(here + QLatin1Char('/') + name);
 }
 
+QString shownFileName(const QString& name)
+{
+    return QDir::toNativeSeparators(absoluteFileName(name));
+}
+
 QString folderOf(const QString& name)
 {
     const QString absolute = absoluteFileName(name);

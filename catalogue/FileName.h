@@ -22,6 +22,8 @@ QString readableNames(const QString& text);
 // QFileInfo::absoluteFilePath() makes it but without losing the bytes kept above (QFileInfo
 // takes the name through QFile::encodeName). Links are not followed.
 QString absoluteFileName(const QString& name);
+// The name as messages show it: absolute, with the system's separators.
+QString shownFileName(const QString& name);
 // The absolute name of the folder that holds the file.
 QString folderOf(const QString& name);
 

@@ -28,8 +28,7 @@ QString shownLocation(const QString& location)
     if (isServer(location))
         return postgres::describe(location);
     // The file a file: URI names, its whole path in the name's own bytes.
-    return QCoreApplication::translate("korvane::db", "目录文件 %1")
-        .arg(QDir::toNativeSeparators(absoluteFileName(sqlite::fileOf(location))));
+    return QCoreApplication::translate("korvane::db", "目录文件 %1").arg(shownFileName(sqlite::fileOf(location)));
 }
 
 std::unique_ptr<Connection> open(const QString& location, Connection::Mode mode)

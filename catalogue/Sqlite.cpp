@@ -46,8 +46,7 @@ FailureKind failureKind(int resultCode)
 
 QString fileWhere(const QString& path)
 {
-    return QCoreApplication::translate("korvane::sqlite", "目录文件 %1")
-        .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))));
+    return QCoreApplication::translate("korvane::sqlite", "目录文件 %1").arg(shownFileName(fileOf(path)));
 }
 
 int openFlags(db::Connection::Mode mode)
@@ -305,8 +304,7 @@ Connection::Connection(const QString& path, Mode mode)
                 "目录文件 %1 使用预写日志（WAL），还有修改留在 %2 中，没有写回目录文件；"
                 "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
                 "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
-                            .arg(QDir::toNativeSeparators(absoluteFileName(fileOf(path))),
-                                QDir::toNativeSeparators(absoluteFileName(fileOf(path) + QStringLiteral("-wal"))),
+                            .arg(shownFileName(fileOf(path)), shownFileName(fileOf(path) + QStringLiteral("-wal")),
                                 QDir::toNativeSeparators(folderOf(fileOf(path)))));
         }
     }

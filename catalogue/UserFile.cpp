@@ -122,7 +122,7 @@ int descriptorNamed(const QString& path)
 
 QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, Streams streams)
 {
-    const QString shown = QDir::toNativeSeparators(absoluteFileName(path));
+    const QString shown = shownFileName(path);
     const QByteArray name = fileNameBytes(path);
     const int own = streams == Streams::Read ? descriptorNamed(path) : -1;
     // Without O_NONBLOCK, opening a pipe would wait for a writer before it could be refused; a

@@ -25,11 +25,6 @@ namespace korvane::maintenance {
 
 namespace {
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(absoluteFileName(path));
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     struct stat first
@@ -85,14 +80,14 @@ void refuseCatalogueFiles(const QString& fileName, const QString& location)
     if (sameFile(fileName, catalogue) || target == destination(catalogue))
         throw Error(QCoreApplication::translate(
             "korvane::maintenance", "不能导出到 %1：它就是正在使用的目录文件。请另选一个文件名。")
-                        .arg(shown(fileName)));
+                        .arg(shownFileName(fileName)));
     for (const char* suffix : engineFileSuffixes) {
         const QString engineFile = catalogue + QLatin1String(suffix);
         if (sameFile(fileName, engineFile) || target == destination(engineFile))
             throw Error(QCoreApplication::translate("korvane::maintenance",
                 "不能导出到 %1：它是正在使用的目录文件 %2 的日志文件，写入它会损坏目录。请另选一个"
                 "文件名。")
-                            .arg(shown(fileName), shown(catalogue)));
+                            .arg(shownFileName(fileName), shownFileName(catalogue)));
     }
 }
 
@@ -116,7 +111,7 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     if (there && S_ISDIR(info.st_mode))
         throw Error(
             QCoreApplication::translate("korvane::maintenance", "不能导出到 %1：它是一个文件夹。请给出一个文件名。")
-                .arg(shown(fileName)));
+                .arg(shownFileName(fileName)));
     if (m_straight) {
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -128,12 +123,12 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
         const int descriptor = own >= 0 ? own : ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0)
             throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
-                            .arg(shown(fileName), systemReason(errno)));
+                            .arg(shownFileName(fileName), systemReason(errno)));
         if (!file->open(descriptor, QIODevice::WriteOnly, own >= 0 ? QFile::DontCloseHandle : QFile::AutoCloseHandle)) {
             if (own < 0)
                 ::close(descriptor);
             throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
-                            .arg(shown(fileName), file->errorString()));
+                            .arg(shownFileName(fileName), file->errorString()));
         }
         m_file = std::move(file);
         return;
@@ -142,7 +137,7 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
         m_file = std::make_unique<QSaveFile>(fileName);
         if (!m_file->open(QIODevice::WriteOnly))
             throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
-                            .arg(shown(fileName), m_file->errorString()));
+                            .arg(shownFileName(fileName), m_file->errorString()));
         return;
     }
     // QSaveFile would write another name: the same made by the name's bytes, a file beside its
@@ -163,7 +158,7 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
         const int error = errno;
         m_temporaryBytes.clear();
         throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
-                        .arg(shown(fileName), systemReason(error)));
+                        .arg(shownFileName(fileName), systemReason(error)));
     }
     if (replacing)
         ::fchmod(descriptor, replaced.st_mode & 07777);
@@ -171,7 +166,7 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
     if (!file->open(descriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle)) {
         ::close(descriptor);
         throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2")
-                        .arg(shown(fileName), file->errorString()));
+                        .arg(shownFileName(fileName), file->errorString()));
     }
     m_file = std::move(file);
 }
@@ -228,24 +223,24 @@ void ExportTarget::fail(const QString& reason) const
 {
     if (m_straight)
         throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入 %1：%2。已经写出的内容不完整。")
-                        .arg(shown(m_fileName), reason));
+                        .arg(shownFileName(m_fileName), reason));
     const QStorageInfo volume(folderOf(m_fileName));
     constexpr qint64 nearlyFull = 1 << 20;
     if (m_file->error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
         throw Error(QCoreApplication::translate(
             "korvane::maintenance", "磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
-                        .arg(shown(m_fileName), QDir::toNativeSeparators(volume.rootPath())));
+                        .arg(shownFileName(m_fileName), QDir::toNativeSeparators(volume.rootPath())));
     throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。原有的文件保持不变。")
-                    .arg(shown(m_fileName), reason));
+                    .arg(shownFileName(m_fileName), reason));
 }
 
 void ExportTarget::refuse(const QString& reason) const
 {
     if (m_straight)
         throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到 %1：%2。已经写出的内容不完整。")
-                        .arg(shown(m_fileName), reason));
+                        .arg(shownFileName(m_fileName), reason));
     throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到文件 %1：%2。原有的文件保持不变。")
-                    .arg(shown(m_fileName), reason));
+                    .arg(shownFileName(m_fileName), reason));
 }
 
 } // namespace korvane::maintenance

@@ -77,11 +77,6 @@ void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch
     } catch (...) { }
 }
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(absoluteFileName(path));
-}
-
 QString text(const exchange::Value& value)
 {
     return value.value_or(QString());
@@ -94,7 +89,7 @@ void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QS
     const int columns = table.fieldCount();
     if (row.size() < std::size_t(columns))
         throw Error(QCoreApplication::translate("korvane::maintenance", "文件 %1 只有 %2 列，而一条器件记录有 %3 列")
-                        .arg(shown(fileName))
+                        .arg(shownFileName(fileName))
                         .arg(row.size())
                         .arg(columns));
     values.resize(std::size_t(columns));
@@ -294,8 +289,8 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
     } catch (const std::bad_alloc&) {
         progress.finished();
-        throw ImportFailed(
-            QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1").arg(shown(fileName)),
+        throw ImportFailed(QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1")
+                               .arg(shownFileName(fileName)),
             false, ImportFailed::Cause::Other);
     } catch (const std::exception& error) {
         progress.finished();

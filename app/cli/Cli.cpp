@@ -285,8 +285,7 @@ void requireInput(const QString& path, const QString& noun)
     struct stat status
     { };
     if (::stat(fileNameBytes(path).constData(), &status) != 0 && errno == ENOENT)
-        throw Error(QCoreApplication::translate("korvane::cli", "%1 %2 不存在。")
-                        .arg(noun, QDir::toNativeSeparators(absoluteFileName(path))));
+        throw Error(QCoreApplication::translate("korvane::cli", "%1 %2 不存在。").arg(noun, shownFileName(path)));
 }
 
 QString oneFile(const Request& request)

@@ -451,8 +451,8 @@ TEST_F(InstallTest, BashCompletionCompletesCommandsOptionsAndFiles)
     // the function bash-completion loads for korvane-cli, and prints the candidates sorted.
     const QString driver = QStringLiteral(R"(
 source "$1" || exit 3
-__load_completion korvane-cli && spec=$(complete -p korvane-cli) || { echo "no completion found" >&2; exit 4; }
-function=${spec#*-F }
+__load_completion korvane-cli && registered=$(complete -p korvane-cli) || { echo "no completion found" >&2; exit 4; }
+function=${registered#*-F }
 function=${function%% *}
 line=$2
 read -ra parts <<< "$line"
