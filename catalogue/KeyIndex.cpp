@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace korvane::catalogue {
 
@@ -15,23 +14,32 @@ std::uint32_t hashOf(std::string_view bytes)
     return std::uint32_t(h ^ (h >> 32));
 }
 
-std::uint32_t readLength(const char* at)
+// Key columns given as text, as the records hold them.
+struct Utf8Parts
 {
-    std::uint32_t length = 0;
-    std::memcpy(&length, at, sizeof length);
-    return length;
-}
+    explicit Utf8Parts(const std::vector<QString>& parts)
+    {
+        utf8.reserve(parts.size());
+        views.reserve(parts.size());
+        for (const QString& part : parts)
+            utf8.push_back(part.toUtf8());
+        for (const QByteArray& part : utf8)
+            views.emplace_back(part.constData(), std::size_t(part.size()));
+    }
+
+    std::vector<QByteArray> utf8;
+    std::vector<std::string_view> views;
+};
 
 } // namespace
 
 KeyIndex::KeyIndex(int columns)
-    : m_columns(columns)
+    : m_records(columns)
 { }
 
 void KeyIndex::clear()
 {
     m_records.clear();
-    m_records.shrink_to_fit();
     m_moved.clear();
     m_slots.clear();
     m_slots.shrink_to_fit();
@@ -39,67 +47,20 @@ void KeyIndex::clear()
     m_hashValid = false;
 }
 
-std::string KeyIndex::encode(const std::vector<std::string_view>& parts)
-{
-    std::string record;
-    for (std::string_view part : parts) {
-        const auto length = std::uint32_t(part.size());
-        record.append(reinterpret_cast<const char*>(&length), sizeof length);
-        record.append(part);
-    }
-    return record;
-}
-
 KeyIndex::Record KeyIndex::add(const std::vector<std::string_view>& parts)
 {
-    const auto offset = Record(m_records.size());
-    m_records += encode(parts);
-    return offset;
-}
-
-std::string KeyIndex::encode(const std::vector<QString>& parts)
-{
-    std::vector<QByteArray> utf8;
-    std::vector<std::string_view> views;
-    utf8.reserve(parts.size());
-    views.reserve(parts.size());
-    for (const QString& part : parts)
-        utf8.push_back(part.toUtf8());
-    for (const QByteArray& part : utf8)
-        views.emplace_back(part.constData(), std::size_t(part.size()));
-    return encode(views);
+    return m_records.add(parts);
 }
 
 KeyIndex::Record KeyIndex::add(const std::vector<QString>& parts)
 {
-    const auto offset = Record(m_records.size());
-    m_records += encode(parts);
-    return offset;
-}
-
-std::string_view KeyIndex::bytes(Record record) const
-{
-    std::size_t end = record;
-    for (int i = 0; i < m_columns; ++i)
-        end += sizeof(std::uint32_t) + readLength(m_records.data() + end);
-    return std::string_view(m_records.data() + record, end - record);
-}
-
-std::string_view KeyIndex::part(Record record, int column) const
-{
-    std::size_t offset = record;
-    for (int i = 0;; ++i) {
-        const std::uint32_t length = readLength(m_records.data() + offset);
-        offset += sizeof length;
-        if (i == column)
-            return std::string_view(m_records.data() + offset, length);
-        offset += length;
-    }
+    const Utf8Parts utf8(parts);
+    return m_records.add(utf8.views);
 }
 
 bool KeyIndex::before(Record a, std::int64_t rowidA, Record b, std::int64_t rowidB) const
 {
-    for (int column = 0; column < m_columns; ++column) {
+    for (int column = 0; column < columns(); ++column) {
         const int order = part(a, column).compare(part(b, column));
         if (order != 0)
             return order < 0;
@@ -194,7 +155,7 @@ void KeyIndex::buildHash(const RowList& rows)
 
 void KeyIndex::prepareHash(const RowList& rows)
 {
-    if (m_columns > 0 && !m_hashValid)
+    if (columns() > 0 && !m_hashValid)
         buildHash(rows);
 }
 
@@ -207,7 +168,7 @@ void KeyIndex::rowAppended(std::int64_t rowid, Record record)
 std::optional<std::int64_t> KeyIndex::findEqual(const RowList& rows, const std::vector<QString>& values)
 {
     prepareHash(rows);
-    const std::string key = encode(values);
+    const std::string key = KeyRecords::encoded(Utf8Parts(values).views);
     const std::uint32_t h = hashOf(key);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/KeyRecords.h"
 #include "catalogue/RowList.h"
 
 #include <QString>
@@ -15,21 +16,20 @@ namespace korvane::catalogue {
 // The key columns of every row of a table dataset, kept compactly so that Locate needs no scan
 // of the file: a binary search over the order column, and a hash over all key columns.
 //
-// A key record is, for each key column in turn, a 32-bit length and the UTF-8 bytes; null is
-// stored as the empty text. Rows refer to their record by its offset.
+// A row's key columns are a record of KeyRecords; null is stored as the empty text.
 class KeyIndex
 {
 public:
-    using Record = std::uint32_t;
+    using Record = KeyRecords::Record;
 
     explicit KeyIndex(int columns = 0);
 
-    int columns() const { return m_columns; }
+    int columns() const { return m_records.columns(); }
     void clear();
 
     Record add(const std::vector<std::string_view>& parts);
     Record add(const std::vector<QString>& parts);
-    std::string_view part(Record record, int column) const;
+    std::string_view part(Record record, int column) const { return m_records.part(record, column); }
     bool sameParts(Record a, Record b) const { return bytes(a) == bytes(b); }
     // The order of the table's index and of every search's rows: the key columns' bytes, then
     // the rowid.
@@ -63,14 +63,11 @@ private:
         bool used() const { return key != empty; }
     };
 
-    static std::string encode(const std::vector<std::string_view>& parts);
-    static std::string encode(const std::vector<QString>& parts);
-    std::string_view bytes(Record record) const;
+    std::string_view bytes(Record record) const { return m_records.bytes(record); }
     void buildHash(const RowList& rows);
     void hashInsert(std::int64_t rowid, Record record);
 
-    int m_columns;
-    std::string m_records;
+    KeyRecords m_records;
     std::unordered_map<std::int64_t, Record> m_moved;
     std::vector<Slot> m_slots;
     std::size_t m_slotsUsed = 0;

@@ -45,10 +45,13 @@ LikeMatcher::LikeMatcher(const QString& pattern)
         ++piece.characters;
         if (text[i] == '_') {
             piece.bytes.push_back('\0');
+            piece.ascii = false;
             ++i;
             continue;
         }
         const std::size_t next = nextCharacter(text, i);
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            piece.ascii = false;
         piece.bytes.push_back(folded(text[i]));
         piece.bytes.append(text.substr(i + 1, next - i - 1));
         i = next;
@@ -89,17 +92,22 @@ bool LikeMatcher::matches(std::string_view text) const
         return end == text.size();
     std::size_t at = end;
 
-    // The last piece covers a fixed number of characters, so it can only sit at the very end.
+    // The last piece covers a fixed number of characters, so it can only sit at the very end:
+    // counted once, then walked to (the search runs on every row, so nothing is allocated here).
     const Piece& last = m_pieces.back();
-    std::vector<std::size_t> starts;
-    for (std::size_t t = at; t < text.size(); t = nextCharacter(text, t))
-        starts.push_back(t);
-    if (std::size_t(last.characters) > starts.size())
-        return false;
-    const std::size_t lastStart
-        = last.characters == 0 ? text.size() : starts[starts.size() - std::size_t(last.characters)];
-    if (!matchesAt(last, text, lastStart, &end) || end != text.size())
-        return false;
+    std::size_t lastStart = text.size();
+    if (last.characters > 0) {
+        std::size_t characters = 0;
+        for (std::size_t t = at; t < text.size(); t = nextCharacter(text, t))
+            ++characters;
+        if (std::size_t(last.characters) > characters)
+            return false;
+        lastStart = at;
+        for (std::size_t skip = characters - std::size_t(last.characters); skip > 0; --skip)
+            lastStart = nextCharacter(text, lastStart);
+        if (!matchesAt(last, text, lastStart, &end) || end != text.size())
+            return false;
+    }
 
     // Each piece in between is placed as early as it fits: an earlier place never hurts the rest.
     const std::string_view middle = text.substr(0, lastStart);
@@ -107,18 +115,36 @@ bool LikeMatcher::matches(std::string_view text) const
         const Piece& piece = m_pieces[i];
         if (piece.bytes.empty())
             continue;
-        bool found = false;
-        for (std::size_t t = at; t < middle.size(); t = nextCharacter(middle, t)) {
-            if (matchesAt(piece, middle, t, &end)) {
-                at = end;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        if (!find(piece, middle, at, &end))
             return false;
+        at = end;
     }
     return true;
+}
+
+bool LikeMatcher::find(const Piece& piece, std::string_view text, std::size_t at, std::size_t* end)
+{
+    if (!piece.ascii) {
+        for (std::size_t t = at; t < text.size(); t = nextCharacter(text, t))
+            if (matchesAt(piece, text, t, end))
+                return true;
+        return false;
+    }
+    // An ASCII byte is always a character of its own, so a byte-wise search finds the same first
+    // place as a walk by characters would.
+    const std::string_view wanted(piece.bytes);
+    if (text.size() < wanted.size())
+        return false;
+    for (std::size_t t = at; t + wanted.size() <= text.size(); ++t) {
+        std::size_t p = 0;
+        while (p < wanted.size() && folded(text[t + p]) == wanted[p])
+            ++p;
+        if (p == wanted.size()) {
+            *end = t + p;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace korvane::catalogue

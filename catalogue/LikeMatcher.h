@@ -23,9 +23,12 @@ private:
     {
         std::string bytes;
         int characters = 0;
+        bool ascii = true; // only ASCII characters, no _: found byte by byte
     };
 
     static bool matchesAt(const Piece& piece, std::string_view text, std::size_t at, std::size_t* end);
+    // Where piece first fits in text from at on; its end in *end.
+    static bool find(const Piece& piece, std::string_view text, std::size_t at, std::size_t* end);
 
     std::vector<Piece> m_pieces; // at least one; more than one when the pattern has a %
 };

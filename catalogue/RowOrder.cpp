@@ -77,6 +77,13 @@ void RowOrder::erase(std::size_t position)
 
 void RowOrder::reorder()
 {
+    // Nothing posted since the read: every row is where a new read puts it, and Locate's hash
+    // stays good.
+    bool anyMoved = false;
+    for (std::size_t i = 0; i < m_rows.size() && !anyMoved; ++i)
+        anyMoved = (m_rows[i].flags & RowList::dirty) != 0;
+    if (!anyMoved)
+        return;
     std::vector<RowEntry> placed;
     std::vector<RowEntry> moved;
     placed.reserve(m_rows.size());

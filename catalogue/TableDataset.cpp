@@ -32,6 +32,9 @@ void TableDataset::readOrder(RowOrder& into)
     // Byte order whatever collation the columns declare, ties by the other key columns and the
     // rowid: Locate's binary search relies on it, and searches list their rows in it too.
     const QString order = keys.isEmpty() ? QString() : sql.keyOrder(keys);
+    // The keys are read once from end to end: pages kept in the cache would only add to what the
+    // snapshot holds.
+    const auto tuning = connection().tuneFor(1, 0);
     // Streamed: a server's rows are taken as they come, not held whole beside the snapshot.
     db::Statement query = connection().prepareStreamed(
         QStringLiteral("SELECT %1%2%3 FROM %4%5")

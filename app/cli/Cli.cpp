@@ -357,11 +357,14 @@ int search(const Request& request)
         connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
             query.search()->column(), catalogue::indexColumnList(table)));
     rows.bindText(1, query.search()->pattern());
+    // The buffer keeps its memory between writes: freed and taken again, it moved the heap's end
+    // up and down every 64 KiB.
     QByteArray chunk;
+    chunk.reserve((1 << 16) + (1 << 12));
     const auto write = [&] {
         if (std::fwrite(chunk.constData(), 1, std::size_t(chunk.size()), out) != std::size_t(chunk.size()))
             outputFailed(out, errno, incomplete());
-        chunk.clear();
+        chunk.resize(0);
     };
     const int columns = int(table.fields.size());
     while (rows.step()) {
