@@ -1,5 +1,6 @@
 #include "catalogue/Database.h"
 #include "catalogue/FileName.h"
+#include "catalogue/RowWriter.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
 #include "maintenance/Commands.h"
@@ -113,8 +114,9 @@ QStringList columnNames(const catalogue::TableDef& table)
 }
 
 // The merge on a file: each row looked for in the table itself by its index, as another
-// program's rows since the open are there too, then one INSERT a new row. The snapshot's own key
-// hash would cost memory in proportion to the table and answer for only part of the rows.
+// program's rows since the open are there too, then one prepared INSERT bound from the row's
+// checked values; the new row joins the end of the snapshot as a posted one does. The snapshot's
+// own key hash would cost memory in proportion to the table and answer for only part of the rows.
 int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
     Progress& progress, db::WriteBatch& batch)
 {
@@ -123,27 +125,19 @@ int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& fil
     const auto marking = std::size_t(ComponentColumn::Marking);
     const QString importing = importingLabel();
     TablePresence present(table.connection());
+    catalogue::RowWriter writer(table.connection(), table.table());
     Values values;
     int added = 0;
     for (int recNo = 1; recNo <= total; ++recNo) {
         const exchange::Row row = file.rows[std::size_t(recNo - 1)];
         progress.setLabel(importing.arg(recNo));
         batch.tick();
-        const QString typeText = text(row[type]);
-        const QString markingText = text(row[marking]);
         // The batch holds the write lock here, so what another import added is seen.
-        if (!present.contains(typeText, markingText)) {
-            // Through the dataset, whose post is one prepared INSERT: the counters show the row
-            // being appended, as in the window's own appends.
-            if (row.size() < std::size_t(table.fieldCount()))
-                checkRow(table, row, fileName, values);
-            table.append();
-            for (int i = 0; i < table.fieldCount(); ++i) {
-                const exchange::Value value = row[std::size_t(i)];
-                table.fields(i).setValue(value ? QVariant(*value) : QVariant());
-            }
+        if (!present.contains(text(row[type]), text(row[marking]))) {
+            checkRow(table, row, fileName, values);
+            const std::int64_t rowid = writer.insert(values);
+            table.appendWritten(rowid, [&](int field) { return values[std::size_t(field)]; });
             progress.rowsChanged();
-            table.post();
             ++added;
         }
         progress.setBar(percent(recNo, total));
