@@ -77,7 +77,7 @@ public:
 
 private:
     static constexpr int rowsBetweenClocks = 64;
-    static constexpr qint64 frameMs = 40;
+    static constexpr qint64 frameMs = 100; // ten frames a second, as a terminal's progress line
 
     // The whole window: without a compositor, what a closed dialog left on it stays until the
     // window paints itself, and no other event is taken while a command runs.
