@@ -177,7 +177,12 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
 // follow, at most once a frame however many rows went by: each count shown is one the table
 // passed through, in order, and the last is the table's at the end, whatever the frames made of
 // the rows before it.
-TEST_F(SystemPageTest, CountersFollowTheRowsWhileACommandRuns)
+// The page's commands on each engine.
+class SystemPageEngineTest : public korvane::testing::OnEachEngine<SystemPageTest>
+{ };
+KORVANE_ON_EACH_ENGINE(SystemPageEngineTest);
+
+TEST_P(SystemPageEngineTest, CountersFollowTheRowsWhileACommandRuns)
 {
     addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
     auto& window = openWindow();
@@ -222,6 +227,33 @@ TEST_F(SystemPageTest, CountersFollowTheRowsWhileACommandRuns)
         EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！")) << c.name;
     }
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
+// An import that fails part way, on a row whose type is wider than the column takes: the label
+// keeps the text of the row it stopped at and the counters the rows added before it, however the
+// frames fell; nothing more is claimed.
+TEST_P(SystemPageEngineTest, AFailedImportShowsTheRowItStoppedAt)
+{
+    openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    constexpr int rows = 3000;
+    constexpr int refused = 2500; // the row's number, from 1
+    {
+        QSaveFile out(file("refused.ktz"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, exchange::componentColumns());
+        for (int i = 1; i <= rows; ++i)
+            writer.writeRow({i == refused ? QString(21, QLatin1Char('W')) : QStringLiteral("TYPE%1").arg(i),
+                QStringLiteral("M"), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+    m_dialogs.fileNames = {file("refused.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("数据文件格式错误！")});
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("正在导入数据...%1").arg(refused));
+    EXPECT_EQ(count(), refused - 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(refused - 1));
 }
 
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
