@@ -15,9 +15,8 @@
 // Merging an exchange file into the component table: a row whose (type, marking) is not there yet
 // is added, the first of each pair in the file's order. On a server the file's rows go to a
 // temporary table in one stream and are merged by one statement; on a file, without round trips,
-// each row is looked for in the snapshot's key index and in the table, and added by one prepared
-// INSERT. Either way under the table's write lock, so that a pair another program adds meanwhile
-// is not added twice.
+// each row is looked for in the table by its index and added by one prepared INSERT. Either way
+// under the table's write lock, so that a pair another program adds meanwhile is not added twice.
 namespace korvane::maintenance {
 
 namespace {
