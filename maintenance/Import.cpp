@@ -1,8 +1,8 @@
 #include "catalogue/Database.h"
 #include "catalogue/FileName.h"
+#include "catalogue/RowWriter.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
-#include "catalogue/WorkerPool.h"
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
@@ -15,9 +15,8 @@
 // Merging an exchange file into the component table: a row whose (type, marking) is not there yet
 // is added, the first of each pair in the file's order. On a server the file's rows go to a
 // temporary table in one stream and are merged by one statement; on a file, without round trips,
-// each row is looked for in the snapshot's key index and in the table, and added by one prepared
-// INSERT. Either way under the table's write lock, so that a pair another program adds meanwhile
-// is not added twice.
+// each row is looked for in the table by its index and added by one prepared INSERT. Either way
+// under the table's write lock, so that a pair another program adds meanwhile is not added twice.
 namespace korvane::maintenance {
 
 namespace {
@@ -99,6 +98,12 @@ void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QS
     }
 }
 
+// "正在导入数据..." and the number of the row; translated once, not once a row.
+QString importingLabel()
+{
+    return QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1");
+}
+
 QStringList columnNames(const catalogue::TableDef& table)
 {
     QStringList names;
@@ -107,38 +112,31 @@ QStringList columnNames(const catalogue::TableDef& table)
     return names;
 }
 
-// The merge on a file: the snapshot's key index first, then the table itself (another program's
-// rows since the open), then one INSERT a new row.
+// The merge on a file: each row looked for in the table itself by its index, as another
+// program's rows since the open are there too, then one prepared INSERT bound from the row's
+// checked values; the new row joins the end of the snapshot as a posted one does. The snapshot's
+// own key hash would cost memory in proportion to the table and answer for only part of the rows.
 int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
     Progress& progress, db::WriteBatch& batch)
 {
     const int total = int(file.rows.size());
     const auto type = std::size_t(ComponentColumn::Type);
     const auto marking = std::size_t(ComponentColumn::Marking);
-    const QString keys = componentField(ComponentColumn::Type).name + QStringLiteral("; ")
-                         + componentField(ComponentColumn::Marking).name;
+    const QString importing = importingLabel();
     TablePresence present(table.connection());
+    catalogue::RowWriter writer(table.connection(), table.table());
     Values values;
     int added = 0;
     for (int recNo = 1; recNo <= total; ++recNo) {
         const exchange::Row row = file.rows[std::size_t(recNo - 1)];
-        progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1").arg(recNo));
+        progress.setLabel(importing.arg(recNo));
         batch.tick();
-        const QString typeText = text(row[type]);
-        const QString markingText = text(row[marking]);
         // The batch holds the write lock here, so what another import added is seen.
-        if (!table.locate(keys, {typeText, markingText}) && !present.contains(typeText, markingText)) {
-            // Through the dataset, whose post is one prepared INSERT: the counters show the row
-            // being appended, as in the window's own appends.
-            if (row.size() < std::size_t(table.fieldCount()))
-                checkRow(table, row, fileName, values);
-            table.append();
-            for (int i = 0; i < table.fieldCount(); ++i) {
-                const exchange::Value value = row[std::size_t(i)];
-                table.fields(i).setValue(value ? QVariant(*value) : QVariant());
-            }
+        if (!present.contains(text(row[type]), text(row[marking]))) {
+            checkRow(table, row, fileName, values);
+            const std::int64_t rowid = writer.insert(values);
+            table.appendWritten(rowid, [&](int field) { return values[std::size_t(field)]; });
             progress.rowsChanged();
-            table.post();
             ++added;
         }
         progress.setBar(percent(recNo, total));
@@ -180,6 +178,7 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
         QVariant marking;
     };
     std::vector<Added> written;
+    const QString importing = importingLabel();
     batch.tick();
     connection.execute(
         QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP")
@@ -195,7 +194,7 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
             const auto stream
                 = connection.streamRows(QStringLiteral("COPY korvane_import (%1, seq) FROM STDIN").arg(columns));
             for (int i = next; i < total; ++i) {
-                progress.setLabel(QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1").arg(i + 1));
+                progress.setLabel(importing.arg(i + 1));
                 try {
                     checkRow(table, file.rows[std::size_t(i)], fileName, values);
                 } catch (const Error& error) {
@@ -243,13 +242,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
     int added = 0;
     try {
         const bool stream = table.connection().streamsRows();
-        // The file is read while the table gets ready to find rows by (type, marking); a failure
-        // of either waits for the reading to end.
-        auto reading = WorkerPool::shared().run(
-            [fileName, streams] { return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams); });
-        if (!stream)
-            table.prepareLocate();
-        const exchange::Recordset file = reading.result();
+        const exchange::Recordset file = exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
         table.checkBrowseMode();
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.

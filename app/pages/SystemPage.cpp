@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <utility>
 
 namespace korvane::pages {
 
@@ -34,8 +35,10 @@ bool sameWording(const QString& a, const QString& b)
     }
 }
 
-// Shows a long command's progress in the window: the values follow every row, the screen at most
-// once a display frame, since painting would otherwise take most of the time.
+// Shows a long command's progress in the window. The command reports every row; the label's
+// text and the record counters reach the screen at most once a frame, since setting them a row at
+// a time would take longer than the rows themselves. The bar takes each value at once: it moves a
+// hundred times at most. A new message and the end of the command show at once, exactly.
 class WindowProgress : public Progress
 {
 public:
@@ -52,29 +55,43 @@ public:
     // locked catalogue); a count moving within the same message waits for the next frame.
     void setLabel(const QString& text) override
     {
-        m_ui.LabelProcess->setText(text);
+        m_label = text;
+        m_labelDue = true;
         if (m_shownWording.isNull() || !sameWording(text, m_shownWording)) {
             m_shownWording = text;
             show();
         }
     }
     void setBar(int percent) override { m_ui.ProgressBar1->setValue(percent); }
-    void rowsChanged() override { emit m_page.rowsChanged(); }
+    void rowsChanged() override { m_countersDue = true; }
     void repaint() override
     {
-        if (m_frame.elapsed() >= 16)
+        // The clock is asked once every few rows: rows come far faster than frames.
+        if (++m_sinceClock < rowsBetweenClocks)
+            return;
+        m_sinceClock = 0;
+        if (m_frame.elapsed() >= frameMs)
             show();
     }
     void finished() override { show(); }
 
 private:
+    static constexpr int rowsBetweenClocks = 64;
+    static constexpr qint64 frameMs = 100; // ten frames a second, as a terminal's progress line
+
     // The whole window: without a compositor, what a closed dialog left on it stays until the
     // window paints itself, and no other event is taken while a command runs.
     void show()
     {
+        if (std::exchange(m_labelDue, false)) {
+            m_ui.LabelProcess->setText(m_label);
+            m_ui.LabelProcess->adjustSize();
+        }
         m_table.refreshControls();
-        m_ui.LabelProcess->adjustSize();
+        if (std::exchange(m_countersDue, false))
+            emit m_page.rowsChanged();
         m_window.repaint();
+        m_sinceClock = 0;
         m_frame.restart();
     }
 
@@ -83,6 +100,10 @@ private:
     SystemPage& m_page;
     catalogue::Dataset& m_table;
     QElapsedTimer m_frame;
+    int m_sinceClock = 0;
+    QString m_label;
+    bool m_labelDue = false;
+    bool m_countersDue = false;
     QString m_shownWording;
 };
 

@@ -52,7 +52,8 @@ public:
 
 signals:
     // The component table's rows changed under a command: the record counters are due. Emitted
-    // while the command runs, which takes no other event until it ends.
+    // while the command runs, which takes no other event until it ends: at most once a frame
+    // however many rows changed in it, and at the end of the command.
     void rowsChanged();
 
 private:

@@ -111,6 +111,9 @@ public:
     // Builds the rows: a row's values in rising column order, then endRow(). A column left out is null.
     void appendValue(std::size_t column, QByteArrayView utf8);
     void endRow();
+    // Room for the values' text, which the file's size bounds: the text then grows in place,
+    // and only the part written is ever in memory.
+    void reserveText(qsizetype bytes) { m_text.reserve(bytes); }
     // Gives back the room kept for further rows.
     void squeeze();
 

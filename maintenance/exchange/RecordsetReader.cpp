@@ -563,6 +563,7 @@ void Reader::settleColumns(qsizetype schemaOffset)
     m_seenInRow.assign(m_result.columns.size(), 0);
     m_slots.assign(m_result.columns.size(), Slot());
     m_result.rows = Rows(m_result.columns.size());
+    m_result.rows.reserveText(m_textSize);
     // Every row takes a cell for each column, null or not: bounding the cells by the size of the
     // file bounds both the memory and the time a file of few bytes and many columns could take.
     m_cellBudget = 1'000'000 + 16 * m_textSize;

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 #include <sys/resource.h>
 
 using namespace korvane;
@@ -173,34 +174,86 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
 }
 
 // While import and delete-all run, the page says that rows changed and the window's counters
-// follow: what a user sees when each change is announced, row by row.
-TEST_F(SystemPageTest, CountersFollowEveryRowWhileACommandRuns)
+// follow, at most once a frame however many rows went by: each count shown is one the table
+// passed through, in order, and the last is the table's at the end, whatever the frames made of
+// the rows before it.
+// The page's commands on each engine.
+class SystemPageEngineTest : public korvane::testing::OnEachEngine<SystemPageTest>
+{ };
+KORVANE_ON_EACH_ENGINE(SystemPageEngineTest);
+
+TEST_P(SystemPageEngineTest, CountersFollowTheRowsWhileACommandRuns)
 {
     addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
     auto& window = openWindow();
-    writeComponents(file("four.ktz"), 4);
     ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
-    QStringList seen;
+    std::vector<int> counts;
+    QString last;
     // Connected after the window's own connection, so it sees what the window made of each change.
-    QObject::connect(&window.systemPage(), &pages::SystemPage::rowsChanged, &window,
-        [&] { seen << panel(0) + QLatin1Char(' ') + panel(1); });
+    QObject::connect(&window.systemPage(), &pages::SystemPage::rowsChanged, &window, [&] {
+        const QString shown = panel(0);
+        counts.push_back(shown.mid(5, shown.size() - 6).toInt());
+        last = shown + QLatin1Char(' ') + panel(1);
+    });
 
-    // Three rows are new; while each is appended the table holds the rows before it and the
-    // position is that of a row being inserted.
-    const QStringList whileImporting {QStringLiteral("记录总数：1条 当前记录：第-1条"),
-        QStringLiteral("记录总数：2条 当前记录：第-1条"), QStringLiteral("记录总数：3条 当前记录：第-1条"),
-        QStringLiteral("记录总数：4条 当前记录：第1条")};
-    m_dialogs.fileNames = {file("four.ktz")};
-    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
-    EXPECT_EQ(seen, whileImporting);
+    struct Case
+    {
+        const char* name;
+        int rows; // in the file
+        int before; // of them in the table already
+    };
+    // The first import into the one row, the second into the table the deletion emptied.
+    for (const Case c : {Case {"four", 4, 1}, Case {"many", 3000, 0}}) {
+        const QString name = file(c.name) + QStringLiteral(".ktz");
+        writeComponents(name, c.rows);
+        m_dialogs.fileNames = {name};
+        counts.clear();
+        QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+        ASSERT_FALSE(counts.empty()) << c.name;
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << c.name;
+        EXPECT_GE(counts.front(), 1) << c.name;
+        EXPECT_EQ(counts.back(), c.rows) << c.name;
+        EXPECT_LE(counts.size(), std::size_t(c.rows - c.before + 1)) << c.name; // the rows added, and the end
+        EXPECT_EQ(last, QStringLiteral("记录总数：%1条 当前记录：第1条").arg(c.rows)) << c.name;
+        EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("导入新数据%1条").arg(c.rows - c.before)) << c.name;
 
-    const QStringList whileDeleting {QStringLiteral("记录总数：3条 当前记录：第1条"),
-        QStringLiteral("记录总数：2条 当前记录：第1条"), QStringLiteral("记录总数：1条 当前记录：第1条"),
-        QStringLiteral("记录总数：0条 当前记录：第-1条"), QStringLiteral("记录总数：0条 当前记录：第-1条")};
-    seen.clear();
-    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
-    EXPECT_EQ(seen, whileDeleting);
+        counts.clear();
+        QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+        ASSERT_FALSE(counts.empty()) << c.name;
+        EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend())) << c.name;
+        EXPECT_LT(counts.front(), c.rows) << c.name;
+        EXPECT_EQ(counts.back(), 0) << c.name;
+        EXPECT_EQ(last, QStringLiteral("记录总数：0条 当前记录：第-1条")) << c.name;
+        EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！")) << c.name;
+    }
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
+}
+
+// An import that fails part way, on a row whose type is wider than the column takes: the label
+// keeps the text of the row it stopped at and the counters the rows added before it, however the
+// frames fell; nothing more is claimed.
+TEST_P(SystemPageEngineTest, AFailedImportShowsTheRowItStoppedAt)
+{
+    openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    constexpr int rows = 3000;
+    constexpr int refused = 2500; // the row's number, from 1
+    {
+        QSaveFile out(file("refused.ktz"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        exchange::RecordsetWriter writer(out, exchange::componentColumns());
+        for (int i = 1; i <= rows; ++i)
+            writer.writeRow({i == refused ? QString(21, QLatin1Char('W')) : QStringLiteral("TYPE%1").arg(i),
+                QStringLiteral("M"), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        writer.finish();
+        ASSERT_TRUE(out.commit());
+    }
+    m_dialogs.fileNames = {file("refused.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("数据文件格式错误！")});
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("正在导入数据...%1").arg(refused));
+    EXPECT_EQ(count(), refused - 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(refused - 1));
 }
 
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
@@ -465,7 +518,9 @@ TEST_F(SystemPageTest, ImportsAndDeletesOnItsOwnControls)
     EXPECT_EQ(openDialog.title, QStringLiteral("import from"));
     EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("导入新数据6条"));
     EXPECT_EQ(controls.ProgressBar1->value(), 100);
-    EXPECT_EQ(rowsChanged.count(), 6 + 1);
+    // At most once a frame, and at the end.
+    EXPECT_GE(rowsChanged.count(), 1);
+    EXPECT_LE(rowsChanged.count(), 6 + 1);
     EXPECT_EQ(objects.ADOTable1->recordCount(), 7);
 
     m_dialogs.fileNames = {file("out.ktz")};
@@ -476,7 +531,8 @@ TEST_F(SystemPageTest, ImportsAndDeletesOnItsOwnControls)
     rowsChanged.clear();
     page.ButtonClearDataClick();
     EXPECT_EQ(controls.LabelProcess->text(), QStringLiteral("数据清除完成！"));
-    EXPECT_EQ(rowsChanged.count(), 7 + 1);
+    EXPECT_GE(rowsChanged.count(), 1);
+    EXPECT_LE(rowsChanged.count(), 7 + 1);
     EXPECT_EQ(count(), 0);
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
 }

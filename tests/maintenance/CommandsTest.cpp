@@ -210,6 +210,37 @@ TEST_P(CommandsTest, MergeAddsOnlyNewTypeAndMarkingPairs)
     EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323' OR E_PACKAGE = 'SOD-323' OR E_PACKAGE = 'Y'")), 0);
 }
 
+// The merge asks the table as it stands, not the snapshot read at the open: a pair another
+// program deleted since is added again, one it added is not added twice, and the rows added join
+// the snapshot with their values.
+TEST_P(CommandsTest, MergeAsksTheTableAsItStandsNotTheSnapshot)
+{
+    writeFile(path("first.ktz"), {component("A", "1"), component("B", "2")});
+    importFile(table(), path("first.ktz"), m_progress);
+    ASSERT_EQ(table().recordCount(), 2);
+    {
+        auto other = otherConnection();
+        other->execute("DELETE FROM Component WHERE E_TYPE = 'A'");
+        other->execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('C', '3')");
+    }
+    writeFile(path("second.ktz"), {component("A", "1", "SOT-323"), component("B", "2", "SOD-80"),
+                                      component("C", "3", "SOD-80"), component("D", "4", "SOT-323")});
+    EXPECT_EQ(importFile(table(), path("second.ktz"), m_progress), 2);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOT-323'")), 2);
+    EXPECT_EQ(rows(QStringLiteral("E_PACKAGE = 'SOD-80'")), 0);
+    // The snapshot lists what it read and what was added, in that order; the deleted row reads blank.
+    ASSERT_EQ(table().recordCount(), 4);
+    table().last();
+    EXPECT_EQ(table().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("D"));
+    EXPECT_EQ(table().fieldByName(QStringLiteral("E_PACKAGE")).asString(), QStringLiteral("SOT-323"));
+    EXPECT_EQ(table().fieldByName(QStringLiteral("E_UPDATE")).asString(),
+        table().fields(5).checkedValue(QStringLiteral("2007-10-17T00:00:00")).toString());
+    table().prior();
+    EXPECT_EQ(table().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("A"));
+    EXPECT_EQ(table().fieldByName(QStringLiteral("E_PACKAGE")).asString(), QStringLiteral("SOT-323"));
+}
+
 namespace {
 
 // n characters outside the Basic Multilingual Plane: two UTF-16 units each, one character to the

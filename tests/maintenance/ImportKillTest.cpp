@@ -39,7 +39,9 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("big.ktz"));
     const QString db = dir.filePath(QStringLiteral("ktz.mdb"));
-    constexpr int rows = 100000;
+    // Enough rows that the import commits at least once before its last row, on a fast machine too:
+    // it commits every half second.
+    constexpr int rows = 250000;
     korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
         return {typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
             QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")};
