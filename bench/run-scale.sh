@@ -95,23 +95,31 @@ for n in ${SIZES:-10000 100000 1000000}; do
     done
     rows "export" "$k" "$p" "$s"
 
-    # Import of a tenth of the catalogue's size, half of it new, beside the same merge in plain
-    # SQL from a staging table (the file's parse not counted there).
+    # Import of a tenth of the catalogue's size, half of it new, beside sqlite3 reading the same
+    # rows as text into a staging table (.import) and merging them with one INSERT … SELECT …
+    # WHERE NOT EXISTS, as psql does on the server; and beside that merge alone, the rows already
+    # in the staging table.
     (cd "$dir" && "$build/bench/maintenance_bench" make-import "$dir/import.ktz" $((n / 10)) > /dev/null 2>&1)
     "$build/app/korvane-cli" show "$dir/import.ktz" | tail -n +2 > "$dir/import.tsv"
-    k=; p=; s=
+    merge="INSERT INTO Component SELECT * FROM Staging s WHERE NOT EXISTS
+        (SELECT 1 FROM Component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING);"
+    k=; p=; s=; m=
     for _ in $(seq "$RUNS"); do
         fresh
         line=$(cd "$dir" && "$build/bench/maintenance_bench" import "$dir/import.ktz" 2> /dev/null | head -1)
         k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"
         cp "$base" "$dir/sql.mdb" && sync
+        read -r t _ < <(measured sqlite3 "$dir/sql.mdb" "CREATE TABLE Staging AS SELECT * FROM Component WHERE 0;" \
+            ".mode tabs" ".import '$dir/import.tsv' Staging" "$merge")
+        s+=" $t"
+        cp "$base" "$dir/sql.mdb" && sync
         sqlite3 "$dir/sql.mdb" "CREATE TABLE Staging AS SELECT * FROM Component WHERE 0;"
         sqlite3 "$dir/sql.mdb" ".mode tabs" ".import '$dir/import.tsv' Staging"
-        read -r t _ < <(measured sqlite3 "$dir/sql.mdb" "INSERT INTO Component SELECT * FROM Staging s WHERE NOT EXISTS
-            (SELECT 1 FROM Component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING);")
-        s+=" $t"
+        read -r t _ < <(measured sqlite3 "$dir/sql.mdb" "$merge")
+        m+=" $t"
     done
     rows "import $((n / 10)), half new" "$k" "$p" "$s"
+    rows "import, beside merge alone" "$k" "$p" "$m"
 
     # Delete-all, beside DELETE FROM Component on a copy of the same file.
     k=; p=; s=
