@@ -222,6 +222,39 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
     return length + extra;
 }
 
+// The same as appendEscaped for the value's text, from its UTF-8: the characters counted as UTF-16
+// units, as a line's length is counted there.
+qsizetype RecordsetWriter::appendEscapedUtf8(QByteArrayView value)
+{
+    const qsizetype length = value.size();
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + length * 6);
+    char* out = m_buffer.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char c = in[i];
+        if (c >= 0x80) {
+            *out++ = char(c);
+            // A lead byte starts a character; one of four bytes is two UTF-16 units.
+            if ((c & 0xC0) != 0x80)
+                units += c >= 0xF0 ? 2 : 1;
+            continue;
+        }
+        ++units;
+        const Escape& e = escapes[c];
+        if (e.length == 0) {
+            *out++ = char(c);
+        } else {
+            std::memcpy(out, e.text, e.length);
+            out += e.length;
+            units += e.length - 1;
+        }
+    }
+    m_buffer.resize(out - m_buffer.data());
+    return units;
+}
+
 void RecordsetWriter::writeSchema()
 {
     m_buffer.append("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
@@ -271,17 +304,29 @@ void RecordsetWriter::writeSchema()
                     "<rs:data>\r\n");
 }
 
-void RecordsetWriter::writeRow(const std::vector<Value>& values)
+void RecordsetWriter::beginRow(std::size_t values)
 {
     if (m_finished)
         throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件已经写完，不能再添加行。"));
-    if (values.size() != m_columns.size())
+    if (values != m_columns.size())
         throw korvane::Error(
             QCoreApplication::translate("korvane::exchange", "这一行有 %1 个值，而交换文件有 %2 列，无法写入。")
-                .arg(values.size())
+                .arg(values)
                 .arg(m_columns.size()));
-    const qsizetype rowStart = m_buffer.size();
     beginTag("\t<z:row", 1);
+}
+
+void RecordsetWriter::endRow()
+{
+    m_buffer.append("/>\r\n");
+    if (m_buffer.size() >= flushAtBytes)
+        flush();
+}
+
+void RecordsetWriter::writeRow(const std::vector<Value>& values)
+{
+    const qsizetype rowStart = m_buffer.size();
+    beginRow(values.size());
     try {
         for (size_t i = 0; i < values.size(); ++i) {
             if (values[i])
@@ -291,9 +336,24 @@ void RecordsetWriter::writeRow(const std::vector<Value>& values)
         m_buffer.resize(rowStart);
         throw;
     }
-    m_buffer.append("/>\r\n");
-    if (m_buffer.size() >= flushAtBytes)
-        flush();
+    endRow();
+}
+
+void RecordsetWriter::writeRow(const std::vector<std::optional<QByteArrayView>>& utf8Values)
+{
+    beginRow(utf8Values.size());
+    for (size_t i = 0; i < utf8Values.size(); ++i) {
+        if (!utf8Values[i])
+            continue;
+        const QByteArray& name = m_attributeNames[i];
+        separateAttribute();
+        m_buffer.append(name);
+        m_buffer.append("='", 2);
+        const qsizetype chars = appendEscapedUtf8(*utf8Values[i]);
+        m_buffer.append('\'');
+        m_lineChars += name.size() + 3 + chars;
+    }
+    endRow();
 }
 
 void RecordsetWriter::finish()
