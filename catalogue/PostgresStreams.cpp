@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -252,6 +253,7 @@ public:
         if (m_done)
             return false;
         if (!m_running) {
+            planForWholeTable();
             if (PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
                 throwFailure(m_connection, nullptr);
             m_running = true;
@@ -261,13 +263,14 @@ public:
                 m_running = false;
                 m_done = true;
                 const Result rest = m_connection.results(1);
+                restorePlan();
                 throwFailure(m_connection, failed(started.get()) ? started.get() : rest.get());
             }
         }
         char* line = nullptr;
         const int length = PQgetCopyData(m_connection.handle(), &line, 0);
         if (length >= 0) {
-            const std::unique_ptr<char, FreeMemory> held(line);
+            m_line.reset(line);
             split(line, length);
             return true;
         }
@@ -275,7 +278,9 @@ public:
         m_running = false;
         m_done = true;
         m_columns.clear();
+        m_line.reset();
         const Result last = m_connection.results(1);
+        restorePlan();
         if (length == -2 || failed(last.get()))
             throwFailure(m_connection, last.get());
         return false;
@@ -330,7 +335,7 @@ private:
     QByteArrayView view(int column) const
     {
         const Span& span = m_columns[std::size_t(column)];
-        return {m_values.constData() + span.start, span.length};
+        return {m_base + span.start, span.length};
     }
 
     static int digitValue(char c, int base)
@@ -355,6 +360,19 @@ private:
         if (end > line && end[-1] == '\n')
             --end;
         m_columns.clear();
+        if (!std::memchr(line, '\\', std::size_t(end - line))) {
+            // Nothing escaped, no null: the values are read where libpq holds the line.
+            m_base = line;
+            for (const char* p = line;;) {
+                const auto* tab = static_cast<const char*>(std::memchr(p, '\t', std::size_t(end - p)));
+                const char* valueEnd = tab ? tab : end;
+                m_columns.push_back({p - line, valueEnd - p, false});
+                if (!tab)
+                    break;
+                p = tab + 1;
+            }
+            return;
+        }
         m_values.resize(0);
         m_values.reserve(end - line);
         const char* p = line;
@@ -379,6 +397,7 @@ private:
                 break;
             ++p; // the tab
         }
+        m_base = m_values.constData();
     }
 
     // What follows a backslash; gives where the escape ends.
@@ -431,6 +450,7 @@ private:
     void stop() noexcept
     {
         m_columns.clear();
+        m_line.reset();
         if (!m_running)
             return;
         m_running = false;
@@ -443,12 +463,41 @@ private:
         while (PQgetCopyData(m_connection.handle(), &line, 0) >= 0)
             PQfreemem(line);
         while (Result more = Result(PQgetResult(m_connection.handle()))) { }
+        restorePlan();
+    }
+
+    // A whole table in an order goes faster sorted by the server than read through an index in
+    // that order, whose rows lie all over the table (a catalogue grown in random key order reads
+    // at less than half the speed): the planner is told so for this statement, within its
+    // transaction; outside one the statement is left to the planner.
+    void planForWholeTable()
+    {
+        if (!m_connection.inTransaction())
+            return;
+        const Result before
+            = m_connection.results(PQsendQuery(m_connection.handle(), "SELECT current_setting('enable_indexscan')"));
+        if (PQresultStatus(before.get()) != PGRES_TUPLES_OK || PQntuples(before.get()) != 1)
+            throwFailure(m_connection, before.get());
+        const QByteArray setting = PQgetvalue(before.get(), 0, 0);
+        m_connection.execute("SET LOCAL enable_indexscan = off");
+        m_indexScanBefore = setting == "off" ? "off" : "on";
+    }
+    void restorePlan() noexcept
+    {
+        if (m_indexScanBefore.isEmpty())
+            return;
+        m_connection.executeQuietly(m_indexScanBefore == "off" ? "SET LOCAL enable_indexscan = off"
+                                                               : "SET LOCAL enable_indexscan = on");
+        m_indexScanBefore.clear();
     }
 
     Connection& m_connection;
     QByteArray m_sql;
-    QByteArray m_values;
+    std::unique_ptr<char, FreeMemory> m_line; // the current row as libpq gave it
+    QByteArray m_values; // its values out of their escapes, when it has any
+    const char* m_base = nullptr; // where the spans' starts count from: the line or m_values
     std::vector<Span> m_columns;
+    QByteArray m_indexScanBefore; // the planner's setting to restore, empty when none is
     bool m_running = false;
     bool m_done = false;
 };

@@ -134,7 +134,8 @@ void RecordsetWriter::beginTag(QByteArrayView indentedOpening, int indent)
 {
     m_buffer.append(indentedOpening);
     m_lineChars = indentedOpening.size() - indent;
-    m_continuation = QByteArray("\r\n") + QByteArray(indent + 1, '\t') + ' ';
+    // "\r\n" and a tab more than the tag's indent; the space follows it.
+    m_continuation = QByteArrayView("\r\n\t\t\t\t\t").first(2 + indent + 1);
 }
 
 void RecordsetWriter::separateAttribute()
@@ -142,6 +143,7 @@ void RecordsetWriter::separateAttribute()
     // ADO breaks a long start tag between attributes onto a continuation line.
     if (m_lineChars > wrapAfterChars) {
         m_buffer.append(m_continuation);
+        m_buffer.append(' ');
         m_lineChars = 1;
     } else {
         m_buffer.append(' ');
@@ -232,10 +234,10 @@ qsizetype RecordsetWriter::appendEscapedUtf8(QByteArrayView value)
     char* out = m_buffer.data() + start;
     const auto* in = reinterpret_cast<const unsigned char*>(value.data());
     qsizetype units = 0;
+    qsizetype run = 0; // where the bytes not yet copied begin
     for (qsizetype i = 0; i < length; ++i) {
         const unsigned char c = in[i];
         if (c >= 0x80) {
-            *out++ = char(c);
             // A lead byte starts a character; one of four bytes is two UTF-16 units.
             if ((c & 0xC0) != 0x80)
                 units += c >= 0xF0 ? 2 : 1;
@@ -243,14 +245,17 @@ qsizetype RecordsetWriter::appendEscapedUtf8(QByteArrayView value)
         }
         ++units;
         const Escape& e = escapes[c];
-        if (e.length == 0) {
-            *out++ = char(c);
-        } else {
-            std::memcpy(out, e.text, e.length);
-            out += e.length;
-            units += e.length - 1;
-        }
+        if (e.length == 0)
+            continue;
+        std::memcpy(out, in + run, std::size_t(i - run));
+        out += i - run;
+        run = i + 1;
+        std::memcpy(out, e.text, e.length);
+        out += e.length;
+        units += e.length - 1;
     }
+    std::memcpy(out, in + run, std::size_t(length - run));
+    out += length - run;
     m_buffer.resize(out - m_buffer.data());
     return units;
 }

@@ -53,7 +53,7 @@ private:
     std::vector<QByteArray> m_attributeNames; // as written in every row
     QByteArray m_buffer;
     qsizetype m_lineChars = 0; // characters of the current start tag since it began or was last broken
-    QByteArray m_continuation; // line break and indent before an attribute on a continuation line
+    QByteArrayView m_continuation; // line break and indent before an attribute on a continuation line
     bool m_finished = false;
 };
 
