@@ -486,8 +486,8 @@ private:
     {
         if (m_indexScanBefore.isEmpty())
             return;
-        m_connection.executeQuietly(m_indexScanBefore == "off" ? "SET LOCAL enable_indexscan = off"
-                                                               : "SET LOCAL enable_indexscan = on");
+        m_connection.executeQuietly(
+            m_indexScanBefore == "off" ? "SET LOCAL enable_indexscan = off" : "SET LOCAL enable_indexscan = on");
         m_indexScanBefore.clear();
     }
 

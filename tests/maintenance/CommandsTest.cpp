@@ -753,7 +753,9 @@ TEST(ExportBytesTest, PostgreSQLAndFileWriteAwkwardValuesAsTheTextWriterDoes)
         // code points, so one of them wraps and the other does not.
         {text("A06中文"), text("Ω"), text("µ"), QString::fromUtf8("中").repeated(30), text("é\xEF\xBB\xBF"),
             text("2007-10-17T00:00:00")},
-        {text("A07") + emoji, emoji, text("x"), emoji.repeated(30), text("\xEF\xBB\xBF" "starts with a BOM"),
+        {text("A07") + emoji, emoji, text("x"), emoji.repeated(30),
+            text("\xEF\xBB\xBF"
+                 "starts with a BOM"),
             text("2007-10-17T00:00:01")},
         {text("A08"), text("\xEF\xBF\xBF"), text("\xEF\xBF\xBE"), text("\xEF\xBB\xBF"), text("\xF4\x8F\xBF\xBF"),
             text("2007-10-17T00:00:02")},
