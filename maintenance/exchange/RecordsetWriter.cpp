@@ -224,6 +224,17 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
     return length + extra;
 }
 
+// UTF-16 units each byte of UTF-8 starts: none for a continuation byte, two for the lead byte of
+// four, which stands for a character beyond the BMP.
+constexpr std::array<quint8, 256> makeUnits()
+{
+    std::array<quint8, 256> units {};
+    for (int b = 0; b < 256; ++b)
+        units[std::size_t(b)] = (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+    return units;
+}
+constexpr std::array<quint8, 256> unitsOf = makeUnits();
+
 // The same as appendEscaped for the value's text, from its UTF-8: the characters counted as UTF-16
 // units, as a line's length is counted there.
 qsizetype RecordsetWriter::appendEscapedUtf8(QByteArrayView value)
@@ -237,16 +248,10 @@ qsizetype RecordsetWriter::appendEscapedUtf8(QByteArrayView value)
     qsizetype run = 0; // where the bytes not yet copied begin
     for (qsizetype i = 0; i < length; ++i) {
         const unsigned char c = in[i];
-        if (c >= 0x80) {
-            // A lead byte starts a character; one of four bytes is two UTF-16 units.
-            if ((c & 0xC0) != 0x80)
-                units += c >= 0xF0 ? 2 : 1;
+        units += unitsOf[c];
+        if (c >= 0x80 || escapes[c].length == 0)
             continue;
-        }
-        ++units;
         const Escape& e = escapes[c];
-        if (e.length == 0)
-            continue;
         std::memcpy(out, in + run, std::size_t(i - run));
         out += i - run;
         run = i + 1;
