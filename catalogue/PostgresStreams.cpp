@@ -230,8 +230,9 @@ private:
     bool m_done = false;
 };
 
-// The rows of COPY (statement) TO STDOUT in the text format, one line a row, each value taken
-// out of its escapes into one buffer: no result or string of libpq's a value.
+// The rows of COPY (statement) TO STDOUT in the text format, one line a row: the values read
+// where libpq holds the line, or taken out of its escapes into one buffer when it has any; no
+// result or string a value.
 class CopiedCursor final : public db::Cursor
 {
 public:
