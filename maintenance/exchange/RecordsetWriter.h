@@ -44,7 +44,6 @@ private:
     void appendAttribute(QByteArrayView name, QByteArrayView asciiValue);
     void separateAttribute();
     qsizetype appendEscaped(const QString& value);
-    qsizetype appendEscapedUtf8(QByteArrayView value);
     void beginRow(std::size_t values);
     void endRow();
 
