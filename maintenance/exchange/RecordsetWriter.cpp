@@ -69,7 +69,6 @@ QByteArray number(qint64 n)
     return QByteArray::number(n);
 }
 
-
 // UTF-16 units each byte of UTF-8 starts: none for a continuation byte, two for the lead byte of
 // four, which stands for a character beyond the BMP.
 constexpr std::array<quint8, 256> makeUnits()
@@ -268,7 +267,6 @@ qsizetype RecordsetWriter::appendEscaped(const QString& value)
     m_buffer.resize(out - m_buffer.data());
     return length + extra;
 }
-
 
 void RecordsetWriter::writeSchema()
 {
