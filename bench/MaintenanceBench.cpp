@@ -13,10 +13,24 @@
 #include <QSaveFile>
 #include <QTest>
 #include <cstdio>
+#include <sys/resource.h>
 
 // Run in the folder of a catalogue, one phase a process so that each reports its own peak memory:
 //   maintenance_bench export FILE | import FILE | clear      the window's command, timed from the click
 //   maintenance_bench make-import FILE N                     N rows, half of them in the catalogue already
+namespace {
+
+// Seconds of processor time, user and system, the process has taken so far.
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
@@ -95,10 +109,13 @@ int main(int argc, char** argv)
         script.fileNames.push_back(args[2]);
     QElapsedTimer clock;
     clock.start();
+    const double processorBefore = processorSeconds();
     button->click();
     application.processEvents();
-    std::printf("%-8s %8.3f s  peak %.1f MiB  %s  %s\n", qPrintable(phase), double(clock.nsecsElapsed()) / 1e9,
-        korvane::bench::peakResidentMiB(), qPrintable(ui.LabelProcess->text()), qPrintable(ui.StatusPanel0->text()));
+    // The processor time last, so that the scripts' fields stay where they are.
+    std::printf("%-8s %8.3f s  peak %.1f MiB  %s  %s  cpu %.3f s\n", qPrintable(phase),
+        double(clock.nsecsElapsed()) / 1e9, korvane::bench::peakResidentMiB(), qPrintable(ui.LabelProcess->text()),
+        qPrintable(ui.StatusPanel0->text()), processorSeconds() - processorBefore);
     for (const QString& message : script.messagesShown)
         std::printf("message: %s\n", qPrintable(message));
     return 0;

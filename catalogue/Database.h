@@ -71,6 +71,8 @@ public:
     virtual const char* utf8(int column, int* length) const = 0;
     // A null QVariant, QByteArray for binary, qlonglong for integers, else QString.
     virtual QVariant value(int column) const = 0;
+    // Whether value() gives a QByteArray, asked before utf8() (which may convert the value).
+    virtual bool holdsBytes(int column) const { return value(column).typeId() == QMetaType::QByteArray; }
 };
 
 class Connection;
@@ -115,6 +117,7 @@ public:
     QByteArray blob(int column) const { return m_cursor->blob(column); }
     const char* utf8(int column, int* length) const { return m_cursor->utf8(column, length); }
     QVariant value(int column) const { return m_cursor->value(column); }
+    bool holdsBytes(int column) const { return m_cursor->holdsBytes(column); }
 
 private:
     std::unique_ptr<Cursor> m_cursor;
@@ -177,6 +180,10 @@ public:
     // A statement whose rows are read as the engine gives them, none held beyond the current
     // one, for reading many rows once.
     virtual Statement prepareStreamed(const QString& sql) = 0;
+    // The rows of a statement without parameters, read once from first to last the fastest way
+    // the engine streams them (a server's COPY … TO STDOUT); read only by isNull, utf8, text and
+    // value.
+    virtual Statement prepareCopied(const QString& sql) { return prepareStreamed(sql); }
     virtual void execute(const QString& sql) = 0;
     // Runs a statement without reporting a failure, for clean-up paths; true when it worked.
     virtual bool executeQuietly(const char* sql) noexcept = 0;

@@ -40,6 +40,7 @@ public:
 
     db::Statement prepare(const QString& sql) override;
     db::Statement prepareStreamed(const QString& sql) override;
+    db::Statement prepareCopied(const QString& sql) override;
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;

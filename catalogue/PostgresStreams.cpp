@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <libpq-fe.h>
 #include <vector>
 
 // Rows in one stream either way: sent to the server by COPY … FROM STDIN in its text format, and
-// read from it a row at a time (libpq's single-row mode) rather than held whole.
+// read from it a row at a time (libpq's single-row mode, or COPY … TO STDOUT) rather than held
+// whole.
 namespace korvane::postgres {
 
 namespace {
@@ -228,11 +230,289 @@ private:
     bool m_done = false;
 };
 
+// The rows of COPY (statement) TO STDOUT in the text format, one line a row: the values read
+// where libpq holds the line, or taken out of its escapes into one buffer when it has any; no
+// result or string a value.
+class CopiedCursor final : public db::Cursor
+{
+public:
+    CopiedCursor(Connection& connection, const QString& sql)
+        : m_connection(connection)
+        , m_sql(QByteArrayLiteral("COPY (") + sql.toUtf8() + QByteArrayLiteral(") TO STDOUT"))
+    { }
+    ~CopiedCursor() override { stop(); }
+    CopiedCursor(const CopiedCursor&) = delete;
+    CopiedCursor& operator=(const CopiedCursor&) = delete;
+
+    void bindInt64(int, std::int64_t) override { noParameters(); }
+    void bindText(int, const QString&) override { noParameters(); }
+    void bindBlob(int, const QByteArray&) override { noParameters(); }
+    void bindNull(int) override { noParameters(); }
+
+    bool step() override
+    {
+        if (m_done)
+            return false;
+        if (!m_running) {
+            planForWholeTable();
+            if (PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
+                throwFailure(m_connection, nullptr);
+            m_running = true;
+            // The wait for another program's lock, if any, comes before the first row.
+            const Result started = m_connection.nextResult();
+            if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+                m_running = false;
+                m_done = true;
+                const Result rest = m_connection.results(1);
+                restorePlan();
+                throwFailure(m_connection, failed(started.get()) ? started.get() : rest.get());
+            }
+        }
+        char* line = nullptr;
+        const int length = PQgetCopyData(m_connection.handle(), &line, 0);
+        if (length >= 0) {
+            m_line.reset(line);
+            split(line, length);
+            return true;
+        }
+        // The end of the rows (-1), or a failure (-2): the statement's result tells which.
+        m_running = false;
+        m_done = true;
+        m_columns.clear();
+        m_line.reset();
+        const Result last = m_connection.results(1);
+        restorePlan();
+        if (length == -2 || failed(last.get()))
+            throwFailure(m_connection, last.get());
+        return false;
+    }
+    void reset() override
+    {
+        stop();
+        m_done = false;
+    }
+    std::int64_t insert() override
+    {
+        throw db::Failure(
+            db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "逐行读取的语句不能插入行"), {});
+    }
+    int columnCount() const override { return int(m_columns.size()); }
+    bool isNull(int column) const override { return m_columns[std::size_t(column)].null; }
+    std::int64_t int64(int column) const override { return view(column).toLongLong(); }
+    QString text(int column) const override { return QString::fromUtf8(view(column)); }
+    QByteArray blob(int column) const override { return view(column).toByteArray(); }
+    const char* utf8(int column, int* length) const override
+    {
+        const QByteArrayView bytes = view(column);
+        *length = int(bytes.size());
+        return bytes.data();
+    }
+    QVariant value(int column) const override
+    {
+        if (isNull(column))
+            return {};
+        return text(column);
+    }
+    bool holdsBytes(int) const override { return false; }
+
+private:
+    struct FreeMemory
+    {
+        void operator()(char* memory) const noexcept { PQfreemem(memory); }
+    };
+    struct Span
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool null = false;
+    };
+
+    [[noreturn]] static void noParameters()
+    {
+        throw db::Failure(
+            db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "整表复制读取的语句没有参数"), {});
+    }
+
+    QByteArrayView view(int column) const
+    {
+        const Span& span = m_columns[std::size_t(column)];
+        return {m_base + span.start, span.length};
+    }
+
+    static int digitValue(char c, int base)
+    {
+        if (c >= '0' && c <= '7')
+            return c - '0';
+        if (base == 16) {
+            if (c >= '8' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    // A line of the text format: values between tabs, \N for null, backslash escapes.
+    void split(const char* line, int length)
+    {
+        const char* end = line + length;
+        if (end > line && end[-1] == '\n')
+            --end;
+        m_columns.clear();
+        if (!std::memchr(line, '\\', std::size_t(end - line))) {
+            // Nothing escaped, no null: the values are read where libpq holds the line.
+            m_base = line;
+            for (const char* p = line;;) {
+                const auto* tab = static_cast<const char*>(std::memchr(p, '\t', std::size_t(end - p)));
+                const char* valueEnd = tab ? tab : end;
+                m_columns.push_back({p - line, valueEnd - p, false});
+                if (!tab)
+                    break;
+                p = tab + 1;
+            }
+            return;
+        }
+        m_values.resize(0);
+        m_values.reserve(end - line);
+        const char* p = line;
+        for (;;) {
+            Span span {m_values.size(), 0, false};
+            if (end - p >= 2 && p[0] == '\\' && p[1] == 'N' && (end - p == 2 || p[2] == '\t')) {
+                span.null = true;
+                p += 2;
+            } else {
+                while (p < end && *p != '\t') {
+                    const char* run = p;
+                    while (p < end && *p != '\t' && *p != '\\')
+                        ++p;
+                    m_values.append(run, p - run);
+                    if (p < end && *p == '\\')
+                        p = unescape(p + 1, end);
+                }
+                span.length = m_values.size() - span.start;
+            }
+            m_columns.push_back(span);
+            if (p >= end)
+                break;
+            ++p; // the tab
+        }
+        m_base = m_values.constData();
+    }
+
+    // What follows a backslash; gives where the escape ends.
+    const char* unescape(const char* p, const char* end)
+    {
+        if (p >= end)
+            return p;
+        const char c = *p++;
+        switch (c) {
+        case 'b':
+            m_values.append('\b');
+            return p;
+        case 'f':
+            m_values.append('\f');
+            return p;
+        case 'n':
+            m_values.append('\n');
+            return p;
+        case 'r':
+            m_values.append('\r');
+            return p;
+        case 't':
+            m_values.append('\t');
+            return p;
+        case 'v':
+            m_values.append('\v');
+            return p;
+        default:
+            break;
+        }
+        if (c == 'x' && p < end && digitValue(*p, 16) >= 0) {
+            int value = 0;
+            for (int i = 0; i < 2 && p < end && digitValue(*p, 16) >= 0; ++i)
+                value = value * 16 + digitValue(*p++, 16);
+            m_values.append(char(value));
+            return p;
+        }
+        if (digitValue(c, 8) >= 0) {
+            int value = digitValue(c, 8);
+            for (int i = 0; i < 2 && p < end && digitValue(*p, 8) >= 0; ++i)
+                value = value * 8 + digitValue(*p++, 8);
+            m_values.append(char(value));
+            return p;
+        }
+        m_values.append(c);
+        return p;
+    }
+
+    // Left before its last row: the server is asked to stop, and what it still sends is read.
+    void stop() noexcept
+    {
+        m_columns.clear();
+        m_line.reset();
+        if (!m_running)
+            return;
+        m_running = false;
+        if (PGcancel* cancel = PQgetCancel(m_connection.handle())) {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+            PQfreeCancel(cancel);
+        }
+        char* line = nullptr;
+        while (PQgetCopyData(m_connection.handle(), &line, 0) >= 0)
+            PQfreemem(line);
+        while (Result more = Result(PQgetResult(m_connection.handle()))) { }
+        restorePlan();
+    }
+
+    // A whole table in an order goes faster sorted by the server than read through an index in
+    // that order, whose rows lie all over the table (a catalogue grown in random key order reads
+    // at less than half the speed): the planner is told so for this statement, within its
+    // transaction; outside one the statement is left to the planner.
+    void planForWholeTable()
+    {
+        if (!m_connection.inTransaction())
+            return;
+        const Result before
+            = m_connection.results(PQsendQuery(m_connection.handle(), "SELECT current_setting('enable_indexscan')"));
+        if (PQresultStatus(before.get()) != PGRES_TUPLES_OK || PQntuples(before.get()) != 1)
+            throwFailure(m_connection, before.get());
+        const QByteArray setting = PQgetvalue(before.get(), 0, 0);
+        m_connection.execute("SET LOCAL enable_indexscan = off");
+        m_indexScanBefore = setting == "off" ? "off" : "on";
+    }
+    void restorePlan() noexcept
+    {
+        if (m_indexScanBefore.isEmpty())
+            return;
+        m_connection.executeQuietly(
+            m_indexScanBefore == "off" ? "SET LOCAL enable_indexscan = off" : "SET LOCAL enable_indexscan = on");
+        m_indexScanBefore.clear();
+    }
+
+    Connection& m_connection;
+    QByteArray m_sql;
+    std::unique_ptr<char, FreeMemory> m_line; // the current row as libpq gave it
+    QByteArray m_values; // its values out of their escapes, when it has any
+    const char* m_base = nullptr; // where the spans' starts count from: the line or m_values
+    std::vector<Span> m_columns;
+    QByteArray m_indexScanBefore; // the planner's setting to restore, empty when none is
+    bool m_running = false;
+    bool m_done = false;
+};
+
 } // namespace
 
 db::Statement Connection::prepareStreamed(const QString& sql)
 {
     return db::Statement(std::make_unique<StreamedCursor>(*this, sql));
+}
+
+db::Statement Connection::prepareCopied(const QString& sql)
+{
+    return db::Statement(std::make_unique<CopiedCursor>(*this, sql));
 }
 
 Result Connection::nextResult()

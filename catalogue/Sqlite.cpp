@@ -163,6 +163,7 @@ public:
         *length = sqlite3_column_bytes(m_stmt.get(), column);
         return data;
     }
+    bool holdsBytes(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB; }
     QVariant value(int column) const override
     {
         switch (sqlite3_column_type(m_stmt.get(), column)) {

@@ -31,16 +31,12 @@ void writeStreamedRows(db::Connection& connection, const catalogue::TableDef& ta
 {
     const db::Dialect& sql = connection.sql();
     db::Transaction snapshot(connection, db::Transaction::Kind::Read);
-    db::Statement rows = connection.prepareStreamed(
+    db::Statement rows = connection.prepareCopied(
         QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
             .arg(catalogue::readableColumns(sql, table), table.name, sql.keyOrder(catalogue::indexColumnList(table))));
-    const auto columns = table.fields.size();
-    std::vector<exchange::Value> values(columns);
-    while (rows.step()) {
-        for (std::size_t i = 0; i < columns; ++i)
-            values[i] = exchangeValue(rows, int(i));
-        writer.writeRow(values);
-    }
+    ExchangeRows written(writer);
+    while (rows.step())
+        written.write(rows);
     snapshot.commit();
 }
 
@@ -70,13 +66,8 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
         } else if (readers > 1 && readersShareOneState(connection)) {
             writeRowsInOrder(table, target.device(), readers);
         } else {
-            const int columns = table.fieldCount();
-            std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
-            table.forEachRow([&](db::Statement& row) {
-                for (int i = 0; i < columns; ++i)
-                    values[std::size_t(i)] = exchangeValue(row, i);
-                writer.writeRow(values);
-            });
+            ExchangeRows written(writer);
+            table.forEachRow([&](db::Statement& row) { written.write(row); });
         }
         writer.finish();
     } catch (const db::Failure&) {

@@ -71,6 +71,19 @@ private:
 
 } // namespace
 
+ExchangeRows::ExchangeRows(exchange::RecordsetWriter& writer)
+    : m_writer(writer)
+    , m_values(writer.columns().size())
+    , m_changed(writer.columns().size())
+{ }
+
+void ExchangeRows::write(const db::Statement& row)
+{
+    for (std::size_t c = 0; c < m_values.size(); ++c)
+        m_values[c] = exchangeBytes(row, int(c), m_changed[c]);
+    m_writer.writeRow(m_values);
+}
+
 exchange::Value fileValue(db::Statement& row, int column)
 {
     if (row.isNull(column))
@@ -95,8 +108,7 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
-        const int columns = int(table.fields.size());
-        std::vector<exchange::Value> values(static_cast<std::size_t>(columns));
+        ExchangeRows written(writer);
         for (; chunkStart < rows.size() && !stop; chunkStart += step * rowsAChunk) {
             buffer.buffer().clear();
             buffer.seek(0);
@@ -106,9 +118,7 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
                 // Every reader sees the state the order was read in: a row it lists is there.
                 if (!read.step())
                     throw db::unreadableRow(*connection, table.name, rows[i].rowid);
-                for (int c = 0; c < columns; ++c)
-                    values[std::size_t(c)] = exchangeValue(read, c);
-                writer.writeRow(values);
+                written.write(read);
                 read.reset();
             }
             writer.flush();

@@ -3,6 +3,11 @@
 #include "catalogue/RowList.h"
 #include "maintenance/exchange/Recordset.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+#include <vector>
+
 class QIODevice;
 
 namespace korvane::db {
@@ -14,7 +19,25 @@ namespace korvane::catalogue {
 class Dataset;
 }
 
+namespace korvane::exchange {
+class RecordsetWriter;
+}
+
 namespace korvane::maintenance {
+
+// Writes the Component row a statement stands on (its columns in the table's order from 0) as
+// an exchange-file row, each value as exchangeBytes gives it; throws as that does.
+class ExchangeRows
+{
+public:
+    explicit ExchangeRows(exchange::RecordsetWriter& writer);
+    void write(const db::Statement& row);
+
+private:
+    exchange::RecordsetWriter& m_writer;
+    std::vector<std::optional<QByteArrayView>> m_values;
+    std::vector<QByteArray> m_changed; // a value each column had to be written in another form
+};
 
 // A column of a row read from the Component table as its text: null stays null. What the
 // window shows; an export writes exchangeValue() instead, which refuses what a file cannot hold.

@@ -8,6 +8,7 @@
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QVariant>
 #include <cstring>
 #include <optional>
@@ -155,6 +156,69 @@ exchange::Value exchangeValue(const db::Statement& row, int column)
     if (!problem.isEmpty())
         throw UnwritableValue(valuePlace(table, row, 0, column) + problem);
     return text;
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int number(const char* text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// A date and time in ADO's form already ("2007-10-17T12:34:56"), which the file takes as it
+// stands; any other form goes the long way, by exchangeValue.
+bool inAdoForm(const char* text, int length)
+{
+    constexpr char shape[] = "dddd-dd-ddTdd:dd:dd";
+    if (length != int(sizeof shape) - 1)
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (shape[i] == 'd' ? !isDigit(text[i]) : text[i] != shape[i])
+            return false;
+    return QDate::isValid(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2)) && number(text, 11, 2) <= 23
+           && number(text, 14, 2) <= 59 && number(text, 17, 2) <= 59;
+}
+
+} // namespace
+
+std::optional<QByteArrayView> exchangeBytes(const db::Statement& row, int column, QByteArray& scratch)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    const catalogue::FieldDef& field = catalogue::componentTable().fields[std::size_t(column)];
+    bool plain = field.kind != catalogue::FieldKind::Blob && !row.holdsBytes(column);
+    int length = 0;
+    const char* bytes = plain ? row.utf8(column, &length) : nullptr;
+    if (plain) {
+        switch (field.kind) {
+        case catalogue::FieldKind::DateTime:
+            plain = inAdoForm(bytes, length);
+            break;
+        case catalogue::FieldKind::WideString:
+            plain = field.size <= 0 || characters(bytes, length) <= field.size;
+            [[fallthrough]];
+        default:
+            plain = plain && !std::memchr(bytes, 0, std::size_t(length))
+                    && !exchange::detail::firstInvalidUtf8(bytes, bytes + length);
+        }
+    }
+    if (plain)
+        return QByteArrayView(bytes, length);
+    // What the file cannot hold is refused there, in its words; what it holds in another form is
+    // changed there.
+    const exchange::Value value = exchangeValue(row, column);
+    if (!value)
+        return std::nullopt;
+    scratch = value->toUtf8();
+    return QByteArrayView(scratch);
 }
 
 QStringList valueProblems(db::Connection& connection, int limit)

@@ -3,8 +3,11 @@
 #include "catalogue/Error.h"
 #include "maintenance/exchange/Recordset.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace korvane::catalogue {
 struct TableDef;
@@ -46,6 +49,12 @@ QString rowName(const catalogue::TableDef& table, const db::Statement& row, int 
 // file holds it: null stays null, a date and time in ADO's form. Throws UnwritableValue when the
 // file cannot hold it.
 exchange::Value exchangeValue(const db::Statement& row, int column);
+
+// The same value as UTF-8 bytes, without a QString for a value that needs no change: valid until
+// the row's next step, or until scratch changes when the value had to be changed (a date and time
+// in another form). Throws UnwritableValue, with exchangeValue's message, when the file cannot
+// hold the value.
+std::optional<QByteArrayView> exchangeBytes(const db::Statement& row, int column, QByteArray& scratch);
 
 // Every stored value of both tables that an export or a copy to a server would refuse, one line
 // each, as the catalogue check lists them (at most limit lines, and one that says how many more).

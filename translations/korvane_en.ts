@@ -1304,6 +1304,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>逐行读取的语句不能插入行</source>
         <translation>a statement read row by row cannot insert rows</translation>
     </message>
+    <message>
+        <source>整表复制读取的语句没有参数</source>
+        <translation>a statement read as a whole-table copy takes no parameters</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>

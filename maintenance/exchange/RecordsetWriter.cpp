@@ -69,6 +69,50 @@ QByteArray number(qint64 n)
     return QByteArray::number(n);
 }
 
+// UTF-16 units each byte of UTF-8 starts: none for a continuation byte, two for the lead byte of
+// four, which stands for a character beyond the BMP.
+constexpr std::array<quint8, 256> makeUnits()
+{
+    std::array<quint8, 256> units {};
+    for (int b = 0; b < 256; ++b)
+        units[std::size_t(b)] = (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+    return units;
+}
+constexpr std::array<quint8, 256> unitsOf = makeUnits();
+
+// The value's UTF-8 escaped as appendEscaped escapes its text, written at out and moved past it
+// (out has room for six bytes a byte); gives the characters counted as UTF-16 units, as a line's
+// length is counted there.
+qsizetype escapeUtf8(char*& out, QByteArrayView value)
+{
+    const qsizetype length = value.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    qsizetype units = 0;
+    qsizetype run = 0; // where the bytes not yet copied begin
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char c = in[i];
+        units += unitsOf[c];
+        if (c >= 0x80 || escapes[c].length == 0)
+            continue;
+        const Escape& e = escapes[c];
+        std::memcpy(out, in + run, std::size_t(i - run));
+        out += i - run;
+        run = i + 1;
+        std::memcpy(out, e.text, e.length);
+        out += e.length;
+        units += e.length - 1;
+    }
+    std::memcpy(out, in + run, std::size_t(length - run));
+    out += length - run;
+    return units;
+}
+
+void put(char*& out, QByteArrayView bytes)
+{
+    std::memcpy(out, bytes.data(), std::size_t(bytes.size()));
+    out += bytes.size();
+}
+
 } // namespace
 
 bool writeWhole(QIODevice& out, QByteArrayView bytes)
@@ -134,7 +178,8 @@ void RecordsetWriter::beginTag(QByteArrayView indentedOpening, int indent)
 {
     m_buffer.append(indentedOpening);
     m_lineChars = indentedOpening.size() - indent;
-    m_continuation = QByteArray("\r\n") + QByteArray(indent + 1, '\t') + ' ';
+    // "\r\n" and a tab more than the tag's indent; the space follows it.
+    m_continuation = QByteArrayView("\r\n\t\t\t\t\t").first(2 + indent + 1);
 }
 
 void RecordsetWriter::separateAttribute()
@@ -142,6 +187,7 @@ void RecordsetWriter::separateAttribute()
     // ADO breaks a long start tag between attributes onto a continuation line.
     if (m_lineChars > wrapAfterChars) {
         m_buffer.append(m_continuation);
+        m_buffer.append(' ');
         m_lineChars = 1;
     } else {
         m_buffer.append(' ');
@@ -271,17 +317,29 @@ void RecordsetWriter::writeSchema()
                     "<rs:data>\r\n");
 }
 
-void RecordsetWriter::writeRow(const std::vector<Value>& values)
+void RecordsetWriter::beginRow(std::size_t values)
 {
     if (m_finished)
         throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件已经写完，不能再添加行。"));
-    if (values.size() != m_columns.size())
+    if (values != m_columns.size())
         throw korvane::Error(
             QCoreApplication::translate("korvane::exchange", "这一行有 %1 个值，而交换文件有 %2 列，无法写入。")
-                .arg(values.size())
+                .arg(values)
                 .arg(m_columns.size()));
-    const qsizetype rowStart = m_buffer.size();
     beginTag("\t<z:row", 1);
+}
+
+void RecordsetWriter::endRow()
+{
+    m_buffer.append("/>\r\n");
+    if (m_buffer.size() >= flushAtBytes)
+        flush();
+}
+
+void RecordsetWriter::writeRow(const std::vector<Value>& values)
+{
+    const qsizetype rowStart = m_buffer.size();
+    beginRow(values.size());
     try {
         for (size_t i = 0; i < values.size(); ++i) {
             if (values[i])
@@ -291,7 +349,40 @@ void RecordsetWriter::writeRow(const std::vector<Value>& values)
         m_buffer.resize(rowStart);
         throw;
     }
-    m_buffer.append("/>\r\n");
+    endRow();
+}
+
+void RecordsetWriter::writeRow(const std::vector<std::optional<QByteArrayView>>& utf8Values)
+{
+    beginRow(utf8Values.size());
+    // Room for the most the row can take, written without a check a piece.
+    qsizetype most = 4;
+    for (size_t i = 0; i < utf8Values.size(); ++i) {
+        if (utf8Values[i])
+            most += m_continuation.size() + 1 + m_attributeNames[i].size() + 3 + utf8Values[i]->size() * 6;
+    }
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + most);
+    char* out = m_buffer.data() + start;
+    for (size_t i = 0; i < utf8Values.size(); ++i) {
+        if (!utf8Values[i])
+            continue;
+        // As separateAttribute breaks the tag.
+        if (m_lineChars > wrapAfterChars) {
+            put(out, m_continuation);
+            m_lineChars = 0;
+        }
+        *out++ = ' ';
+        ++m_lineChars;
+        const QByteArray& name = m_attributeNames[i];
+        put(out, name);
+        put(out, "='");
+        const qsizetype chars = escapeUtf8(out, *utf8Values[i]);
+        *out++ = '\'';
+        m_lineChars += name.size() + 3 + chars;
+    }
+    put(out, "/>\r\n");
+    m_buffer.resize(out - m_buffer.data());
     if (m_buffer.size() >= flushAtBytes)
         flush();
 }

@@ -27,6 +27,10 @@ public:
     RecordsetWriter(QIODevice& out, std::vector<Column> columns);
 
     void writeRow(const std::vector<Value>& values);
+    // The same row from values already in UTF-8 (std::nullopt for null), written byte for byte as
+    // writeRow writes their text, without a QString each. The caller has made sure they are valid
+    // UTF-8 without NUL.
+    void writeRow(const std::vector<std::optional<QByteArrayView>>& utf8Values);
     // Hands what is written so far to the device.
     void flush();
     void finish();
@@ -40,13 +44,15 @@ private:
     void appendAttribute(QByteArrayView name, QByteArrayView asciiValue);
     void separateAttribute();
     qsizetype appendEscaped(const QString& value);
+    void beginRow(std::size_t values);
+    void endRow();
 
     QIODevice& m_out;
     std::vector<Column> m_columns;
     std::vector<QByteArray> m_attributeNames; // as written in every row
     QByteArray m_buffer;
     qsizetype m_lineChars = 0; // characters of the current start tag since it began or was last broken
-    QByteArray m_continuation; // line break and indent before an attribute on a continuation line
+    QByteArrayView m_continuation; // line break and indent before an attribute on a continuation line
     bool m_finished = false;
 };
 

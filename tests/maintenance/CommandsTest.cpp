@@ -13,9 +13,11 @@
 #include "support/OtherProgram.h"
 #include "support/Waiting.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -447,6 +449,44 @@ TEST_P(CommandsTest, FailedExportLeavesTheOldFile)
     EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), std::size_t(imported));
 }
 
+// A value the file cannot hold far into a table that is still coming: the export stops there
+// with the row and the column named, the old file stays, and the connection is left as it was,
+// with no statement running and no transaction open, so that the next export works.
+TEST_P(CommandsTest, ExportStoppedMidWayByAValueKeepsTheOldFileAndTheConnection)
+{
+    objects();
+    korvane::testing::SqlShell(location())
+        .run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                            "INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE) "
+                            "SELECT 'T' || (100000 + i), 'M', 'SOT-23', 'function', 'description', "
+                            "'2007-10-17 12:00:00' FROM n; "
+                            "UPDATE Component SET E_UPDATE = %1 WHERE E_TYPE = 'T110000';")
+                 .arg(onServer() ? QStringLiteral("'infinity'") : QStringLiteral("'not a date'")));
+    table().close();
+    table().open();
+    ASSERT_EQ(table().recordCount(), 30000);
+    QFile old(path("old.ktz"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old export");
+    old.close();
+    for (const int readers : {1, 4}) {
+        try {
+            exportTable(table(), path("old.ktz"), readers);
+            ADD_FAILURE() << readers << " readers: the export did not stop";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("T110000")) && error.message().contains("E_UPDATE"))
+                << error.message().toStdString();
+        }
+        EXPECT_FALSE(objects().ADOConnection1->connection().inTransaction());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old export"));
+        old.close();
+    }
+    otherConnection()->execute("UPDATE Component SET E_UPDATE = NULL WHERE E_TYPE = 'T110000'");
+    exportTable(table(), path("old.ktz"));
+    EXPECT_EQ(exchange::readRecordsetFile(path("old.ktz")).rows.size(), std::size_t(30000));
+}
+
 TEST_P(CommandsTest, DeleteAllShowsTheBarBeforeEachRow)
 {
     struct Case
@@ -717,6 +757,86 @@ TEST_P(CommandsTest, ExportReadByManyConnectionsWritesTheSameFile)
     ASSERT_EQ(back.rows.size(), std::size_t(count - 1));
     for (std::size_t i = 1; i < back.rows.size(); ++i)
         ASSERT_LT(back.rows[i - 1][0].value_or(QString()), back.rows[i][0].value_or(QString())) << i;
+}
+
+// Values whose bytes every step on the way can get wrong, imported into a catalogue on each engine:
+// the server's rows come through COPY's text form and the file's straight from the engine, and
+// the files both write are, byte for byte, the file the text writer writes from the same rows in
+// key order. What each case catches is named beside it.
+TEST(ExportBytesTest, PostgreSQLAndFileWriteAwkwardValuesAsTheTextWriterDoes)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const std::vector<std::vector<Value>> rows = {
+        // Nulls wherever a column may hold one, and empty texts beside them.
+        {text("A01"), text("M"), Value(), Value(), Value(), Value()},
+        {text("A02"), text(""), text(""), text(""), text(""), text("2007-10-17T12:34:56")},
+        // COPY's own escapes: a backslash, its null marker as text, an octal-looking escape.
+        {text("A03\\"), text("\\N"), text("\\\\N"), text("\\101\\x41"), text("a\\b\\tc\\"),
+            text("1899-12-30T00:00:00")},
+        // Tabs, line breaks and control characters, which COPY escapes and XML keeps or refers to.
+        {text("A04\t"), text("\n"), text("\r\n"), text("\x01\x08\x0B\x0C\x1B[31m\x7F"), text("\t\n\r\t\\t"),
+            text("9999-12-31T23:59:59")},
+        // XML's specials, some enough to break the start tag onto a continuation line.
+        {text("A05<&>'\""), text("&amp;"), text("<p>"), text("&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&"),
+            text("'\"<>&"), text("2000-02-29T00:00:00")},
+        // Characters of three and four bytes: the line is counted in UTF-16 units, not bytes or
+        // code points, so one of them wraps and the other does not.
+        {text("A06中文"), text("Ω"), text("µ"), QString::fromUtf8("中").repeated(30), text("é\xEF\xBB\xBF"),
+            text("2007-10-17T00:00:00")},
+        {text("A07") + emoji, emoji, text("x"), emoji.repeated(30),
+            text("\xEF\xBB\xBF"
+                 "starts with a BOM"),
+            text("2007-10-17T00:00:01")},
+        {text("A08"), text("\xEF\xBF\xBF"), text("\xEF\xBF\xBE"), text("\xEF\xBB\xBF"), text("\xF4\x8F\xBF\xBF"),
+            text("2007-10-17T00:00:02")},
+        // A long text, with everything above inside it.
+        {text("A09"), text("L"), text("SOT-23"), text("long"),
+            (QStringLiteral("line\tone \\N <&> ") + emoji + QStringLiteral(" 中\r\n")).repeated(5000),
+            text("2007-10-17T00:00:03")},
+    };
+    std::vector<exchange::Column> columns = exchange::componentColumns();
+    QByteArray expected;
+    {
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        exchange::RecordsetWriter writer(buffer, columns);
+        for (const auto& row : rows)
+            writer.writeRow(row);
+        writer.finish();
+    }
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("awkward.ktz"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(expected);
+    }
+    const auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const Engine engine : {Engine::SQLite, Engine::PostgreSQL}) {
+        korvane::testing::FreshCatalogue catalogue;
+        KORVANE_MAKE_CATALOGUE(catalogue, engine);
+        const std::string where = engine == Engine::SQLite ? "file" : "server";
+        auto objects = catalogue::CatalogueObjects::open(catalogue.location());
+        struct : Progress
+        {
+            void setLabel(const QString&) override { }
+            void setBar(int) override { }
+            void rowsChanged() override { }
+            void repaint() override { }
+            void finished() override { }
+        } quiet;
+        ASSERT_EQ(importFile(*objects.ADOTable1, source, quiet), int(rows.size())) << where;
+        for (const int readers : {1, 4}) {
+            const QString out = catalogue.filePath(QStringLiteral("out%1.ktz").arg(readers));
+            exportTable(*objects.ADOTable1, out, readers);
+            const QByteArray written = read(out);
+            EXPECT_TRUE(written == expected) << where << " with " << readers << " readers: the file differs";
+        }
+    }
 }
 
 // The server stops while an import writes and while delete-all deletes: each command ends soon
