@@ -22,25 +22,31 @@ constexpr qsizetype sendAt = 1 << 20;
 
 void appendEscaped(QByteArray& out, const char* text, qsizetype length)
 {
+    qsizetype plain = 0; // where the bytes not yet appended begin
     for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
-        switch (c) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
         case '\\':
-            out += "\\\\";
+            escaped = "\\\\";
             break;
         case '\t':
-            out += "\\t";
+            escaped = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            escaped = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            escaped = "\\r";
             break;
         default:
-            out += c;
+            continue;
         }
+        // The run of bytes that need no escape goes in at once.
+        out.append(text + plain, i - plain);
+        out.append(escaped, 2);
+        plain = i + 1;
     }
+    out.append(text + plain, length - plain);
 }
 
 class CopyIn final : public db::RowStream
@@ -115,7 +121,8 @@ private:
             m_connection.results(1);
             throwFailure(m_connection, nullptr);
         }
-        m_buffer.clear();
+        // Emptied, not freed: the next rows go into the room already taken.
+        m_buffer.resize(0);
     }
 
     Connection& m_connection;
