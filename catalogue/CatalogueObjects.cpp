@@ -4,8 +4,13 @@ namespace korvane::catalogue {
 
 CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
 {
+    return open(CatalogueDatabase::open(path, purpose));
+}
+
+CatalogueObjects CatalogueObjects::open(std::unique_ptr<CatalogueDatabase> database)
+{
     CatalogueObjects objects;
-    objects.ADOConnection1 = CatalogueDatabase::open(path, purpose);
+    objects.ADOConnection1 = std::move(database);
     db::Connection& connection = objects.ADOConnection1->connection();
 
     objects.ADOTable1 = std::make_unique<TableDataset>(

@@ -23,6 +23,8 @@ struct CatalogueObjects
     // Opens the catalogue (a file or a database on a server, made when missing) and its two tables.
     // Throws korvane::Error.
     static CatalogueObjects open(const QString& path, Purpose purpose = Purpose::Edit);
+    // The two tables of a catalogue already opened.
+    static CatalogueObjects open(std::unique_ptr<CatalogueDatabase> database);
 
     CatalogueObjects() = default;
     CatalogueObjects(CatalogueObjects&&) = default;

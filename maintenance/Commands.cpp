@@ -52,23 +52,16 @@ int readersFor(int rows, int asked)
 
 } // namespace
 
-void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
+namespace {
+
+// An exchange file of the component table written by writeRows, replacing fileName only once
+// every row is in it.
+template <class WriteRows> void exportInto(const QString& fileName, const QString& catalogue, WriteRows&& writeRows)
 {
-    table.checkBrowseMode();
-    ExportTarget target(fileName, table.connection().path());
+    ExportTarget target(fileName, catalogue);
     try {
         exchange::RecordsetWriter writer(target.device(), exchange::componentColumns());
-        readers = readersFor(table.recordCount(), readers);
-        db::Connection& connection = table.connection();
-        if (connection.streamsRows()) {
-            // A server sends the rows of one ordered statement as fast as it reads them.
-            writeStreamedRows(connection, table.table(), writer);
-        } else if (readers > 1 && readersShareOneState(connection)) {
-            writeRowsInOrder(table, target.device(), readers);
-        } else {
-            ExchangeRows written(writer);
-            table.forEachRow([&](db::Statement& row) { written.write(row); });
-        }
+        writeRows(writer, target.device());
         writer.finish();
     } catch (const db::Failure&) {
         throw;
@@ -79,6 +72,33 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
         target.fail(file.error() != QFileDevice::NoError ? file.errorString() : error.message());
     }
     target.commit();
+}
+
+} // namespace
+
+void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
+{
+    table.checkBrowseMode();
+    db::Connection& connection = table.connection();
+    exportInto(fileName, connection.path(), [&](exchange::RecordsetWriter& writer, QFileDevice& device) {
+        readers = readersFor(table.recordCount(), readers);
+        if (connection.streamsRows()) {
+            // A server sends the rows of one ordered statement as fast as it reads them.
+            writeStreamedRows(connection, table.table(), writer);
+        } else if (readers > 1 && readersShareOneState(connection)) {
+            writeRowsInOrder(table, device, readers);
+        } else {
+            ExchangeRows written(writer);
+            table.forEachRow([&](db::Statement& row) { written.write(row); });
+        }
+    });
+}
+
+void exportStreamed(db::Connection& connection, const QString& fileName)
+{
+    exportInto(fileName, connection.path(), [&](exchange::RecordsetWriter& writer, QFileDevice&) {
+        writeStreamedRows(connection, catalogue::componentTable(), writer);
+    });
 }
 
 int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure)

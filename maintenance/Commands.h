@@ -8,6 +8,9 @@
 namespace korvane::catalogue {
 class TableDataset;
 }
+namespace korvane::db {
+class Connection;
+}
 
 namespace korvane::maintenance {
 
@@ -18,6 +21,9 @@ class Progress;
 // damage (db::Failure); a value the file cannot hold fails it naming the row, the column and why.
 // readers: how many connections read the rows at once; 0 lets the size of the table decide.
 void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers = 0);
+// The same file from a catalogue whose engine streams rows (a server), without a snapshot of the
+// table: the one ordered statement is all it reads.
+void exportStreamed(db::Connection& connection, const QString& fileName);
 
 // Any failure of an import; rows posted before it stay in the table.
 class ImportFailed : public Error

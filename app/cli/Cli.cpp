@@ -506,8 +506,15 @@ int runCommand(const Request& request)
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was.
     const bool reads = command == QLatin1String("export") || lists;
-    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(
+    auto database = catalogue::CatalogueDatabase::open(
         request.database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
+    if (command == QLatin1String("export") && database->connection().streamsRows()) {
+        // A server's rows come in order from one statement: the table's snapshot, which takes
+        // longer to read than the export, is not needed.
+        maintenance::exportStreamed(database->connection(), file);
+        return 0;
+    }
+    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));
     if (lists)
         return listPackages(objects, out);
     if (pictures) {
