@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libpq-fe.h>
+#include <utility>
 #include <vector>
 
 // Rows in one stream either way: sent to the server by COPY … FROM STDIN in its text format, and
@@ -414,27 +415,14 @@ private:
         if (p >= end)
             return p;
         const char c = *p++;
-        switch (c) {
-        case 'b':
-            m_values.append('\b');
-            return p;
-        case 'f':
-            m_values.append('\f');
-            return p;
-        case 'n':
-            m_values.append('\n');
-            return p;
-        case 'r':
-            m_values.append('\r');
-            return p;
-        case 't':
-            m_values.append('\t');
-            return p;
-        case 'v':
-            m_values.append('\v');
-            return p;
-        default:
-            break;
+        // The letters the text format writes for control characters.
+        static constexpr std::pair<char, char> controls[]
+            = {{'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+        for (const auto& [letter, control] : controls) {
+            if (c == letter) {
+                m_values.append(control);
+                return p;
+            }
         }
         if (c == 'x' && p < end && digitValue(*p, 16) >= 0) {
             int value = 0;
