@@ -50,6 +50,17 @@ void appendEscaped(QByteArray& out, const char* text, qsizetype length)
     out.append(text + plain, length - plain);
 }
 
+// Asks the server to stop the statement the connection runs; what it still sends is the
+// caller's to read.
+void cancelRunning(Connection& connection) noexcept
+{
+    if (PGcancel* cancel = PQgetCancel(connection.handle())) {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+    }
+}
+
 class CopyIn final : public db::RowStream
 {
 public:
@@ -222,11 +233,7 @@ private:
         if (!m_running)
             return;
         m_running = false;
-        if (PGcancel* cancel = PQgetCancel(m_connection.handle())) {
-            char error[256];
-            PQcancel(cancel, error, int(sizeof error));
-            PQfreeCancel(cancel);
-        }
+        cancelRunning(m_connection);
         while (Result more = Result(PQgetResult(m_connection.handle()))) { }
     }
 
@@ -450,11 +457,7 @@ private:
         if (!m_running)
             return;
         m_running = false;
-        if (PGcancel* cancel = PQgetCancel(m_connection.handle())) {
-            char error[256];
-            PQcancel(cancel, error, int(sizeof error));
-            PQfreeCancel(cancel);
-        }
+        cancelRunning(m_connection);
         char* line = nullptr;
         while (PQgetCopyData(m_connection.handle(), &line, 0) >= 0)
             PQfreemem(line);

@@ -95,6 +95,18 @@ protected:
             QStringLiteral("function"), QStringLiteral("description"), QStringLiteral("2007-10-17T00:00:00")};
     }
 
+    // count rows of types T000000, T000001 … and marking M, imported and read again by the table.
+    void importNumberedTypes(int count)
+    {
+        korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
+            return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt,
+                std::nullopt, std::nullopt, std::nullopt};
+        });
+        ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
+        table().close();
+        table().open();
+    }
+
     // Rows as another program sees them: only what was committed.
     int committedRows() { return korvane::testing::countRows(location()); }
 
@@ -646,13 +658,7 @@ TEST_F(CatalogueFileCommandsTest, ExportOntoTheCatalogueInUseIsRefused)
 TEST_P(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElsewhere)
 {
     constexpr int count = 45000;
-    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
-        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt,
-            std::nullopt, std::nullopt};
-    });
-    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
-    table().close();
-    table().open();
+    ASSERT_NO_FATAL_FAILURE(importNumberedTypes(count));
     otherConnection()->execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('AAA', 'OTHER')");
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 0);
@@ -671,13 +677,7 @@ TEST_P(CommandsTest, DeleteAllTakesTheRowsItReadInBatchesWhenTheTableChangedElse
 TEST_P(CommandsTest, DeleteAllOfAnUnchangedTableIsOneStatement)
 {
     constexpr int count = 45000;
-    korvane::testing::writeComponentFile(path("many.ktz"), count, [](int i) -> std::vector<Value> {
-        return {QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("M"), std::nullopt, std::nullopt,
-            std::nullopt, std::nullopt};
-    });
-    ASSERT_EQ(importFile(table(), path("many.ktz"), m_progress), count);
-    table().close();
-    table().open();
+    ASSERT_NO_FATAL_FAILURE(importNumberedTypes(count));
     ASSERT_TRUE(table().snapshotIsCurrent());
     const auto other = otherConnection();
     const auto statements = [&] {
