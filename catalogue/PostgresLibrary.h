@@ -57,6 +57,7 @@ namespace korvane::postgres {
 // The functions of one loaded libpq, named as libpq names them: pq().PQexec(connection, sql).
 struct Functions
 {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is also the member's name, not an expression.
 #define KORVANE_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
     KORVANE_LIBPQ_FUNCTIONS(KORVANE_LIBPQ_POINTER)
 #undef KORVANE_LIBPQ_POINTER

@@ -22,7 +22,7 @@ QString loaderReason(const char* fileName, const char* function)
     dlerror();
     const bool found = dlsym(handle, function) != nullptr;
     const char* reason = dlerror();
-    const QString text = found || !reason ? QString() : QString::fromLocal8Bit(reason);
+    QString text = found || !reason ? QString() : QString::fromLocal8Bit(reason);
     dlclose(handle);
     return text;
 }
