@@ -2,12 +2,12 @@
 
 #include "catalogue/PostgresDialect.h"
 #include "catalogue/PostgresFailure.h"
+#include "catalogue/PostgresLibrary.h"
 #include "catalogue/ServerAddress.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <libpq-fe.h>
 
 namespace korvane::postgres {
 
@@ -23,12 +23,12 @@ class NoTuning final : public db::Connection::Tuning
 
 void ResultClear::operator()(pg_result* result) const noexcept
 {
-    PQclear(result);
+    pq().PQclear(result);
 }
 
 void ConnectionFinish::operator()(pg_conn* connection) const noexcept
 {
-    PQfinish(connection);
+    pq().PQfinish(connection);
 }
 
 // What the name says wins over these, which come before it: a server that does not answer, or a
@@ -38,23 +38,30 @@ ConnectionHandle Connection::connectTo(const QByteArray& name, const char* appli
     const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
         "keepalives_count", "application_name", "dbname", "client_encoding", nullptr};
     const char* values[] = {"10", "1", "15", "5", "3", application, name.constData(), "UTF8", nullptr};
-    return ConnectionHandle(PQconnectdbParams(keywords, values, 1));
+    return ConnectionHandle(pq().PQconnectdbParams(keywords, values, 1));
 }
 
 Connection::Connection(const QString& uri, Mode mode)
     : m_uri(uri)
     , m_where(describe(uri))
 {
+    // Without libpq there is no server to reach, as when the server does not answer.
+    try {
+        pq();
+    } catch (const Error& missing) {
+        throw Failure(FailureKind::CannotOpen, db::failureMessage(FailureKind::CannotOpen, m_where, missing.message()),
+            missing.message());
+    }
     // libpq's own words for a name it cannot read may quote the password.
     if (const QString malformed = malformedAddress(uri); !malformed.isEmpty())
         throw Failure(FailureKind::CannotOpen, malformed, malformed);
     m_conn = connectTo(uri.toUtf8(), "korvane");
-    if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        const QString text = withoutPassword(engineText(PQerrorMessage(m_conn.get())), uri);
+    if (pq().PQstatus(m_conn.get()) != CONNECTION_OK) {
+        const QString text = withoutPassword(engineText(pq().PQerrorMessage(m_conn.get())), uri);
         throw Failure(FailureKind::CannotOpen, db::failureMessage(FailureKind::CannotOpen, m_where, text), text);
     }
     // The server's notices ("already exists, skipping") are not the user's business.
-    PQsetNoticeProcessor(
+    pq().PQsetNoticeProcessor(
         m_conn.get(), [](void*, const char*) {}, nullptr);
     // Statements that run for ever would hold the window; a lock is waited for as SQLite waits.
     execute("SET statement_timeout = 300000");
@@ -77,7 +84,7 @@ Connection::~Connection() = default;
 
 bool Connection::inTransaction() const
 {
-    const PGTransactionStatusType status = PQtransactionStatus(m_conn.get());
+    const PGTransactionStatusType status = pq().PQtransactionStatus(m_conn.get());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
@@ -121,10 +128,10 @@ void Connection::begin(TransactionKind kind, const QString& table)
 void Connection::commit()
 {
     m_writing = false;
-    const Result result = results(PQsendQuery(m_conn.get(), "COMMIT"));
-    const ExecStatusType status = PQresultStatus(result.get());
+    const Result result = results(pq().PQsendQuery(m_conn.get(), "COMMIT"));
+    const ExecStatusType status = pq().PQresultStatus(result.get());
     // A transaction that failed earlier answers COMMIT with ROLLBACK: nothing was kept.
-    const bool rolledBack = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0;
+    const bool rolledBack = status == PGRES_COMMAND_OK && qstrcmp(pq().PQcmdStatus(result.get()), "ROLLBACK") == 0;
     if (status == PGRES_COMMAND_OK && !rolledBack)
         return;
     if (rolledBack) {
@@ -149,12 +156,13 @@ std::int64_t Connection::dataVersion()
     if (!countsChanges())
         return ++m_version;
     // One round trip: the statement is sent as text, not prepared.
-    const Result version = results(
-        PQsendQuery(m_conn.get(), "SELECT (SELECT coalesce(sum(version), 0) FROM korvane_changes) - "
-                                  "coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint"));
+    const Result version = results(pq().PQsendQuery(m_conn.get(),
+        "SELECT (SELECT coalesce(sum(version), 0) FROM korvane_changes) - "
+        "coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint"));
     if (failed(version.get()))
         throwFailure(*this, version.get());
-    return PQntuples(version.get()) == 1 ? std::strtoll(PQgetvalue(version.get(), 0, 0), nullptr, 10) : ++m_version;
+    return pq().PQntuples(version.get()) == 1 ? std::strtoll(pq().PQgetvalue(version.get(), 0, 0), nullptr, 10)
+                                              : ++m_version;
 }
 
 std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)

@@ -1,10 +1,10 @@
 #include "catalogue/PostgresFailure.h"
 
 #include "catalogue/Postgres.h"
+#include "catalogue/PostgresLibrary.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <libpq-fe.h>
 
 namespace korvane::postgres {
 
@@ -36,7 +36,7 @@ FailureKind kindOf(const char* sqlState)
 bool failed(const pg_result* result)
 {
     // PQresultStatus gives PGRES_FATAL_ERROR for no result.
-    const ExecStatusType status = PQresultStatus(result);
+    const ExecStatusType status = pq().PQresultStatus(result);
     return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
 }
 
@@ -51,9 +51,9 @@ QString engineText(const char* message)
 
 void throwFailure(const Connection& connection, const pg_result* result)
 {
-    FailureKind kind = result ? kindOf(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : FailureKind::Lost;
-    QString text = engineText(result ? PQresultErrorMessage(result) : PQerrorMessage(connection.handle()));
-    if (PQstatus(connection.handle()) == CONNECTION_BAD)
+    FailureKind kind = result ? kindOf(pq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : FailureKind::Lost;
+    QString text = engineText(result ? pq().PQresultErrorMessage(result) : pq().PQerrorMessage(connection.handle()));
+    if (pq().PQstatus(connection.handle()) == CONNECTION_BAD)
         kind = FailureKind::Lost;
     else if (connection.gaveUpWaiting())
         // Cancelled here, once the wait for another program's lock had lasted its limit.

@@ -1,12 +1,12 @@
 #include "catalogue/Error.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
+#include "catalogue/PostgresLibrary.h"
 #include "catalogue/PostgresParameters.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <libpq-fe.h>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,7 @@ constexpr Oid int4Oid = 23;
 
 struct FreeMemory
 {
-    void operator()(unsigned char* memory) const noexcept { PQfreemem(memory); }
+    void operator()(unsigned char* memory) const noexcept { pq().PQfreemem(memory); }
 };
 
 // A statement that changes rows, which a write transaction keeps apart (Connection::run).
@@ -51,8 +51,8 @@ public:
         // would remove it.
         m_parameters = StatementParameters(parameters);
         const Result prepared = connection.results(
-            PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
-        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            pq().PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
+        if (pq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             throwFailure(connection, prepared.get());
     }
     ~Cursor() override
@@ -79,10 +79,10 @@ public:
                 throwFailure(m_connection, result.get());
             m_result = std::move(result);
             m_row = -1;
-            m_connection.setChanges(std::atoi(PQcmdTuples(m_result.get())));
+            m_connection.setChanges(std::atoi(pq().PQcmdTuples(m_result.get())));
         }
         ++m_row;
-        return m_row < PQntuples(m_result.get());
+        return m_row < pq().PQntuples(m_result.get());
     }
     void reset() override
     {
@@ -101,36 +101,37 @@ public:
         return rowid;
     }
 
-    int columnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
-    bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column) == 1; }
+    int columnCount() const override { return m_result ? pq().PQnfields(m_result.get()) : 0; }
+    bool isNull(int column) const override { return pq().PQgetisnull(m_result.get(), m_row, column) == 1; }
     std::int64_t int64(int column) const override
     {
-        return std::strtoll(PQgetvalue(m_result.get(), m_row, column), nullptr, 10);
+        return std::strtoll(pq().PQgetvalue(m_result.get(), m_row, column), nullptr, 10);
     }
     QString text(int column) const override
     {
-        return QString::fromUtf8(PQgetvalue(m_result.get(), m_row, column), PQgetlength(m_result.get(), m_row, column));
+        return QString::fromUtf8(
+            pq().PQgetvalue(m_result.get(), m_row, column), pq().PQgetlength(m_result.get(), m_row, column));
     }
     QByteArray blob(int column) const override
     {
-        const char* value = PQgetvalue(m_result.get(), m_row, column);
-        if (PQftype(m_result.get(), column) != byteaOid)
-            return QByteArray(value, PQgetlength(m_result.get(), m_row, column));
+        const char* value = pq().PQgetvalue(m_result.get(), m_row, column);
+        if (pq().PQftype(m_result.get(), column) != byteaOid)
+            return QByteArray(value, pq().PQgetlength(m_result.get(), m_row, column));
         std::size_t length = 0;
         const std::unique_ptr<unsigned char, FreeMemory> bytes(
-            PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length));
+            pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length));
         return QByteArray(reinterpret_cast<const char*>(bytes.get()), qsizetype(length));
     }
     const char* utf8(int column, int* length) const override
     {
-        *length = PQgetlength(m_result.get(), m_row, column);
-        return PQgetvalue(m_result.get(), m_row, column);
+        *length = pq().PQgetlength(m_result.get(), m_row, column);
+        return pq().PQgetvalue(m_result.get(), m_row, column);
     }
     QVariant value(int column) const override
     {
         if (isNull(column))
             return {};
-        switch (PQftype(m_result.get(), column)) {
+        switch (pq().PQftype(m_result.get(), column)) {
         case byteaOid:
             return blob(column);
         case int8Oid:
@@ -190,12 +191,12 @@ void Connection::execute(const QString& sql)
     const Result result = run(nullptr, text.constData(), 0, nullptr, nullptr, nullptr, changesRows(text));
     if (failed(result.get()))
         throwFailure(*this, result.get());
-    m_changes = std::atoi(PQcmdTuples(result.get()));
+    m_changes = std::atoi(pq().PQcmdTuples(result.get()));
 }
 
 bool Connection::executeQuietly(const char* sql) noexcept
 {
-    const Result result(PQexec(m_conn.get(), sql));
+    const Result result(pq().PQexec(m_conn.get(), sql));
     return !failed(result.get());
 }
 

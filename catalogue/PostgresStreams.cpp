@@ -1,13 +1,13 @@
 #include "catalogue/Error.h"
 #include "catalogue/Postgres.h"
 #include "catalogue/PostgresFailure.h"
+#include "catalogue/PostgresLibrary.h"
 #include "catalogue/PostgresParameters.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <libpq-fe.h>
 #include <utility>
 #include <vector>
 
@@ -54,10 +54,10 @@ void appendEscaped(QByteArray& out, const char* text, qsizetype length)
 // caller's to read.
 void cancelRunning(Connection& connection) noexcept
 {
-    if (PGcancel* cancel = PQgetCancel(connection.handle())) {
+    if (PGcancel* cancel = pq().PQgetCancel(connection.handle())) {
         char error[256];
-        PQcancel(cancel, error, int(sizeof error));
-        PQfreeCancel(cancel);
+        pq().PQcancel(cancel, error, int(sizeof error));
+        pq().PQfreeCancel(cancel);
     }
 }
 
@@ -68,10 +68,10 @@ public:
         : m_connection(connection)
     {
         const QByteArray text = sql.toUtf8();
-        if (PQsendQuery(connection.handle(), text.constData()) != 1)
+        if (pq().PQsendQuery(connection.handle(), text.constData()) != 1)
             throwFailure(connection, nullptr);
         const Result started = connection.nextResult();
-        if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+        if (pq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
             // Whatever else the server sends for the statement is read before the failure is told.
             connection.results(1);
             throwFailure(connection, started.get());
@@ -84,7 +84,7 @@ public:
         if (!m_open)
             return;
         // Abandoned by a failure: the server ends the statement, which fails its transaction.
-        PQputCopyEnd(m_connection.handle(), "abandoned");
+        pq().PQputCopyEnd(m_connection.handle(), "abandoned");
         m_connection.results(1);
     }
     CopyIn(const CopyIn&) = delete;
@@ -116,7 +116,7 @@ public:
     {
         send();
         m_open = false;
-        if (PQputCopyEnd(m_connection.handle(), nullptr) != 1)
+        if (pq().PQputCopyEnd(m_connection.handle(), nullptr) != 1)
             throwFailure(m_connection, nullptr);
         const Result ended = m_connection.results(1);
         if (failed(ended.get()))
@@ -128,7 +128,7 @@ private:
     {
         if (m_buffer.isEmpty())
             return;
-        if (PQputCopyData(m_connection.handle(), m_buffer.constData(), int(m_buffer.size())) != 1) {
+        if (pq().PQputCopyData(m_connection.handle(), m_buffer.constData(), int(m_buffer.size())) != 1) {
             m_open = false;
             m_connection.results(1);
             throwFailure(m_connection, nullptr);
@@ -168,15 +168,15 @@ public:
             return false;
         if (!m_running) {
             const StatementParameters::Arrays sent = m_parameters.arrays();
-            if (PQsendQueryParams(m_connection.handle(), m_sql.constData(), sent.count, nullptr, sent.values.data(),
-                    sent.lengths.data(), sent.formats, 0)
+            if (pq().PQsendQueryParams(m_connection.handle(), m_sql.constData(), sent.count, nullptr,
+                    sent.values.data(), sent.lengths.data(), sent.formats, 0)
                 != 1)
                 throwFailure(m_connection, nullptr);
             m_running = true;
-            PQsetSingleRowMode(m_connection.handle());
+            pq().PQsetSingleRowMode(m_connection.handle());
         }
         m_row = m_connection.nextResult();
-        if (PQresultStatus(m_row.get()) == PGRES_SINGLE_TUPLE)
+        if (pq().PQresultStatus(m_row.get()) == PGRES_SINGLE_TUPLE)
             return true;
         // The end of the rows, or a failure: the rest of what the server sends is read first.
         Result last = std::move(m_row);
@@ -199,24 +199,24 @@ public:
         throw db::Failure(
             db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "逐行读取的语句不能插入行"), {});
     }
-    int columnCount() const override { return m_row ? PQnfields(m_row.get()) : 0; }
-    bool isNull(int column) const override { return PQgetisnull(m_row.get(), 0, column) == 1; }
+    int columnCount() const override { return m_row ? pq().PQnfields(m_row.get()) : 0; }
+    bool isNull(int column) const override { return pq().PQgetisnull(m_row.get(), 0, column) == 1; }
     std::int64_t int64(int column) const override
     {
-        return std::strtoll(PQgetvalue(m_row.get(), 0, column), nullptr, 10);
+        return std::strtoll(pq().PQgetvalue(m_row.get(), 0, column), nullptr, 10);
     }
     QString text(int column) const override
     {
-        return QString::fromUtf8(PQgetvalue(m_row.get(), 0, column), PQgetlength(m_row.get(), 0, column));
+        return QString::fromUtf8(pq().PQgetvalue(m_row.get(), 0, column), pq().PQgetlength(m_row.get(), 0, column));
     }
     QByteArray blob(int column) const override
     {
-        return QByteArray(PQgetvalue(m_row.get(), 0, column), PQgetlength(m_row.get(), 0, column));
+        return QByteArray(pq().PQgetvalue(m_row.get(), 0, column), pq().PQgetlength(m_row.get(), 0, column));
     }
     const char* utf8(int column, int* length) const override
     {
-        *length = PQgetlength(m_row.get(), 0, column);
-        return PQgetvalue(m_row.get(), 0, column);
+        *length = pq().PQgetlength(m_row.get(), 0, column);
+        return pq().PQgetvalue(m_row.get(), 0, column);
     }
     QVariant value(int column) const override
     {
@@ -234,7 +234,7 @@ private:
             return;
         m_running = false;
         cancelRunning(m_connection);
-        while (Result more = Result(PQgetResult(m_connection.handle()))) { }
+        while (Result more = Result(pq().PQgetResult(m_connection.handle()))) { }
     }
 
     Connection& m_connection;
@@ -270,12 +270,12 @@ public:
             return false;
         if (!m_running) {
             planForWholeTable();
-            if (PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
+            if (pq().PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
                 throwFailure(m_connection, nullptr);
             m_running = true;
             // The wait for another program's lock, if any, comes before the first row.
             const Result started = m_connection.nextResult();
-            if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+            if (pq().PQresultStatus(started.get()) != PGRES_COPY_OUT) {
                 m_running = false;
                 m_done = true;
                 const Result rest = m_connection.results(1);
@@ -284,7 +284,7 @@ public:
             }
         }
         char* line = nullptr;
-        const int length = PQgetCopyData(m_connection.handle(), &line, 0);
+        const int length = pq().PQgetCopyData(m_connection.handle(), &line, 0);
         if (length >= 0) {
             m_line.reset(line);
             split(line, length);
@@ -333,7 +333,7 @@ public:
 private:
     struct FreeMemory
     {
-        void operator()(char* memory) const noexcept { PQfreemem(memory); }
+        void operator()(char* memory) const noexcept { pq().PQfreemem(memory); }
     };
     struct Span
     {
@@ -459,9 +459,9 @@ private:
         m_running = false;
         cancelRunning(m_connection);
         char* line = nullptr;
-        while (PQgetCopyData(m_connection.handle(), &line, 0) >= 0)
-            PQfreemem(line);
-        while (Result more = Result(PQgetResult(m_connection.handle()))) { }
+        while (pq().PQgetCopyData(m_connection.handle(), &line, 0) >= 0)
+            pq().PQfreemem(line);
+        while (Result more = Result(pq().PQgetResult(m_connection.handle()))) { }
         restorePlan();
     }
 
@@ -473,11 +473,11 @@ private:
     {
         if (!m_connection.inTransaction())
             return;
-        const Result before
-            = m_connection.results(PQsendQuery(m_connection.handle(), "SELECT current_setting('enable_indexscan')"));
-        if (PQresultStatus(before.get()) != PGRES_TUPLES_OK || PQntuples(before.get()) != 1)
+        const Result before = m_connection.results(
+            pq().PQsendQuery(m_connection.handle(), "SELECT current_setting('enable_indexscan')"));
+        if (pq().PQresultStatus(before.get()) != PGRES_TUPLES_OK || pq().PQntuples(before.get()) != 1)
             throwFailure(m_connection, before.get());
-        const QByteArray setting = PQgetvalue(before.get(), 0, 0);
+        const QByteArray setting = pq().PQgetvalue(before.get(), 0, 0);
         m_connection.execute("SET LOCAL enable_indexscan = off");
         m_indexScanBefore = setting == "off" ? "off" : "on";
     }
@@ -516,7 +516,7 @@ db::Statement Connection::prepareCopied(const QString& sql)
 Result Connection::nextResult()
 {
     awaitResult();
-    return Result(PQgetResult(m_conn.get()));
+    return Result(pq().PQgetResult(m_conn.get()));
 }
 
 std::unique_ptr<db::RowStream> Connection::streamRows(const QString& sql)

@@ -1,11 +1,13 @@
 #include "catalogue/ServerAddress.h"
 
+#include "catalogue/Error.h"
+#include "catalogue/PostgresLibrary.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <libpq-fe.h>
 #include <memory>
 
 namespace korvane::postgres {
@@ -164,19 +166,28 @@ QString firstLine(const char* message)
 
 struct OptionsFree
 {
-    void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+    void operator()(PQconninfoOption* options) const noexcept { pq().PQconninfoFree(options); }
 };
 
 struct MemoryFree
 {
-    void operator()(char* memory) const noexcept { PQfreemem(memory); }
+    void operator()(char* memory) const noexcept { pq().PQfreemem(memory); }
 };
 
-// What libpq reads from a name it takes; false for one it refuses, with its reason.
+// What libpq reads from a name it takes; false for one it refuses, with its reason. Without libpq
+// too, so that a name is still shown, read leniently; a connection says first that libpq is missing.
 bool parse(const QString& name, Reading& parsed, QString* reason)
 {
+    const Functions* libpq = nullptr;
+    try {
+        libpq = &pq();
+    } catch (const Error& missing) {
+        *reason = missing.message();
+        return false;
+    }
     char* error = nullptr;
-    const std::unique_ptr<PQconninfoOption, OptionsFree> options(PQconninfoParse(name.toUtf8().constData(), &error));
+    const std::unique_ptr<PQconninfoOption, OptionsFree> options(
+        libpq->PQconninfoParse(name.toUtf8().constData(), &error));
     const std::unique_ptr<char, MemoryFree> message(error);
     if (!options) {
         *reason = message ? firstLine(message.get()) : QStringLiteral("out of memory");

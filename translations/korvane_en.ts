@@ -1308,6 +1308,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>整表复制读取的语句没有参数</source>
         <translation>a statement read as a whole-table copy takes no parameters</translation>
     </message>
+    <message>
+        <source>无法加载 PostgreSQL 客户端库 %1：%2</source>
+        <translation>cannot load the PostgreSQL client library %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>

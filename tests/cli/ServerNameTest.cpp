@@ -90,6 +90,36 @@ TEST_F(ServerNameTest, MalformedServerNamesAreSaidSoWithoutThePassword)
     }
 }
 
+// Where libpq cannot be loaded (here a file of that name the loader finds first and cannot load),
+// a server's catalogue is not opened, as when the server does not answer: the message names the
+// catalogue, the library and the loader's reason, and nothing is made instead.
+TEST_F(ServerNameTest, ServerNamesWhereLibpqCannotBeLoadedAreRefusedSayingWhy)
+{
+    QTemporaryDir libraries;
+    ASSERT_TRUE(libraries.isValid());
+    const QString unloadable = libraries.filePath(QStringLiteral("libpq.so.5"));
+    ASSERT_TRUE(QFile(unloadable).open(QIODevice::WriteOnly));
+    const QStringList environment {QStringLiteral("LD_LIBRARY_PATH=") + libraries.path()};
+    for (const char* name : {"postgresql://korvane@workshop/parts", "host=workshop dbname=parts"}) {
+        SCOPED_TRACE(name);
+        for (const QStringList& command :
+            {QStringList {QStringLiteral("import"), sample()}, QStringList {QStringLiteral("clear")},
+                QStringList {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1A")},
+                QStringList {QStringLiteral("check")}}) {
+            SCOPED_TRACE(command.first().toStdString());
+            const auto run
+                = runCli(QStringList {QStringLiteral("--db"), QString::fromUtf8(name)} + command, here(environment));
+            EXPECT_EQ(run.status, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开服务器 workshop 上的目录数据库 parts（")))
+                << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("无法加载 PostgreSQL 客户端库 libpq.so.5：")))
+                << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(unloadable)) << run.err.toStdString();
+        }
+    }
+    EXPECT_EQ(files(), QStringList()) << "a file was made for a server name";
+}
+
 // A keyword/value string and a service name reach the server as a URI does: the import lands
 // there, no file is made, and a password in the string is shown nowhere.
 TEST_F(ServerNameTest, KeywordValueStringsAndServicesNameTheServerOnPostgreSQL)

@@ -536,8 +536,16 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
     ASSERT_EQ(fields.status, 0) << fields.err.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Package: korvane\n"))) << fields.out.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
-    for (const char* dependency : {"libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins"})
+    for (const char* dependency : {"libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins", "libpq5"})
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
+    // libpq is loaded when a server is first used: the programs do not name it, so the package must.
+    for (const char* program : {"korvane", "korvane-cli"}) {
+        const Finished needed = run(QStringLiteral("readelf"),
+            {QStringLiteral("--dynamic"), root() + QStringLiteral("/usr/bin/") + QLatin1String(program)});
+        ASSERT_EQ(needed.status, 0) << needed.err.toStdString();
+        EXPECT_TRUE(needed.out.contains(QStringLiteral("(NEEDED)"))) << program << ": " << needed.out.toStdString();
+        EXPECT_FALSE(needed.out.contains(QStringLiteral("libpq"))) << program << ": " << needed.out.toStdString();
+    }
 
     // The packaged program is stripped; the version block the status bar shows stays in it.
     const Finished sections

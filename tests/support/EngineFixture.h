@@ -2,6 +2,7 @@
 
 #include "catalogue/OpenEngine.h"
 #include "catalogue/Postgres.h"
+#include "catalogue/PostgresLibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -64,14 +64,15 @@ inline QString withDatabase(const QString& uri, const QString& database)
 // Runs a statement on a server as its administrator, outside any transaction; empty on success.
 inline std::string runOnServer(const QString& uri, const QString& sql)
 {
-    const postgres::ConnectionHandle connection(PQconnectdb(uri.toUtf8().constData()));
-    if (PQstatus(connection.get()) != CONNECTION_OK)
-        return PQerrorMessage(connection.get());
-    PQsetNoticeProcessor(
+    using postgres::pq;
+    const postgres::ConnectionHandle connection(pq().PQconnectdb(uri.toUtf8().constData()));
+    if (pq().PQstatus(connection.get()) != CONNECTION_OK)
+        return pq().PQerrorMessage(connection.get());
+    pq().PQsetNoticeProcessor(
         connection.get(), [](void*, const char*) {}, nullptr);
-    const postgres::Result result(PQexec(connection.get(), sql.toUtf8().constData()));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        return PQresultErrorMessage(result.get());
+    const postgres::Result result(pq().PQexec(connection.get(), sql.toUtf8().constData()));
+    if (pq().PQresultStatus(result.get()) != PGRES_COMMAND_OK && pq().PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return pq().PQresultErrorMessage(result.get());
     return {};
 }
 
