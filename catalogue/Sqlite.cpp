@@ -4,6 +4,7 @@
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
+#include "catalogue/SqliteSharedMapping.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -264,7 +265,7 @@ void Connection::openHandle(const QString& name, int flags)
     // before the engine's first use; later it stays as it was.
     static const bool counted [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK;
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &opened, flags, nullptr);
+    const int rc = sqlite3_open_v2(fileNameBytes(name).constData(), &opened, flags, sharedMappingLayer());
     // A failed open leaves a handle too (for its message), unless memory ran out.
     m_db.reset(opened);
     if (rc != SQLITE_OK)

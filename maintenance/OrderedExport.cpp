@@ -93,6 +93,9 @@ exchange::Value fileValue(db::Statement& row, int column)
 
 namespace {
 
+// As much of the file as the engine maps.
+constexpr qint64 wholeFileMiB = qint64(1) << 20;
+
 // One reader: its own connection, and every readers-th chunk of the order.
 void readChunks(const db::Connection& main, const catalogue::RowList& rows, std::size_t first, std::size_t step,
     ChunkQueue& queue, const std::atomic<bool>& stop)
@@ -100,7 +103,10 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
     std::size_t chunkStart = first * rowsAChunk;
     try {
         const std::unique_ptr<db::Connection> connection = main.openAnother(db::Connection::Mode::OpenExisting);
-        const auto tuning = connection->tuneFor(2, 0);
+        // The rows' pages are read where the file is mapped, once for all the readers: a read of
+        // its own for each page a row is on, all over the file, cost more than the rest of the
+        // export together.
+        const auto tuning = connection->tuneFor(2, wholeFileMiB);
         db::Transaction snapshot(*connection, db::Transaction::Kind::Read);
         const catalogue::TableDef& table = catalogue::componentTable();
         const db::Dialect& sql = connection->sql();
