@@ -58,7 +58,8 @@ void fillCatalogue(const QString& path, const StarterData& data)
 void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile, Streams streams)
 {
-    const QByteArray imageBytes = imageFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(imageFile, streams);
+    const QByteArray imageBytes
+        = imageFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(imageFile, streams);
     const QByteArray outlineBytes
         = outlineFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(outlineFile, streams);
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {

@@ -1,5 +1,4 @@
 #include "packages/pictures/PictureFile.h"
-
 #include "packages/pictures/Pictures.h"
 
 namespace korvane::pictures {

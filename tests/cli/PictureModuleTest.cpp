@@ -91,14 +91,17 @@ TEST(PictureModule, ACopyOfTheProgramFindsItsModuleBesideItOrSaysWhyNot)
         // The loader's reasons in the words the expectations have.
         limits.environment = {QStringLiteral("LC_ALL=C")};
         const auto cli = [&](const QStringList& arguments) {
-            const CliOutcome run = runProgram(program, QStringList {QStringLiteral("--db"), QStringLiteral("ktz.mdb")} + arguments, limits);
+            const CliOutcome run = runProgram(
+                program, QStringList {QStringLiteral("--db"), QStringLiteral("ktz.mdb")} + arguments, limits);
             EXPECT_FALSE(run.crashed) << run.err.toStdString();
             return run;
         };
 
-        const CliOutcome imported = cli({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")});
+        const CliOutcome imported
+            = cli({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")});
         EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
-        const QStringList store {QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), footprint};
+        const QStringList store {
+            QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), footprint};
         const CliOutcome stored = cli(store);
         const CliOutcome listed = cli({QStringLiteral("package"), QStringLiteral("--list")});
         EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
@@ -112,6 +115,7 @@ TEST(PictureModule, ACopyOfTheProgramFindsItsModuleBesideItOrSaysWhyNot)
         EXPECT_EQ(listed.out, QString()) << "a picture that could not be read changes nothing";
         const CliOutcome english = cli(QStringList {QStringLiteral("--language"), QStringLiteral("en")} + store);
         EXPECT_EQ(english.status, 1);
-        EXPECT_EQ(english.err, QStringLiteral("korvane-cli: cannot load the picture module %1%2\n").arg(module, c.englishReason));
+        EXPECT_EQ(english.err,
+            QStringLiteral("korvane-cli: cannot load the picture module %1%2\n").arg(module, c.englishReason));
     }
 }

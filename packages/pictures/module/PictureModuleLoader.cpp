@@ -26,8 +26,9 @@ QByteArray executablePath()
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", path.data(), std::size_t(path.size()));
         if (length < 0)
-            throw Error(QCoreApplication::translate("korvane::pictures", "无法读取 /proc/self/exe，找不到程序所在的文件夹：%1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw Error(
+                QCoreApplication::translate("korvane::pictures", "无法读取 /proc/self/exe，找不到程序所在的文件夹：%1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
         if (length < path.size()) {
             path.truncate(length);
             return path;
@@ -42,7 +43,7 @@ QString modulePath()
 {
     const QString executable = fileNameFromBytes(executablePath());
     return QDir::cleanPath(executable.left(executable.lastIndexOf(QLatin1Char('/')) + 1)
-        + QStringLiteral(KORVANE_PICTURE_MODULE_FROM_BIN));
+                           + QStringLiteral(KORVANE_PICTURE_MODULE_FROM_BIN));
 }
 
 // dlerror()'s text without the module's name it starts with: the message names the module once.
@@ -68,9 +69,8 @@ LoadedModule loadModule()
     const QString path = modulePath();
     const QByteArray bytes = fileNameBytes(path);
     const auto failed = [&path](const QString& reason) {
-        return LoadedModule {nullptr,
-            QCoreApplication::translate("korvane::pictures", "无法载入图片模块 %1：%2")
-                .arg(shownFileName(path), reason)};
+        return LoadedModule {nullptr, QCoreApplication::translate("korvane::pictures", "无法载入图片模块 %1：%2")
+                                          .arg(shownFileName(path), reason)};
     };
     void* handle = ::dlopen(bytes.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
