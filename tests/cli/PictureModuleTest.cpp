@@ -91,7 +91,7 @@ TEST(PictureModule, ACopyOfTheProgramFindsItsModuleBesideItOrSaysWhyNot)
         // The loader's reasons in the words the expectations have.
         limits.environment = {QStringLiteral("LC_ALL=C")};
         const auto cli = [&](const QStringList& arguments) {
-            const CliOutcome run = runProgram(
+            CliOutcome run = runProgram(
                 program, QStringList {QStringLiteral("--db"), QStringLiteral("ktz.mdb")} + arguments, limits);
             EXPECT_FALSE(run.crashed) << run.err.toStdString();
             return run;
