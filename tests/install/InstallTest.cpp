@@ -86,7 +86,7 @@ const QStringList cliCommands {QStringLiteral("import"), QStringLiteral("export"
 
 const QString appId = QStringLiteral(KORVANE_APP_ID);
 // The picture module korvane-cli loads, below the prefix.
-const QString pictureModule = QStringLiteral(KORVANE_PICTURE_MODULE);
+const QString pictureModule = QStringLiteral(KORVANE_INSTALLED_PICTURE_MODULE);
 // The type of the exchange files, which the installation declares and the desktop entry opens.
 const QString exchangeType = QStringLiteral("application/x-korvane-ktz");
 
