@@ -1225,6 +1225,18 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>图片文件</source>
         <translation>picture file</translation>
     </message>
+    <message>
+        <source>无法读取 /proc/self/exe，找不到程序所在的文件夹：%1</source>
+        <translation>cannot read /proc/self/exe to find the program&apos;s folder: %1</translation>
+    </message>
+    <message>
+        <source>无法载入图片模块 %1：%2</source>
+        <translation>cannot load the picture module %1: %2</translation>
+    </message>
+    <message>
+        <source>图片模块 %1 给出了未知的结果 %2</source>
+        <translation>the picture module %1 gave the unknown outcome %2</translation>
+    </message>
 </context>
 <context>
     <name>korvane::postgres</name>

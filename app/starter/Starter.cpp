@@ -6,7 +6,7 @@
 #include "catalogue/Error.h"
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
-#include "packages/pictures/Pictures.h"
+#include "packages/pictures/PictureFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -59,10 +59,9 @@ void storePackagePictures(catalogue::TableDataset& packages, const QString& name
     const QString& outlineFile, Streams streams)
 {
     const QByteArray imageBytes
-        = imageFile.isEmpty() ? QByteArray() : pictures::encodeBitmap(pictures::loadPictureFile(imageFile, streams));
-    const QByteArray outlineBytes = outlineFile.isEmpty()
-                                        ? QByteArray()
-                                        : pictures::encodeBitmap(pictures::loadPictureFile(outlineFile, streams));
+        = imageFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(imageFile, streams);
+    const QByteArray outlineBytes
+        = outlineFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(outlineFile, streams);
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();
     } else {

@@ -85,6 +85,8 @@ const QStringList cliCommands {QStringLiteral("import"), QStringLiteral("export"
     QStringLiteral("copy")};
 
 const QString appId = QStringLiteral(KORVANE_APP_ID);
+// The picture module korvane-cli loads, below the prefix.
+const QString pictureModule = QStringLiteral(KORVANE_INSTALLED_PICTURE_MODULE);
 // The type of the exchange files, which the installation declares and the desktop entry opens.
 const QString exchangeType = QStringLiteral("application/x-korvane-ktz");
 
@@ -134,6 +136,7 @@ void expectInstallation(const QString& prefix)
         const QFileInfo info(prefix + QLatin1Char('/') + QLatin1String(program));
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
     }
+    EXPECT_TRUE(QFileInfo(prefix + QLatin1Char('/') + pictureModule).isFile()) << pictureModule.toStdString();
     EXPECT_EQ(contentOf(prefix + QStringLiteral("/share/korvane/samples/sample.ktz")),
         contentOf(QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")));
     const QString footprints = prefix + QStringLiteral("/share/korvane/footprints/");
@@ -162,6 +165,22 @@ void expectInstallation(const QString& prefix)
         EXPECT_GT(png.pixelColor(png.width() / 2, png.height() / 2).lightness(), 160);
         EXPECT_EQ(png.pixelColor(0, 0).alpha(), 0);
     }
+}
+
+// The installed korvane-cli stores a picture of the installed footprints in a new catalogue in folder,
+// through its installed picture module.
+void expectCommandLineStoresAPicture(const QString& prefix, const QString& folder)
+{
+    const QString cli = prefix + QStringLiteral("/bin/korvane-cli");
+    const QString catalogue = folder + QStringLiteral("/pictures.mdb");
+    const Finished stored
+        = run(cli, {QStringLiteral("--db"), catalogue, QStringLiteral("package"), QStringLiteral("SOT-23"),
+                       QStringLiteral("--image"), prefix + QStringLiteral("/share/korvane/footprints/SOT-23.bmp"),
+                       QStringLiteral("--outline"), prefix + QStringLiteral("/share/korvane/footprints/SOT-89.bmp")});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    const Finished list
+        = run(cli, {QStringLiteral("--db"), catalogue, QStringLiteral("package"), QStringLiteral("--list")});
+    EXPECT_EQ(list.out, QStringLiteral("SOT-23\tIMAGE\tOUTLINE\n")) << list.err.toStdString();
 }
 
 // Installs the build tree into a temporary prefix; install_manifest.txt in the build tree is
@@ -216,9 +235,9 @@ TEST_F(InstallTest, PutsTheProgramsTheStarterDataTheEntryAndTheIconsInPlace)
 // The programs link nothing from the build tree: no search path into it, and they run from the prefix.
 TEST_F(InstallTest, InstalledProgramsNeedNothingFromTheBuildTree)
 {
-    for (const char* program : {"korvane", "korvane-cli"}) {
-        SCOPED_TRACE(program);
-        const QString installed = prefix() + QStringLiteral("/bin/") + QLatin1String(program);
+    for (const QString& program : {QStringLiteral("bin/korvane"), QStringLiteral("bin/korvane-cli"), pictureModule}) {
+        SCOPED_TRACE(program.toStdString());
+        const QString installed = prefix() + QLatin1Char('/') + program;
         const Finished dynamic = run(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), installed});
         ASSERT_EQ(dynamic.status, 0) << dynamic.err.toStdString();
         EXPECT_FALSE(dynamic.out.contains(QStringLiteral(KORVANE_BINARY_DIR))) << dynamic.out.toStdString();
@@ -227,6 +246,7 @@ TEST_F(InstallTest, InstalledProgramsNeedNothingFromTheBuildTree)
     const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: korvane-cli"))) << help.out.toStdString();
+    expectCommandLineStoresAPicture(prefix(), m_dir.path());
 }
 
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
@@ -536,7 +556,8 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
     ASSERT_EQ(fields.status, 0) << fields.err.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Package: korvane\n"))) << fields.out.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
-    for (const char* dependency : {"libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins", "libpq5"})
+    // libqt6gui6 for the picture module, which only it links.
+    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libsqlite3-0", "qt6-qpa-plugins", "libpq5"})
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
     // libpq is loaded when a server is first used: the programs do not name it, so the package must.
     for (const char* program : {"korvane", "korvane-cli"}) {
@@ -566,18 +587,17 @@ TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning)
     EXPECT_EQ(lintian.out, QString());
 }
 
-// The programs are built as Debian hardens its own: position-independent, their relocations made
+// The programs and the picture module are built as Debian hardens its own: position-independent, their relocations made
 // read-only after start-up with every symbol bound then, and the stack protected.
 TEST_F(PackageTest, ProgramsAreHardened)
 {
     if (!KORVANE_HARDENED_BUILD)
         GTEST_SKIP() << "a build that is not hardened: a sanitizer, fuzzing or debug build, or KORVANE_HARDEN off";
-    for (const char* program : {"korvane", "korvane-cli"}) {
-        SCOPED_TRACE(program);
+    for (const QString& program : {QStringLiteral("bin/korvane"), QStringLiteral("bin/korvane-cli"), pictureModule}) {
+        SCOPED_TRACE(program.toStdString());
         const Finished elf = run(QStringLiteral("readelf"),
             {QStringLiteral("-W"), QStringLiteral("--file-header"), QStringLiteral("--program-headers"),
-                QStringLiteral("--dynamic"), QStringLiteral("--dyn-syms"),
-                root() + QStringLiteral("/usr/bin/") + QLatin1String(program)});
+                QStringLiteral("--dynamic"), QStringLiteral("--dyn-syms"), root() + QStringLiteral("/usr/") + program});
         ASSERT_EQ(elf.status, 0) << elf.err.toStdString();
         EXPECT_TRUE(elf.out.contains(QRegularExpression(QStringLiteral("Type:\\s+DYN")))) << "not position-independent";
         EXPECT_TRUE(elf.out.contains(QStringLiteral("GNU_RELRO"))) << "no read-only relocations";
@@ -663,7 +683,7 @@ TEST_F(PackageTest, CarriesTheLicenceTheChangelogAndAMaintainerToWriteTo)
     EXPECT_FALSE(maintainer.out.contains(QStringLiteral("localhost")));
 }
 
-TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSample)
+TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSampleAndStoresAPicture)
 {
     const QString catalogue = path("ktz.mdb");
     const Finished import = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
@@ -674,6 +694,7 @@ TEST_F(PackageTest, InstalledCommandLineImportsTheInstalledSample)
     const Finished search = run(root() + QStringLiteral("/usr/bin/korvane-cli"),
         {QStringLiteral("--db"), catalogue, QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("A7")});
     EXPECT_TRUE(search.out.contains(QStringLiteral("\nBAV99\tA7\tSOT-23\t"))) << search.out.toStdString();
+    expectCommandLineStoresAPicture(root() + QStringLiteral("/usr"), m_dir.path());
 }
 
 // The installed window, started as the desktop entry starts it, makes its catalogue in the data
