@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace korvane::exchange {
@@ -131,10 +133,51 @@ bool isControl(char16_t c)
 
 } // namespace
 
+namespace {
+
+// Whether one of eight bytes is a control character, DEL, a backslash or not ASCII: each needs a
+// look of its own. The tests for "below" may also flag a byte above one that truly is, which only
+// sends that word the slow way.
+bool anyNeedsALook(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = ones * 0x80;
+    const auto hasZero = [](std::uint64_t w) { return (w - ones) & ~w & high; };
+    const std::uint64_t control = (word - ones * 0x20) & ~word & high;
+    return ((word & high) | control | hasZero(word ^ (ones * 0x7F)) | hasZero(word ^ (ones * '\\'))) != 0;
+}
+
+bool plainAscii(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+}
+
+// The length of the text's first run of ASCII shown as it is, read eight bytes at a time.
+qsizetype plainAsciiPrefix(const char* utf8, qsizetype length)
+{
+    qsizetype i = 0;
+    for (std::uint64_t word = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&word, utf8 + i, 8);
+        if (anyNeedsALook(word))
+            break;
+    }
+    while (i < length && plainAscii(utf8[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
 void appendShownText(QByteArray& out, const char* utf8, qsizetype length)
 {
     if (!utf8) {
         out += "\\N";
+        return;
+    }
+    // Most values are plain ASCII: one pass, and no check of the UTF-8.
+    if (plainAsciiPrefix(utf8, length) == length) {
+        out.append(utf8, length);
         return;
     }
     const QByteArrayView bytes(utf8, length);

@@ -75,6 +75,28 @@ TEST(ShowTextBytes, ShowInvalidUtf8AsItsDecodedText)
     }
 }
 
+// A text read eight bytes at a time: a byte that needs a look of its own is found wherever it
+// stands in a word, first, last or across two.
+TEST(ShowTextBytes, FindsWhatNeedsALookAtEveryPlaceInAWord)
+{
+    const QByteArray specials[]
+        = {"\t", "\r", "\n", "\\", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xc2\x85", "\xff", "\xe2\x82\xac"};
+    for (const QByteArray& special : specials) {
+        for (int at = 0; at <= 17; ++at) {
+            const QByteArray bytes = QByteArray("abcdefghijklmnopq").insert(at, special);
+            QByteArray out;
+            appendShownText(out, bytes.constData(), bytes.size());
+            EXPECT_EQ(out, showText(QString::fromUtf8(bytes)).toUtf8())
+                << special.toHex().toStdString() << " at " << at;
+        }
+    }
+    // The plain characters nearest those that need a look.
+    const QByteArray edges(" ~[]0123456789");
+    QByteArray out;
+    appendShownText(out, edges.constData(), edges.size());
+    EXPECT_EQ(out, edges);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dump, ShowText, ::testing::ValuesIn(showCases()), [](const ::testing::TestParamInfo<ShowCase>& info) {
         std::string name;
