@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -463,6 +464,14 @@ void Connection::deleteRows(const QString& table, const std::vector<std::int64_t
 {
     if (wholeTable) {
         // One statement without a condition lets the engine free the table's pages at once.
+        // Debian's engine clears what a delete frees by default (secure_delete), which here would
+        // write the whole file once more and journal it first; the catalogue's rows are no secret,
+        // so only what costs no extra writing is cleared. Other deletes keep the setting.
+        Statement setting = prepare(QStringLiteral("PRAGMA secure_delete"));
+        const QByteArray was = setting.step() ? QByteArray::number(setting.int64(0)) : QByteArrayLiteral("1");
+        setting.reset();
+        execute("PRAGMA secure_delete = FAST");
+        const auto restore = qScopeGuard([&] { executeQuietly(("PRAGMA secure_delete = " + was).constData()); });
         execute(QStringLiteral("DELETE FROM %1").arg(table));
         return;
     }

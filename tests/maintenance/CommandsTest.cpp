@@ -686,8 +686,17 @@ TEST_P(CommandsTest, DeleteAllOfAnUnchangedTableIsOneStatement)
         return version.step() ? version.int64(0) : -1;
     };
     const std::int64_t before = onServer() ? statements() : 0;
+    // The file's delete clears freed pages only where it costs nothing; later deletes as before.
+    const auto secureDelete = [&] {
+        db::Statement setting = table().connection().prepare(QStringLiteral("PRAGMA secure_delete"));
+        return setting.step() ? setting.int64(0) : -1;
+    };
+    const std::int64_t clearing = onServer() ? 0 : secureDelete();
     RecordingProgress progress;
     EXPECT_EQ(deleteAll(table(), progress), 0);
+    if (!onServer()) {
+        EXPECT_EQ(secureDelete(), clearing);
+    }
     EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
     ASSERT_EQ(progress.bars.size(), std::size_t(count));
     EXPECT_EQ(progress.bars.back(), 99);
