@@ -85,15 +85,41 @@ void LineCount::advance(const char* p, const char* end)
 {
     if (p >= end)
         return;
+    // Eight bytes at a time: the count runs over every byte of the text.
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    // The top bit of each byte that equals the pattern's; their number by one multiplication.
+    const auto matches = [](quint64 v, quint64 pattern) {
+        const quint64 x = v ^ pattern;
+        return ~(((x & low7) + low7) | x | low7);
+    };
+    const auto count = [](quint64 bits) { return int(((bits >> 7) * ones) >> 56); };
     int breaks = 0;
-    for (const char* q = p; q < end; ++q)
+    bool anyCr = false;
+    const char* q = p;
+    for (; end - q >= 8; q += 8) {
+        quint64 v;
+        std::memcpy(&v, q, 8);
+        const quint64 lf = matches(v, ones * '\n');
+        const quint64 cr = matches(v, ones * '\r');
+        if ((lf | cr) == 0)
+            continue;
+        breaks += count(lf) + count(cr);
+        anyCr = anyCr || cr != 0;
+    }
+    for (; q < end; ++q) {
         breaks += int(*q == '\n') + int(*q == '\r');
+        anyCr = anyCr || *q == '\r';
+    }
     // A CR LF is one break.
-    if (std::memchr(p, '\r', size_t(end - p)) || afterCr) {
-        if (*p == '\n' && afterCr)
-            --breaks;
-        for (const char* q = p + 1; q < end; ++q)
-            breaks -= int(*q == '\n' && q[-1] == '\r');
+    if (afterCr && *p == '\n')
+        --breaks;
+    if (anyCr) {
+        for (auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))); cr && cr + 1 < end;
+             cr = static_cast<const char*>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)))) {
+            if (cr[1] == '\n')
+                --breaks;
+        }
     }
     line += breaks;
     afterCr = end[-1] == '\r';
