@@ -828,7 +828,7 @@ Recordset readFrom(detail::ByteSource& source, qsizetype chunkBytes)
     detail::TextInput input(source, chunkBytes);
     input.start();
     try {
-        detail::TagScanner scanner(input, chunkBytes);
+        detail::TagScanner scanner(input);
         if (!scanner.opensWithTag())
             throw korvane::Error(QCoreApplication::translate(
                 "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));

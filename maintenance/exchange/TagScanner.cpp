@@ -104,9 +104,8 @@ QString textFromUtf8(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
-TagScanner::TagScanner(TextInput& input, qsizetype chunkBytes)
+TagScanner::TagScanner(TextInput& input)
     : m_input(input)
-    , m_chunk(std::max<qsizetype>(chunkBytes, 1))
 {
     m_begin = m_end = m_pos = m_text.constData();
 }
@@ -161,13 +160,13 @@ bool TagScanner::more(qsizetype keep)
         m_text.resize(kept);
         m_base = keepOffset;
     }
-    const qsizetype wanted = std::max(m_chunk, kept);
-    while (m_text.size() - kept < wanted) {
+    // A piece at least; as much as is kept when a long tag is being read.
+    do {
         if (!m_input.appendTo(m_text)) {
             m_ended = true;
             break;
         }
-    }
+    } while (m_text.size() - kept < kept);
     m_begin = m_text.constData();
     m_end = m_begin + m_text.size();
     m_pos = m_begin + (position - keep);

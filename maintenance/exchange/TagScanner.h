@@ -44,7 +44,7 @@ struct Tag
 class TagScanner
 {
 public:
-    TagScanner(TextInput& input, qsizetype chunkBytes);
+    explicit TagScanner(TextInput& input);
 
     // Passes over white space; true when a tag begins there.
     bool opensWithTag();
@@ -84,7 +84,6 @@ private:
     int pinLine(qsizetype offset);
 
     TextInput& m_input;
-    qsizetype m_chunk;
     QByteArray m_text;
     qsizetype m_base = 0; // the offset of m_text's first byte in the whole text
     bool m_ended = false; // m_text holds the last of the text

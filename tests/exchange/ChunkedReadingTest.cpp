@@ -1,7 +1,9 @@
 #include "TestSupport.h"
+#include "support/FifoWriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <variant>
 
 using namespace korvane::exchange;
@@ -16,6 +18,15 @@ Outcome readInPieces(const QByteArray& bytes, qsizetype chunkBytes)
 {
     try {
         return detail::readRecordset(bytes, chunkBytes);
+    } catch (const korvane::Error& error) {
+        return error.message();
+    }
+}
+
+Outcome readFileInPieces(const QString& path, korvane::Streams streams, qsizetype chunkBytes)
+{
+    try {
+        return detail::readRecordsetFile(path, maxFileBytes, streams, chunkBytes);
     } catch (const korvane::Error& error) {
         return error.message();
     }
@@ -46,7 +57,7 @@ constexpr qsizetype pieceSizes[] = {1, 2, 3, 7, 64};
 // The outcome of reading the whole in one piece, which every size of piece must give too.
 Outcome expectSameInEveryPieceSize(const QByteArray& bytes)
 {
-    const Outcome whole = readInPieces(bytes, bytes.size() + 1);
+    Outcome whole = readInPieces(bytes, bytes.size() + 1);
     for (const qsizetype size : pieceSizes) {
         const Outcome pieces = readInPieces(bytes, size);
         EXPECT_TRUE(same(pieces, whole)) << "pieces of " << size << " bytes: " << describe(pieces)
@@ -202,6 +213,10 @@ TEST(ChunkedReading, damagedAndUnusualInputsGiveTheSameOutcome)
             "第 7 行：有两列的 rs:number 都是 1"},
         {"more cells than the file's size allows", manyCellsDocument(12000), "行数超过了这样大小的文件所能容纳的行数"},
     };
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("case.ktz"));
+    const QString fifo = folder.filePath(QStringLiteral("fifo.ktz"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome whole = expectSameInEveryPieceSize(c.bytes);
@@ -210,6 +225,24 @@ TEST(ChunkedReading, damagedAndUnusualInputsGiveTheSameOutcome)
             EXPECT_TRUE(std::holds_alternative<Recordset>(whole)) << describe(whole);
         else
             EXPECT_TRUE(refusal(whole).contains(expected)) << describe(whole);
+
+        // From a file, and from a FIFO whose size nobody knows, the same, the file named.
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        const Outcome fromFile = readFileInPieces(file, korvane::Streams::Refused, detail::chunkBytes);
+        EXPECT_TRUE(same(readFileInPieces(file, korvane::Streams::Refused, 7), fromFile));
+        korvane::testing::FifoWriter writer(fifo, c.bytes, false);
+        const Outcome fromFifo = readFileInPieces(fifo, korvane::Streams::Read, 7);
+        EXPECT_EQ(writer.finish(), c.bytes.size());
+        if (const auto* read = std::get_if<Recordset>(&whole)) {
+            EXPECT_TRUE(same(fromFile, *read)) << describe(fromFile);
+            EXPECT_TRUE(same(fromFifo, *read)) << describe(fromFifo);
+        } else {
+            EXPECT_TRUE(refusal(fromFile).contains(QLatin1Char(' ') + file + QLatin1Char(' '))) << describe(fromFile);
+            EXPECT_EQ(refusal(fromFifo), QString(refusal(fromFile)).replace(file, fifo));
+        }
     }
 }
 
