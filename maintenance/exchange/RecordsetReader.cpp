@@ -827,8 +827,8 @@ Recordset readFrom(detail::ByteSource& source, qsizetype chunkBytes)
 {
     detail::TextInput input(source, chunkBytes);
     input.start();
+    detail::TagScanner scanner(input);
     try {
-        detail::TagScanner scanner(input);
         if (!scanner.opensWithTag())
             throw korvane::Error(QCoreApplication::translate(
                 "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
@@ -838,7 +838,7 @@ Recordset readFrom(detail::ByteSource& source, qsizetype chunkBytes)
         throw;
     } catch (const korvane::Error&) {
         // A fault of the text anywhere in the file counts before one of the document.
-        input.finish();
+        input.finish(scanner.linesAtEnd());
         throw;
     }
 }

@@ -118,6 +118,13 @@ int TagScanner::pinLine(qsizetype offset)
     return m_lines.line;
 }
 
+LineCount TagScanner::linesAtEnd() const
+{
+    LineCount count = m_lines;
+    count.advance(m_begin + (m_lineOffset - m_base), m_end);
+    return count;
+}
+
 int TagScanner::lineAt(qsizetype offset) const
 {
     Q_ASSERT(offset >= m_lineOffset);
@@ -152,24 +159,29 @@ bool TagScanner::more(qsizetype keep)
         m_lines.advance(m_begin + (m_lineOffset - m_base), m_begin + keep);
         m_lineOffset = keepOffset;
     }
-    const qsizetype position = m_pos - m_begin;
+    const qsizetype position = m_pos - m_begin - keep;
     const qsizetype kept = m_text.size() - keep;
+    const auto rebase = [this, position] {
+        m_begin = m_text.constData();
+        m_end = m_begin + m_text.size();
+        m_pos = m_begin + position;
+    };
     if (keep > 0) {
         char* const data = m_text.data();
         std::memmove(data, data + keep, size_t(kept));
         m_text.resize(kept);
         m_base = keepOffset;
+        rebase();
     }
     // A piece at least; as much as is kept when a long tag is being read.
     do {
-        if (!m_input.appendTo(m_text)) {
+        const bool appended = m_input.appendTo(m_text, linesAtEnd());
+        rebase();
+        if (!appended) {
             m_ended = true;
             break;
         }
     } while (m_text.size() - kept < kept);
-    m_begin = m_text.constData();
-    m_end = m_begin + m_text.size();
-    m_pos = m_begin + (position - keep);
     return m_text.size() > kept;
 }
 

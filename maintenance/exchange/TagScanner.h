@@ -61,6 +61,8 @@ public:
     int lineAt(qsizetype offset) const;
     [[noreturn]] void fail(qsizetype offset, const QString& reason) const;
     [[noreturn]] void failAtLine(int line, const QString& reason) const;
+    // The count of lines at the end of the text read so far.
+    LineCount linesAtEnd() const;
 
 private:
     // A tag was cut by the end of the text read so far: it is read again with more.

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::exchange::detail {
 
 namespace {
@@ -79,38 +83,63 @@ const char* find(const char* p, const char* end, const char* needle)
 // The bytes read before the encoding is told: enough for every mark and signature.
 constexpr qsizetype headBytes = 16;
 
+// The number of CR and LF in [p, end); anyCr tells whether a CR was among them. The count runs
+// over every byte of the text, so it goes sixteen (or eight) bytes at a time.
+int countBreaks(const char* p, const char* end, bool& anyCr)
+{
+    int breaks = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i crs = _mm_setzero_si128();
+    while (end - p >= 16) {
+        // Each byte of the sum counts up to 255 matches before it is added up.
+        __m128i sum = _mm_setzero_si128();
+        const qsizetype blocks = std::min<qsizetype>((end - p) / 16, 255);
+        for (qsizetype i = 0; i < blocks; ++i, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            sum = _mm_sub_epi8(sum, _mm_or_si128(_mm_cmpeq_epi8(v, lf), isCr));
+            crs = _mm_or_si128(crs, isCr);
+        }
+        const __m128i total = _mm_sad_epu8(sum, _mm_setzero_si128());
+        breaks += _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4);
+    }
+    anyCr = anyCr || _mm_movemask_epi8(crs) != 0;
+#else
+    // The top bit of each byte that equals the pattern's; their number by one multiplication.
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    const auto matches = [](quint64 v, quint64 pattern) {
+        const quint64 x = v ^ pattern;
+        return ~(((x & low7) + low7) | x | low7);
+    };
+    for (; end - p >= 8; p += 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        const quint64 isCr = matches(v, ones * '\r');
+        const quint64 both = matches(v, ones * '\n') | isCr;
+        if (both == 0)
+            continue;
+        breaks += int(((both >> 7) * ones) >> 56);
+        anyCr = anyCr || isCr != 0;
+    }
+#endif
+    for (; p < end; ++p) {
+        breaks += int(*p == '\n') + int(*p == '\r');
+        anyCr = anyCr || *p == '\r';
+    }
+    return breaks;
+}
+
 } // namespace
 
 void LineCount::advance(const char* p, const char* end)
 {
     if (p >= end)
         return;
-    // Eight bytes at a time: the count runs over every byte of the text.
-    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    // The top bit of each byte that equals the pattern's; their number by one multiplication.
-    const auto matches = [](quint64 v, quint64 pattern) {
-        const quint64 x = v ^ pattern;
-        return ~(((x & low7) + low7) | x | low7);
-    };
-    const auto count = [](quint64 bits) { return int(((bits >> 7) * ones) >> 56); };
-    int breaks = 0;
     bool anyCr = false;
-    const char* q = p;
-    for (; end - q >= 8; q += 8) {
-        quint64 v;
-        std::memcpy(&v, q, 8);
-        const quint64 lf = matches(v, ones * '\n');
-        const quint64 cr = matches(v, ones * '\r');
-        if ((lf | cr) == 0)
-            continue;
-        breaks += count(lf) + count(cr);
-        anyCr = anyCr || cr != 0;
-    }
-    for (; q < end; ++q) {
-        breaks += int(*q == '\n') + int(*q == '\r');
-        anyCr = anyCr || *q == '\r';
-    }
+    int breaks = countBreaks(p, end, anyCr);
     // A CR LF is one break.
     if (afterCr && *p == '\n')
         --breaks;
@@ -187,7 +216,7 @@ void TextInput::start()
     keepFrom(m_markBytes);
     m_bodyBytes -= m_markBytes;
     if (m_refusal)
-        finish();
+        drain();
 }
 
 std::optional<qsizetype> TextInput::textSize() const
@@ -233,7 +262,8 @@ void TextInput::stepUtf8(QByteArray* text)
     }
     if (text && !faulty())
         text->append(p, stop - p);
-    m_lines.advance(p, stop);
+    else
+        m_lines.advance(p, stop);
     keepFrom(stop - p);
 }
 
@@ -285,7 +315,8 @@ void TextInput::stepUtf16(QByteArray* text)
     }
     if (text && !faulty())
         text->append(out, o - out);
-    m_lines.advance(out, o);
+    else
+        m_lines.advance(out, o);
     // A last odd byte makes no unit: the count of bytes tells that fault.
     keepFrom(m_ended ? m_size : p - m_raw.get());
 }
@@ -320,8 +351,9 @@ void TextInput::refuseIfFaulty() const
         refuse(*m_nul);
 }
 
-bool TextInput::appendTo(QByteArray& text)
+bool TextInput::appendTo(QByteArray& text, const LineCount& linesAtEnd)
 {
+    m_lines = linesAtEnd;
     const qsizetype before = text.size();
     while (text.size() == before) {
         if (m_ended && m_size == 0) {
@@ -330,12 +362,19 @@ bool TextInput::appendTo(QByteArray& text)
         }
         step(&text);
         if (faulty())
-            finish();
+            drain();
     }
     return true;
 }
 
-void TextInput::finish()
+void TextInput::finish(const LineCount& linesAtEnd)
+{
+    if (!faulty())
+        m_lines = linesAtEnd;
+    drain();
+}
+
+void TextInput::drain()
 {
     while (!m_ended || m_size > 0)
         step(nullptr);

@@ -49,12 +49,14 @@ public:
     void start();
     // Appends the next piece of the text to text; false once the text has ended. Throws
     // korvane::Error for the file's first fault of encoding, having read it to its end.
-    bool appendTo(QByteArray& text);
+    // linesAtEnd: the count at the end of the text given so far, which the reader of the text
+    // keeps: the lines are counted once, and here only for a message.
+    bool appendTo(QByteArray& text, const LineCount& linesAtEnd);
     // The size of the whole text in bytes, when known before it is read.
     std::optional<qsizetype> textSize() const;
     // Reads the rest of the file and throws the fault of encoding found in it, if any: such a
     // fault counts before one of the document that was found first.
-    void finish();
+    void finish(const LineCount& linesAtEnd);
 
 private:
     enum class Encoding { None, Utf8, Utf16Le };
@@ -66,6 +68,7 @@ private:
     void keepFrom(qsizetype consumed);
     bool faulty() const { return m_refusal || m_broken || m_nul; }
     void refuseIfFaulty() const;
+    void drain();
     QString nulAt(int line) const;
 
     ByteSource& m_source;
@@ -77,7 +80,7 @@ private:
     qint64 m_bodyBytes = 0; // after the byte-order mark
     qsizetype m_markBytes = 0;
     Encoding m_encoding = Encoding::None;
-    LineCount m_lines;
+    LineCount m_lines; // at the start of the bytes not yet turned into text
     int m_utf16Line = 1;
     QByteArray m_converted;
     std::optional<QString> m_refusal; // the file is no text
