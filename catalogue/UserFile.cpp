@@ -18,29 +18,6 @@ namespace korvane {
 
 namespace {
 
-class FileDescriptor
-{
-public:
-    // owned: false for a descriptor the process had before (its standard input, say).
-    explicit FileDescriptor(int descriptor, bool owned = true)
-        : m_descriptor(descriptor)
-        , m_owned(owned)
-    { }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0 && m_owned)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-    bool m_owned;
-};
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -120,9 +97,11 @@ int descriptorNamed(const QString& path)
     return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1 ? descriptor : -1;
 }
 
-QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, Streams streams)
+UserFileReader::UserFileReader(const QString& path, qint64 limit, const QString& noun, Streams streams)
+    : m_limit(limit)
+    , m_noun(noun)
+    , m_shown(shownFileName(path))
 {
-    const QString shown = shownFileName(path);
     const QByteArray name = fileNameBytes(path);
     const int own = streams == Streams::Read ? descriptorNamed(path) : -1;
     // Without O_NONBLOCK, opening a pipe would wait for a writer before it could be refused; a
@@ -131,46 +110,101 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, 
     { };
     const bool fifo
         = own < 0 && streams == Streams::Read && ::stat(name.constData(), &named) == 0 && S_ISFIFO(named.st_mode);
-    const FileDescriptor file(
-        own >= 0 ? own : ::open(name.constData(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK)), own < 0);
-    if (file.get() < 0) {
+    m_descriptor = own >= 0 ? own : ::open(name.constData(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+    m_owned = own < 0;
+    if (m_descriptor < 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw UnreadableFile(QCoreApplication::translate("korvane", "%1 %2 不存在。").arg(noun, shown));
+            throw UnreadableFile(QCoreApplication::translate("korvane", "%1 %2 不存在。").arg(noun, m_shown));
         if (error == EACCES || error == EPERM)
-            throw UnreadableFile(QCoreApplication::translate("korvane", "没有读取%1 %2 的权限。").arg(noun, shown));
+            throw UnreadableFile(QCoreApplication::translate("korvane", "没有读取%1 %2 的权限。").arg(noun, m_shown));
         throw UnreadableFile(
-            QCoreApplication::translate("korvane", "无法打开%1 %2：%3").arg(noun, shown, systemReason(error)));
+            QCoreApplication::translate("korvane", "无法打开%1 %2：%3").arg(noun, m_shown, systemReason(error)));
     }
-    struct stat status
-    { };
-    if (::fstat(file.get(), &status) != 0)
-        throw UnreadableFile(
-            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
-    // A stream is what the process was handed (a pipe, a terminal) or a FIFO it was named.
-    const bool stream = streams == Streams::Read && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)
-                        && (own >= 0 || S_ISFIFO(status.st_mode));
-    if (!S_ISREG(status.st_mode) && !stream)
-        throw UnreadableFile(QCoreApplication::translate("korvane", "%1 是%2，不是普通文件，不能作为%3读入。")
-                                 .arg(shown, kindOf(status.st_mode), noun));
-    if (stream && own < 0) {
-        // Named as something else a moment before it was opened: read it as the FIFO it is.
-        ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    // The descriptor is closed by the destructor, which does not run for a constructor that throws.
+    try {
+        struct stat status
+        { };
+        if (::fstat(m_descriptor, &status) != 0)
+            throw UnreadableFile(failedRead(errno));
+        // A stream is what the process was handed (a pipe, a terminal) or a FIFO it was named.
+        const bool stream = streams == Streams::Read && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)
+                            && (own >= 0 || S_ISFIFO(status.st_mode));
+        if (!S_ISREG(status.st_mode) && !stream)
+            throw UnreadableFile(QCoreApplication::translate("korvane", "%1 是%2，不是普通文件，不能作为%3读入。")
+                                     .arg(m_shown, kindOf(status.st_mode), noun));
+        if (stream && own < 0) {
+            // Named as something else a moment before it was opened: read it as the FIFO it is.
+            ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
+        }
+        if (!stream) {
+            if (status.st_size > limit)
+                throw UnreadableFile(tooLarge());
+            m_reportedSize = status.st_size;
+        }
+    } catch (...) {
+        if (m_owned)
+            ::close(m_descriptor);
+        throw;
     }
-    const QString tooLarge
-        = QCoreApplication::translate("korvane", "%1 %2 超过上限（%3），不能读入。").arg(noun, shown, sizeText(limit));
-    if (!stream && status.st_size > limit)
-        throw UnreadableFile(tooLarge);
+}
+
+UserFileReader::~UserFileReader()
+{
+    if (m_owned)
+        ::close(m_descriptor);
+}
+
+QString UserFileReader::tooLarge() const
+{
+    return QCoreApplication::translate("korvane", "%1 %2 超过上限（%3），不能读入。")
+        .arg(m_noun, m_shown, sizeText(m_limit));
+}
+
+QString UserFileReader::failedRead(int error) const
+{
+    return QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(m_noun, m_shown, systemReason(error));
+}
+
+qint64 UserFileReader::read(char* into, qint64 most)
+{
+    for (;;) {
+        const qint64 wanted = std::min(most, m_limit + 1 - m_read);
+        const ssize_t got = wanted > 0 ? ::read(m_descriptor, into, size_t(wanted)) : 0;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A stream handed over non-blocking: wait for its next bytes.
+            pollfd ready {m_descriptor, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        if (got < 0)
+            throw UnreadableFile(failedRead(errno));
+        m_read += got;
+        if (m_read > m_limit)
+            throw UnreadableFile(tooLarge());
+        return got;
+    }
+}
+
+QByteArray UserFileReader::readAll()
+{
     QByteArray bytes;
     // Room for one byte more than the reported size, so that the end shows without growing.
-    if (!stream)
-        bytes.reserve(qsizetype(std::min<qint64>(status.st_size, limit) + 1));
-    if (!readAtMost(file.get(), limit, bytes))
-        throw UnreadableFile(
-            QCoreApplication::translate("korvane", "无法读取%1 %2：%3").arg(noun, shown, systemReason(errno)));
-    if (bytes.size() > limit)
-        throw UnreadableFile(tooLarge);
+    if (m_reportedSize)
+        bytes.reserve(qsizetype(std::min(*m_reportedSize, m_limit) + 1));
+    if (!readAtMost(m_descriptor, m_limit - m_read, bytes))
+        throw UnreadableFile(failedRead(errno));
+    m_read += bytes.size();
+    if (m_read > m_limit)
+        throw UnreadableFile(tooLarge());
     return bytes;
+}
+
+QByteArray readUserFile(const QString& path, qint64 limit, const QString& noun, Streams streams)
+{
+    return UserFileReader(path, limit, noun, streams).readAll();
 }
 
 } // namespace korvane

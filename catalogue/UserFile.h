@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace korvane {
 
@@ -19,6 +20,39 @@ class UnreadableFile : public Error
 {
 public:
     using Error::Error;
+};
+
+// A file a user named, opened for reading in pieces after the checks readUserFile makes: what
+// is not a regular file is refused unless streams are read, and a regular file larger than the
+// limit is refused before a byte is read. No more than limit + 1 bytes are ever read.
+class UserFileReader
+{
+public:
+    // Throws UnreadableFile, as readUserFile does.
+    UserFileReader(const QString& path, qint64 limit, const QString& noun, Streams streams = Streams::Refused);
+    ~UserFileReader();
+    UserFileReader(const UserFileReader&) = delete;
+    UserFileReader& operator=(const UserFileReader&) = delete;
+
+    // Reads up to most bytes into into; 0 once the file has ended. Throws UnreadableFile for a
+    // failed read and once more than the limit has come.
+    qint64 read(char* into, qint64 most);
+    // Reads the rest, up to the limit.
+    QByteArray readAll();
+    // The size the file system gives for a regular file; none for a stream.
+    std::optional<qint64> reportedSize() const { return m_reportedSize; }
+
+private:
+    QString failedRead(int error) const;
+    QString tooLarge() const;
+
+    int m_descriptor = -1;
+    bool m_owned = false;
+    qint64 m_limit = 0;
+    qint64 m_read = 0;
+    std::optional<qint64> m_reportedSize;
+    QString m_noun;
+    QString m_shown;
 };
 
 // Reads a file a user named, whole. What is not a regular file (a device, a pipe, a folder)

@@ -59,13 +59,18 @@ Ns conventionalNamespace(QByteArrayView prefix)
     return Ns::Other;
 }
 
-QString shownName(const RawName& name)
+QString shownName(QByteArrayView qualified)
 {
     constexpr qsizetype limit = 60;
-    QString text = QString::fromUtf8(name.qualified.first(std::min(name.qualified.size(), limit)));
-    if (name.qualified.size() > limit)
+    QString text = QString::fromUtf8(qualified.first(std::min(qualified.size(), limit)));
+    if (qualified.size() > limit)
         text += QChar(0x2026);
     return text;
+}
+
+QString shownName(const RawName& name)
+{
+    return shownName(name.qualified);
 }
 
 QString tooManyColumns()
@@ -83,25 +88,28 @@ bool isXmlSpace(QChar c)
 struct DeclaredColumn
 {
     Column column;
-    qsizetype offset = 0;
+    int line = 1;
     bool hasNumber = false;
     bool nullableFlag = false;
     bool mayBeNullFlag = true;
 };
 
+// An element whose content is being read. Its tag's text is gone by the time its end comes, so
+// what a message needs of it is kept; an empty element, as rows are, needs nothing of it.
 struct Opened
 {
-    RawName name;
-    qsizetype offset = 0;
+    QByteArray name;
+    int line = 1;
     bool empty = false;
 };
 
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView text)
-        : m_scanner(text)
-        , m_textSize(text.size())
+    // textSize: the text's size in bytes when known before it is read.
+    Reader(detail::TagScanner& scanner, std::optional<qsizetype> textSize)
+        : m_scanner(scanner)
+        , m_textSize(textSize)
     { }
 
     Recordset read();
@@ -115,6 +123,7 @@ private:
     Ns attributeNamespace(const RawName& name) const;
     bool isElement(const Tag& tag, Ns ns, const char* local) const;
     [[noreturn]] void fail(qsizetype offset, const QString& reason) const { m_scanner.fail(offset, reason); }
+    [[noreturn]] void failAtLine(int line, const QString& reason) const { m_scanner.failAtLine(line, reason); }
     QString describe(const Opened& element) const;
 
     // Schema
@@ -122,7 +131,7 @@ private:
     void readElementType(const Tag& tag);
     void readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into);
     void applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, bool onDataType, quint32& seen);
-    void settleColumns(qsizetype schemaOffset);
+    void settleColumns(int schemaLine);
     qint64 integerValue(const RawAttribute& attribute, qint64 min, qint64 max) const;
     bool booleanValue(const RawAttribute& attribute) const;
 
@@ -136,8 +145,8 @@ private:
     int findColumn(QByteArrayView attributeName);
     void setValue(const RawAttribute& attribute, int column);
 
-    detail::TagScanner m_scanner;
-    qsizetype m_textSize;
+    detail::TagScanner& m_scanner;
+    std::optional<qsizetype> m_textSize;
     Tag m_tag;
 
     struct Declaration
@@ -150,11 +159,11 @@ private:
     int m_depth = 0;
 
     bool m_haveElementType = false;
-    qsizetype m_elementTypeOffset = 0;
+    int m_elementTypeLine = 1;
     QByteArray m_rowName = "row";
     std::vector<DeclaredColumn> m_localColumns;
     std::vector<DeclaredColumn> m_globalColumns;
-    std::vector<std::pair<QString, qsizetype>> m_references;
+    std::vector<std::pair<QString, int>> m_references; // and their lines
 
     Recordset m_result;
     std::vector<QByteArray> m_attributeUtf8;
@@ -197,7 +206,7 @@ Opened Reader::open(const Tag& tag)
         m_declarations.push_back({isDefault ? QByteArray() : attribute.name.local.toByteArray(),
             namespaceOfUri(m_scanner.value(attribute)), m_depth});
     }
-    return {tag.name, tag.offset, tag.selfClosing};
+    return {tag.selfClosing ? QByteArray() : tag.name.qualified.toByteArray(), tag.line, tag.selfClosing};
 }
 
 // Reads the next child of parent into m_tag; false once parent's end tag has been read.
@@ -208,9 +217,10 @@ bool Reader::nextChild(const Opened& parent)
         if (m_tag.kind == Tag::Kind::Start)
             return true;
         if (m_tag.kind == Tag::Kind::EndOfInput)
-            fail(m_textSize, QCoreApplication::translate("korvane::exchange", "文件在%1 之内就结束了（可能不完整）")
-                                 .arg(describe(parent)));
-        if (!equalsIgnoringCase(m_tag.name.qualified, parent.name.qualified))
+            failAtLine(
+                m_tag.line, QCoreApplication::translate("korvane::exchange", "文件在%1 之内就结束了（可能不完整）")
+                                .arg(describe(parent)));
+        if (!equalsIgnoringCase(m_tag.name.qualified, parent.name))
             fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "应结束%2，却遇到 </%1>")
                                    .arg(shownName(m_tag.name), describe(parent)));
     }
@@ -230,7 +240,7 @@ void Reader::skip(const Tag& tag)
 QString Reader::describe(const Opened& element) const
 {
     return QCoreApplication::translate("korvane::exchange", "第 %1 行开始的 <%2>")
-        .arg(m_scanner.lineAt(element.offset))
+        .arg(element.line)
         .arg(shownName(element.name));
 }
 
@@ -297,9 +307,9 @@ Recordset Reader::read()
             if (haveSchema || haveData)
                 fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "出现了第二个 s:Schema"));
             haveSchema = true;
-            const qsizetype offset = m_tag.offset;
+            const int line = m_tag.line;
             readSchema(m_tag);
-            settleColumns(offset);
+            settleColumns(line);
         } else if (isElement(m_tag, Ns::Rowset, "data")) {
             if (!haveSchema)
                 fail(m_tag.offset,
@@ -345,7 +355,7 @@ void Reader::readElementType(const Tag& tag)
         fail(tag.offset,
             QCoreApplication::translate("korvane::exchange", "出现了第二个 s:ElementType（不支持分层记录集）"));
     m_haveElementType = true;
-    m_elementTypeOffset = tag.offset;
+    m_elementTypeLine = tag.line;
     for (const RawAttribute& attribute : tag.attributes) {
         if (attribute.name.prefix.isEmpty() && equalsIgnoringCase(attribute.name.local, "name")) {
             m_rowName = m_scanner.value(attribute).trimmed().toUtf8();
@@ -369,7 +379,7 @@ void Reader::readElementType(const Tag& tag)
             // Each names another column, so there can be no more of them than of columns.
             if (m_references.size() >= size_t(maxColumns))
                 fail(m_tag.offset, tooManyColumns());
-            m_references.emplace_back(type, m_tag.offset);
+            m_references.emplace_back(type, m_tag.line);
             skip(m_tag);
         } else {
             skip(m_tag);
@@ -440,7 +450,7 @@ void Reader::applyColumnAttributes(const Tag& tag, DeclaredColumn& declared, boo
 void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into)
 {
     DeclaredColumn declared;
-    declared.offset = tag.offset;
+    declared.line = tag.line;
     // Names, number and flags may each be given once; the data type may be given on the element
     // and again, overriding it, on its s:datatype.
     quint32 seenOnElement = 0;
@@ -471,10 +481,11 @@ void Reader::readAttributeType(const Tag& tag, std::vector<DeclaredColumn>& into
     into.push_back(std::move(declared));
 }
 
-void Reader::settleColumns(qsizetype schemaOffset)
+void Reader::settleColumns(int schemaLine)
 {
     if (!m_haveElementType)
-        fail(schemaOffset, QCoreApplication::translate("korvane::exchange", "s:Schema 中没有描述各行的 s:ElementType"));
+        failAtLine(
+            schemaLine, QCoreApplication::translate("korvane::exchange", "s:Schema 中没有描述各行的 s:ElementType"));
 
     auto byNumber = [](std::vector<DeclaredColumn>& list) {
         std::stable_sort(list.begin(), list.end(),
@@ -486,8 +497,8 @@ void Reader::settleColumns(qsizetype schemaOffset)
             if (!anyNumber)
                 list[i].column.number = int(i + 1);
             else if (!list[i].hasNumber)
-                fail(list[i].offset, QCoreApplication::translate("korvane::exchange", "列 %1 没有 rs:number")
-                                         .arg(list[i].column.attribute));
+                failAtLine(list[i].line, QCoreApplication::translate("korvane::exchange", "列 %1 没有 rs:number")
+                                             .arg(list[i].column.attribute));
         }
     };
     checkNumbers(m_localColumns);
@@ -508,7 +519,7 @@ void Reader::settleColumns(qsizetype schemaOffset)
         };
         const QHash<QString, int> localByName = index(m_localColumns);
         const QHash<QString, int> globalByName = index(m_globalColumns);
-        for (const auto& [name, offset] : m_references) {
+        for (const auto& [name, line] : m_references) {
             const QString folded = name.toCaseFolded();
             int i = localByName.value(folded, -1);
             std::vector<DeclaredColumn>* list = &m_localColumns;
@@ -519,11 +530,11 @@ void Reader::settleColumns(qsizetype schemaOffset)
                 taken = &globalTaken;
             }
             if (i < 0)
-                fail(offset, QCoreApplication::translate("korvane::exchange",
-                                 "s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
-                                 .arg(name.left(60)));
+                failAtLine(line, QCoreApplication::translate("korvane::exchange",
+                                     "s:attribute 引用了列 %1，但没有哪个 s:AttributeType 声明了这一列")
+                                     .arg(name.left(60)));
             if ((*taken)[size_t(i)])
-                fail(offset,
+                failAtLine(line,
                     QCoreApplication::translate("korvane::exchange", "s:attribute 再次引用了列 %1").arg(name.left(60)));
             (*taken)[size_t(i)] = true;
             ordered.push_back((*list)[size_t(i)]);
@@ -538,22 +549,22 @@ void Reader::settleColumns(qsizetype schemaOffset)
             ordered.push_back(std::move(d));
     }
     if (ordered.empty())
-        fail(m_elementTypeOffset, QCoreApplication::translate("korvane::exchange", "s:ElementType 没有声明任何列"));
+        failAtLine(m_elementTypeLine, QCoreApplication::translate("korvane::exchange", "s:ElementType 没有声明任何列"));
 
-    QHash<int, qsizetype> numbers;
+    QHash<int, int> numbers;
     for (const DeclaredColumn& d : ordered) {
         if (numbers.contains(d.column.number))
-            fail(d.offset,
+            failAtLine(d.line,
                 QCoreApplication::translate("korvane::exchange", "有两列的 rs:number 都是 %1").arg(d.column.number));
-        numbers.insert(d.column.number, d.offset);
+        numbers.insert(d.column.number, d.line);
     }
 
     for (DeclaredColumn& d : ordered) {
         d.column.nullable = d.nullableFlag || d.mayBeNullFlag;
         const QString folded = d.column.attribute.toCaseFolded();
         if (m_foldedAttributes.contains(folded))
-            fail(d.offset, QCoreApplication::translate("korvane::exchange", "有两列的属性名都是 %1")
-                               .arg(d.column.attribute.left(60)));
+            failAtLine(d.line, QCoreApplication::translate("korvane::exchange", "有两列的属性名都是 %1")
+                                   .arg(d.column.attribute.left(60)));
         m_foldedAttributes.insert(folded, int(m_result.columns.size()));
         m_attributeUtf8.push_back(d.column.attribute.toUtf8());
         m_exactAttributes.insert(m_attributeUtf8.back(), int(m_result.columns.size()));
@@ -563,10 +574,12 @@ void Reader::settleColumns(qsizetype schemaOffset)
     m_seenInRow.assign(m_result.columns.size(), 0);
     m_slots.assign(m_result.columns.size(), Slot());
     m_result.rows = Rows(m_result.columns.size());
-    m_result.rows.reserveText(m_textSize);
+    if (m_textSize)
+        m_result.rows.reserveText(*m_textSize);
     // Every row takes a cell for each column, null or not: bounding the cells by the size of the
     // file bounds both the memory and the time a file of few bytes and many columns could take.
-    m_cellBudget = 1'000'000 + 16 * m_textSize;
+    // Of a text whose size is not known before, the size read so far bounds them.
+    m_cellBudget = m_textSize ? 1'000'000 + 16 * *m_textSize : -1;
 }
 
 // Data
@@ -633,7 +646,7 @@ void Reader::readUpdate(const Tag& tag)
                 readRow(m_tag);
             }
             if (!haveOriginal)
-                fail(original.offset, QCoreApplication::translate("korvane::exchange", "rs:original 中没有行"));
+                failAtLine(original.line, QCoreApplication::translate("korvane::exchange", "rs:original 中没有行"));
         } else if (isRow(m_tag)) {
             if (!haveOriginal)
                 fail(m_tag.offset,
@@ -648,7 +661,7 @@ void Reader::readUpdate(const Tag& tag)
         }
     }
     if (!haveOriginal)
-        fail(update.offset, QCoreApplication::translate("korvane::exchange", "rs:update 中没有 rs:original"));
+        failAtLine(update.line, QCoreApplication::translate("korvane::exchange", "rs:update 中没有 rs:original"));
     endRow(true);
 }
 
@@ -723,7 +736,7 @@ void Reader::readRow(const Tag& tag)
 {
     const Opened element = open(tag);
     m_cellsRead += qsizetype(m_result.columns.size());
-    if (m_cellsRead > m_cellBudget)
+    if (m_cellsRead > (m_cellBudget >= 0 ? m_cellBudget : 1'000'000 + 16 * tag.offset))
         fail(tag.offset, QCoreApplication::translate("korvane::exchange", "行数超过了这样大小的文件所能容纳的行数"));
     ++m_rowStamp;
     m_nextGuess = 0;
@@ -776,30 +789,82 @@ void Reader::readRow(const Tag& tag)
                                .arg(shownName(m_tag.name)));
 }
 
+// Bytes in memory, handed over a piece at a time as a file's would be.
+class MemorySource : public detail::ByteSource
+{
+public:
+    explicit MemorySource(QByteArrayView bytes)
+        : m_bytes(bytes)
+    { }
+    qsizetype read(char* into, qsizetype most) override
+    {
+        const qsizetype n = std::min(most, m_bytes.size() - m_at);
+        std::memcpy(into, m_bytes.data() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    std::optional<qint64> size() const override { return m_bytes.size(); }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+};
+
+class FileSource : public detail::ByteSource
+{
+public:
+    explicit FileSource(korvane::UserFileReader& file)
+        : m_file(file)
+    { }
+    qsizetype read(char* into, qsizetype most) override { return qsizetype(m_file.read(into, most)); }
+    std::optional<qint64> size() const override { return m_file.reportedSize(); }
+
+private:
+    korvane::UserFileReader& m_file;
+};
+
+Recordset readFrom(detail::ByteSource& source, qsizetype chunkBytes)
+{
+    detail::TextInput input(source, chunkBytes);
+    input.start();
+    detail::TagScanner scanner(input);
+    try {
+        if (!scanner.opensWithTag())
+            throw korvane::Error(QCoreApplication::translate(
+                "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
+        Reader reader(scanner, input.textSize());
+        return reader.read();
+    } catch (const korvane::UnreadableFile&) {
+        throw;
+    } catch (const korvane::Error&) {
+        // A fault of the text anywhere in the file counts before one of the document.
+        input.finish(scanner.linesAtEnd());
+        throw;
+    }
+}
+
 } // namespace
 
-Recordset readRecordset(const QByteArray& bytes)
+namespace detail {
+
+Recordset readRecordset(const QByteArray& bytes, qsizetype chunkBytes)
 {
     if (bytes.size() > maxFileBytes)
         throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件超过上限（%1），不能读入。")
                                  .arg(korvane::sizeText(maxFileBytes)));
-    QByteArray converted;
-    const QByteArrayView text = detail::decodeToUtf8(bytes, converted);
-    const auto first = std::find_if(
-        text.begin(), text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
-    if (first == text.end() || *first != '<')
-        throw korvane::Error(QCoreApplication::translate(
-            "korvane::exchange", "文件不是交换文件（ADO 以 XML 格式保存的记录集）：它的开头不是标签。"));
-    Reader reader(text);
-    return reader.read();
+    MemorySource source(bytes);
+    return readFrom(source, chunkBytes);
 }
 
-Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams)
+Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams, qsizetype chunkBytes)
 {
-    const QByteArray bytes = korvane::readUserFile(
-        path, std::min(limit, maxFileBytes), QCoreApplication::translate("korvane::exchange", "交换文件"), streams);
     try {
-        return readRecordset(bytes);
+        korvane::UserFileReader file(
+            path, std::min(limit, maxFileBytes), QCoreApplication::translate("korvane::exchange", "交换文件"), streams);
+        FileSource source(file);
+        return readFrom(source, chunkBytes);
+    } catch (const korvane::UnreadableFile&) {
+        throw;
     } catch (const korvane::Error& error) {
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
         const QString shown = korvane::absoluteFileName(path);
@@ -816,6 +881,18 @@ Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams 
         }
         throw korvane::Error(QCoreApplication::translate("korvane::exchange", "交换文件 %1：%2").arg(shown, message));
     }
+}
+
+} // namespace detail
+
+Recordset readRecordset(const QByteArray& bytes)
+{
+    return detail::readRecordset(bytes, detail::chunkBytes);
+}
+
+Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams streams)
+{
+    return detail::readRecordsetFile(path, limit, streams, detail::chunkBytes);
 }
 
 } // namespace korvane::exchange

@@ -24,4 +24,16 @@ Recordset readRecordset(const QByteArray& bytes);
 // A file that cannot be read at all throws korvane::UnreadableFile.
 Recordset readRecordsetFile(const QString& path, qint64 limit = maxFileBytes, Streams streams = Streams::Refused);
 
+namespace detail {
+
+// The file is read a piece of this size at a time; besides the rows, what reading holds is
+// about this much and the longest tag.
+inline constexpr qsizetype chunkBytes = qsizetype(1) << 20;
+
+// The same with pieces of another size, for the tests and the fuzz target: any size reads the same.
+Recordset readRecordset(const QByteArray& bytes, qsizetype chunkBytes);
+Recordset readRecordsetFile(const QString& path, qint64 limit, Streams streams, qsizetype chunkBytes);
+
+} // namespace detail
+
 } // namespace korvane::exchange

@@ -16,16 +16,6 @@ namespace {
     throw korvane::Error(reason);
 }
 
-int lineOf(const char* begin, const char* at)
-{
-    int line = 1;
-    for (const char* p = begin; p < at; ++p) {
-        if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n')))
-            ++line;
-    }
-    return line;
-}
-
 void appendUtf8(QByteArray& out, char32_t c)
 {
     if (c < 0x80) {
@@ -41,56 +31,6 @@ void appendUtf8(QByteArray& out, char32_t c)
             char(0x80 | (c & 0x3F))};
         out.append(b, 4);
     }
-}
-
-QByteArray utf16LeToUtf8(const char* p, const char* end)
-{
-    // Three bytes of UTF-8 at most for each UTF-16 unit.
-    QByteArray out((end - p) / 2 * 3, Qt::Uninitialized);
-    char* o = out.data();
-    int line = 1;
-    auto unitAt = [](const char* q) { return char16_t(quint8(q[0]) | (quint8(q[1]) << 8)); };
-    auto broken = [&line]() {
-        refuse(
-            QCoreApplication::translate("korvane::exchange::detail", "交换文件第 %1 行：UTF-16 文本中有残缺的代理对。")
-                .arg(line));
-    };
-    while (p < end) {
-        const char16_t u = unitAt(p);
-        p += 2;
-        if (u < 0x80) {
-            if (u == '\n')
-                ++line;
-            *o++ = char(u);
-        } else if (u < 0x800) {
-            *o++ = char(0xC0 | (u >> 6));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            const char16_t low = p < end ? unitAt(p) : 0;
-            if (u > 0xDBFF || low < 0xDC00 || low > 0xDFFF)
-                broken();
-            p += 2;
-            const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00);
-            *o++ = char(0xF0 | (c >> 18));
-            *o++ = char(0x80 | ((c >> 12) & 0x3F));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else {
-            *o++ = char(0xE0 | (u >> 12));
-            *o++ = char(0x80 | ((u >> 6) & 0x3F));
-            *o++ = char(0x80 | (u & 0x3F));
-        }
-    }
-    out.truncate(o - out.constData());
-    return out;
-}
-
-void refuseNul(QByteArrayView text)
-{
-    if (const auto* nul = static_cast<const char*>(std::memchr(text.data(), 0, size_t(text.size()))))
-        refuse(QCoreApplication::translate(
-            "korvane::exchange::detail", "交换文件第 %1 行：文本中有 NUL 字符（U+0000），XML 不允许这个字符。")
-                   .arg(lineOf(text.data(), nul)));
 }
 
 // The characters XML 1.0 allows in a document, by reference or not.
@@ -144,54 +84,6 @@ QString shown(QByteArrayView bytes)
 
 } // namespace
 
-const char* firstInvalidUtf8(const char* p, const char* end)
-{
-    while (p < end) {
-        // Long runs of ASCII go eight bytes at a time.
-        while (end - p >= 8) {
-            quint64 chunk;
-            std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p >= end)
-            break;
-        const auto b0 = static_cast<unsigned char>(*p);
-        if (b0 < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        char32_t c;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            c = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            c = b0 & 0x07;
-        } else {
-            return p;
-        }
-        if (end - p < length)
-            return p;
-        for (int i = 1; i < length; ++i) {
-            const auto b = static_cast<unsigned char>(p[i]);
-            if ((b & 0xC0) != 0x80)
-                return p;
-            c = (c << 6) | (b & 0x3F);
-        }
-        const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return p;
-        p += length;
-    }
-    return nullptr;
-}
-
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
@@ -212,71 +104,142 @@ QString textFromUtf8(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
-QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted)
+TagScanner::TagScanner(TextInput& input)
+    : m_input(input)
 {
-    if (bytes.isEmpty())
-        refuse(QCoreApplication::translate("korvane::exchange::detail", "交换文件是空的。"));
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    const auto byteAt = [&](qsizetype i) { return i < bytes.size() ? quint8(p[i]) : -1; };
-
-    if (byteAt(0) == 0x01 && find(p, std::min(end, p + 16), "TG!"))
-        refuse(QCoreApplication::translate("korvane::exchange::detail",
-            "文件是 ADO 以二进制格式（ADTG）保存的记录集，不是交换文件（ADO 以 XML 格式保存的"
-            "记录集）。"));
-    if (byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
-        p += 3;
-    } else if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
-        if ((bytes.size() - 2) % 2 != 0)
-            refuse(QCoreApplication::translate(
-                "korvane::exchange::detail", "交换文件是 UTF-16 文本，字节数却是奇数：文件不完整或已损坏。"));
-        converted = utf16LeToUtf8(p + 2, end);
-        refuseNul(converted);
-        return converted;
-    } else if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
-        refuse(QCoreApplication::translate("korvane::exchange::detail",
-            "交换文件是大端序（big-endian）的 UTF-16 文本，ADO 从不写这种文本；只能读入 UTF-8 "
-            "和 UTF-16LE。"));
-    } else if (byteAt(1) == 0x00 && byteAt(0) > 0) {
-        refuse(QCoreApplication::translate("korvane::exchange::detail",
-            "文件像是没有字节顺序标记（BOM）的 UTF-16 文本，或者是二进制文件：它不是交换文件。"));
-    }
-
-    if (const char* bad = firstInvalidUtf8(p, end)) {
-        refuse(QCoreApplication::translate(
-            "korvane::exchange::detail", "交换文件第 %1 行：文本不是有效的 UTF-8（字节 0x%2）。")
-                   .arg(lineOf(p, bad))
-                   .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
-    }
-    const QByteArrayView text(p, end - p);
-    refuseNul(text);
-    return text;
+    m_begin = m_end = m_pos = m_text.constData();
 }
 
-TagScanner::TagScanner(QByteArrayView text)
-    : m_begin(text.data())
-    , m_end(text.data() + text.size())
-    , m_pos(text.data())
-{ }
+int TagScanner::pinLine(qsizetype offset)
+{
+    Q_ASSERT(offset >= m_lineOffset);
+    m_lines.advance(m_begin + (m_lineOffset - m_base), m_begin + (offset - m_base));
+    m_lineOffset = offset;
+    return m_lines.line;
+}
+
+LineCount TagScanner::linesAtEnd() const
+{
+    LineCount count = m_lines;
+    count.advance(m_begin + (m_lineOffset - m_base), m_end);
+    return count;
+}
 
 int TagScanner::lineAt(qsizetype offset) const
 {
-    return lineOf(m_begin, m_begin + std::clamp<qsizetype>(offset, 0, m_end - m_begin));
+    Q_ASSERT(offset >= m_lineOffset);
+    const qsizetype at = std::clamp<qsizetype>(offset, m_lineOffset, offsetOf(m_end));
+    return m_lines.lineAt(m_begin + (m_lineOffset - m_base), m_begin + (at - m_base));
 }
 
 void TagScanner::fail(qsizetype offset, const QString& reason) const
 {
+    if (m_cut)
+        throw Cut();
+    failAtLine(lineAt(offset), reason);
+}
+
+void TagScanner::failAtLine(int line, const QString& reason) const
+{
     // A reason may bring its own full stop.
     const bool ended = reason.endsWith(QChar(0x3002));
     refuse(QCoreApplication::translate("korvane::exchange::detail", "交换文件第 %1 行：%2%3")
-               .arg(lineAt(offset))
+               .arg(line)
                .arg(reason, ended ? QString() : QCoreApplication::translate("korvane::exchange::detail", "。")));
+}
+
+// Drops the text before keep and reads on: at least as much again as is kept, so that a long tag
+// is read again only a few times. False when the text has ended.
+bool TagScanner::more(qsizetype keep)
+{
+    if (m_ended)
+        return false;
+    const qsizetype keepOffset = m_base + keep;
+    if (m_lineOffset < keepOffset) {
+        m_lines.advance(m_begin + (m_lineOffset - m_base), m_begin + keep);
+        m_lineOffset = keepOffset;
+    }
+    const qsizetype position = m_pos - m_begin - keep;
+    const qsizetype kept = m_text.size() - keep;
+    const auto rebase = [this, position] {
+        m_begin = m_text.constData();
+        m_end = m_begin + m_text.size();
+        m_pos = m_begin + position;
+    };
+    if (keep > 0) {
+        char* const data = m_text.data();
+        std::memmove(data, data + keep, size_t(kept));
+        m_text.resize(kept);
+        m_base = keepOffset;
+        rebase();
+    }
+    // A piece at least; as much as is kept when a long tag is being read.
+    do {
+        const bool appended = m_input.appendTo(m_text, linesAtEnd());
+        rebase();
+        if (!appended) {
+            m_ended = true;
+            break;
+        }
+    } while (m_text.size() - kept < kept);
+    return m_text.size() > kept;
+}
+
+// At least bytes from m_pos on, unless the text ends before.
+void TagScanner::ensure(qsizetype bytes)
+{
+    while (m_end - m_pos < bytes && more(m_pos - m_begin)) { }
+}
+
+void TagScanner::passWhiteSpace()
+{
+    for (;;) {
+        while (m_pos < m_end && isSpace(*m_pos))
+            ++m_pos;
+        if (m_pos < m_end || !more(m_pos - m_begin))
+            return;
+    }
+}
+
+bool TagScanner::opensWithTag()
+{
+    passWhiteSpace();
+    return m_pos < m_end && *m_pos == '<';
+}
+
+// Passes over a comment or a processing instruction, which may be long: only the last bytes,
+// which may begin its close, are held while the rest is read.
+void TagScanner::passBeyond(const char* close, qsizetype opening, int line, const QString& unclosed)
+{
+    const auto length = qsizetype(std::strlen(close));
+    const char* from = m_pos + opening;
+    for (;;) {
+        if (const char* hit = find(from, m_end, close)) {
+            m_pos = hit + length;
+            return;
+        }
+        if (m_ended)
+            failAtLine(line, unclosed);
+        m_pos = std::max(from, m_end - (length - 1));
+        more(m_pos - m_begin);
+        from = m_pos;
+    }
+}
+
+bool TagScanner::atEnd()
+{
+    if (m_pos < m_end)
+        return false;
+    cut();
+    return true;
 }
 
 void TagScanner::skipWhiteSpace()
 {
     while (m_pos < m_end && isSpace(*m_pos))
         ++m_pos;
+    if (m_pos == m_end)
+        cut();
 }
 
 RawName TagScanner::readName(const char* what)
@@ -284,12 +247,14 @@ RawName TagScanner::readName(const char* what)
     const char* start = m_pos;
     while (m_pos < m_end && !endsName(*m_pos))
         ++m_pos;
+    if (m_pos == m_end)
+        cut();
     if (m_pos == start) {
         if (atEnd())
-            fail(m_pos - m_begin,
+            fail(offsetOf(m_pos),
                 QCoreApplication::translate("korvane::exchange::detail", "此处应是%1，文件却已结束（可能不完整）")
                     .arg(QCoreApplication::translate("korvane::exchange::detail", what)));
-        fail(m_pos - m_begin,
+        fail(offsetOf(m_pos),
             QCoreApplication::translate("korvane::exchange::detail", "此处应是%1，却是“%2”")
                 .arg(QCoreApplication::translate("korvane::exchange::detail", what), shown(QByteArrayView(m_pos, 1))));
     }
@@ -302,7 +267,7 @@ RawName TagScanner::readName(const char* what)
         name.prefix = name.qualified.first(colon);
         name.local = name.qualified.sliced(colon + 1);
         if (name.prefix.isEmpty() || name.local.isEmpty())
-            fail(start - m_begin, QCoreApplication::translate("korvane::exchange::detail", "名称“%1”格式错误")
+            fail(offsetOf(start), QCoreApplication::translate("korvane::exchange::detail", "名称“%1”格式错误")
                                       .arg(shown(name.qualified)));
     }
     return name;
@@ -310,35 +275,34 @@ RawName TagScanner::readName(const char* what)
 
 void TagScanner::next(Tag& tag)
 {
-    tag.attributes.clear();
-    tag.selfClosing = false;
     for (;;) {
-        skipWhiteSpace();
-        tag.offset = m_pos - m_begin;
-        if (atEnd()) {
+        tag.attributes.clear();
+        tag.selfClosing = false;
+        passWhiteSpace();
+        tag.offset = offsetOf(m_pos);
+        tag.line = pinLine(tag.offset);
+        if (m_pos == m_end) {
             tag.kind = Tag::Kind::EndOfInput;
             return;
         }
+        // Enough to tell what begins here, and to show text that should not be here.
+        constexpr qsizetype shownBytes = 41;
+        ensure(shownBytes);
         if (*m_pos != '<') {
             const char* stop = m_pos;
-            while (stop < m_end && *stop != '<' && *stop != '\n' && *stop != '\r')
+            while (stop < m_end && stop - m_pos < shownBytes && *stop != '<' && *stop != '\n' && *stop != '\r')
                 ++stop;
             fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "标签之外有文本：“%1”")
                                  .arg(shown(QByteArrayView(m_pos, stop - m_pos))));
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!--")) {
-            const char* close = find(m_pos + 4, m_end, "-->");
-            if (!close)
-                fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "注释没有结束（缺少“-->”）"));
-            m_pos = close + 3;
+            passBeyond("-->", 4, tag.line,
+                QCoreApplication::translate("korvane::exchange::detail", "注释没有结束（缺少“-->”）"));
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<?")) {
-            const char* close = find(m_pos + 2, m_end, "?>");
-            if (!close)
-                fail(tag.offset,
-                    QCoreApplication::translate("korvane::exchange::detail", "处理指令没有结束（缺少“?>”）"));
-            m_pos = close + 2;
+            passBeyond("?>", 2, tag.line,
+                QCoreApplication::translate("korvane::exchange::detail", "处理指令没有结束（缺少“?>”）"));
             continue;
         }
         if (startsWithIgnoringCase(m_pos, m_end, "<!DOCTYPE"))
@@ -355,15 +319,32 @@ void TagScanner::next(Tag& tag)
             fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "不应有的标记“<!”"));
         break;
     }
+    // The tag is read from its start again, with more text, as long as it meets the end of what was read.
+    for (;;) {
+        const qsizetype start = m_pos - m_begin;
+        m_cut = false;
+        try {
+            readTag(tag);
+            if (!m_cut)
+                return;
+        } catch (const Cut&) { }
+        m_pos = m_begin + start;
+        more(start);
+        tag.attributes.clear();
+        tag.selfClosing = false;
+    }
+}
 
+void TagScanner::readTag(Tag& tag)
+{
     ++m_pos;
-    if (m_pos < m_end && *m_pos == '/') {
+    if (!atEnd() && *m_pos == '/') {
         ++m_pos;
         tag.kind = Tag::Kind::End;
         tag.name = readName(QT_TRANSLATE_NOOP("korvane::exchange::detail", "元素名"));
         skipWhiteSpace();
         if (atEnd() || *m_pos != '>')
-            fail(atEnd() ? tag.offset : m_pos - m_begin,
+            fail(atEnd() ? tag.offset : offsetOf(m_pos),
                 QCoreApplication::translate("korvane::exchange::detail", "结束标签 </%1> 缺少闭合的“>”")
                     .arg(shown(tag.name.qualified)));
         ++m_pos;
@@ -384,10 +365,13 @@ void TagScanner::next(Tag& tag)
             return;
         }
         if (*m_pos == '/') {
-            if (m_pos + 1 >= m_end || m_pos[1] != '>')
-                fail(m_pos - m_begin,
+            if (m_pos + 1 >= m_end || m_pos[1] != '>') {
+                if (m_pos + 1 >= m_end)
+                    cut();
+                fail(offsetOf(m_pos),
                     QCoreApplication::translate("korvane::exchange::detail", "标签 <%1> 中的“/”后面不是“>”")
                         .arg(shown(tag.name.qualified)));
+            }
             m_pos += 2;
             tag.selfClosing = true;
             return;
@@ -396,7 +380,7 @@ void TagScanner::next(Tag& tag)
             fail(tag.offset, QCoreApplication::translate("korvane::exchange::detail", "标签 <%1> 没有闭合（缺少“>”？）")
                                  .arg(shown(tag.name.qualified)));
         if (m_pos == beforeSpace)
-            fail(m_pos - m_begin,
+            fail(offsetOf(m_pos),
                 QCoreApplication::translate("korvane::exchange::detail", "<%1> 的属性之间应有空白，却是“%2”")
                     .arg(shown(tag.name.qualified), shown(QByteArrayView(m_pos, 1))));
 
@@ -406,7 +390,7 @@ void TagScanner::next(Tag& tag)
                                  .arg(shown(tag.name.qualified))
                                  .arg(maxAttributes));
         RawAttribute attribute;
-        attribute.offset = m_pos - m_begin;
+        attribute.offset = offsetOf(m_pos);
         attribute.name = readName(QT_TRANSLATE_NOOP("korvane::exchange::detail", "属性名"));
         skipWhiteSpace();
         if (atEnd() || *m_pos != '=')
@@ -420,13 +404,15 @@ void TagScanner::next(Tag& tag)
                     .arg(shown(attribute.name.qualified)));
         const char quote = *m_pos++;
         const auto* close = static_cast<const char*>(std::memchr(m_pos, quote, size_t(m_end - m_pos)));
-        if (!close)
+        if (!close) {
+            cut();
             fail(attribute.offset,
                 QCoreApplication::translate("korvane::exchange::detail", "属性 %1 的值缺少结束引号（可能不完整）")
                     .arg(shown(attribute.name.qualified)));
+        }
         attribute.value = QByteArrayView(m_pos, close - m_pos);
         if (const auto* lt = static_cast<const char*>(std::memchr(m_pos, '<', size_t(close - m_pos))))
-            fail(lt - m_begin,
+            fail(offsetOf(lt),
                 QCoreApplication::translate("korvane::exchange::detail", "属性 %1 的值中有“<”（缺少结束引号？）")
                     .arg(shown(attribute.name.qualified)));
         attribute.hasReference = std::memchr(m_pos, '&', size_t(close - m_pos)) != nullptr;
@@ -453,7 +439,7 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
         // The longest reference worth reading is a character reference with some leading zeros.
         const char* limit = std::min(end, amp + 40);
         const auto* semicolon = static_cast<const char*>(std::memchr(amp, ';', size_t(limit - amp)));
-        const qsizetype at = amp - m_begin;
+        const qsizetype at = offsetOf(amp);
         if (!semicolon)
             fail(at, QCoreApplication::translate(
                          "korvane::exchange::detail", "%1 的值中的“&”不是引用的开头（“&”本身应写作 &amp;）")

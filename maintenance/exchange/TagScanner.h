@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maintenance/exchange/TextInput.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -10,15 +12,6 @@
 // It knows start tags, end tags, comments and processing instructions; DOCTYPE, entity
 // declarations, CDATA and text between tags are refused.
 namespace korvane::exchange::detail {
-
-// The file's text as UTF-8, whatever its encoding: a view into bytes, or into converted when
-// the text had to be converted. Throws korvane::Error for anything that is not text in UTF-8 or
-// UTF-16LE with its byte-order mark, and for a NUL, which no XML text holds.
-QByteArrayView decodeToUtf8(const QByteArray& bytes, QByteArray& converted);
-
-// The start of the first sequence that is not UTF-8 (overlong forms and surrogates included), or
-// nullptr when all of it is.
-const char* firstInvalidUtf8(const char* p, const char* end);
 
 struct RawName
 {
@@ -35,6 +28,7 @@ struct RawAttribute
     qsizetype offset = 0;
 };
 
+// A tag's names and values are views into the scanner's text: they hold until the next tag is read.
 struct Tag
 {
     enum class Kind { Start, End, EndOfInput };
@@ -42,14 +36,18 @@ struct Tag
     RawName name;
     bool selfClosing = false;
     qsizetype offset = 0;
+    int line = 1; // where offset is
     std::vector<RawAttribute> attributes;
 };
 
+// Reads the text a piece at a time, holding what is left of the piece and the tag it is in.
 class TagScanner
 {
 public:
-    explicit TagScanner(QByteArrayView text);
+    explicit TagScanner(TextInput& input);
 
+    // Passes over white space; true when a tag begins there.
+    bool opensWithTag();
     // Fills tag with the next start or end tag; white space, comments and processing
     // instructions between tags are passed over.
     void next(Tag& tag);
@@ -59,17 +57,44 @@ public:
     // Same, as UTF-8 appended to out.
     void appendValueUtf8(const RawAttribute& attribute, QByteArray& out) const;
 
+    // An offset in the tag read last, or past it.
     int lineAt(qsizetype offset) const;
     [[noreturn]] void fail(qsizetype offset, const QString& reason) const;
+    [[noreturn]] void failAtLine(int line, const QString& reason) const;
+    // The count of lines at the end of the text read so far.
+    LineCount linesAtEnd() const;
 
 private:
+    // A tag was cut by the end of the text read so far: it is read again with more.
+    struct Cut
+    { };
+
+    bool more(qsizetype keep);
+    void ensure(qsizetype bytes);
+    void passWhiteSpace();
+    void passBeyond(const char* close, qsizetype opening, int line, const QString& unclosed);
+    void readTag(Tag& tag);
     RawName readName(const char* what);
     void skipWhiteSpace();
-    bool atEnd() const { return m_pos >= m_end; }
+    bool atEnd();
+    void cut()
+    {
+        if (!m_ended)
+            m_cut = true;
+    }
+    qsizetype offsetOf(const char* p) const { return m_base + (p - m_begin); }
+    int pinLine(qsizetype offset);
 
-    const char* m_begin;
-    const char* m_end;
-    const char* m_pos;
+    TextInput& m_input;
+    QByteArray m_text;
+    qsizetype m_base = 0; // the offset of m_text's first byte in the whole text
+    bool m_ended = false; // m_text holds the last of the text
+    bool m_cut = false; // the tag being read met the end of m_text
+    const char* m_begin = nullptr;
+    const char* m_end = nullptr;
+    const char* m_pos = nullptr;
+    qsizetype m_lineOffset = 0; // where m_lines counts, never before m_base
+    LineCount m_lines;
 };
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b);

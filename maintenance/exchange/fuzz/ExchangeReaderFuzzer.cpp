@@ -37,11 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     Recordset recordset;
+    QString refusal;
     try {
         recordset = readRecordset(bytes);
-    } catch (const korvane::Error&) {
-        return 0;
+    } catch (const korvane::Error& error) {
+        refusal = error.message();
     }
-    checkRoundTrip(recordset);
+    // Read in small pieces, so that every tag, name, value and sequence is cut somewhere, the file
+    // must give the same rows or the same refusal.
+    Recordset inPieces;
+    QString pieceRefusal;
+    try {
+        inPieces = detail::readRecordset(bytes, 3);
+    } catch (const korvane::Error& error) {
+        pieceRefusal = error.message();
+    }
+    if (pieceRefusal != refusal || inPieces.rows != recordset.rows || inPieces.columns != recordset.columns)
+        std::abort();
+    if (refusal.isEmpty())
+        checkRoundTrip(recordset);
     return 0;
 }
