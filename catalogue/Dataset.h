@@ -91,6 +91,9 @@ public:
     // wholeTable: they are every row the table holds.
     std::int64_t takeFirst();
     void deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable);
+    // Room in the order for rows appendWritten will add, taken before they come: growing a long
+    // order holds it twice for a moment, better while little else is held.
+    void reserveAppends(std::size_t rows) { m_order.reserve(rows); }
     // For a command that adds many rows with statements of its own: a row it wrote joins the end
     // of the snapshot, as a posted one does; value gives the new row's value of a field.
     void appendWritten(std::int64_t rowid, const std::function<QVariant(int field)>& value);

@@ -29,6 +29,8 @@ public:
     std::optional<std::size_t> find(std::int64_t rowid) const { return m_rows.find(rowid); }
 
     void clear();
+    // Room for more rows beside those listed.
+    void reserve(std::size_t more) { m_rows.reserve(m_rows.size() + more); }
     // A row as the order is read: with its key (a table dataset's) or without one (a query's).
     void add(std::int64_t rowid, const std::vector<std::string_view>& key, std::uint32_t nulls);
     // flags: RowList::tag bits of the dataset's own for each row, or none.

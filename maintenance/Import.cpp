@@ -248,6 +248,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
         db::WriteBatch batch(table.connection(), table.table().name);
+        table.reserveAppends(file.rows.size());
         try {
             std::optional<Error> refused;
             if (file.rows.empty())
