@@ -185,6 +185,11 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
             .arg(def.name));
     connection.execute(QStringLiteral("ALTER TABLE korvane_import DROP COLUMN %1, ADD COLUMN seq bigint")
                            .arg(connection.sql().rowid()));
+    // The merge sorts the file's rows twice: in memory rather than through files. And it is not
+    // compiled to machine code, which the planner asks for as it overrates the anti-join (the
+    // compiling took a third of the statement's time). Both settings end with the transaction.
+    connection.execute("SET LOCAL work_mem = '64MB'");
+    connection.execute("SELECT set_config('jit', 'off', true) WHERE current_setting('jit', true) IS NOT NULL");
     Values values;
     int next = 0;
     while (next < total) {

@@ -181,7 +181,17 @@ TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
     KORVANE_NEED_FIXTURES("ado-xml");
     const QString fixture
         = korvane::test::fixturePath("ado-xml", QStringLiteral("component-table-as-ado-writes-it.xml"));
+    // The settings a server's merge runs under end with it.
+    const auto settings = [&] {
+        db::Statement shown = table().connection().prepare(
+            QStringLiteral("SELECT current_setting('work_mem') || ' ' || coalesce(current_setting('jit', true), '')"));
+        return shown.step() ? shown.text(0) : QString();
+    };
+    const QString before = onServer() ? settings() : QString();
     EXPECT_EQ(importFile(table(), fixture, m_progress), 4);
+    if (onServer()) {
+        EXPECT_EQ(settings(), before);
+    }
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(m_progress.labels.last(), QStringLiteral("导入新数据4条"));
     EXPECT_EQ(table().recNo(), 1);
