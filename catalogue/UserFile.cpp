@@ -47,6 +47,27 @@ QString sizeText(qint64 bytes)
     return QCoreApplication::translate("korvane", "%1 字节").arg(bytes);
 }
 
+namespace {
+
+// One read of at most wanted bytes: again after a signal, and for a stream handed over
+// non-blocking once its next bytes are there. Below 0 with errno set when it failed.
+ssize_t readSome(int descriptor, char* into, qint64 wanted)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, into, size_t(wanted));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready {descriptor, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        return got;
+    }
+}
+
+} // namespace
+
 bool readAtMost(int descriptor, qint64 limit, QByteArray& bytes)
 {
     constexpr qint64 chunk = 1 << 20;
@@ -54,15 +75,7 @@ bool readAtMost(int descriptor, qint64 limit, QByteArray& bytes)
     while (filled <= limit) {
         const qint64 wanted = std::min(chunk, limit + 1 - filled);
         bytes.resize(qsizetype(filled + wanted));
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, size_t(wanted));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A stream handed over non-blocking: wait for its next bytes.
-            pollfd ready {descriptor, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-                continue;
-        }
+        const ssize_t got = readSome(descriptor, bytes.data() + filled, wanted);
         if (got <= 0) {
             bytes.resize(qsizetype(filled));
             return got == 0;
@@ -168,24 +181,14 @@ QString UserFileReader::failedRead(int error) const
 
 qint64 UserFileReader::read(char* into, qint64 most)
 {
-    for (;;) {
-        const qint64 wanted = std::min(most, m_limit + 1 - m_read);
-        const ssize_t got = wanted > 0 ? ::read(m_descriptor, into, size_t(wanted)) : 0;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A stream handed over non-blocking: wait for its next bytes.
-            pollfd ready {m_descriptor, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-                continue;
-        }
-        if (got < 0)
-            throw UnreadableFile(failedRead(errno));
-        m_read += got;
-        if (m_read > m_limit)
-            throw UnreadableFile(tooLarge());
-        return got;
-    }
+    const qint64 wanted = std::min(most, m_limit + 1 - m_read);
+    const ssize_t got = wanted > 0 ? readSome(m_descriptor, into, wanted) : 0;
+    if (got < 0)
+        throw UnreadableFile(failedRead(errno));
+    m_read += got;
+    if (m_read > m_limit)
+        throw UnreadableFile(tooLarge());
+    return got;
 }
 
 QByteArray UserFileReader::readAll()
