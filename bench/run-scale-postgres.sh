@@ -21,7 +21,9 @@ source "$here/bench/scale-common.sh"
 trap '"$here/tests/support/postgres-server.sh" stop "$server"' EXIT
 uri() { echo "postgresql:///$1?host=$server&user=korvane"; }
 admin=$(uri postgres)
-fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1" 2> /dev/null; }
+# A new copy of the catalogue, its writing checkpointed: else the checkpoint that the copy's log
+# calls for may fall in either side's timed run.
+fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1" -c "CHECKPOINT" 2> /dev/null; }
 
 for durable in ${DURABLE:-0 1}; do
     KORVANE_PG_DURABLE=$durable "$here/tests/support/postgres-server.sh" start "$server"

@@ -1,6 +1,7 @@
 #include "catalogue/LikeMatcher.h"
 
 #include <QByteArray>
+#include <cstring>
 
 namespace korvane::catalogue {
 
@@ -30,10 +31,12 @@ std::size_t nextCharacter(std::string_view text, std::size_t at)
 } // namespace
 
 LikeMatcher::LikeMatcher(const QString& pattern)
+    : LikeMatcher(std::string_view(pattern.toUtf8().constData()))
+{ }
+
+LikeMatcher::LikeMatcher(std::string_view utf8Pattern)
 {
-    const QByteArray utf8 = pattern.toUtf8();
-    std::string_view text(utf8.constData(), std::size_t(utf8.size()));
-    text = text.substr(0, text.find('\0'));
+    const std::string_view text = utf8Pattern.substr(0, utf8Pattern.find('\0'));
     m_pieces.emplace_back();
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '%') {
@@ -135,7 +138,17 @@ bool LikeMatcher::find(const Piece& piece, std::string_view text, std::size_t at
     const std::string_view wanted(piece.bytes);
     if (text.size() < wanted.size())
         return false;
-    for (std::size_t t = at; t + wanted.size() <= text.size(); ++t) {
+    const std::size_t last = text.size() - wanted.size(); // the last place the piece may start
+    // A first byte that is no letter has one form: the places to try are found by memchr.
+    const char first = wanted.front();
+    const bool letter = first >= 'a' && first <= 'z';
+    for (std::size_t t = at; t <= last; ++t) {
+        if (!letter) {
+            const void* hit = std::memchr(text.data() + t, first, last - t + 1);
+            if (!hit)
+                return false;
+            t = std::size_t(static_cast<const char*>(hit) - text.data());
+        }
         std::size_t p = 0;
         while (p < wanted.size() && folded(text[t + p]) == wanted[p])
             ++p;

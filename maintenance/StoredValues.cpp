@@ -5,6 +5,7 @@
 #include "catalogue/Field.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
+#include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
@@ -198,16 +199,21 @@ std::optional<QByteArrayView> exchangeBytes(const db::Statement& row, int column
     int length = 0;
     const char* bytes = plain ? row.utf8(column, &length) : nullptr;
     if (plain) {
+        // Plain ASCII, as most values are, is valid UTF-8 of one character a byte: one pass.
+        const bool ascii = field.kind != catalogue::FieldKind::DateTime
+                           && exchange::detail::asciiWithoutNul(bytes, std::size_t(length));
         switch (field.kind) {
         case catalogue::FieldKind::DateTime:
             plain = inAdoForm(bytes, length);
             break;
         case catalogue::FieldKind::WideString:
-            plain = field.size <= 0 || characters(bytes, length) <= field.size;
+            plain = field.size <= 0 || (ascii ? length : characters(bytes, length)) <= field.size;
             [[fallthrough]];
         default:
-            plain = plain && !std::memchr(bytes, 0, std::size_t(length))
-                    && !exchange::detail::firstInvalidUtf8(bytes, bytes + length);
+            plain = plain
+                    && (ascii
+                        || (!std::memchr(bytes, 0, std::size_t(length))
+                            && !exchange::detail::firstInvalidUtf8(bytes, bytes + length)));
         }
     }
     if (plain)

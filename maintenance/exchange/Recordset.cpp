@@ -1,6 +1,7 @@
 #include "maintenance/exchange/Recordset.h"
 
 #include "catalogue/Error.h"
+#include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
@@ -136,15 +137,11 @@ bool isControl(char16_t c)
 namespace {
 
 // Whether one of eight bytes is a control character, DEL, a backslash or not ASCII: each needs a
-// look of its own. The tests for "below" may also flag a byte above one that truly is, which only
-// sends that word the slow way.
+// look of its own.
 bool anyNeedsALook(std::uint64_t word)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = ones * 0x80;
-    const auto hasZero = [](std::uint64_t w) { return (w - ones) & ~w & high; };
-    const std::uint64_t control = (word - ones * 0x20) & ~word & high;
-    return ((word & high) | control | hasZero(word ^ (ones * 0x7F)) | hasZero(word ^ (ones * '\\'))) != 0;
+    using namespace detail;
+    return (anyNotAscii(word) | anyByteBelow(word, 0x20) | anyByteEqual(word, 0x7F) | anyByteEqual(word, '\\')) != 0;
 }
 
 bool plainAscii(char c)
@@ -157,11 +154,9 @@ bool plainAscii(char c)
 qsizetype plainAsciiPrefix(const char* utf8, qsizetype length)
 {
     qsizetype i = 0;
-    for (std::uint64_t word = 0; i + 8 <= length; i += 8) {
-        std::memcpy(&word, utf8 + i, 8);
-        if (anyNeedsALook(word))
+    for (; i + 8 <= length; i += 8)
+        if (anyNeedsALook(detail::loadWord(utf8 + i)))
             break;
-    }
     while (i < length && plainAscii(utf8[i]))
         ++i;
     return i;

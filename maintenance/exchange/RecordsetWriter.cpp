@@ -1,10 +1,12 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include "catalogue/Error.h"
+#include "maintenance/exchange/AsciiWords.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -80,6 +82,15 @@ constexpr std::array<quint8, 256> makeUnits()
 }
 constexpr std::array<quint8, 256> unitsOf = makeUnits();
 
+// Whether one of eight bytes is not ASCII, a control character or one of the five ADO spells.
+bool needsALook(std::uint64_t word)
+{
+    using namespace detail;
+    return (anyNotAscii(word) | anyByteBelow(word, 0x20) | anyByteEqual(word, '\'') | anyByteEqual(word, '"')
+               | anyByteEqual(word, '&') | anyByteEqual(word, '<') | anyByteEqual(word, '>'))
+           != 0;
+}
+
 // The value's UTF-8 escaped as appendEscaped escapes its text, written at out and moved past it
 // (out has room for six bytes a byte); gives the characters counted as UTF-16 units, as a line's
 // length is counted there.
@@ -89,18 +100,26 @@ qsizetype escapeUtf8(char*& out, QByteArrayView value)
     const auto* in = reinterpret_cast<const unsigned char*>(value.data());
     qsizetype units = 0;
     qsizetype run = 0; // where the bytes not yet copied begin
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned char c = in[i];
-        units += unitsOf[c];
-        if (c >= 0x80 || escapes[c].length == 0)
+    for (qsizetype i = 0; i < length;) {
+        // Eight plain ASCII bytes are eight units and go as they stand, copied with their run.
+        if (i + 8 <= length && !needsALook(detail::loadWord(value.data() + i))) {
+            i += 8;
+            units += 8;
             continue;
-        const Escape& e = escapes[c];
-        std::memcpy(out, in + run, std::size_t(i - run));
-        out += i - run;
-        run = i + 1;
-        std::memcpy(out, e.text, e.length);
-        out += e.length;
-        units += e.length - 1;
+        }
+        for (const qsizetype stop = std::min(length, i + 8); i < stop; ++i) {
+            const unsigned char c = in[i];
+            units += unitsOf[c];
+            if (c >= 0x80 || escapes[c].length == 0)
+                continue;
+            const Escape& e = escapes[c];
+            std::memcpy(out, in + run, std::size_t(i - run));
+            out += i - run;
+            run = i + 1;
+            std::memcpy(out, e.text, e.length);
+            out += e.length;
+            units += e.length - 1;
+        }
     }
     std::memcpy(out, in + run, std::size_t(length - run));
     out += length - run;

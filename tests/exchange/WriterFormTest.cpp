@@ -118,4 +118,35 @@ TEST(WriterForm, longRowsContinueOnIndentedLines)
     EXPECT_TRUE(readRecordset(bytes).rows.front() == row);
 }
 
+// A row written from its values' UTF-8, as export writes it, is the row written from their text:
+// each byte that needs a look at every place of a value longer than two words, in a row long
+// enough to be continued on further lines.
+TEST(WriterForm, valuesGivenAsUtf8AreWrittenAsTheirText)
+{
+    const QByteArray specials[] = {"'", "\"", "&", "<", ">", "\t", "\r", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9",
+        "\xe2\x82\xac", "\xf0\x9d\x9b\xbc", "=", "?", "%", " ", "~", ";", "["};
+    std::vector<Column> columns(4);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i].name = QStringLiteral("COLUMN_%1").arg(i);
+        columns[i].maxLength = 255;
+    }
+    for (const QByteArray& special : specials) {
+        for (int at = 0; at <= 17; ++at) {
+            const QByteArray value = QByteArray("abcdefghijklmnopq").insert(at, special);
+            std::vector<Value> text(columns.size(), QString::fromUtf8(value));
+            text[1] = null;
+            std::vector<std::optional<QByteArrayView>> utf8(columns.size(), QByteArrayView(value));
+            utf8[1] = std::nullopt;
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            RecordsetWriter writer(buffer, columns);
+            for (int row = 0; row < 3; ++row)
+                writer.writeRow(utf8);
+            writer.finish();
+            EXPECT_EQ(buffer.data(), written(columns, {text, text, text}))
+                << special.toHex().toStdString() << " at " << at;
+        }
+    }
+}
+
 } // namespace
