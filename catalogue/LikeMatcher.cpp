@@ -31,12 +31,10 @@ std::size_t nextCharacter(std::string_view text, std::size_t at)
 } // namespace
 
 LikeMatcher::LikeMatcher(const QString& pattern)
-    : LikeMatcher(std::string_view(pattern.toUtf8().constData()))
-{ }
-
-LikeMatcher::LikeMatcher(std::string_view utf8Pattern)
 {
-    const std::string_view text = utf8Pattern.substr(0, utf8Pattern.find('\0'));
+    const QByteArray utf8 = pattern.toUtf8();
+    std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    text = text.substr(0, text.find('\0'));
     m_pieces.emplace_back();
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '%') {

@@ -14,8 +14,6 @@ class LikeMatcher
 {
 public:
     explicit LikeMatcher(const QString& pattern);
-    // The pattern as the engine is given it, in UTF-8.
-    explicit LikeMatcher(std::string_view utf8Pattern);
 
     bool matches(std::string_view text) const;
 

@@ -3,7 +3,6 @@
 #include "catalogue/FileName.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
-#include "catalogue/SqliteLike.h"
 #include "catalogue/SqliteLocation.h"
 #include "catalogue/SqliteSharedMapping.h"
 
@@ -273,7 +272,6 @@ void Connection::openHandle(const QString& name, int flags)
     if (rc != SQLITE_OK)
         throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"));
     sqlite3_extended_result_codes(m_db.get(), 1);
-    useProgramsLike(m_db.get());
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
     sqlite3_busy_handler(

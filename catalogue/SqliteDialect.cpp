@@ -34,11 +34,14 @@ public:
     QString searchRows(
         const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
     {
-        // The connection's LIKE takes a blob as its text, as a snapshot's search does.
-        return QStringLiteral("SELECT %4 FROM %1 WHERE %2 LIKE ? ORDER BY %3")
+        // The engine's LIKE passes over a blob; a snapshot's search, and the window, take it as its text.
+        return QStringLiteral("SELECT %4 FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
             .arg(table, column, keyOrder(keys), columns);
     }
-    QString like(const QString& expression) const override { return QStringLiteral("%1 LIKE ?").arg(expression); }
+    QString like(const QString& expression) const override
+    {
+        return QStringLiteral("CAST(%1 AS TEXT) LIKE ?").arg(expression);
+    }
     QString countRows(const QString& table) const override
     {
         return QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(table);
