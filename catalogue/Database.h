@@ -153,6 +153,15 @@ public:
     // The same rows and order, the given columns of each rather than its rowid.
     virtual QString searchRows(
         const QString& table, const QString& columns, const QString& column, const QStringList& keys) const = 0;
+    // The same for a column known to hold no value stored as a blob.
+    virtual QString searchTextRows(
+        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const
+    {
+        return searchRows(table, columns, column, keys);
+    }
+    // A query that gives a row when the column holds a value stored as a blob; empty when the
+    // engine's columns of text hold only text.
+    virtual QString blobInColumn(const QString&, const QString&) const { return {}; }
     // The number of rows of a table, counted in the table itself rather than in an index of it.
     virtual QString countRows(const QString& table) const = 0;
     // The given columns of the rows whose rowids are bound as one list ("{1,2,3}"), in the list's

@@ -38,6 +38,17 @@ public:
         return QStringLiteral("SELECT %4 FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
             .arg(table, column, keyOrder(keys), columns);
     }
+    QString searchTextRows(
+        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
+    {
+        return QStringLiteral("SELECT %4 FROM %1 WHERE %2 LIKE ? ORDER BY %3")
+            .arg(table, column, keyOrder(keys), columns);
+    }
+    QString blobInColumn(const QString& table, const QString& column) const override
+    {
+        // Blobs sort after every other value: only they are at or above the empty one.
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2 >= x'' LIMIT 1").arg(table, column);
+    }
     QString like(const QString& expression) const override
     {
         return QStringLiteral("CAST(%1 AS TEXT) LIKE ?").arg(expression);

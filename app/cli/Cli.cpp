@@ -5,11 +5,13 @@
 #include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/ConsistentRead.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Search.h"
+#include "catalogue/SearchStatement.h"
 #include "catalogue/UserFile.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
@@ -353,9 +355,10 @@ int search(const Request& request)
     // bytes written shown.
     db::Connection& connection = catalogue->connection();
     const catalogue::TableDef& table = catalogue::componentTable();
-    db::Statement rows = connection.prepareStreamed(
-        connection.sql().searchRows(table.name, catalogue::readableColumns(connection.sql(), table),
-            query.search()->column(), catalogue::indexColumnList(table)));
+    // The statement is chosen by what the column holds: in the same state as it reads.
+    db::ConsistentRead state(connection);
+    db::Statement rows = connection.prepareStreamed(catalogue::searchStatement(
+        connection, table, catalogue::readableColumns(connection.sql(), table), query.search()->column()));
     rows.bindText(1, query.search()->pattern());
     // The buffer keeps its memory between writes: freed and taken again, it moved the heap's end
     // up and down every 64 KiB.
@@ -384,6 +387,7 @@ int search(const Request& request)
             write();
     }
     write();
+    state.commit();
     return 0;
 }
 

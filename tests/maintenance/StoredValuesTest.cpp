@@ -339,25 +339,32 @@ TEST(SearchStoredValuesTest, SearchListsRowsWithOddKeysAsTheWindowDoes)
             listed << dataset.fieldByName(QStringLiteral("E_MARKING")).asString();
         return listed;
     };
-    for (const char* text : {"", "x", "B", "nul", "2", "A"}) {
-        const catalogue::Search search
-            = catalogue::componentSearch(catalogue::ComponentColumn::Type, QString::fromUtf8(text));
-        catalogue::QueryDataset& window = *objects.ADOQuery1;
-        window.close();
-        window.setSearch(search);
-        window.open();
-        engine.close();
-        engine.setSearch(search);
-        engine.open();
-        const auto searched = runCli(onCatalogue(file, {QStringLiteral("search"), QStringLiteral("--type"), text}));
-        ASSERT_EQ(searched.status, 0) << searched.err.toStdString();
-        QStringList printed;
-        for (const QString& line : searched.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
-            printed << line.section(QLatin1Char('\t'), 1, 1);
-        EXPECT_EQ(codes(window), codes(engine)) << text;
-        EXPECT_EQ(printed, codes(window)) << text;
-        if (*text == '\0') {
-            EXPECT_EQ(printed, (QStringList {"K6", "K3", "K5", "K2", "K4", "K8", "K1"})); // numbers, texts, blobs
+    // With blobs in the column, and then without them, when the engine's LIKE takes the values as
+    // they stand.
+    const auto compare = [&](const QStringList& all) {
+        for (const char* text : {"", "x", "B", "nul", "2", "A"}) {
+            const catalogue::Search search
+                = catalogue::componentSearch(catalogue::ComponentColumn::Type, QString::fromUtf8(text));
+            catalogue::QueryDataset& window = *objects.ADOQuery1;
+            window.close();
+            window.setSearch(search);
+            window.open();
+            engine.close();
+            engine.setSearch(search);
+            engine.open();
+            const auto searched = runCli(onCatalogue(file, {QStringLiteral("search"), QStringLiteral("--type"), text}));
+            ASSERT_EQ(searched.status, 0) << searched.err.toStdString();
+            QStringList printed;
+            for (const QString& line : searched.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+                printed << line.section(QLatin1Char('\t'), 1, 1);
+            EXPECT_EQ(codes(window), codes(engine)) << text;
+            EXPECT_EQ(printed, codes(window)) << text;
+            if (*text == '\0') {
+                EXPECT_EQ(printed, all);
+            }
         }
-    }
+    };
+    compare({"K6", "K3", "K5", "K2", "K4", "K8", "K1"}); // numbers, texts, blobs
+    korvane::testing::SqlShell(file).run(QStringLiteral("DELETE FROM Component WHERE typeof(E_TYPE) = 'blob';"));
+    compare({"K6", "K3", "K5", "K2", "K4"});
 }
