@@ -151,7 +151,6 @@ int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
         f.unmappable = !f.mapping;
         if (!f.mapping)
             return SQLITE_OK;
-        f.limitCurrent = false;
     }
     if (!f.limitCurrent)
         checkLimit(file);

@@ -48,9 +48,11 @@ inline bool asciiWithoutNul(const char* bytes, std::size_t length)
         if (anyNotAscii(word) | anyZeroByte(word))
             return false;
     }
-    for (; i < length; ++i)
-        if (static_cast<unsigned char>(bytes[i]) - 1u >= 0x7Fu)
+    for (; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0 || byte >= 0x80)
             return false;
+    }
     return true;
 }
 

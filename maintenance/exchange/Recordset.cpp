@@ -171,21 +171,23 @@ void appendShownText(QByteArray& out, const char* utf8, qsizetype length)
         return;
     }
     // Most values are plain ASCII: one pass, and no check of the UTF-8.
-    if (plainAsciiPrefix(utf8, length) == length) {
+    const qsizetype prefix = plainAsciiPrefix(utf8, length);
+    if (prefix == length) {
         out.append(utf8, length);
         return;
     }
     const QByteArrayView bytes(utf8, length);
     // Bytes that are not UTF-8 show as the text they decode to, as showText shows them.
-    if (!bytes.isValidUtf8()) {
+    if (!bytes.sliced(prefix).isValidUtf8()) {
         out += showText(QString::fromUtf8(bytes)).toUtf8();
         return;
     }
+    out.append(utf8, prefix);
     const auto octal = [&out](unsigned char byte) {
         const char digits[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)), char('0' + (byte & 7))};
         out.append(digits, 4);
     };
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = prefix; i < length; ++i) {
         // A run of bytes shown as they are goes in at once.
         qsizetype plain = i;
         while (plain < length) {
