@@ -1324,6 +1324,14 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>无法加载 PostgreSQL 客户端库 %1：%2</source>
         <translation>cannot load the PostgreSQL client library %1: %2</translation>
     </message>
+    <message>
+        <source>用户名或密码中的 / 和 @ 要写成 %2F 和 %40</source>
+        <translation>a / and an @ in the user name or password are written %2F and %40</translation>
+    </message>
+    <message>
+        <source>用户名或密码中的 @ 要写成 %40</source>
+        <translation>an @ in the user name or password is written %40</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>

@@ -110,7 +110,7 @@ QString outputName(std::FILE* stream)
             return QCoreApplication::translate("korvane::cli", "%1（%2）")
                 .arg(descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
                                                  : QCoreApplication::translate("korvane::cli", "输出"),
-                    fileNameFromBytes(QByteArray(target, qsizetype(length))));
+                    controlsEscaped(fileNameFromBytes(QByteArray(target, qsizetype(length)))));
     }
     return descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
                                        : QCoreApplication::translate("korvane::cli", "输出");
