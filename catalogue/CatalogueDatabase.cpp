@@ -35,12 +35,18 @@ public:
 }
 
 // The checks go by the name's own bytes, as the engine opens it: Qt's file classes would look
-// at another file when the name is not UTF-8.
+// at another file when the name is not UTF-8. A name that cannot be looked up (a loop of links,
+// a folder that may not be searched) is not said to be missing, nor made.
 bool exists(const QString& path)
 {
     struct stat status
     { };
-    return ::stat(fileNameBytes(path).constData(), &status) == 0;
+    if (::stat(fileNameBytes(path).constData(), &status) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
+                    .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 bool accessible(const QString& path, int mode)
