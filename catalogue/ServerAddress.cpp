@@ -66,8 +66,9 @@ void readUri(const QString& name, qsizetype scheme, Reading& reading)
     const qsizetype lastAt = beforeQuery.lastIndexOf(QLatin1Char('@'));
     if (lastAt >= 0 && lastAt != userEnd) {
         const bool meant = userEnd < 0 ? rest.left(lastAt).contains(QLatin1Char(':'))
-                                       // An @ in what libpq takes for the host, or one in the path before
-                                       // the host and its path (not an @ in the database's name).
+                                       // An @ in what libpq takes for the host; or, past a / of the
+                                       // password, one that a path still follows (an @ in the
+                                       // database's name has none after it).
                                        : !rest.mid(userEnd, lastAt - userEnd).contains(QLatin1Char('/'))
                                              || beforeQuery.mid(lastAt).contains(QLatin1Char('/'));
         if (meant) {

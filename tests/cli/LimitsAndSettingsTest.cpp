@@ -90,6 +90,31 @@ TEST_F(LimitsAndSettingsTest, AWaitLimitThatCannotBeTakenIsSaidOnce)
     }
 }
 
+// The window says it too, on its stderr, as it starts.
+TEST_F(LimitsAndSettingsTest, TheWindowSaysAWaitLimitItIgnores)
+{
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KORVANE_WAIT_LIMIT"), QStringLiteral("2s"));
+    window.setProcessEnvironment(environment);
+    window.setWorkingDirectory(m_dir.path());
+    window.setReadChannel(QProcess::StandardError);
+    window.start(QStringLiteral(KORVANE_WINDOW), {QStringLiteral("--db"), catalogue()});
+    ASSERT_TRUE(window.waitForStarted());
+    const QString said = QStringLiteral("korvane: 不理会环境变量 KORVANE_WAIT_LIMIT 的值“2s”");
+    QString err;
+    // It says it before the window opens: a minute of silence is a window that never will.
+    while (!err.contains(said) && window.waitForReadyRead(60000))
+        err += QString::fromUtf8(window.readAllStandardError());
+    const bool running = window.state() == QProcess::Running;
+    window.terminate();
+    window.waitForFinished(120000);
+    err += QString::fromUtf8(window.readAllStandardError());
+    EXPECT_TRUE(running) << err.toStdString();
+    EXPECT_EQ(err.count(said), 1) << err.toStdString();
+}
+
 // A catalogue named by a loop of links is not there to be read nor missing to be made: every
 // command says the system's reason with the name, and makes nothing.
 TEST_F(LimitsAndSettingsTest, ALoopOfLinksAsTheCatalogueIsNotSaidToBeMissing)
