@@ -7,6 +7,7 @@
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
+#include "catalogue/FileName.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -181,7 +181,7 @@ void TMainForm::togglePackagePage()
 void TMainForm::offerImport(const QString& fileName)
 {
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
-    const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    const QString shown = shownFileName(fileName);
     if (!m_system->canChangeData()) {
         ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2")
                                        .arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));

@@ -7,6 +7,7 @@
 #include "app/starter/WindowCommandLine.h"
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/Wait.h"
 
 #include <QMessageBox>
 #include <cstdio>
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
         korvane::commandline::useLanguage(language);
+        if (const QString ignored = korvane::db::waitLimitProblem(); !ignored.isEmpty())
+            std::fputs(QStringLiteral("korvane: %1\n").arg(ignored).toUtf8().constData(), stderr);
         korvane::app::TMainForm::Options options;
         // What Qt left of the arguments once it took its own (-platform, -style).
         options.databasePath = korvane::starter::catalogueForLaunch(

@@ -8,7 +8,6 @@
 #include "catalogue/SqliteLocation.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
@@ -36,12 +35,18 @@ public:
 }
 
 // The checks go by the name's own bytes, as the engine opens it: Qt's file classes would look
-// at another file when the name is not UTF-8.
+// at another file when the name is not UTF-8. A name that cannot be looked up (a loop of links,
+// a folder that may not be searched) is not said to be missing, nor made.
 bool exists(const QString& path)
 {
     struct stat status
     { };
-    return ::stat(fileNameBytes(path).constData(), &status) == 0;
+    if (::stat(fileNameBytes(path).constData(), &status) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
+                    .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 bool accessible(const QString& path, int mode)
@@ -197,11 +202,11 @@ bool create(const QString& path)
     if (::stat(fileNameBytes(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不存在。")
-                .arg(shownFileName(path), QDir::toNativeSeparators(folder)));
+                .arg(shownFileName(path), shownFileName(folder)));
     if (!accessible(folder, W_OK))
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
-                .arg(shownFileName(path), QDir::toNativeSeparators(folder)));
+                .arg(shownFileName(path), shownFileName(folder)));
     FileInTheMaking made(path);
     try {
         auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
@@ -277,7 +282,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     const QString& path = named.file;
     if (!named.problem.isEmpty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "%1 不能作为目录文件：%2。")
-                        .arg(readableNames(location), named.problem));
+                        .arg(controlsEscaped(readableNames(location)), named.problem));
     bool created = false;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
@@ -316,7 +321,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         if (purpose == Purpose::Write)
             throw Error(QCoreApplication::translate(
                 "korvane::catalogue", "目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。")
-                            .arg(shownFileName(path), readableNames(location)));
+                            .arg(shownFileName(path), controlsEscaped(readableNames(location))));
         readOnly = true;
     }
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only

@@ -1,6 +1,7 @@
 #include "catalogue/FileName.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ qsizetype sequenceLength(const unsigned char* bytes, qsizetype left)
             return 0;
     }
     return length;
+}
+
+// C0, DEL and C1.
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
 }
 
 bool isKeptByte(QChar c)
@@ -137,9 +144,32 @@ QString absoluteFileName(const QString& name)
     return QDir::cleanPath(here + QLatin1Char('/') + name);
 }
 
+QString controlsEscaped(const QString& name)
+{
+    if (std::none_of(name.begin(), name.end(), isControl))
+        return name;
+    QString shown;
+    shown.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        if (!isControl(c))
+            shown += c;
+        else if (c == u'\t')
+            shown += QLatin1String("\\t");
+        else if (c == u'\n')
+            shown += QLatin1String("\\n");
+        else if (c == u'\r')
+            shown += QLatin1String("\\r");
+        else {
+            for (const char byte : QString(c).toUtf8())
+                shown += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(byte)), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
+
 QString shownFileName(const QString& name)
 {
-    return QDir::toNativeSeparators(absoluteFileName(name));
+    return controlsEscaped(QDir::toNativeSeparators(absoluteFileName(name)));
 }
 
 QString folderOf(const QString& name)

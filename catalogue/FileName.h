@@ -22,7 +22,11 @@ QString readableNames(const QString& text);
 // QFileInfo::absoluteFilePath() makes it but without losing the bytes kept above (QFileInfo
 // takes the name through QFile::encodeName). Links are not followed.
 QString absoluteFileName(const QString& name);
-// The name as messages show it: absolute, with the system's separators.
+// A name as messages show it: each control character as \t, \n, \r or its UTF-8 bytes as \x1b,
+// as a name that starts a line of its own or reaches a terminal as a command would mislead.
+QString controlsEscaped(const QString& name);
+// The name as messages show it: absolute, with the system's separators, its control characters
+// escaped.
 QString shownFileName(const QString& name);
 // The absolute name of the folder that holds the file.
 QString folderOf(const QString& name);

@@ -37,6 +37,7 @@ namespace korvane::postgres {
     X(PQisBusy)                                                                                                        \
     X(PQnfields)                                                                                                       \
     X(PQntuples)                                                                                                       \
+    X(PQparameterStatus)                                                                                               \
     X(PQpipelineSync)                                                                                                  \
     X(PQputCopyData)                                                                                                   \
     X(PQputCopyEnd)                                                                                                    \

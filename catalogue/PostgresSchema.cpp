@@ -34,6 +34,15 @@ ColumnKind columnKind(const catalogue::FieldDef& field)
     return {QStringLiteral("text"), {}};
 }
 
+// A table or column made with its name in quotes and capitals (another tool's "E_TYPE"): the
+// server reads the program's unquoted names in lower case and never finds it.
+QString caseSensitiveName(const QString& what, const QString& sought)
+{
+    return QCoreApplication::translate(
+        "korvane::postgres", "%1 的名字区分大小写（建立时加了引号），本程序的语句按 %2 找不到它")
+        .arg(what, sought);
+}
+
 QString columnType(const catalogue::FieldDef& field)
 {
     switch (field.kind) {
@@ -68,14 +77,24 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     db::Statement kind = prepare(QStringLiteral("SELECT table_type FROM information_schema.tables "
                                                 "WHERE table_schema = current_schema() AND table_name = lower(?)"));
     kind.bindText(1, table.name);
-    if (!kind.step())
+    if (!kind.step()) {
+        // Made with its name in quotes, in capitals: there, but not under the name the program's
+        // statements give, which the server reads in lower case.
+        db::Statement quoted
+            = prepare(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                     "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)"));
+        quoted.bindText(1, table.name);
+        if (quoted.step())
+            return caseSensitiveName(QCoreApplication::translate("korvane::postgres", "表 \"%1\"").arg(quoted.text(0)),
+                table.name.toLower());
         return QCoreApplication::translate("korvane::postgres", "缺少表 %1").arg(table.name);
+    }
     if (kind.text(0) != QLatin1String("BASE TABLE"))
         return QCoreApplication::translate("korvane::postgres", "%1 不是表，而是 %2").arg(table.name, kind.text(0));
     // Each column as the server keeps it: its type with the width, its collation, and whether
     // the server numbers it.
     db::Statement columns = prepare(
-        QStringLiteral("SELECT upper(a.attname), format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
+        QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(co.collname, ''), "
                        "a.attidentity <> '' FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
                        "WHERE a.attrelid = (SELECT c.oid FROM pg_class c WHERE c.relname = lower(?) "
                        "AND c.relnamespace = current_schema()::regnamespace) AND a.attnum > 0 AND NOT a.attisdropped "
@@ -90,17 +109,25 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     QStringList names;
     std::map<QString, Found> found;
     std::optional<Found> rowNumber;
+    QString caseSensitive; // the first column the program's statements do not reach
     while (columns.step()) {
         Found column {columns.text(1), columns.text(2), columns.text(3) == QLatin1String("t")};
-        if (columns.text(0) == QLatin1String("KORVANE_ROW")) {
+        const QString name = columns.text(0).toUpper();
+        if (caseSensitive.isEmpty() && columns.text(0) != columns.text(0).toLower())
+            caseSensitive = columns.text(0);
+        if (name == QLatin1String("KORVANE_ROW")) {
             rowNumber = column;
         } else {
-            names << columns.text(0);
-            found[columns.text(0)] = column;
+            names << name;
+            found[name] = column;
         }
     }
     if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
         return problem;
+    if (!caseSensitive.isEmpty())
+        return caseSensitiveName(
+            QCoreApplication::translate("korvane::postgres", "表 %1 的列 \"%2\"").arg(table.name, caseSensitive),
+            caseSensitive.toLower());
     if (!rowNumber)
         return QCoreApplication::translate("korvane::postgres", "表 %1 没有行号列 korvane_row").arg(table.name);
     if (rowNumber->type != QLatin1String("bigint") || !rowNumber->numbered)

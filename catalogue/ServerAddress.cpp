@@ -1,6 +1,7 @@
 #include "catalogue/ServerAddress.h"
 
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "catalogue/PostgresLibrary.h"
 
 #include <QByteArray>
@@ -22,8 +23,9 @@ struct Reading
     QString database;
     QString service;
     QStringList secrets;
-    // libpq would read a piece of the password as the host, the port or the database.
-    bool passwordMisread = false;
+    // What in a URI's user information (a / or an @) makes libpq end it early and read a piece
+    // of it as the host, the port or the database; empty when libpq reads it as written.
+    QString misreadAt;
 };
 
 QString percentDecoded(const QString& text)
@@ -53,25 +55,27 @@ void take(Reading& reading, const QString& key, const QString& value)
 void readUri(const QString& name, qsizetype scheme, Reading& reading)
 {
     QString rest = name.mid(scheme + 3);
+    const qsizetype query = rest.indexOf(QLatin1Char('?'));
+    const QString beforeQuery = query >= 0 ? rest.left(query) : rest;
     // libpq ends the user information at the first @ unless a / comes before it.
-    qsizetype userEnd = -1;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        if (rest[i] == QLatin1Char('/'))
-            break;
-        if (rest[i] == QLatin1Char('@')) {
-            userEnd = i;
-            break;
-        }
-    }
-    if (userEnd < 0) {
-        // A password holding a /: libpq finds no user information, and reads the password's
-        // pieces as host, port and path.
-        const qsizetype query = rest.indexOf(QLatin1Char('?'));
-        const qsizetype at
-            = query >= 0 ? rest.left(query).lastIndexOf(QLatin1Char('@')) : rest.lastIndexOf(QLatin1Char('@'));
-        if (at >= 0 && rest.left(at).contains(QLatin1Char(':'))) {
-            userEnd = at;
-            reading.passwordMisread = true;
+    const qsizetype firstAt = rest.indexOf(QLatin1Char('@'));
+    const qsizetype firstSlash = rest.indexOf(QLatin1Char('/'));
+    qsizetype userEnd = firstAt >= 0 && (firstSlash < 0 || firstAt < firstSlash) ? firstAt : -1;
+    // The user meant it to end at the last @: a password holding a / or an @ is cut short by
+    // libpq, and the rest of it read as host, port or path.
+    const qsizetype lastAt = beforeQuery.lastIndexOf(QLatin1Char('@'));
+    if (lastAt >= 0 && lastAt != userEnd) {
+        const bool meant = userEnd < 0 ? rest.left(lastAt).contains(QLatin1Char(':'))
+                                       // An @ in what libpq takes for the host; or, past a / of the
+                                       // password, one that a path still follows (an @ in the
+                                       // database's name has none after it).
+                                       : !rest.mid(userEnd, lastAt - userEnd).contains(QLatin1Char('/'))
+                                             || beforeQuery.mid(lastAt).contains(QLatin1Char('/'));
+        if (meant) {
+            userEnd = lastAt;
+            for (const QChar c : {QLatin1Char('/'), QLatin1Char('@')})
+                if (rest.left(userEnd).contains(c))
+                    reading.misreadAt += c;
         }
     }
     if (userEnd >= 0) {
@@ -80,9 +84,9 @@ void readUri(const QString& name, qsizetype scheme, Reading& reading)
             addSecret(reading, user.mid(colon + 1));
         rest = rest.mid(userEnd + 1);
     }
-    QString query;
+    QString parameters;
     if (const qsizetype mark = rest.indexOf(QLatin1Char('?')); mark >= 0) {
-        query = rest.mid(mark + 1);
+        parameters = rest.mid(mark + 1);
         rest = rest.left(mark);
     }
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
@@ -94,7 +98,7 @@ void readUri(const QString& name, qsizetype scheme, Reading& reading)
     reading.host = percentDecoded(host);
     if (slash >= 0)
         reading.database = percentDecoded(rest.mid(slash + 1));
-    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    for (const QString& pair : parameters.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         if (equals > 0)
             take(reading, pair.left(equals), percentDecoded(pair.mid(equals + 1)));
@@ -112,12 +116,36 @@ void readKeywords(const QString& name, Reading& reading)
     }
 }
 
-Reading readLeniently(const QString& name)
+// A string libpq cannot read may hold the password anywhere after its keyword (an unterminated
+// quote before it takes it into the value): what follows password= is all secret, and only what
+// comes before it is read for the parts a message shows.
+void readMalformedKeywords(const QString& name, Reading& reading)
+{
+    static const QRegularExpression password(
+        QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = password.match(name);
+    if (!found.hasMatch()) {
+        readKeywords(name, reading);
+        return;
+    }
+    readKeywords(name.left(found.capturedStart()), reading);
+    for (QString* shown : {&reading.host, &reading.database, &reading.service})
+        *shown = shown->trimmed();
+    QString rest = name.mid(found.capturedEnd()).trimmed();
+    if (rest.startsWith(QLatin1Char('\'')))
+        rest.remove(0, 1);
+    addSecret(reading, rest);
+}
+
+// malformed: libpq refuses the name.
+Reading readLeniently(const QString& name, bool malformed)
 {
     Reading reading;
     const qsizetype scheme = name.indexOf(QLatin1String("://"));
     if (scheme >= 0)
         readUri(name, scheme, reading);
+    else if (malformed)
+        readMalformedKeywords(name, reading);
     else
         readKeywords(name, reading);
     reading.secrets.removeDuplicates();
@@ -200,17 +228,26 @@ bool parse(const QString& name, Reading& parsed, QString* reason)
     return true;
 }
 
+// The parts a message shows, with what may be the password masked and control characters escaped.
+void mask(Reading& reading)
+{
+    for (QString* shown : {&reading.host, &reading.database, &reading.service})
+        *shown = touches(*shown, reading.secrets) ? QStringLiteral("***") : controlsEscaped(*shown);
+}
+
 } // namespace
 
 QString describe(const QString& name)
 {
     Reading parsed;
     QString reason;
-    if (!parse(name, parsed, &reason) || readLeniently(name).passwordMisread) {
-        parsed = readLeniently(name);
+    const bool readable = parse(name, parsed, &reason);
+    if (!readable || !readLeniently(name, false).misreadAt.isEmpty()) {
+        parsed = readLeniently(name, !readable);
+        mask(parsed);
+    } else {
         for (QString* shown : {&parsed.host, &parsed.database, &parsed.service})
-            if (touches(*shown, parsed.secrets))
-                *shown = QStringLiteral("***");
+            *shown = controlsEscaped(*shown);
     }
     if (parsed.host.isEmpty() && parsed.database.isEmpty() && !parsed.service.isEmpty())
         return QCoreApplication::translate("korvane::postgres", "服务 %1 所指的目录数据库").arg(parsed.service);
@@ -221,19 +258,23 @@ QString describe(const QString& name)
 
 QString malformedAddress(const QString& name)
 {
-    Reading reading = readLeniently(name);
     Reading parsed;
     QString reason;
-    if (parse(name, parsed, &reason)) {
-        if (!reading.passwordMisread)
+    const bool readable = parse(name, parsed, &reason);
+    Reading reading = readLeniently(name, !readable);
+    if (readable) {
+        if (reading.misreadAt.isEmpty())
             return {};
-        reason = QCoreApplication::translate("korvane::postgres", "密码中的 / 要写成 %2F");
+        if (reading.misreadAt.size() > 1)
+            reason = QCoreApplication::translate("korvane::postgres", "用户名或密码中的 / 和 @ 要写成 %2F 和 %40");
+        else if (reading.misreadAt == QLatin1String("@"))
+            reason = QCoreApplication::translate("korvane::postgres", "用户名或密码中的 @ 要写成 %40");
+        else
+            reason = QCoreApplication::translate("korvane::postgres", "密码中的 / 要写成 %2F");
     } else {
-        reason = masked(reason, reading.secrets, true);
+        reason = controlsEscaped(masked(reason, reading.secrets, true));
     }
-    for (QString* shown : {&reading.host, &reading.database, &reading.service})
-        if (touches(*shown, reading.secrets))
-            *shown = QStringLiteral("***");
+    mask(reading);
     // Only what could be told of the name: a malformed one has no default database to speak of.
     QString where;
     if (!reading.host.isEmpty())
@@ -250,7 +291,7 @@ QString malformedAddress(const QString& name)
 
 QString withoutPassword(const QString& text, const QString& name)
 {
-    return masked(text, readLeniently(name).secrets, false);
+    return controlsEscaped(masked(text, readLeniently(name, false).secrets, false));
 }
 
 } // namespace korvane::postgres

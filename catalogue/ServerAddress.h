@@ -10,7 +10,7 @@ namespace korvane::postgres {
 QString describe(const QString& name);
 
 // For a name libpq cannot read, or can read only by taking a piece of the password for the host,
-// port or database (a password holding a / is read so), the message that says the name is
+// port or database (a password holding a / or an @ is read so), the message that says the name is
 // malformed: host and database as far as they can be told, the reason with the password masked.
 // Empty for a name libpq reads as written.
 QString malformedAddress(const QString& name);

@@ -7,8 +7,9 @@
 #include "catalogue/SqliteSharedMapping.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -74,9 +75,29 @@ QString openedName(const QString& path, db::Connection::Mode mode)
     return path;
 }
 
-[[noreturn]] void throwFailure(int rc, const QString& path, const QString& engineText)
+// The errno of the engine's last failed call on the files: the engine keeps the one its failure
+// left only while no later call changed errno, and the catalogue file keeps its own.
+int lastSystemError(sqlite3* db)
+{
+    int error = db ? sqlite3_system_errno(db) : 0;
+    if (error == 0 && db)
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+    return error;
+}
+
+// systemError: lastSystemError at the failure.
+[[noreturn]] void throwFailure(int rc, const QString& path, const QString& engineText, int systemError)
 {
     const FailureKind kind = failureKind(rc);
+    // Past the file-size limit (ulimit -f) the engine says only "disk I/O error".
+    if (systemError == EFBIG && (kind == FailureKind::InputOutput || kind == FailureKind::Full)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        throw Failure(kind,
+            QCoreApplication::translate(
+                "korvane::sqlite", "%1 已达到允许的最大文件大小（ulimit -f），无法再写入（%2）。")
+                .arg(fileWhere(path), reason),
+            reason);
+    }
     throw Failure(kind, db::failureMessage(kind, fileWhere(path), engineText), engineText);
 }
 
@@ -131,8 +152,9 @@ public:
         if (rc == SQLITE_DONE)
             return false;
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
+        const int systemError = lastSystemError(m_connection.handle());
         sqlite3_reset(m_stmt.get());
-        throwFailure(rc, m_connection.path(), message);
+        throwFailure(rc, m_connection.path(), message, systemError);
     }
     void reset() override
     {
@@ -270,7 +292,7 @@ void Connection::openHandle(const QString& name, int flags)
     // A failed open leaves a handle too (for its message), unless memory ran out.
     m_db.reset(opened);
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"));
+        throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"), lastSystemError(m_db.get()));
     sqlite3_extended_result_codes(m_db.get(), 1);
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
@@ -308,7 +330,7 @@ Connection::Connection(const QString& path, Mode mode)
                 "它所在的文件夹 %3 不可写，这样的目录文件只能在可写的文件夹中读取。"
                 "请把它和 %2 一起复制到可写的文件夹中再打开，或由能写入该文件夹的用户打开一次。")
                             .arg(shownFileName(fileOf(path)), shownFileName(fileOf(path) + QStringLiteral("-wal")),
-                                QDir::toNativeSeparators(folderOf(fileOf(path)))));
+                                shownFileName(folderOf(fileOf(path)))));
         }
     }
     // Reads by rowid jump around the file; a moderate cache keeps the pages near the top of
@@ -331,7 +353,7 @@ void Connection::execute(const QString& sql)
     const std::unique_ptr<char, Free> owned(message);
     lockWaitOver();
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, owned ? QString::fromUtf8(owned.get()) : lastMessage());
+        throwFailure(rc, m_path, owned ? QString::fromUtf8(owned.get()) : lastMessage(), lastSystemError(m_db.get()));
 }
 
 bool Connection::executeQuietly(const char* sql) noexcept
@@ -399,7 +421,7 @@ QString Connection::lastMessage() const
 
 void Connection::fail(int resultCode) const
 {
-    throwFailure(resultCode, m_path, lastMessage());
+    throwFailure(resultCode, m_path, lastMessage(), lastSystemError(m_db.get()));
 }
 
 void Connection::begin(TransactionKind kind, const QString&)
@@ -420,8 +442,9 @@ void Connection::commit()
     if (rc == SQLITE_OK)
         return;
     const QString text = lastMessage();
+    const int systemError = lastSystemError(m_db.get());
     rollBack();
-    throwFailure(rc, m_path, text);
+    throwFailure(rc, m_path, text, systemError);
 }
 
 void Connection::rollBack() noexcept

@@ -1,5 +1,8 @@
 #include "catalogue/Wait.h"
 
+#include "catalogue/FileName.h"
+
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,34 @@ WaitObserver* observerOfThisThread()
 // A wait shorter than this is the ordinary give and take of two programs on one catalogue.
 constexpr qint64 worthSaying = 250;
 
+// The limit the variable asks for, in seconds, or why it cannot be taken.
+struct AskedLimit
+{
+    double seconds = -1;
+    QString problem;
+};
+
+AskedLimit askedLimit()
+{
+    AskedLimit asked;
+    const QString value = qEnvironmentVariable(waitLimitVariable);
+    if (value.isEmpty())
+        return asked;
+    bool number = false;
+    const double seconds = value.toDouble(&number);
+    if (!number || !std::isfinite(seconds) || seconds < 0)
+        asked.problem = QCoreApplication::translate("korvane::db", "它不是秒数（如 30 或 2.5）");
+    else if (seconds * 1000 > defaultWaitLimit)
+        asked.problem = QCoreApplication::translate("korvane::db", "它只能缩短、不能延长等待");
+    else
+        asked.seconds = seconds;
+    if (!asked.problem.isEmpty())
+        asked.problem = QCoreApplication::translate("korvane::db", "不理会环境变量 %1 的值“%2”：%3。最多等待 %4 秒。")
+                            .arg(QLatin1String(waitLimitVariable), controlsEscaped(value), asked.problem)
+                            .arg(defaultWaitLimit / 1000);
+    return asked;
+}
+
 } // namespace
 
 WaitObserverInstalled::WaitObserverInstalled(WaitObserver& observer)
@@ -39,11 +70,13 @@ WaitObserverInstalled::~WaitObserverInstalled()
 
 int waitLimit()
 {
-    bool number = false;
-    const double seconds = qEnvironmentVariable(waitLimitVariable).toDouble(&number);
-    if (!number || !std::isfinite(seconds) || seconds < 0 || seconds * 1000 >= defaultWaitLimit)
-        return defaultWaitLimit;
-    return int(std::lround(seconds * 1000));
+    const double seconds = askedLimit().seconds;
+    return seconds < 0 ? defaultWaitLimit : int(std::lround(seconds * 1000));
+}
+
+QString waitLimitProblem()
+{
+    return askedLimit().problem;
 }
 
 Wait::Wait(int limitMs, std::function<QString()> where)

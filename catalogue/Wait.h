@@ -40,6 +40,9 @@ private:
 // for any command of this program that another copy runs, or less where the variable
 // KORVANE_WAIT_LIMIT gives fewer seconds.
 int waitLimit();
+// Why the variable's value is not taken (not a number of seconds, or more than the limit), for
+// the program to say once; empty when it is taken or not set.
+QString waitLimitProblem();
 inline constexpr int defaultWaitLimit = 180000;
 inline constexpr const char* waitLimitVariable = "KORVANE_WAIT_LIMIT";
 

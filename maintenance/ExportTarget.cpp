@@ -7,7 +7,6 @@
 #include "catalogue/UserFile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -96,6 +95,16 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why a file that is there cannot be written.
+QString unwritableReason(int error)
+{
+    if (error == EROFS)
+        return QCoreApplication::translate("korvane::maintenance", "它所在的文件系统只能读，不能写");
+    if (error == EACCES || error == EPERM)
+        return QCoreApplication::translate("korvane::maintenance", "本用户没有写入它的权限");
+    return systemReason(error);
+}
+
 } // namespace
 
 ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
@@ -133,6 +142,11 @@ ExportTarget::ExportTarget(const QString& fileName, const QString& catalogue)
         m_file = std::move(file);
         return;
     }
+    m_replacing = there;
+    // Asked here rather than of QSaveFile, whose refusal is its own English with the name as given.
+    if (m_replacing && ::access(name.constData(), W_OK) != 0)
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。原有的文件保持不变。")
+                        .arg(shownFileName(fileName), unwritableReason(errno)));
     if (qtCanOpen(fileName)) {
         m_file = std::make_unique<QSaveFile>(fileName);
         if (!m_file->open(QIODevice::WriteOnly))
@@ -226,11 +240,19 @@ void ExportTarget::fail(const QString& reason) const
                         .arg(shownFileName(m_fileName), reason));
     const QStorageInfo volume(folderOf(m_fileName));
     constexpr qint64 nearlyFull = 1 << 20;
-    if (m_file->error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull))
+    if (m_file->error() == QFileDevice::ResourceError || (volume.isValid() && volume.bytesAvailable() < nearlyFull)) {
+        if (m_replacing)
+            throw Error(QCoreApplication::translate(
+                "korvane::maintenance", "磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
+                            .arg(shownFileName(m_fileName), shownFileName(volume.rootPath())));
         throw Error(QCoreApplication::translate(
-            "korvane::maintenance", "磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。原有的文件保持不变。")
-                        .arg(shownFileName(m_fileName), QDir::toNativeSeparators(volume.rootPath())));
-    throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。原有的文件保持不变。")
+            "korvane::maintenance", "磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。没有写出文件。")
+                        .arg(shownFileName(m_fileName), shownFileName(volume.rootPath())));
+    }
+    if (m_replacing)
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。原有的文件保持不变。")
+                        .arg(shownFileName(m_fileName), reason));
+    throw Error(QCoreApplication::translate("korvane::maintenance", "无法写入文件 %1：%2。没有写出文件。")
                     .arg(shownFileName(m_fileName), reason));
 }
 
@@ -239,7 +261,10 @@ void ExportTarget::refuse(const QString& reason) const
     if (m_straight)
         throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到 %1：%2。已经写出的内容不完整。")
                         .arg(shownFileName(m_fileName), reason));
-    throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到文件 %1：%2。原有的文件保持不变。")
+    if (m_replacing)
+        throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到文件 %1：%2。原有的文件保持不变。")
+                        .arg(shownFileName(m_fileName), reason));
+    throw Error(QCoreApplication::translate("korvane::maintenance", "无法导出到文件 %1：%2。没有写出文件。")
                     .arg(shownFileName(m_fileName), reason));
 }
 

@@ -35,6 +35,8 @@ public:
 
     QString m_fileName;
     bool m_straight = false;
+    // A file is there that the export replaces (else a failed one leaves no file).
+    bool m_replacing = false;
     std::unique_ptr<QFileDevice> m_file;
     // A name Qt cannot open (not UTF-8) is written beside its place under this name, by its bytes,
     // and renamed onto m_finalBytes; empty otherwise and once renamed.

@@ -564,6 +564,18 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>目录文件 %1</source>
         <translation>the catalogue file %1</translation>
     </message>
+    <message>
+        <source>它不是秒数（如 30 或 2.5）</source>
+        <translation>it is not a number of seconds (such as 30 or 2.5)</translation>
+    </message>
+    <message>
+        <source>它只能缩短、不能延长等待</source>
+        <translation>it may only shorten the wait, never lengthen it</translation>
+    </message>
+    <message>
+        <source>不理会环境变量 %1 的值“%2”：%3。最多等待 %4 秒。</source>
+        <translation>Ignoring the value “%2” of the environment variable %1: %3. The wait is at most %4 seconds.</translation>
+    </message>
 </context>
 <context>
     <name>korvane::exchange</name>
@@ -1121,6 +1133,26 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>另有 %1 个值同样无法导出或复制</source>
         <translation>%1 more values cannot be exported or copied either</translation>
     </message>
+    <message>
+        <source>它所在的文件系统只能读，不能写</source>
+        <translation>the file system it is on is read-only</translation>
+    </message>
+    <message>
+        <source>本用户没有写入它的权限</source>
+        <translation>this user may not write it</translation>
+    </message>
+    <message>
+        <source>磁盘已满，无法写入文件 %1（所在磁盘 %2 没有剩余空间）。没有写出文件。</source>
+        <translation>The disk is full: cannot write the file %1 (the disk %2 has no space left). No file was written.</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2。没有写出文件。</source>
+        <translation>Cannot write the file %1: %2. No file was written.</translation>
+    </message>
+    <message>
+        <source>无法导出到文件 %1：%2。没有写出文件。</source>
+        <translation>Cannot export to the file %1: %2. No file was written.</translation>
+    </message>
 </context>
 <context>
     <name>korvane::pages::LookupPage</name>
@@ -1324,6 +1356,30 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>无法加载 PostgreSQL 客户端库 %1：%2</source>
         <translation>cannot load the PostgreSQL client library %1: %2</translation>
     </message>
+    <message>
+        <source>%1 中存有不是 UTF-8 的文字（数据库的编码是 %2），本程序无法读取（%3）。</source>
+        <translation>%1 holds text that is not UTF-8 (the database&apos;s encoding is %2), which this program cannot read (%3).</translation>
+    </message>
+    <message>
+        <source>%1 的名字区分大小写（建立时加了引号），本程序的语句按 %2 找不到它</source>
+        <translation>the name of %1 is case-sensitive (it was made in quotes): this program&apos;s statements, which name it %2, do not find it</translation>
+    </message>
+    <message>
+        <source>表 %1 的列 &quot;%2&quot;</source>
+        <translation>the column &quot;%2&quot; of table %1</translation>
+    </message>
+    <message>
+        <source>用户名或密码中的 / 和 @ 要写成 %2F 和 %40</source>
+        <translation>a / and an @ in the user name or password are written %2F and %40</translation>
+    </message>
+    <message>
+        <source>用户名或密码中的 @ 要写成 %40</source>
+        <translation>an @ in the user name or password is written %40</translation>
+    </message>
+    <message>
+        <source>表 &quot;%1&quot;</source>
+        <translation>table &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>
@@ -1370,6 +1426,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>目录文件不接受成批的行流</source>
         <translation>a catalogue file takes no stream of rows</translation>
+    </message>
+    <message>
+        <source>%1 已达到允许的最大文件大小（ulimit -f），无法再写入（%2）。</source>
+        <translation>%1 has reached the largest file size allowed (ulimit -f) and cannot be written further (%2).</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include "catalogue/Search.h"
 #include "catalogue/SearchStatement.h"
 #include "catalogue/UserFile.h"
+#include "catalogue/Wait.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
@@ -110,7 +111,7 @@ QString outputName(std::FILE* stream)
             return QCoreApplication::translate("korvane::cli", "%1（%2）")
                 .arg(descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
                                                  : QCoreApplication::translate("korvane::cli", "输出"),
-                    fileNameFromBytes(QByteArray(target, qsizetype(length))));
+                    controlsEscaped(fileNameFromBytes(QByteArray(target, qsizetype(length)))));
     }
     return descriptor == STDOUT_FILENO ? QCoreApplication::translate("korvane::cli", "标准输出")
                                        : QCoreApplication::translate("korvane::cli", "输出");
@@ -619,6 +620,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
             flush(out, incomplete());
             return *answered;
         }
+        if (const QString ignored = db::waitLimitProblem(); !ignored.isEmpty())
+            tell(err, QStringLiteral("korvane-cli: %1\n").arg(ignored));
         const int status = runCommand(Request {parser, command, rest, database, out, err});
         flush(out, incomplete());
         return status;

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
+#include "catalogue/FileName.h"
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "packages/pictures/PictureFile.h"
@@ -34,11 +35,11 @@ void fillCatalogue(const QString& path, const StarterData& data)
 {
     if (!QFileInfo(data.sampleFile).isFile())
         throw Error(QCoreApplication::translate("korvane::starter", "找不到示例器件文件 %1")
-                        .arg(QFileInfo(data.sampleFile).absoluteFilePath()));
+                        .arg(shownFileName(data.sampleFile)));
     const QDir footprints(data.footprintFolder);
     if (!footprints.exists())
-        throw Error(
-            QCoreApplication::translate("korvane::starter", "找不到封装图片文件夹 %1").arg(footprints.absolutePath()));
+        throw Error(QCoreApplication::translate("korvane::starter", "找不到封装图片文件夹 %1")
+                        .arg(shownFileName(footprints.absolutePath())));
 
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(path);
     SilentProgress progress;
@@ -48,7 +49,7 @@ void fillCatalogue(const QString& path, const StarterData& data)
             storePackagePictures(*objects.ADOTable2, picture.completeBaseName(), picture.filePath());
         } catch (const Error& error) {
             throw Error(QCoreApplication::translate("korvane::starter", "封装图片 %1：%2")
-                            .arg(picture.absoluteFilePath(), error.message()));
+                            .arg(shownFileName(picture.absoluteFilePath()), error.message()));
         }
     }
 }
@@ -90,11 +91,11 @@ StarterData installedStarterData(const QString& executableFolder)
 void createStarterCatalogue(const QString& databasePath, const StarterData& data)
 {
     const QFileInfo target(databasePath);
-    const QString shown = target.absoluteFilePath();
+    const QString shown = shownFileName(target.absoluteFilePath());
     const QDir folder = target.absoluteDir();
     if (!folder.mkpath(QStringLiteral(".")))
         throw Error(QCoreApplication::translate("korvane::starter", "无法建立数据库 %1：无法创建文件夹 %2")
-                        .arg(shown, folder.absolutePath()));
+                        .arg(shown, shownFileName(folder.absolutePath())));
 
     // The half-made file and its journal live in a folder of their own, removed whatever happens.
     QTemporaryDir work(folder.filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));

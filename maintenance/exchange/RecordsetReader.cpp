@@ -867,7 +867,7 @@ Recordset readRecordsetFile(const QString& path, qint64 limit, korvane::Streams 
         throw;
     } catch (const korvane::Error& error) {
         // The reasons begin with the file ("交换文件…", "文件…"): its path goes right after that word.
-        const QString shown = korvane::absoluteFileName(path);
+        const QString shown = korvane::shownFileName(path);
         const QString& message = error.message();
         for (const QString& noun : {QCoreApplication::translate("korvane::exchange", "交换文件"),
                  QCoreApplication::translate("korvane::exchange", "文件")}) {

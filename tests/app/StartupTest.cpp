@@ -63,7 +63,8 @@ TEST(StartupTest, MalformedServerNameIsReportedWithoutThePassword)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
     for (const char* name : {"postgresql://korvane:S3cr3t%zz@workshop/parts",
-             "host=/run/postgresql dbname=parts password='S3cr3t", "postgresql://korvane:S3cr3t@[::1:5432/parts"}) {
+             "host=/run/postgresql dbname=parts password='S3cr3t", "postgresql://korvane:S3cr3t@[::1:5432/parts",
+             "host=/run/postgresql dbname='parts password=S3cr3t", "postgresql://korvane:pa@S3cr3t@workshop/parts"}) {
         SCOPED_TRACE(name);
         app::TMainForm::Options options;
         options.databasePath = starter::catalogueForLaunch(

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 
 using namespace korvane;
@@ -125,6 +126,10 @@ TEST_F(PostgreSQLTest, ColumnsOfAnotherKindAreRefusedNamingTheColumn)
         {"ALTER TABLE package ALTER COLUMN image TYPE text USING encode(image, 'hex')", "IMAGE"},
         {"ALTER TABLE package ALTER COLUMN korvane_row TYPE integer", "korvane_row"},
         {"ALTER TABLE package ALTER COLUMN korvane_row DROP IDENTITY", "korvane_row"},
+        // Names another tool made in quotes: the server reads the program's E_TYPE as e_type.
+        {"ALTER TABLE component RENAME e_type TO \"E_TYPE\"", "\"E_TYPE\" 的名字区分大小写"},
+        {"ALTER TABLE component RENAME e_marking TO \"E_Marking\"", "\"E_Marking\" 的名字区分大小写"},
+        {"ALTER TABLE package RENAME TO \"Package\"", "\"Package\" 的名字区分大小写"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -156,6 +161,39 @@ TEST_F(PostgreSQLTest, ColumnsOfAnotherKindAreRefusedNamingTheColumn)
     CatalogueObjects::open(uri(), Purpose::Write);
     EXPECT_EQ(db::open(uri(), db::Connection::Mode::ReadOnly)->integrityProblems(), QStringList());
     EXPECT_NO_THROW(CatalogueObjects::open(uri(), Purpose::Read));
+}
+
+// A database of no encoding (SQL_ASCII) takes any bytes another program writes: a read of bytes
+// that are not UTF-8 says so, rather than that the catalogue refused a change.
+TEST(PostgreSQLOfNoEncodingTest, TextThatIsNotUtf8IsSaidSoWhenRead)
+{
+    FreshCatalogue catalogue;
+    KORVANE_MAKE_CATALOGUE(catalogue, Engine::PostgreSQL,
+        QStringLiteral("ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"));
+    CatalogueObjects::open(catalogue.location(), Purpose::Write);
+    db::open(catalogue.location(), db::Connection::Mode::OpenExisting)
+        ->execute("INSERT INTO component (e_type, e_marking, e_description) "
+                  "VALUES ('BC847B', '1F', convert_from('\\x636166e9'::bytea, 'SQL_ASCII'))");
+    for (const auto& read : std::initializer_list<std::function<void()>> {
+             [&] {
+                 const auto connection = db::open(catalogue.location(), db::Connection::Mode::ReadOnly);
+                 connection->prepare(QStringLiteral("SELECT e_description FROM component")).step();
+             },
+             [&] {
+                 auto objects = CatalogueObjects::open(catalogue.location(), Purpose::Read);
+                 objects.ADOTable1->fieldByName(QStringLiteral("E_DESCRIPTION")).asString();
+             }}) {
+        try {
+            read();
+            ADD_FAILURE() << "bytes that are not UTF-8 were read as text";
+        } catch (const db::Failure& failure) {
+            EXPECT_NE(failure.kind(), db::FailureKind::Rule);
+            EXPECT_TRUE(failure.message().contains(catalogue.databaseName())) << text(failure.message());
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("不是 UTF-8"))) << text(failure.message());
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("SQL_ASCII"))) << text(failure.message());
+            EXPECT_FALSE(failure.message().contains(QStringLiteral("不接受"))) << text(failure.message());
+        }
+    }
 }
 
 // Only looking something up never makes the tables of a new catalogue.

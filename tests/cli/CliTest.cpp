@@ -410,7 +410,46 @@ TEST_F(CliTest, ExportOntoAFullDiskSaysTheDiskIsFull)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("磁盘已满"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(volume + QStringLiteral("/out.ktz"))) << run.err.toStdString();
+    // There was no file before it to keep.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("没有写出文件"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("原有的文件"))) << run.err.toStdString();
     EXPECT_TRUE(QDir(volume).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An export onto a file of a volume mounted read-only says so, in the program's words, with the
+// whole name even when it was given relative; the file stays as it was.
+TEST_F(CliTest, ExportOntoAReadOnlyMountSaysWhy)
+{
+    const QString volume = path("readonly");
+    ASSERT_TRUE(QDir().mkdir(volume));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                       QStringLiteral("size=64k"), QStringLiteral("tmpfs"), volume})
+        != 0)
+        GTEST_SKIP() << "a file system cannot be mounted here (it needs root rights)";
+    struct Unmount
+    {
+        QString volume;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {volume}); }
+    } unmount {volume};
+    {
+        QFile old(volume + QStringLiteral("/old.ktz"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), volume}), 0);
+    ASSERT_EQ(
+        cli(withDb({QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})).status, 0);
+
+    korvane::testing::CliLimits elsewhere;
+    elsewhere.workingDirectory = volume;
+    const auto run = korvane::testing::runCli(withDb({QStringLiteral("export"), QStringLiteral("old.ktz")}), elsewhere);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(volume + QStringLiteral("/old.ktz：它所在的文件系统只能读，不能写")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("原有的文件保持不变"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Existing file"))) << run.err.toStdString();
+    EXPECT_EQ(fileBytes(volume + QStringLiteral("/old.ktz")), QByteArray("old"));
 }
 
 namespace {

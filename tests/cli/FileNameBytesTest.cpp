@@ -186,6 +186,53 @@ TEST_P(FileNameBytesTest, MessagesShowTheBytesReadably)
         0);
 }
 
+// Control characters in a name (an escape that colours a terminal, a line break) are shown as
+// \x1b and \n, in every name a message holds: files, folders and a server's socket folder.
+TEST_P(FileNameBytesTest, MessagesEscapeControlCharactersInNames)
+{
+    ASSERT_EQ(::mkdir(at("d\x1b[1m").constData(), 0755), 0);
+    {
+        const int file = ::open(at("bad\x1b]0;title\x07.ktz").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "not xml", 7), 7);
+        ::close(file);
+    }
+    struct Case
+    {
+        QStringList arguments;
+        QString shown; // the name as the message shows it
+    };
+    const Case cases[] = {
+        {{QStringLiteral("show"), QStringLiteral("nope\\033[31mRED\\n.ktz")}, shown("nope\\x1b[31mRED\\n.ktz")},
+        {{QStringLiteral("--db"), QStringLiteral("no\\tpe\\r.mdb"), QStringLiteral("search"), QStringLiteral("--code"),
+             QStringLiteral("1A")},
+            shown("no\\tpe\\r.mdb")},
+        {{QStringLiteral("--db"), QStringLiteral("gone\\033[2J/x.mdb"), QStringLiteral("import"), sample},
+            shown("gone\\x1b[2J")},
+        {{QStringLiteral("show"), QStringLiteral("bad\\033]0;title\\007.ktz")}, shown("bad\\x1b]0;title\\x07.ktz")},
+        {{QStringLiteral("--db"), QStringLiteral("db.mdb"), QStringLiteral("export"), QStringLiteral("d\\033[1m")},
+            shown("d\\x1b[1m")},
+        {{QStringLiteral("--db"), QStringLiteral("d\\033[1m/\\302\\233x.mdb"), QStringLiteral("package"),
+             QStringLiteral("--list")},
+            shown("d\\x1b[1m/\\xc2\\x9bx.mdb")},
+        {{QStringLiteral("--db"), QStringLiteral("host=/nowhere\\033[2J dbname=parts"), QStringLiteral("check")},
+            QStringLiteral("/nowhere\\x1b[2J")},
+    };
+    ASSERT_EQ(run({QStringLiteral("--db"), QStringLiteral("db.mdb"), QStringLiteral("import"), sample}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CliOutcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(outcome.err.contains(c.shown)) << outcome.err.toStdString();
+        // One line, and nothing in it a terminal would take for a command.
+        ASSERT_TRUE(outcome.err.endsWith(QLatin1Char('\n')));
+        const QString line = outcome.err.chopped(1);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](QChar c) {
+            return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+        })) << outcome.err.toStdString();
+    }
+}
+
 // The window takes its --db from the same bytes: the catalogue it makes is that very file.
 TEST_P(FileNameBytesTest, TheWindowOpensTheFileItIsNamed)
 {

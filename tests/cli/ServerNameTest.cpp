@@ -65,6 +65,13 @@ TEST_F(ServerNameTest, MalformedServerNamesAreSaidSoWithoutThePassword)
         {"host=/run/postgresql dbname=parts password='S3cr3tQ", {"S3cr3tQ"}, "parts"},
         {"dbname=parts passwort=Typo9Secret password=Typo9Secret", {"Typo9Secret"}, "parts"},
         {"host=workshop password=Two Words9", {"Two", "Words9"}, "workshop"},
+        // An unterminated quote before the password takes it into the value.
+        {"dbname='parts password=Qu0tedPw", {"Qu0tedPw"}, "parts"},
+        {"host=workshop dbname='parts password=Qu0tedPw port=5432", {"Qu0tedPw"}, "workshop"},
+        {"service='workshop password=Qu0tedPw", {"Qu0tedPw"}, "workshop"},
+        // libpq ends the user information at the first @, and takes the rest for the host.
+        {"postgresql://korvane:p@ss9word@workshop/parts", {"p@ss9word", "ss9word"}, "workshop"},
+        {"postgresql://korvane:Mx@7/Kq9@workshop/parts", {"Mx@7/Kq9", "7/Kq9", "Kq9"}, "workshop"},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);

@@ -126,6 +126,28 @@ TEST_P(SharedCatalogueTest, AWriterThatNeverLetsGoEndsEveryCommandAtTheLimit)
     }
 }
 
+// A wait limit that cannot be taken is said once, and the command waits the whole of the
+// program's own limit, as the notice says.
+TEST_P(SharedCatalogueTest, AWaitLimitThatCannotBeTakenLeavesTheProgramsOwn)
+{
+    for (const char* value : {"abc", "2s"}) {
+        SCOPED_TRACE(value);
+        SqlShell other(location());
+        holdWriteLock(other);
+        RunningCli waiting({QStringLiteral("--db"), location(), QStringLiteral("import"), sample()},
+            {QStringLiteral("KORVANE_WAIT_LIMIT=") + QString::fromLatin1(value)});
+        const bool said = waiting.saysOnStderr(waitingNotice);
+        other.release();
+        EXPECT_TRUE(said) << waiting.err().toStdString();
+        EXPECT_EQ(waiting.finish(), 0) << waiting.err().toStdString();
+        EXPECT_EQ(waiting.err().count(
+                      QStringLiteral("不理会环境变量 KORVANE_WAIT_LIMIT 的值“%1”").arg(QString::fromLatin1(value))),
+            1)
+            << waiting.err().toStdString();
+        EXPECT_TRUE(waiting.err().contains(QStringLiteral("最多等待 180 秒"))) << waiting.err().toStdString();
+    }
+}
+
 // copy --replace onto a file that another program reads: the copy's commit waits for the
 // reader as every writer waits, and with the same limit.
 TEST(SharedCatalogueFileTest, CopyReplaceOntoAFileAnotherProgramReadsWaitsTheOneWait)

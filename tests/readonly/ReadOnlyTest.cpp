@@ -342,3 +342,28 @@ TEST(MissingCatalogueTest, AFolderThatCannotBeWrittenIsNamed)
     EXPECT_FALSE(QFile::exists(database));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+// An export onto a file this user may not write says so in the program's words, with the whole
+// name though it was given relative, and leaves the file as it was.
+TEST(ReadOnlyExportTargetTest, AFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("ktz.mdb"));
+    ASSERT_EQ(cli({QStringLiteral("--db"), database, QStringLiteral("package"), QStringLiteral("SOT-23")}).status, 0);
+    const QString target = dir.filePath(QStringLiteral("old.ktz"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const CliRun run = cli({QStringLiteral("--db"), database, QStringLiteral("export"), QStringLiteral("old.ktz")});
+    QDir::setCurrent(before);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(target + QStringLiteral("：本用户没有写入它的权限"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("原有的文件保持不变"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Existing file"))) << run.err.toStdString();
+    EXPECT_EQ(fileBytes(target), QByteArray("old"));
+}

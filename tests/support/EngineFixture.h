@@ -104,7 +104,8 @@ public:
     FreshCatalogue(const FreshCatalogue&) = delete;
     FreshCatalogue& operator=(const FreshCatalogue&) = delete;
 
-    Outcome make(Engine engine)
+    // createOptions: what CREATE DATABASE is given on the server (an encoding, say).
+    Outcome make(Engine engine, const QString& createOptions = {})
     {
         m_engine = engine;
         if (!m_dir.isValid()) {
@@ -119,7 +120,7 @@ public:
         if (m_serverUri.isEmpty())
             return qEnvironmentVariableIsSet(postgresVariable) ? Outcome::Failed : Outcome::NoServer;
         const QString name = uniqueDatabaseName();
-        m_problem = runOnServer(m_serverUri, QStringLiteral("CREATE DATABASE %1").arg(name));
+        m_problem = runOnServer(m_serverUri, QStringLiteral("CREATE DATABASE %1 %2").arg(name, createOptions));
         if (!m_problem.empty()) {
             m_problem = "the test server made no database " + name.toStdString() + ": " + m_problem;
             return Outcome::Failed;
@@ -211,9 +212,9 @@ protected:
 
 // In SetUp: makes the catalogue; without a test server it skips the test, or fails it when the
 // build requires every fixture; a server that is named but does not work always fails it.
-#define KORVANE_MAKE_CATALOGUE(catalogue, engine)                                                                      \
+#define KORVANE_MAKE_CATALOGUE(catalogue, engine, ...)                                                                 \
     do {                                                                                                               \
-        const auto outcome = (catalogue).make(engine);                                                                 \
+        const auto outcome = (catalogue).make(engine __VA_OPT__(, ) __VA_ARGS__);                                      \
         if (outcome == ::korvane::testing::FreshCatalogue::Outcome::NoServer && !KORVANE_FIXTURES_REQUIRED)            \
             GTEST_SKIP() << (catalogue).problem();                                                                     \
         if (outcome != ::korvane::testing::FreshCatalogue::Outcome::Ready)                                             \
