@@ -132,17 +132,20 @@ public:
             return false;
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
         sqlite3_reset(m_stmt.get());
-        throwFailure(rc, m_connection.path(), message);
+        throwFailure(rc, m_connection.shownPath(), message);
     }
     void reset() override
     {
         sqlite3_reset(m_stmt.get());
         sqlite3_clear_bindings(m_stmt.get());
     }
-    std::int64_t insert() override
+    std::optional<std::int64_t> insert() override
     {
         while (step()) { }
         reset();
+        // A trigger's RAISE(IGNORE) drops the row without an error; the last rowid is then another's.
+        if (m_connection.changes() == 0)
+            return std::nullopt;
         return m_connection.lastInsertRowId();
     }
 
@@ -270,7 +273,7 @@ void Connection::openHandle(const QString& name, int flags)
     // A failed open leaves a handle too (for its message), unless memory ran out.
     m_db.reset(opened);
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"));
+        throwFailure(rc, m_shownPath, m_db ? lastMessage() : QStringLiteral("out of memory"));
     sqlite3_extended_result_codes(m_db.get(), 1);
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
@@ -279,8 +282,9 @@ void Connection::openHandle(const QString& name, int flags)
         this);
 }
 
-Connection::Connection(const QString& path, Mode mode)
+Connection::Connection(const QString& path, Mode mode, const QString& shownAs)
     : m_path(path)
+    , m_shownPath(shownAs.isEmpty() ? path : shownAs)
 {
     const int flags = openFlags(mode);
     // The name's own bytes (openHandle): one that is not UTF-8 names that very file.
@@ -331,7 +335,7 @@ void Connection::execute(const QString& sql)
     const std::unique_ptr<char, Free> owned(message);
     lockWaitOver();
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, owned ? QString::fromUtf8(owned.get()) : lastMessage());
+        throwFailure(rc, m_shownPath, owned ? QString::fromUtf8(owned.get()) : lastMessage());
 }
 
 bool Connection::executeQuietly(const char* sql) noexcept
@@ -379,7 +383,7 @@ bool Connection::inTransaction() const
 
 QString Connection::where() const
 {
-    return fileWhere(m_path);
+    return fileWhere(m_shownPath);
 }
 
 std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
@@ -399,7 +403,7 @@ QString Connection::lastMessage() const
 
 void Connection::fail(int resultCode) const
 {
-    throwFailure(resultCode, m_path, lastMessage());
+    throwFailure(resultCode, m_shownPath, lastMessage());
 }
 
 void Connection::begin(TransactionKind kind, const QString&)
@@ -421,7 +425,7 @@ void Connection::commit()
         return;
     const QString text = lastMessage();
     rollBack();
-    throwFailure(rc, m_path, text);
+    throwFailure(rc, m_shownPath, text);
 }
 
 void Connection::rollBack() noexcept
