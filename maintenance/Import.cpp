@@ -183,17 +183,6 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
                                            .arg(def.name, typeName, markingName, pair);
     const QString returning
         = QStringLiteral("RETURNING %1, %2, %3").arg(connection.sql().rowid(), typeName, markingName);
-    // A trigger that drops rows leaves them out of what the INSERT returns: where one could, the
-    // rows meant to be added are counted too, in a last row of their own (this costs the merge
-    // a fifth of its time, so only then).
-    const bool counted = insertsMayBeDropped(connection, def.name);
-    const QString merge = counted
-                              ? QStringLiteral("WITH s AS (SELECT * FROM %3), added AS (INSERT INTO %1 (%2) SELECT %2 "
-                                               "FROM s ORDER BY seq %4) SELECT *, NULL::bigint FROM added "
-                                               "UNION ALL SELECT NULL, NULL, NULL, count(*) FROM s")
-                                    .arg(def.name, columns, firstOfEachNewPair, returning)
-                              : QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY seq %4")
-                                    .arg(def.name, columns, firstOfEachNewPair, returning);
     const int total = int(file.rows.size());
     const int typeColumn = int(ComponentColumn::Type);
     const int markingColumn = int(ComponentColumn::Marking);
@@ -206,6 +195,17 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
     std::vector<Added> written;
     const QString importing = importingLabel();
     batch.tick();
+    // A trigger that drops rows leaves them out of what the INSERT returns: where one could, the
+    // rows meant to be added are counted too, in a last row of their own (this costs the merge
+    // a fifth of its time, so only then).
+    const bool counted = insertsMayBeDropped(connection, def.name);
+    const QString merge = counted
+                              ? QStringLiteral("WITH s AS (SELECT * FROM %3), added AS (INSERT INTO %1 (%2) SELECT %2 "
+                                               "FROM s ORDER BY seq %4) SELECT *, NULL::bigint FROM added "
+                                               "UNION ALL SELECT NULL, NULL, NULL, count(*) FROM s")
+                                    .arg(def.name, columns, firstOfEachNewPair, returning)
+                              : QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY seq %4")
+                                    .arg(def.name, columns, firstOfEachNewPair, returning);
     connection.execute(
         QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP")
             .arg(def.name));
