@@ -5,6 +5,7 @@
 #include "catalogue/OpenEngine.h"
 #include "catalogue/Schema.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/Sqlite.h"
 #include "catalogue/SqliteLocation.h"
 
 #include <QCoreApplication>
@@ -97,19 +98,24 @@ void checkTables(db::Connection& connection, const QString& path)
     }
 }
 
+// In a write transaction after holdSchema(), on a catalogue that holds no tables.
+void makeTables(db::Connection& connection)
+{
+    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+        connection.createTable(*table);
+        connection.createIndex(*table);
+    }
+    connection.createChangeCounter();
+}
+
 // The tables of a new catalogue, made once: another program making them at the same time waits,
 // looks again, and finds them made.
 void createTables(db::Connection& connection)
 {
     db::Transaction transaction(connection);
     connection.holdSchema();
-    if (connection.isEmpty()) {
-        for (const TableDef* table : {&componentTable(), &packageTable()}) {
-            connection.createTable(*table);
-            connection.createIndex(*table);
-        }
-        connection.createChangeCounter();
-    }
+    if (connection.isEmpty())
+        makeTables(connection);
     transaction.commit();
 }
 
@@ -128,6 +134,28 @@ void addChangeCounter(db::Connection& connection)
             throw;
     }
 }
+
+void checkServerTables(db::Connection& connection)
+{
+    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+        const QString problem = connection.tableProblem(*table);
+        if (!problem.isEmpty())
+            throw NotACatalogue(
+                QCoreApplication::translate("korvane::catalogue", "%1 不是 Korvane 目录：%2。数据库未做任何改动。")
+                    .arg(connection.where(), problem));
+    }
+}
+
+// What a database made elsewhere may lack; it changes no data, and is added where the program
+// writes anyway.
+void completeServerTables(db::Connection& connection)
+{
+    for (const TableDef* table : {&componentTable(), &packageTable()})
+        connection.createIndex(*table);
+    addChangeCounter(connection);
+}
+
+} // namespace
 
 // A file of this program's own beside the catalogue, not yet a catalogue anyone opens: created
 // here (permissions as SQLite gives a new file), removed when it goes unless it was put in place.
@@ -190,11 +218,17 @@ private:
     bool m_placed = false;
 };
 
-// A missing catalogue file, made whole under a name of its own beside its place and then put in
-// place only while that name is still free: no program ever opens a half-made catalogue, and a
-// program that finds the name taken meanwhile opens the other's. A failure removes only the
-// file made here. True when the file in place is the one made here.
-bool create(const QString& path)
+namespace {
+
+// A missing catalogue file, made whole with its tables under a name of its own beside its place,
+// not yet put there. A failure removes only the file made here.
+struct MadeFile
+{
+    std::unique_ptr<FileInTheMaking> file;
+    std::unique_ptr<db::Connection> connection;
+};
+
+MadeFile makeFile(const QString& path)
 {
     const QString folder = folderOf(path);
     struct stat status
@@ -207,10 +241,12 @@ bool create(const QString& path)
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                 .arg(shownFileName(path), shownFileName(folder)));
-    FileInTheMaking made(path);
+    MadeFile made {std::make_unique<FileInTheMaking>(path), nullptr};
     try {
-        auto connection = db::open(made.path(), db::Connection::Mode::OpenExisting);
-        createTables(*connection);
+        // Named in messages as the catalogue it is to be.
+        made.connection
+            = std::make_unique<sqlite::Connection>(made.file->path(), db::Connection::Mode::OpenExisting, path);
+        createTables(*made.connection);
     } catch (const db::Failure& failure) {
         // Said of the catalogue the user named, not of the file it was being made in.
         throw db::Failure(failure.kind(),
@@ -218,7 +254,17 @@ bool create(const QString& path)
                 .arg(shownFileName(path), failure.engineText()),
             failure.engineText());
     }
-    return made.place(path);
+    return made;
+}
+
+// A missing catalogue file, made whole and then put in place only while that name is still free:
+// no program ever opens a half-made catalogue, and a program that finds the name taken meanwhile
+// opens the other's.
+void create(const QString& path)
+{
+    MadeFile made = makeFile(path);
+    made.connection.reset();
+    made.file->place(path);
 }
 
 } // namespace
@@ -239,33 +285,32 @@ CatalogueDatabase::CatalogueDatabase(QString path, std::unique_ptr<db::Connectio
     , m_readOnly(readOnly)
 { }
 
-std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(const QString& uri, Purpose purpose)
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
+    const QString& uri, Purpose purpose, bool tablesLater)
 {
     auto connection = db::open(uri, db::Connection::Mode::OpenExisting);
     const QString where = connection->where();
+    bool tablesMissing = false;
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
             throw Error(QCoreApplication::translate("korvane::catalogue", "%1 中还没有目录的表。").arg(where));
         // Any failure rolls back what this program made, and nothing else.
-        createTables(*connection);
+        if (tablesLater)
+            tablesMissing = true;
+        else
+            createTables(*connection);
     }
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
-        const QString problem = connection->tableProblem(*table);
-        if (!problem.isEmpty())
-            throw NotACatalogue(
-                QCoreApplication::translate("korvane::catalogue", "%1 不是 Korvane 目录：%2。数据库未做任何改动。")
-                    .arg(where, problem));
-    }
+    if (!tablesMissing)
+        checkServerTables(*connection);
     const bool readOnly = connection->isReadOnly();
     if (readOnly && purpose == Purpose::Write)
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "%1 不允许本用户写入。数据库未做任何改动。").arg(where));
-    if (!readOnly && purpose != Purpose::Read) {
-        for (const TableDef* table : {&componentTable(), &packageTable()})
-            connection->createIndex(*table);
-        addChangeCounter(*connection);
-    }
-    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(uri, std::move(connection), readOnly));
+    if (!tablesMissing && !readOnly && purpose != Purpose::Read)
+        completeServerTables(*connection);
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(uri, std::move(connection), readOnly));
+    catalogue->m_tablesMissing = tablesMissing;
+    return catalogue;
 }
 
 QString CatalogueDatabase::defaultLocation()
@@ -277,13 +322,12 @@ QString CatalogueDatabase::defaultLocation()
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& location, Purpose purpose)
 {
     if (db::isServer(location))
-        return openOnServer(location, purpose);
+        return openOnServer(location, purpose, false);
     const sqlite::Location named = sqlite::locationOf(location);
     const QString& path = named.file;
     if (!named.problem.isEmpty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "%1 不能作为目录文件：%2。")
                         .arg(controlsEscaped(readableNames(location)), named.problem));
-    bool created = false;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
@@ -291,7 +335,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
                 QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shownFileName(path)));
         // Then opened as any catalogue that is there, this program's or another's, by the
         // location with its parameters.
-        created = create(path);
+        create(path);
     }
 
     checkHeader(path);
@@ -330,9 +374,53 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
     }
-    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(connection), readOnly));
-    catalogue->m_created = created;
+    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(location, std::move(connection), readOnly));
+}
+
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& location)
+{
+    if (db::isServer(location))
+        return openOnServer(location, Purpose::Write, true);
+    const sqlite::Location named = sqlite::locationOf(location);
+    if (!named.problem.isEmpty() || exists(named.file) || !named.mayCreate())
+        return open(location, Purpose::Write);
+    MadeFile made = makeFile(named.file);
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(made.connection), false));
+    catalogue->m_making = std::move(made.file);
     return catalogue;
+}
+
+CatalogueDatabase::~CatalogueDatabase() = default;
+
+std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
+{
+    db::Connection& connection = *m_connection;
+    const QString& components = componentTable().name;
+    if (!m_tablesMissing)
+        return std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write, components);
+    auto fill = std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write);
+    // Tables made in the transaction are seen by no one else until it is committed.
+    connection.holdSchema();
+    if (connection.isEmpty()) {
+        makeTables(connection);
+        return fill;
+    }
+    // Another program made the tables since the open: they are the catalogue's, as any that is there.
+    fill.reset();
+    m_tablesMissing = false;
+    checkServerTables(connection);
+    completeServerTables(connection);
+    return std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write, components);
+}
+
+bool CatalogueDatabase::place()
+{
+    if (!m_making)
+        return true;
+    // Closed first: the file's journal is named after the file, which is about to change its name.
+    m_connection.reset();
+    const std::unique_ptr<FileInTheMaking> made = std::move(m_making);
+    return made->place(sqlite::locationOf(m_path).file);
 }
 
 QStringList integrityProblems(db::Connection& connection)

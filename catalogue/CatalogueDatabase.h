@@ -7,6 +7,8 @@
 
 namespace korvane::catalogue {
 
+class FileInTheMaking;
+
 // What the program means to do with a catalogue, which decides what opening it may change.
 enum class Purpose {
     Edit, // the window: created when missing; one this user cannot write opens for looking things up
@@ -29,24 +31,40 @@ public:
     // has none. A location that names no lasting file (":memory:", "") is refused. Throws
     // korvane::Error naming the catalogue and the reason.
     static std::unique_ptr<CatalogueDatabase> open(const QString& location, Purpose purpose = Purpose::Edit);
+    // A catalogue to be filled by one write transaction, beginFill()'s, as a copy fills its target.
+    // A missing file is made with both tables under a name of its own beside its place, and put
+    // there by place() once the transaction is committed: a fill that fails or is killed leaves no
+    // catalogue in its place. An empty database on a server gets its tables in the transaction
+    // itself, to go again with it. A catalogue that is there opens as for Purpose::Write.
+    static std::unique_ptr<CatalogueDatabase> openToFill(const QString& location);
+    ~CatalogueDatabase();
+    CatalogueDatabase(const CatalogueDatabase&) = delete;
+    CatalogueDatabase& operator=(const CatalogueDatabase&) = delete;
 
     db::Connection& connection() { return *m_connection; }
     const QString& path() const { return m_path; }
     // Opened for looking things up only: the file or its folder cannot be written, or the server
     // does not let this user write.
     bool isReadOnly() const { return m_readOnly; }
-    // This open made the catalogue file, which was missing (a server's database is never made
-    // here): a command that fails may take it away again.
-    bool created() const { return m_created; }
+
+    // The write transaction of a catalogue openToFill() opened, holding off every other writer of
+    // the component table; the tables of an empty database on a server are made in it.
+    std::unique_ptr<db::Transaction> beginFill();
+    // Once the fill is committed: the file openToFill() made goes into its place, its connection
+    // closed (nothing to do for a catalogue that was there). False when another program has put a
+    // catalogue there meanwhile, which is left as it is; the made file then goes.
+    bool place();
 
 private:
     CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly);
-    static std::unique_ptr<CatalogueDatabase> openOnServer(const QString& uri, Purpose purpose);
+    static std::unique_ptr<CatalogueDatabase> openOnServer(const QString& uri, Purpose purpose, bool tablesLater);
 
     QString m_path;
+    // A file openToFill() made, until it is placed; it goes after the connection to it.
+    std::unique_ptr<FileInTheMaking> m_making;
     std::unique_ptr<db::Connection> m_connection;
     bool m_readOnly;
-    bool m_created = false;
+    bool m_tablesMissing = false; // an empty database on a server, opened to be filled
 };
 
 // The message a user sees once when a catalogue opens read-only.

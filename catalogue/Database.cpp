@@ -26,6 +26,10 @@ QString failureMessage(FailureKind kind, const QString& where, const QString& en
     case FailureKind::Rule:
         // A rule of the table the value breaks: the engine's own words say which.
         return engineText;
+    case FailureKind::Dropped:
+        return QCoreApplication::translate("korvane::db",
+            "%1 没有做这次修改，也没有报错（%2）：可能是其他程序在表上设的触发器或规则忽略了它。本次操作未能完成。")
+            .arg(where, engineText);
     case FailureKind::Other:
         break;
     }
@@ -53,6 +57,17 @@ bool isBusy(const std::exception& error)
 {
     const auto* failure = dynamic_cast<const Failure*>(&error);
     return failure && failure->kind() == FailureKind::Busy;
+}
+
+bool isDropped(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    return failure && failure->kind() == FailureKind::Dropped;
+}
+
+Failure changeDropped(const Connection& connection, const QString& what)
+{
+    return Failure(FailureKind::Dropped, failureMessage(FailureKind::Dropped, connection.where(), what), what);
 }
 
 Statement::Statement(Connection& connection, const QString& sql)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvane::catalogue {
@@ -21,8 +22,9 @@ struct FieldDef;
 // statements, transactions, failures, and the few pieces of SQL that differ between engines.
 namespace korvane::db {
 
-// What went wrong in the engine, as far as a user's next step depends on it.
-enum class FailureKind { Busy, Full, Corrupt, ReadOnly, CannotOpen, InputOutput, Lost, Rule, Other };
+// What went wrong in the engine, as far as a user's next step depends on it. Dropped: the engine
+// left a change undone without a word, as a trigger another program put on a table may make it.
+enum class FailureKind { Busy, Full, Corrupt, ReadOnly, CannotOpen, InputOutput, Lost, Rule, Dropped, Other };
 
 // The one wording of the engine's failures that users see: which catalogue, what happened, and
 // the engine's own text as the reason.
@@ -48,6 +50,8 @@ private:
 bool isDamage(const std::exception& error);
 // Another program held the catalogue for the whole of the one wait.
 bool isBusy(const std::exception& error);
+// The engine did not make a change it was asked for and said nothing of it.
+bool isDropped(const std::exception& error);
 
 // One prepared statement of an engine; Statement is the handle the rest of the program holds.
 class Cursor
@@ -60,8 +64,9 @@ public:
     virtual void bindNull(int index) = 0;
     virtual bool step() = 0;
     virtual void reset() = 0;
-    // Runs an INSERT made by Dialect::insert and gives the new row's rowid.
-    virtual std::int64_t insert() = 0;
+    // Runs an INSERT made by Dialect::insert and gives the new row's rowid; none when the engine
+    // added no row (another program's trigger dropped it).
+    virtual std::optional<std::int64_t> insert() = 0;
     virtual int columnCount() const = 0;
     virtual bool isNull(int column) const = 0;
     virtual std::int64_t int64(int column) const = 0;
@@ -108,7 +113,7 @@ public:
     bool step() { return m_cursor->step(); } // true while a row is there
     void run(); // step to the end, for statements without rows
     void reset() { m_cursor->reset(); }
-    std::int64_t insert() { return m_cursor->insert(); }
+    std::optional<std::int64_t> insert() { return m_cursor->insert(); }
 
     int columnCount() const { return m_cursor->columnCount(); }
     bool isNull(int column) const { return m_cursor->isNull(column); }
@@ -271,6 +276,8 @@ private:
 Failure damageFound(const Connection& connection, const QString& what);
 // A row listed in one state of the catalogue that the same state cannot give.
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid);
+// A change the engine left undone without a word (what says which), found by the program.
+Failure changeDropped(const Connection& connection, const QString& what);
 
 // All or nothing: commit() makes the work last; leaving without it rolls it back. A commit that
 // fails rolls back too and throws, so no transaction outlives the work that opened it.

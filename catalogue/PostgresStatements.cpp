@@ -4,7 +4,6 @@
 #include "catalogue/PostgresLibrary.h"
 #include "catalogue/PostgresParameters.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -14,9 +13,6 @@
 namespace korvane::postgres {
 
 namespace {
-
-using db::Failure;
-using db::FailureKind;
 
 // Type oids of the columns the program reads.
 constexpr Oid byteaOid = 17;
@@ -90,12 +86,13 @@ public:
         m_row = -1;
         m_parameters.clear();
     }
-    std::int64_t insert() override
+    std::optional<std::int64_t> insert() override
     {
-        if (!step())
-            throw Failure(FailureKind::Other,
-                QCoreApplication::translate("korvane::postgres", "%1 没有给出新行的行号。").arg(m_connection.where()),
-                {});
+        // A row a trigger dropped (RETURN NULL) is not returned.
+        if (!step()) {
+            reset();
+            return std::nullopt;
+        }
         const std::int64_t rowid = int64(0);
         reset();
         return rowid;

@@ -194,7 +194,7 @@ public:
         m_done = false;
         m_parameters.clear();
     }
-    std::int64_t insert() override
+    std::optional<std::int64_t> insert() override
     {
         throw db::Failure(
             db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "逐行读取的语句不能插入行"), {});
@@ -306,7 +306,7 @@ public:
         stop();
         m_done = false;
     }
-    std::int64_t insert() override
+    std::optional<std::int64_t> insert() override
     {
         throw db::Failure(
             db::FailureKind::Other, QCoreApplication::translate("korvane::postgres", "逐行读取的语句不能插入行"), {});

@@ -5,6 +5,7 @@
 #include "catalogue/RowStatements.h"
 #include "catalogue/Schema.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 
@@ -63,7 +64,11 @@ std::int64_t RowWriter::insert(const Row& values)
     }
     for (std::size_t i = 0; i < values.size(); ++i)
         m_insert->bind(int(i) + 1, values[i]);
-    return m_insert->insert();
+    const std::optional<std::int64_t> rowid = m_insert->insert();
+    if (!rowid)
+        throw db::changeDropped(
+            m_connection, QCoreApplication::translate("korvane::catalogue", "新行没有加入表 %1").arg(m_table.name));
+    return *rowid;
 }
 
 RowWriter::Outcome RowWriter::update(std::int64_t rowid, const Row& values, const Row& original)

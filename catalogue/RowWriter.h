@@ -34,7 +34,8 @@ public:
     // The whole row with its blobs, as the values a control edits; stored keeps them as the
     // table gave them, for the post's check. Empty when the table does not give the row.
     std::optional<Row> readWhole(std::int64_t rowid, Row& stored);
-    // Returns the new row's rowid.
+    // Returns the new row's rowid. A row the engine did not add (another program's trigger
+    // dropped it) throws db::Failure of kind Dropped.
     std::int64_t insert(const Row& values);
     // original: the row as readWhole() stored it. RowGone: another program changed one of the
     // changed columns or deleted the row, and nothing was written.

@@ -154,17 +154,20 @@ public:
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
         const int systemError = lastSystemError(m_connection.handle());
         sqlite3_reset(m_stmt.get());
-        throwFailure(rc, m_connection.path(), message, systemError);
+        throwFailure(rc, m_connection.shownPath(), message, systemError);
     }
     void reset() override
     {
         sqlite3_reset(m_stmt.get());
         sqlite3_clear_bindings(m_stmt.get());
     }
-    std::int64_t insert() override
+    std::optional<std::int64_t> insert() override
     {
         while (step()) { }
         reset();
+        // A trigger's RAISE(IGNORE) drops the row without an error; the last rowid is then another's.
+        if (m_connection.changes() == 0)
+            return std::nullopt;
         return m_connection.lastInsertRowId();
     }
 
@@ -292,7 +295,8 @@ void Connection::openHandle(const QString& name, int flags)
     // A failed open leaves a handle too (for its message), unless memory ran out.
     m_db.reset(opened);
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, m_db ? lastMessage() : QStringLiteral("out of memory"), lastSystemError(m_db.get()));
+        throwFailure(
+            rc, m_shownPath, m_db ? lastMessage() : QStringLiteral("out of memory"), lastSystemError(m_db.get()));
     sqlite3_extended_result_codes(m_db.get(), 1);
     // Another program may hold the file for a while (an import of its own): wait for it, as long
     // as any command of this program may take, rather than fail.
@@ -301,8 +305,9 @@ void Connection::openHandle(const QString& name, int flags)
         this);
 }
 
-Connection::Connection(const QString& path, Mode mode)
+Connection::Connection(const QString& path, Mode mode, const QString& shownAs)
     : m_path(path)
+    , m_shownPath(shownAs.isEmpty() ? path : shownAs)
 {
     const int flags = openFlags(mode);
     // The name's own bytes (openHandle): one that is not UTF-8 names that very file.
@@ -353,7 +358,8 @@ void Connection::execute(const QString& sql)
     const std::unique_ptr<char, Free> owned(message);
     lockWaitOver();
     if (rc != SQLITE_OK)
-        throwFailure(rc, m_path, owned ? QString::fromUtf8(owned.get()) : lastMessage(), lastSystemError(m_db.get()));
+        throwFailure(
+            rc, m_shownPath, owned ? QString::fromUtf8(owned.get()) : lastMessage(), lastSystemError(m_db.get()));
 }
 
 bool Connection::executeQuietly(const char* sql) noexcept
@@ -401,7 +407,7 @@ bool Connection::inTransaction() const
 
 QString Connection::where() const
 {
-    return fileWhere(m_path);
+    return fileWhere(m_shownPath);
 }
 
 std::unique_ptr<db::Connection> Connection::openAnother(Mode mode) const
@@ -421,7 +427,7 @@ QString Connection::lastMessage() const
 
 void Connection::fail(int resultCode) const
 {
-    throwFailure(resultCode, m_path, lastMessage(), lastSystemError(m_db.get()));
+    throwFailure(resultCode, m_shownPath, lastMessage(), lastSystemError(m_db.get()));
 }
 
 void Connection::begin(TransactionKind kind, const QString&)
@@ -444,7 +450,7 @@ void Connection::commit()
     const QString text = lastMessage();
     const int systemError = lastSystemError(m_db.get());
     rollBack();
-    throwFailure(rc, m_path, text, systemError);
+    throwFailure(rc, m_shownPath, text, systemError);
 }
 
 void Connection::rollBack() noexcept

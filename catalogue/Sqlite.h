@@ -13,7 +13,9 @@ namespace korvane::sqlite {
 class Connection final : public db::Connection
 {
 public:
-    Connection(const QString& path, Mode mode);
+    // shownAs: the file messages name, when it is not path (a catalogue made under another name
+    // that is to take shownAs once complete).
+    Connection(const QString& path, Mode mode, const QString& shownAs = {});
     ~Connection() override;
 
     db::Statement prepare(const QString& sql) override;
@@ -29,6 +31,8 @@ public:
     int busyTimeout() const override { return m_busyTimeout; }
     QString where() const override;
     QString path() const override { return m_path; }
+    // The file messages name.
+    const QString& shownPath() const { return m_shownPath; }
     std::unique_ptr<db::Connection> openAnother(Mode mode) const override;
     const db::Dialect& sql() const override;
 
@@ -77,6 +81,7 @@ private:
 
     std::unique_ptr<sqlite3, Close> m_db;
     QString m_path;
+    QString m_shownPath;
     int m_busyTimeout = 0;
     std::unique_ptr<db::Wait> m_wait;
 };

@@ -40,6 +40,28 @@ void writeStreamedRows(db::Connection& connection, const catalogue::TableDef& ta
     snapshot.commit();
 }
 
+// A condition that holds for the rows of the given rowids.
+QString rowsAmong(const db::Connection& connection, const std::vector<std::int64_t>& rowids)
+{
+    QString list;
+    list.reserve(qsizetype(rowids.size()) * 8);
+    for (const std::int64_t rowid : rowids) {
+        if (!list.isEmpty())
+            list += QLatin1Char(',');
+        list += QString::number(rowid);
+    }
+    return QStringLiteral("%1 IN (%2)").arg(connection.sql().rowid(), list);
+}
+
+// The rows of a table that meet the condition; all of them without one.
+std::int64_t rowsIn(db::Connection& connection, const catalogue::TableDef& table, const QString& condition)
+{
+    db::Statement count(connection,
+        condition.isEmpty() ? connection.sql().countRows(table.name)
+                            : QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.name, condition));
+    return count.step() ? count.int64(0) : 0;
+}
+
 int readersFor(int rows, int asked)
 {
     if (asked > 0)
@@ -138,7 +160,15 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
                     progress.rowsChanged();
                     progress.repaint();
                 }
+                // Another program's trigger may keep rows without an error: under the write lock
+                // the whole table must be empty now, else the rows taken gone.
+                const QString kept = wholeTable ? QString() : rowsAmong(table.connection(), taken);
                 table.deleteTaken(std::move(taken), wholeTable);
+                if (const std::int64_t left = rowsIn(table.connection(), table.table(), kept); left > 0)
+                    throw db::changeDropped(table.connection(),
+                        QCoreApplication::translate("korvane::maintenance", "表 %1 中还有 %2 行没有删除")
+                            .arg(table.table().name)
+                            .arg(left));
             }
             batch->commit();
             progress.setLabel(QCoreApplication::translate("korvane::maintenance", "数据清除完成！"));

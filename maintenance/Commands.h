@@ -11,6 +11,9 @@ class TableDataset;
 namespace korvane::db {
 class Connection;
 }
+namespace korvane::exchange {
+struct Recordset;
+}
 
 namespace korvane::maintenance {
 
@@ -40,8 +43,8 @@ public:
         , m_damagedCatalogue(damagedCatalogue)
         , m_cause(damagedCatalogue ? Cause::Catalogue : cause)
     { }
-    // The fault is the catalogue's, not the exchange file's: it is damaged, or another program
-    // held it for the whole of the wait.
+    // The fault is the catalogue's, not the exchange file's: it is damaged, another program
+    // held it for the whole of the wait, or it left rows unwritten without a word.
     bool damagedCatalogue() const { return m_damagedCatalogue; }
     Cause cause() const { return m_cause; }
 
@@ -55,6 +58,11 @@ private:
 // streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
 int importFile(
     catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);
+// The two halves of importFile, for a caller that reads the file before it opens the catalogue
+// (which may make it): the file read whole, then merged. Both throw ImportFailed.
+exchange::Recordset readImportFile(const QString& fileName, Streams streams = Streams::Refused);
+int importRows(
+    catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress);
 
 // Deletes every row of the table, re-reading and starting again when a deletion fails. Returns
 // the number of rows it could not delete; lastFailure, when given, receives the reason the last

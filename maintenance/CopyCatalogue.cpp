@@ -47,40 +47,6 @@ bool sameCatalogue(const QString& a, const QString& b)
     return first && first == fileIdentity(b);
 }
 
-// A catalogue file the copy made goes again unless the copy is kept: a failed copy leaves
-// nothing behind. It goes only while it is the file that was made and holds no rows, checked
-// under its write lock, so that what another program has written there meanwhile stays.
-class MadeTarget
-{
-public:
-    explicit MadeTarget(catalogue::CatalogueDatabase& target)
-        : m_target(target)
-        , m_identity(target.created() && !db::isServer(target.path()) ? fileIdentity(target.path()) : std::nullopt)
-    { }
-    ~MadeTarget()
-    {
-        if (!m_identity)
-            return;
-        try {
-            db::Connection& connection = m_target.connection();
-            db::Transaction lock(connection, db::Transaction::Kind::Write, catalogue::componentTable().name);
-            if (rowCount(connection, catalogue::componentTable()) == 0
-                && rowCount(connection, catalogue::packageTable()) == 0 && fileIdentity(m_target.path()) == m_identity)
-                ::unlink(fileNameBytes(sqlite::fileOf(m_target.path())).constData());
-        } catch (...) {
-            // What cannot be checked is left where it is.
-        }
-    }
-    MadeTarget(const MadeTarget&) = delete;
-    MadeTarget& operator=(const MadeTarget&) = delete;
-
-    void keep() { m_identity.reset(); }
-
-private:
-    catalogue::CatalogueDatabase& m_target;
-    std::optional<std::pair<dev_t, ino_t>> m_identity;
-};
-
 // The table's rows in the order they were added, a step at a time, so that neither engine has to
 // hold them all at once.
 qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue::TableDef& table, Progress& progress,
@@ -121,8 +87,9 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                 else
                     insert.bind(c + 1, page.value(c + 1));
             }
+            bool added = false;
             try {
-                insert.insert();
+                added = insert.insert().has_value();
             } catch (const db::Failure& failure) {
                 // A rule of the target's table that the row breaks: which row, in the user's words.
                 if (failure.kind() != db::FailureKind::Rule)
@@ -133,6 +100,9 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                 throw refuse(
                     QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(table, page, 1), reason));
             }
+            if (!added)
+                throw db::changeDropped(target, QCoreApplication::translate("korvane::maintenance", "%1没有加入表 %2")
+                                                    .arg(rowName(table, page, 1), table.name));
             ++copied;
             if (copied % 1000 == 0) {
                 progress.setLabel(label.arg(copied));
@@ -157,38 +127,50 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
                 .arg(db::shownLocation(from), db::shownLocation(to)));
     }
     const auto source = catalogue::CatalogueDatabase::open(from, catalogue::Purpose::Read);
-    const auto target = catalogue::CatalogueDatabase::open(to, catalogue::Purpose::Write);
-    MadeTarget made(*target);
+    // A target that is missing is made whole before anyone sees it: a copy that fails or is
+    // killed leaves none.
+    const auto target = catalogue::CatalogueDatabase::openToFill(to);
     db::Connection& in = source->connection();
     db::Connection& out = target->connection();
+    const QString where = out.where();
 
     CopyCount count;
     // The source's rows come from one state of it, the target's change as one.
     db::Transaction snapshot(in, db::Transaction::Kind::Read);
-    db::Transaction write(out, db::Transaction::Kind::Write, catalogue::componentTable().name);
+    const std::unique_ptr<db::Transaction> write = target->beginFill();
     const qint64 components = rowCount(out, catalogue::componentTable());
     const qint64 packages = rowCount(out, catalogue::packageTable());
     if ((components > 0 || packages > 0) && !replace)
         throw Error(QCoreApplication::translate("korvane::maintenance",
             "%1 中已有 %2 个器件、%3 个封装，没有复制。要用复制的内容替换它们，请加上 --replace。")
-                        .arg(out.where())
+                        .arg(where)
                         .arg(components)
                         .arg(packages));
     if (replace) {
-        out.execute(QStringLiteral("DELETE FROM %1").arg(catalogue::componentTable().name));
-        out.execute(QStringLiteral("DELETE FROM %1").arg(catalogue::packageTable().name));
+        for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+            out.execute(QStringLiteral("DELETE FROM %1").arg(table->name));
+            // A trigger may keep rows without an error: the copy would be mixed with them.
+            if (const qint64 left = rowCount(out, *table); left > 0)
+                throw db::changeDropped(
+                    out, QCoreApplication::translate("korvane::maintenance", "表 %1 中还有 %2 行没有删除")
+                             .arg(table->name)
+                             .arg(left));
+        }
     }
     count.components = copyTable(in, out, catalogue::componentTable(), progress,
         QCoreApplication::translate("korvane::maintenance", "正在复制器件...%1"));
     count.packages = copyTable(in, out, catalogue::packageTable(), progress,
         QCoreApplication::translate("korvane::maintenance", "正在复制封装...%1"));
-    write.commit();
-    made.keep();
+    write->commit();
+    if (!target->place())
+        throw Error(QCoreApplication::translate("korvane::maintenance",
+            "无法复制到%1：复制期间其他程序在那里建立了目录文件，它没有被改动。没有复制任何内容。")
+                        .arg(where));
     snapshot.commit();
     progress.setLabel(QCoreApplication::translate("korvane::maintenance", "已复制 %1 个器件、%2 个封装到%3。")
                           .arg(count.components)
                           .arg(count.packages)
-                          .arg(out.where()));
+                          .arg(where));
     progress.finished();
     return count;
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
 #include <optional>
 
 // Merging an exchange file into the component table: a row whose (type, marking) is not there yet
@@ -145,13 +146,26 @@ int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& fil
     return added;
 }
 
+// Whether a trigger of the table, or of a partition of it, may drop a row an INSERT adds (a
+// BEFORE INSERT row trigger returns NULL for it). The table's write lock keeps triggers from being
+// made meanwhile.
+bool insertsMayBeDropped(db::Connection& connection, const QString& table)
+{
+    db::Statement triggers(
+        connection, QStringLiteral("WITH t AS (SELECT to_regclass(lower(?)) AS id) SELECT 1 FROM pg_trigger, t "
+                                   "WHERE (tgrelid = t.id OR tgrelid IN (SELECT relid FROM pg_partition_tree(t.id))) "
+                                   "AND (tgtype & 7) = 7 AND tgenabled <> 'D' LIMIT 1"));
+    triggers.bindText(1, table);
+    return triggers.step();
+}
+
 // The merge on a server: the file's rows, numbered in its order, streamed into a temporary table,
 // and one INSERT … SELECT of the first row of each pair the table does not hold. A row whose
 // values a post would refuse ends the stream there: the rows before it are merged, and when its
 // pair is then in the table it is skipped as any row of a pair there already, else its failure
 // is the import's.
 int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
-    Progress& progress, db::WriteBatch& batch, std::optional<Error>& refused)
+    Progress& progress, db::WriteBatch& batch, std::exception_ptr& refused)
 {
     const catalogue::TableDef& def = table.table();
     db::Connection& connection = table.connection();
@@ -161,13 +175,14 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
     const QString pair = QStringLiteral("coalesce(%1, ''), coalesce(%2, '')").arg(typeName, markingName);
     // Null and the empty text are one key, as in Locate; the plain equality first, which the
     // index answers, and the comparison through coalesce only for a row with an empty key.
-    const QString merge = QStringLiteral(
-        "INSERT INTO %1 (%2) SELECT %2 FROM (SELECT DISTINCT ON (%5) * FROM korvane_import ORDER BY %5, seq) s "
-        "WHERE NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%3 = s.%3 AND c.%4 = s.%4) "
-        "AND ((coalesce(s.%3, '') <> '' AND coalesce(s.%4, '') <> '') OR NOT EXISTS (SELECT 1 FROM %1 c "
-        "WHERE coalesce(c.%3, '') = coalesce(s.%3, '') AND coalesce(c.%4, '') = coalesce(s.%4, ''))) "
-        "ORDER BY seq RETURNING %6, %3, %4")
-                              .arg(def.name, columns, typeName, markingName, pair, connection.sql().rowid());
+    const QString firstOfEachNewPair = QStringLiteral(
+        "(SELECT DISTINCT ON (%4) * FROM korvane_import ORDER BY %4, seq) s "
+        "WHERE NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%2 = s.%2 AND c.%3 = s.%3) "
+        "AND ((coalesce(s.%2, '') <> '' AND coalesce(s.%3, '') <> '') OR NOT EXISTS (SELECT 1 FROM %1 c "
+        "WHERE coalesce(c.%2, '') = coalesce(s.%2, '') AND coalesce(c.%3, '') = coalesce(s.%3, '')))")
+                                           .arg(def.name, typeName, markingName, pair);
+    const QString returning
+        = QStringLiteral("RETURNING %1, %2, %3").arg(connection.sql().rowid(), typeName, markingName);
     const int total = int(file.rows.size());
     const int typeColumn = int(ComponentColumn::Type);
     const int markingColumn = int(ComponentColumn::Marking);
@@ -180,6 +195,17 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
     std::vector<Added> written;
     const QString importing = importingLabel();
     batch.tick();
+    // A trigger that drops rows leaves them out of what the INSERT returns: where one could, the
+    // rows meant to be added are counted too, in a last row of their own (this costs the merge
+    // a fifth of its time, so only then).
+    const bool counted = insertsMayBeDropped(connection, def.name);
+    const QString merge = counted
+                              ? QStringLiteral("WITH s AS (SELECT * FROM %3), added AS (INSERT INTO %1 (%2) SELECT %2 "
+                                               "FROM s ORDER BY seq %4) SELECT *, NULL::bigint FROM added "
+                                               "UNION ALL SELECT NULL, NULL, NULL, count(*) FROM s")
+                                    .arg(def.name, columns, firstOfEachNewPair, returning)
+                              : QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY seq %4")
+                                    .arg(def.name, columns, firstOfEachNewPair, returning);
     connection.execute(
         QStringLiteral("CREATE TEMPORARY TABLE korvane_import (LIKE %1 INCLUDING DEFAULTS) ON COMMIT DROP")
             .arg(def.name));
@@ -215,15 +241,29 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
             stream->finish();
         }
         db::Statement inserted(connection, merge);
-        while (inserted.step())
-            written.push_back({inserted.int64(0), inserted.value(1), inserted.value(2)});
+        const std::size_t before = written.size();
+        std::int64_t meant = -1;
+        while (inserted.step()) {
+            if (counted && !inserted.isNull(3))
+                meant = inserted.int64(3);
+            else
+                written.push_back({inserted.int64(0), inserted.value(1), inserted.value(2)});
+        }
         connection.execute("TRUNCATE korvane_import");
         next = stopped + 1;
+        if (const auto added = std::int64_t(written.size() - before); counted && added != meant) {
+            refused = std::make_exception_ptr(db::changeDropped(
+                connection, QCoreApplication::translate("korvane::maintenance", "表 %1 中应加入 %2 行，只加入了 %3 行")
+                                .arg(def.name)
+                                .arg(meant)
+                                .arg(added)));
+            break;
+        }
         if (failure) {
             const exchange::Row row = file.rows[std::size_t(stopped)];
             TablePresence present(connection);
             if (!present.contains(text(row[std::size_t(typeColumn)]), text(row[std::size_t(markingColumn)]))) {
-                refused = std::move(failure);
+                refused = std::make_exception_ptr(*failure);
                 break;
             }
             progress.setBar(percent(next, total));
@@ -242,12 +282,48 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
 
 } // namespace
 
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
+namespace {
+
+// What a failure of an import is to the caller: ImportFailed, with whose fault it was.
+ImportFailed importFailure(const std::exception_ptr& failure, const QString& fileName)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImportFailed& known) {
+        return known;
+    } catch (const Error& error) {
+        const auto* engine = dynamic_cast<const db::Failure*>(&error);
+        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
+                                          : engine && engine->kind() != db::FailureKind::Rule
+                                              ? ImportFailed::Cause::Catalogue
+                                              : ImportFailed::Cause::Content;
+        return ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error) || db::isDropped(error), cause);
+    } catch (const std::bad_alloc&) {
+        return ImportFailed(QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1")
+                                .arg(shownFileName(fileName)),
+            false, ImportFailed::Cause::Other);
+    } catch (const std::exception& error) {
+        return ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
+    }
+}
+
+} // namespace
+
+exchange::Recordset readImportFile(const QString& fileName, Streams streams)
+{
+    try {
+        return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
+    } catch (...) {
+        throw importFailure(std::current_exception(), fileName);
+    }
+}
+
+int importRows(
+    catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
 {
     int added = 0;
     try {
         const bool stream = table.connection().streamsRows();
-        const exchange::Recordset file = exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
         table.checkBrowseMode();
         catalogue::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
@@ -255,7 +331,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
         db::WriteBatch batch(table.connection(), table.table().name);
         table.reserveAppends(file.rows.size());
         try {
-            std::optional<Error> refused;
+            std::exception_ptr refused;
             if (file.rows.empty())
                 added = 0;
             else if (stream)
@@ -265,7 +341,7 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             table.first();
             batch.commit();
             if (refused)
-                throw *refused;
+                std::rethrow_exception(refused);
             // Said only once the rows are in the catalogue for good.
             progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
             progress.rowsChanged();
@@ -278,25 +354,24 @@ int importFile(catalogue::TableDataset& table, const QString& fileName, Progress
             table.first();
             throw;
         }
-    } catch (const Error& error) {
+    } catch (...) {
         progress.finished();
-        const auto* failure = dynamic_cast<const db::Failure*>(&error);
-        const ImportFailed::Cause cause = dynamic_cast<const UnreadableFile*>(&error) ? ImportFailed::Cause::File
-                                          : failure && failure->kind() != db::FailureKind::Rule
-                                              ? ImportFailed::Cause::Catalogue
-                                              : ImportFailed::Cause::Content;
-        throw ImportFailed(error.message(), db::isDamage(error) || db::isBusy(error), cause);
-    } catch (const std::bad_alloc&) {
-        progress.finished();
-        throw ImportFailed(QCoreApplication::translate("korvane::maintenance", "内存不足，无法导入文件 %1")
-                               .arg(shownFileName(fileName)),
-            false, ImportFailed::Cause::Other);
-    } catch (const std::exception& error) {
-        progress.finished();
-        throw ImportFailed(QString::fromLocal8Bit(error.what()), false, ImportFailed::Cause::Other);
+        throw importFailure(std::current_exception(), fileName);
     }
     progress.finished();
     return added;
+}
+
+int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
+{
+    exchange::Recordset file;
+    try {
+        file = readImportFile(fileName, streams);
+    } catch (...) {
+        progress.finished();
+        throw;
+    }
+    return importRows(table, file, fileName, progress);
 }
 
 } // namespace korvane::maintenance

@@ -363,6 +363,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>表 %1 的列是 %2，而不是 %3</source>
         <translation>the columns of table %1 are %2, not %3</translation>
     </message>
+    <message>
+        <source>新行没有加入表 %1</source>
+        <translation>the new row was not added to table %1</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -575,6 +579,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>不理会环境变量 %1 的值“%2”：%3。最多等待 %4 秒。</source>
         <translation>Ignoring the value “%2” of the environment variable %1: %3. The wait is at most %4 seconds.</translation>
+    </message>
+    <message>
+        <source>%1 没有做这次修改，也没有报错（%2）：可能是其他程序在表上设的触发器或规则忽略了它。本次操作未能完成。</source>
+        <translation>%1 did not make the change and reported no error (%2): a trigger or rule another program set on the table may have ignored it. This operation was not completed.</translation>
     </message>
 </context>
 <context>
@@ -1153,6 +1161,22 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>无法导出到文件 %1：%2。没有写出文件。</source>
         <translation>Cannot export to the file %1: %2. No file was written.</translation>
     </message>
+    <message>
+        <source>表 %1 中还有 %2 行没有删除</source>
+        <translation>%2 rows of table %1 were not deleted</translation>
+    </message>
+    <message>
+        <source>%1没有加入表 %2</source>
+        <translation>%1 was not added to table %2</translation>
+    </message>
+    <message>
+        <source>无法复制到%1：复制期间其他程序在那里建立了目录文件，它没有被改动。没有复制任何内容。</source>
+        <translation>Cannot copy to %1: another program made a catalogue file there during the copy, which was left as it is. Nothing was copied.</translation>
+    </message>
+    <message>
+        <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
+        <translation>%2 rows were to be added to table %1, and only %3 were</translation>
+    </message>
 </context>
 <context>
     <name>korvane::pages::LookupPage</name>
@@ -1307,10 +1331,6 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>表 %1 的列 %2 按排序规则 &quot;%3&quot; 比较，而本程序按 &quot;%4&quot;（逐字节）比较</source>
         <translation>the column %2 of table %1 compares by the collation &quot;%3&quot;, and this program compares by &quot;%4&quot; (byte by byte)</translation>
-    </message>
-    <message>
-        <source>%1 没有给出新行的行号。</source>
-        <translation>%1 gave no row number for the new row.</translation>
     </message>
     <message>
         <source>语句没有第 %1 个参数</source>

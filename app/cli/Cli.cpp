@@ -490,9 +490,11 @@ int runCommand(const Request& request)
     if (command == QLatin1String("search"))
         return search(request);
 
-    // The command line is judged whole before the catalogue is opened, which may make it.
+    // The command line is judged whole, and the files it names are read, before the catalogue is
+    // opened, which may make it: a command that fails for its files makes nothing.
     const bool lists = command == QLatin1String("package") && request.parser.isSet(listOption);
     std::optional<PackagePictures> pictures;
+    std::optional<starter::StoredPictures> stored;
     if (lists && (!args.isEmpty() || request.parser.isSet(imageOption) || request.parser.isSet(outlineOption)))
         throw UsageError(
             QCoreApplication::translate("korvane::cli", "package --list 不接受封装名（NAME）、--image 或 --outline"));
@@ -500,13 +502,21 @@ int runCommand(const Request& request)
         pictures = packagePictures(request);
         requireInput(pictures->image, QCoreApplication::translate("korvane::cli", "图片文件"));
         requireInput(pictures->outline, QCoreApplication::translate("korvane::cli", "图片文件"));
+        stored = starter::readPackagePictures(pictures->image, pictures->outline, Streams::Read);
     }
     if (command == QLatin1String("clear") && !args.isEmpty())
         throw UsageError(QCoreApplication::translate("korvane::cli", "clear 不接受参数"));
     QString file;
+    std::optional<exchange::Recordset> imported;
     if (command == QLatin1String("import")) {
         file = inputFile(oneFile(request));
         requireInput(file, QCoreApplication::translate("korvane::cli", "交换文件"));
+        try {
+            imported = maintenance::readImportFile(file, Streams::Read);
+        } catch (const maintenance::ImportFailed& failure) {
+            tell(err, importFailure(failure));
+            return 1;
+        }
     } else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was.
@@ -523,8 +533,7 @@ int runCommand(const Request& request)
     if (lists)
         return listPackages(objects, out);
     if (pictures) {
-        starter::storePackagePictures(
-            *objects.ADOTable2, pictures->name, pictures->image, pictures->outline, Streams::Read);
+        starter::storePackagePictures(*objects.ADOTable2, pictures->name, *stored);
         return 0;
     }
     if (command == QLatin1String("clear")) {
@@ -551,7 +560,7 @@ int runCommand(const Request& request)
     }
     TerminalProgress progress(err);
     try {
-        maintenance::importFile(*objects.ADOTable1, file, progress, Streams::Read);
+        maintenance::importRows(*objects.ADOTable1, *imported, file, progress);
     } catch (const maintenance::ImportFailed& failure) {
         tell(err, importFailure(failure));
         return 1;

@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <tuple>
+#include <utility>
 
 namespace korvane::starter {
 
@@ -59,22 +59,33 @@ void fillCatalogue(const QString& path, const StarterData& data)
 void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile, Streams streams)
 {
-    const QByteArray imageBytes
-        = imageFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(imageFile, streams);
-    const QByteArray outlineBytes
-        = outlineFile.isEmpty() ? QByteArray() : pictures::storedPictureOfFile(outlineFile, streams);
+    storePackagePictures(packages, name, readPackagePictures(imageFile, outlineFile, streams));
+}
+
+StoredPictures readPackagePictures(const QString& imageFile, const QString& outlineFile, Streams streams)
+{
+    StoredPictures read;
+    if (!imageFile.isEmpty())
+        read.image = pictures::storedPictureOfFile(imageFile, streams);
+    if (!outlineFile.isEmpty())
+        read.outline = pictures::storedPictureOfFile(outlineFile, streams);
+    return read;
+}
+
+void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures)
+{
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();
     } else {
         packages.append();
         packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
     }
-    for (const auto& [column, bytes, given] : {std::tuple {QStringLiteral("IMAGE"), imageBytes, !imageFile.isEmpty()},
-             std::tuple {QStringLiteral("OUTLINE"), outlineBytes, !outlineFile.isEmpty()}}) {
-        if (!given)
+    for (const auto& [column, bytes] : {std::pair {QStringLiteral("IMAGE"), &pictures.image},
+             std::pair {QStringLiteral("OUTLINE"), &pictures.outline}}) {
+        if (!*bytes)
             continue;
         QBuffer stream;
-        stream.setData(bytes);
+        stream.setData(**bytes);
         stream.open(QIODevice::ReadOnly);
         packages.fieldByName(column).loadFromStream(stream);
     }

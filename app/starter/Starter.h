@@ -2,8 +2,10 @@
 
 #include "catalogue/UserFile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace korvane::catalogue {
 class TableDataset;
@@ -18,6 +20,16 @@ namespace korvane::starter {
 // input is read. Throws korvane::Error.
 void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile = {}, Streams streams = Streams::Refused);
+
+// The same in two steps, for a caller that reads the pictures before it opens the catalogue
+// (which may make it): each picture as it is stored, none for a picture left as it is.
+struct StoredPictures
+{
+    std::optional<QByteArray> image;
+    std::optional<QByteArray> outline;
+};
+StoredPictures readPackagePictures(const QString& imageFile, const QString& outlineFile, Streams streams);
+void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures);
 
 struct StarterData
 {

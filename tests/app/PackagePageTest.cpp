@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
+#include "support/OtherProgram.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 
@@ -35,6 +36,33 @@ protected:
         return read.blob(0);
     }
 };
+
+// The page's stores on each engine.
+class PackagePageEngineTest : public korvane::testing::OnEachEngine<PackagePageTest>
+{ };
+KORVANE_ON_EACH_ENGINE(PackagePageEngineTest);
+
+// A picture stored into a new package that another program's trigger drops without an error is
+// not reported as stored: the box says why, naming the catalogue, and the row stays in its insert.
+TEST_P(PackagePageEngineTest, AStoreAnotherProgramsTriggerDropsSaysSo)
+{
+    openWindow();
+    korvane::testing::addDroppingTrigger(database(), QStringLiteral("Package"), QStringLiteral("INSERT"));
+    m_window->togglePackagePage();
+    m_dialogs.fileNames = {pictureFile("red.bmp", Qt::red)};
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Insert), Qt::LeftButton);
+    packageTable().fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("SOT-23"));
+    QTest::mouseClick(ui().Button2, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    const QString& shown = m_dialogs.messagesShown.front();
+    EXPECT_TRUE(shown.contains(m_window->objects().ADOConnection1->connection().where())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("触发器"))) << shown.toStdString();
+    EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Insert);
+    db::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
+    ASSERT_TRUE(packages.step());
+    EXPECT_EQ(packages.int64(0), 0);
+}
 
 TEST_F(PackagePageTest, ShortcutShowsThePageAndGoesBack)
 {

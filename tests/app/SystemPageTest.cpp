@@ -256,6 +256,37 @@ TEST_P(SystemPageEngineTest, AFailedImportShowsTheRowItStoppedAt)
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(refused - 1));
 }
 
+// Rows another program's trigger drops without an error are not reported as imported or deleted:
+// the import's box says why, naming the catalogue, as no fault of the file's; delete-all's label
+// says how many rows are left rather than that the table is cleared.
+TEST_P(SystemPageEngineTest, WritesAnotherProgramsTriggerDropsAreNotReportedDone)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    writeComponents(file("three.ktz"), 3);
+    for (const char* event : {"INSERT", "DELETE"})
+        korvane::testing::addDroppingTrigger(database(), QStringLiteral("Component"), QString::fromLatin1(event));
+    const QString where = window.objects().ADOConnection1->connection().where();
+
+    m_dialogs.fileNames = {file("three.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(where)) << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("触发器")))
+        << m_dialogs.messagesShown.front().toStdString();
+    EXPECT_FALSE(ui().LabelProcess->text().startsWith(QStringLiteral("导入新数据")));
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+
+    m_dialogs.messagesShown.clear();
+    QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+    EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("有1条数据无法删除"));
+    EXPECT_TRUE(m_dialogs.messagesShown.empty());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));

@@ -3,6 +3,7 @@
 #include "catalogue/LikeMatcher.h"
 #include "catalogue/SnapshotSearch.h"
 #include "catalogue/Sqlite.h"
+#include "support/OtherProgram.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -285,6 +286,36 @@ TEST_P(DatasetTest, TooLongValueIsRefusedNeverCut)
     EXPECT_EQ(type.asString(), QString(20, QLatin1Char('X')));
     table.post();
     EXPECT_EQ(countRows(dbPath(), QStringLiteral("length(E_TYPE) = 20")), 1);
+}
+
+// A row another program's trigger drops without an error is not posted: the post fails naming the
+// catalogue and why, the row stays in its insert, and neither the table nor the snapshot holds it.
+TEST_P(DatasetTest, APostThatAnotherProgramsTriggerDropsFailsAndKeepsTheInsert)
+{
+    auto objects = CatalogueObjects::open(dbPath());
+    const QString where = objects.ADOConnection1->connection().where();
+    for (TableDataset* table : {objects.ADOTable1.get(), objects.ADOTable2.get()}) {
+        const QString name = table->table().name;
+        SCOPED_TRACE(name.toStdString());
+        korvane::testing::addDroppingTrigger(dbPath(), name, QStringLiteral("INSERT"));
+        table->append();
+        table->fields(0).setValue(QStringLiteral("DROPPED"));
+        try {
+            table->post();
+            ADD_FAILURE() << "posted";
+        } catch (const db::Failure& failure) {
+            EXPECT_EQ(failure.kind(), db::FailureKind::Dropped);
+            EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(name)) << failure.message().toStdString();
+        }
+        EXPECT_EQ(table->state(), Dataset::State::Insert);
+        table->cancel();
+        EXPECT_EQ(table->recordCount(), 0);
+        auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        db::Statement count = other->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(name));
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.int64(0), 0);
+    }
 }
 
 TEST_P(DatasetTest, BlobStreamsNeedAnEditingState)

@@ -11,6 +11,8 @@
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/InProcessCli.h"
+#include "support/OtherProgram.h"
+#include "support/RunningCli.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -711,6 +713,32 @@ QStringList folderEntries(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// A copy of a catalogue file whose table of components cannot be read past its first page.
+void damagedCopy(const QString& sound, const QString& damaged)
+{
+    ASSERT_TRUE(QFile::copy(sound, damaged));
+    korvane::sqlite::Connection connection(damaged, korvane::sqlite::Connection::Mode::ReadOnly);
+    korvane::db::Statement root
+        = connection.prepare(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'Component'"));
+    ASSERT_TRUE(root.step());
+    korvane::db::Statement pageSize = connection.prepare(QStringLiteral("PRAGMA page_size"));
+    ASSERT_TRUE(pageSize.step());
+    const qint64 page = pageSize.int64(0);
+    const qint64 rootPage = root.int64(0);
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((rootPage - 1) * page));
+    ASSERT_EQ(file.write(QByteArray(int(page), '\xff')), page);
+}
+
+// Whether a catalogue was made at all: its file, or any table of a server's database.
+bool catalogueMade(const QString& location)
+{
+    if (!korvane::db::isServer(location))
+        return QFileInfo::exists(location);
+    return !korvane::db::open(location, korvane::db::Connection::Mode::OpenExisting)->isEmpty();
+}
+
 } // namespace
 
 // A value stored by another program may hold an escape sequence or a bell: the commands that print
@@ -811,22 +839,7 @@ TEST_F(CliTest, ACopyThatFailsLeavesNoFileItMade)
                       bigPicture(path("big.bmp"))}))
                   .status,
         0);
-    // A copy whose table of components cannot be read past its first page.
-    ASSERT_TRUE(QFile::copy(path("ktz.mdb"), path("damaged.mdb")));
-    {
-        korvane::sqlite::Connection connection(path("damaged.mdb"), korvane::sqlite::Connection::Mode::ReadOnly);
-        korvane::db::Statement root
-            = connection.prepare(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'Component'"));
-        ASSERT_TRUE(root.step());
-        korvane::db::Statement pageSize = connection.prepare(QStringLiteral("PRAGMA page_size"));
-        ASSERT_TRUE(pageSize.step());
-        const qint64 page = pageSize.int64(0);
-        const qint64 rootPage = root.int64(0);
-        QFile damaged(path("damaged.mdb"));
-        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(damaged.seek((rootPage - 1) * page));
-        ASSERT_EQ(damaged.write(QByteArray(int(page), '\xff')), page);
-    }
+    ASSERT_NO_FATAL_FAILURE(damagedCopy(path("ktz.mdb"), path("damaged.mdb")));
     ASSERT_EQ(cli({QStringLiteral("copy"), path("ktz.mdb"), path("full.mdb")}).status, 0);
     const QByteArray fullTarget = fileBytes(path("full.mdb"));
 
@@ -859,6 +872,132 @@ TEST_F(CliTest, ACopyThatFailsLeavesNoFileItMade)
         EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
         EXPECT_EQ(folderEntries(m_dir.path()), before);
         EXPECT_EQ(fileBytes(path("full.mdb")), fullTarget);
+    }
+}
+
+// A copy onto an empty database of a server that fails, for the source's damage or a value the
+// server cannot hold, makes no tables there: they are made in the copy's own transaction.
+TEST_F(CliTest, ACopyRefusedOntoAnEmptyPostgreSQLDatabaseMakesNoTables)
+{
+    seedSampleWithAPicture();
+    ASSERT_NO_FATAL_FAILURE(damagedCopy(path("ktz.mdb"), path("damaged.mdb")));
+    ASSERT_TRUE(QFile::copy(path("ktz.mdb"), path("nul.mdb")));
+    korvane::testing::SqlShell(path("nul.mdb"))
+        .run(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('nul' || char(0) || 'x', 'K1');"));
+    struct Case
+    {
+        const char* source;
+        const char* reason;
+    };
+    for (const Case c : {Case {"damaged.mdb", "已损坏"}, Case {"nul.mdb", "NUL"}}) {
+        SCOPED_TRACE(c.source);
+        korvane::testing::FreshCatalogue server;
+        KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
+        const auto run = korvane::testing::runCli({QStringLiteral("copy"), path(c.source), server.location()});
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
+        EXPECT_FALSE(catalogueMade(server.location()));
+    }
+}
+
+// A copy to a new file killed midway, here while it waits for another program's lock on the
+// source's packages with the components copied, leaves no catalogue in the target's place: the
+// target is built under a name of its own, and a later copy makes it whole.
+TEST_F(CliTest, ACopyFromPostgreSQLKilledMidwayLeavesNoCatalogueAtItsTarget)
+{
+    korvane::testing::FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
+    ASSERT_EQ(cli({QStringLiteral("--db"), server.location(), QStringLiteral("import"),
+                      QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")})
+                  .status,
+        0);
+    const QString target = path("new.mdb");
+    {
+        korvane::testing::SqlShell other(server.location());
+        other.run(QStringLiteral("BEGIN; LOCK TABLE package IN ACCESS EXCLUSIVE MODE;"));
+        korvane::testing::RunningCli copy({QStringLiteral("copy"), server.location(), target});
+        ASSERT_TRUE(copy.saysOnStderr(QStringLiteral("正在等待其他程序…"))) << copy.err().toStdString();
+        copy.kill();
+        other.release();
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("-journal")));
+    const CliRun again = cli({QStringLiteral("copy"), server.location(), target});
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(korvane::testing::countRows(target), korvane::testing::countRows(server.location()));
+}
+
+// Another program's trigger drops what each command that writes writes, without an error: the
+// command fails naming the catalogue and the reason, says nothing on stdout of a change it did not
+// make, and the catalogue holds what it held.
+TEST_P(CliOnEachEngine, WritesAnotherProgramsTriggerDropsFailTheCommand)
+{
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), ownComponentFile()})).status, 0);
+    ASSERT_EQ(cli(withDb({QStringLiteral("package"), QStringLiteral("SOT-23")})).status, 0);
+    const QString sample = QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz");
+    const QString source = path("source.mdb");
+    ASSERT_EQ(cli({QStringLiteral("--db"), source, QStringLiteral("import"), sample}).status, 0);
+    for (const char* event : {"INSERT", "DELETE"})
+        korvane::testing::addDroppingTrigger(catalogue(), QStringLiteral("Component"), QString::fromLatin1(event));
+    korvane::testing::addDroppingTrigger(catalogue(), QStringLiteral("Package"), QStringLiteral("INSERT"));
+    const QString where = m_server.onServer() ? m_server.databaseName() : catalogue();
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"import", withDb({QStringLiteral("import"), sample})},
+        {"clear", withDb({QStringLiteral("clear")})},
+        {"package", withDb({QStringLiteral("package"), QStringLiteral("SC-70")})},
+        {"copy --replace", {QStringLiteral("copy"), source, catalogue(), QStringLiteral("--replace")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = korvane::testing::runCli(c.arguments);
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(where)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("触发器"))) << run.err.toStdString();
+        EXPECT_EQ(korvane::testing::countRows(catalogue()), 4);
+        EXPECT_EQ(
+            cli(withDb({QStringLiteral("package"), QStringLiteral("--list")})).out, QStringLiteral("SOT-23\t-\t-\n"));
+    }
+}
+
+// A command that fails for a file it is to read (a folder, a device, a file that is not an
+// exchange file, a picture that is not valid) makes no catalogue where there was none: no file,
+// no tables in an empty database.
+TEST_P(CliOnEachEngine, ACommandThatCannotUseItsFilesMakesNoCatalogue)
+{
+    QFile notes(path("notes.ktz"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not an exchange file");
+    notes.close();
+    QFile picture(path("bad.bmp"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("BM but no picture");
+    picture.close();
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    const QStringList cases[] = {
+        {QStringLiteral("import"), path("folder")},
+        {QStringLiteral("import"), QStringLiteral("/dev/null")},
+        {QStringLiteral("import"), path("notes.ktz")},
+        {QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"), path("bad.bmp")},
+        {QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--outline"), path("folder")},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const auto run = korvane::testing::runCli(withDb(arguments));
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(catalogueMade(catalogue()));
+        if (!m_server.onServer()) {
+            EXPECT_TRUE(folderEntries(m_server.folder()).isEmpty())
+                << folderEntries(m_server.folder()).join(QLatin1Char(' ')).toStdString();
+        }
     }
 }
 

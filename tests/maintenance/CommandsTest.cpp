@@ -741,6 +741,74 @@ TEST_P(CommandsTest, DeleteAllDeletesWhatItCanBeforeARowThatCannotGo)
     EXPECT_EQ(table().recordCount(), 2);
 }
 
+// Rows another program's trigger drops without an error: the import fails naming the catalogue
+// and the reason, as the catalogue's fault and not the file's, claims no rows it did not add, and
+// the rows the engine did add stay, in the table and in the snapshot alike.
+TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
+{
+    const QString where = objects().ADOConnection1->connection().where();
+    writeFile(path("abc.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
+    writeFile(path("de.ktz"), {component("D", "4"), component("E", "5")});
+    struct Case
+    {
+        const char* file;
+        const char* dropped; // the rows the trigger drops; every row without a condition
+    };
+    for (const Case c : {Case {"abc.ktz", "new.E_TYPE = 'B'"}, Case {"de.ktz", ""}}) {
+        SCOPED_TRACE(c.file);
+        korvane::testing::addDroppingTrigger(
+            location(), QStringLiteral("Component"), QStringLiteral("INSERT"), QString::fromLatin1(c.dropped));
+        m_progress.labels.clear();
+        try {
+            importFile(table(), path(c.file), m_progress);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportFailed& failure) {
+            EXPECT_TRUE(failure.damagedCatalogue());
+            EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
+            EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(QStringLiteral("触发器"))) << failure.message().toStdString();
+        }
+        EXPECT_FALSE(m_progress.labels.join(QLatin1Char('\n')).contains(QStringLiteral("导入新数据")))
+            << m_progress.labels.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(table().recordCount(), committedRows());
+        EXPECT_FALSE(table().isEditing());
+    }
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'A'")), 1);
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('B', 'D', 'E')")), 0);
+}
+
+// Rows another program's trigger keeps from being deleted, without an error: delete-all does not
+// say the table is cleared, says how many rows are left and why, naming the catalogue; the rows
+// it could delete are gone, in whichever way it deleted them.
+TEST_P(CommandsTest, DeleteAllOfRowsAnotherProgramsTriggerKeepsSaysTheyAreLeft)
+{
+    writeFile(path("rows.ktz"), {component("A", "1"), component("B", "2"), component("C", "3")});
+    ASSERT_EQ(importFile(table(), path("rows.ktz"), m_progress), 3);
+    korvane::testing::addDroppingTrigger(
+        location(), QStringLiteral("Component"), QStringLiteral("DELETE"), QStringLiteral("old.E_TYPE = 'B'"));
+    struct Case
+    {
+        const char* what;
+        bool changedElsewhere; // the snapshot does not stand for the table: rows go a batch at a time
+    };
+    for (const Case c : {Case {"the whole table in one statement", false}, Case {"rows taken in batches", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.changedElsewhere)
+            otherConnection()->execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('A', '9')");
+        RecordingProgress progress;
+        QString reason;
+        EXPECT_EQ(deleteAll(table(), progress, &reason), 1);
+        EXPECT_FALSE(progress.labels.contains(QStringLiteral("数据清除完成！")))
+            << progress.labels.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(progress.labels.last(), QStringLiteral("有1条数据无法删除"));
+        EXPECT_TRUE(reason.contains(objects().ADOConnection1->connection().where())) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("表 Component 中还有 1 行没有删除"))) << reason.toStdString();
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'B'")), 1);
+        EXPECT_EQ(table().recordCount(), 1);
+    }
+}
+
 // Rows read by several connections at once, a table many times larger than what is held in
 // between: the file is the same, byte for byte, as when one connection reads them all, and it
 // reads back as the table in type order.

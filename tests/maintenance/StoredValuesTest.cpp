@@ -211,11 +211,14 @@ QString sourceWith(const FreshCatalogue& folder, const char* name, const QString
     return file;
 }
 
+// A catalogue not made, a file or a server's database without tables, holds no rows.
 int rowsOf(const QString& location, const char* table)
 {
     if (!db::isServer(location) && !QFile::exists(location))
         return 0;
     auto connection = db::open(location, db::Connection::Mode::OpenExisting);
+    if (connection->isEmpty())
+        return 0;
     db::Statement count = connection->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
     return count.step() ? int(count.int64(0)) : -1;
 }

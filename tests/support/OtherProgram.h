@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace korvane::testing {
@@ -67,5 +68,33 @@ private:
     QProcess m_process;
     int m_runs = 0;
 };
+
+// A trigger another program put on a table, which drops each row an INSERT would add, or a DELETE
+// remove, without an error: SQLite's RAISE(IGNORE), PostgreSQL's RETURN NULL from a BEFORE
+// trigger. when: a condition on new. or old. that limits it to some rows.
+inline void addDroppingTrigger(
+    db::Connection& connection, const QString& table, const QString& event, const QString& when = {})
+{
+    static std::atomic<int> made {0};
+    const QString name = QStringLiteral("other_drops_%1").arg(++made);
+    if (db::isServer(connection.path())) {
+        connection.execute(QStringLiteral("CREATE OR REPLACE FUNCTION other_drops() RETURNS trigger "
+                                          "LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$"));
+        connection.execute(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION other_drops()")
+                .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(when)));
+    } else {
+        connection.execute(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(IGNORE); END")
+                .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN %1").arg(when)));
+    }
+}
+
+inline void addDroppingTrigger(
+    const QString& location, const QString& table, const QString& event, const QString& when = {})
+{
+    const auto connection = db::open(location, db::Connection::Mode::OpenExisting);
+    addDroppingTrigger(*connection, table, event, when);
+}
 
 } // namespace korvane::testing

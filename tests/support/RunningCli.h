@@ -47,6 +47,12 @@ public:
         }
         return true;
     }
+    // Ends the program at once, as a kill -9 would, wherever it is.
+    void kill()
+    {
+        m_process.kill();
+        EXPECT_TRUE(m_process.waitForFinished(60000));
+    }
     // Waits for the program's exit.
     int finish()
     {
