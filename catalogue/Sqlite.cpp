@@ -252,6 +252,36 @@ QString immutableUri(const QString& file)
         .arg(QString::fromLatin1(fileNameBytes(absoluteFileName(file)).toPercentEncoding("/")));
 }
 
+// SQLite's rules for a column's affinity from the type it was declared with.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+Affinity affinityOf(const QString& declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (type.contains(QLatin1String("BLOB")) || type.isEmpty())
+        return Affinity::Blob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+// A column of numeric affinity stores a text that reads as a number as that number ('007' as 7,
+// '1E2' as 100): text and pictures need one that keeps what it is given. A date and time in the
+// program's form never reads as a number, and the program's own DATETIME is numeric.
+bool keepsValues(const catalogue::FieldDef& field, const QString& declared)
+{
+    if (field.kind == catalogue::FieldKind::DateTime)
+        return true;
+    const Affinity affinity = affinityOf(declared);
+    return affinity == Affinity::Text || affinity == Affinity::Blob;
+}
+
 } // namespace
 
 void Connection::Close::operator()(sqlite3* handle) const noexcept
@@ -499,10 +529,21 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
 
     Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
     QStringList found;
-    while (info.step())
+    QStringList declared;
+    while (info.step()) {
         found << info.text(1).toUpper();
+        declared << info.text(2);
+    }
     if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
         return problem;
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const catalogue::FieldDef& field = table.fields[i];
+        const QString& type = declared[qsizetype(i)];
+        if (!keepsValues(field, type))
+            return QCoreApplication::translate(
+                "korvane::sqlite", "表 %1 的列 %2 是 %3，会把像数字的文本存成数字（如“007”存成 7），而本程序的是 %4")
+                .arg(table.name, field.name, type, catalogue::declaredType(field));
+    }
     // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
     try {
         prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));

@@ -1371,6 +1371,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>目录文件不接受成批的行流</source>
         <translation>a catalogue file takes no stream of rows</translation>
     </message>
+    <message>
+        <source>表 %1 的列 %2 是 %3，会把像数字的文本存成数字（如“007”存成 7），而本程序的是 %4</source>
+        <translation>the column %2 of table %1 is %3, which stores a text that reads as a number as that number (&quot;007&quot; as 7), and this program&apos;s is %4</translation>
+    </message>
 </context>
 <context>
     <name>korvane::starter</name>
