@@ -77,6 +77,17 @@ QString normalDateTime(const QString& text)
     return normal;
 }
 
+bool inWholeSeconds(QStringView dateTime)
+{
+    const qsizetype dot = dateTime.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return true;
+    for (qsizetype i = dot + 1; i < dateTime.size(); ++i)
+        if (dateTime[i] != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
 QVariant heldValue(const FieldDef& field, const QVariant& stored)
 {
     if (stored.isNull())
@@ -154,6 +165,12 @@ QVariant Field::checkedValue(const QVariant& value) const
         if (normal.isNull())
             throw Error(QCoreApplication::translate("korvane::catalogue", "“%1”不是 %2 列可以接受的日期和时间")
                             .arg(firstCharacters(text, 40), m_def.name));
+        // Cut to the second it would be another time; ADO's files, which export writes, keep
+        // none of a date and time's fraction either.
+        if (!inWholeSeconds(text))
+            throw Error(QCoreApplication::translate(
+                "korvane::catalogue", "“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）")
+                            .arg(text, m_def.name));
         return normal;
     }
     case FieldKind::Blob:

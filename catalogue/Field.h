@@ -21,6 +21,9 @@ QString firstCharacters(const QString& text, qsizetype count);
 
 // The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
 QString normalDateTime(const QString& text);
+// A date and time without a fraction of a second, or with one of zeros only ("….000"): its stored
+// form stands for it exactly.
+bool inWholeSeconds(QStringView dateTime);
 
 // A value as the engine gave it, in the form the program holds it: a QByteArray for a blob
 // column, a QString for the others; null stays null.

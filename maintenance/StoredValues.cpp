@@ -57,12 +57,14 @@ int characters(const char* bytes, int length)
     return count;
 }
 
-bool inWholeSeconds(const QString& dateTime)
+// A date and time whose fraction of a second the server's timestamp holds as it is: digits after
+// the sixth, which it would round away, are zeros.
+bool inMicroseconds(const QString& dateTime)
 {
     const qsizetype dot = dateTime.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return true;
-    for (qsizetype i = dot + 1; i < dateTime.size(); ++i)
+    for (qsizetype i = dot + 7; i < dateTime.size(); ++i)
         if (dateTime[i] != QLatin1Char('0'))
             return false;
     return true;
@@ -112,8 +114,12 @@ QString examine(
         if (normal.isNull())
             return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间")
                 .arg(shownValue(value));
+        if (target == ValueTarget::Server && !inMicroseconds(value))
+            return QCoreApplication::translate("korvane::maintenance",
+                "存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入")
+                .arg(shownValue(value));
         if (target == ValueTarget::ExchangeFile) {
-            if (!inWholeSeconds(value))
+            if (!catalogue::inWholeSeconds(value))
                 return QCoreApplication::translate(
                     "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
                     .arg(shownValue(value));

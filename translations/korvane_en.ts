@@ -363,6 +363,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>表 %1 的列是 %2，而不是 %3</source>
         <translation>the columns of table %1 are %2, not %3</translation>
     </message>
+    <message>
+        <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
+        <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -1120,6 +1124,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>另有 %1 个值同样无法导出或复制</source>
         <translation>%1 more values cannot be exported or copied either</translation>
+    </message>
+    <message>
+        <source>存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入</source>
+        <translation>holds &quot;%1&quot;, whose fraction of a second is finer than the microseconds PostgreSQL keeps, and would be rounded on the server</translation>
     </message>
 </context>
 <context>

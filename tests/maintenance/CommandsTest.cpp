@@ -447,6 +447,34 @@ TEST_P(CommandsTest, RefusedRowOfAPairThereAlreadyIsSkipped)
     EXPECT_FALSE(table().isEditing());
 }
 
+// A date and time with a fraction of a second is not cut to the second: the row is refused with
+// its reason, the rows before it stay, and a fraction of zeros only is the whole second it is.
+TEST_P(CommandsTest, FractionOfASecondIsRefusedNotCut)
+{
+    const auto at = [&](const char* type, const char* update) {
+        std::vector<Value> row = component(type, "1");
+        row[5] = QString::fromLatin1(update);
+        return row;
+    };
+    writeFile(path("fraction.ktz"), {at("WHOLE", "2020-01-01T10:00:00"), at("ZEROS", "2020-01-01T10:00:00.000"),
+                                        at("HALF", "2020-01-01T10:00:00.5"), at("AFTER", "2020-01-01T10:00:00")});
+    try {
+        importFile(table(), path("fraction.ktz"), m_progress);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportFailed& failure) {
+        EXPECT_EQ(failure.cause(), ImportFailed::Cause::Content);
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("“2020-01-01T10:00:00.5”带有不足一秒的部分")))
+            << failure.message().toStdString();
+    }
+    EXPECT_EQ(committedRows(), 2);
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'HALF' OR E_TYPE = 'AFTER'")), 0);
+    for (const char* type : {"WHOLE", "ZEROS"}) {
+        ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE"), {QString::fromLatin1(type)})) << type;
+        EXPECT_EQ(table().fieldByName(QStringLiteral("E_UPDATE")).asString(), QStringLiteral("2020-01-01T10:00:00"))
+            << type;
+    }
+}
+
 TEST_P(CommandsTest, FailedExportLeavesTheOldFile)
 {
     const int imported = importFile(table(), samplePath(), m_progress);

@@ -284,6 +284,10 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
         {"PRAGMA ignore_check_constraints = ON; INSERT INTO Component (E_TYPE, E_MARKING) VALUES "
          "('TWENTY-ONE-CHARACTERS', 'K8');",
             "（代码 “K8”）的 E_TYPE 列有 21 个字符，而该列最多只能存 20 个字符"},
+        // The server keeps microseconds and would round the rest.
+        {"INSERT INTO Component (E_TYPE, E_MARKING, E_UPDATE) VALUES ('T', 'K10', '2007-10-17T12:34:56.7891234');",
+            "器件 “T”（代码 “K10”）的 E_UPDATE 列存的是“2007-10-17T12:34:56.7891234”，其不足一秒的部分比 "
+            "PostgreSQL 能存的微秒更细"},
     };
     for (const Case& c : cases) {
         FreshCatalogue server;
@@ -305,7 +309,8 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
     KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL);
     const QString source = sourceWith(server, "source.mdb",
         QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_UPDATE) VALUES ('T', 'K9', "
-                       "'2007-10-17 12:34:56.789'); INSERT INTO Package (PACKAGE, IMAGE, OUTLINE) VALUES ('SOT-23', "
+                       "'2007-10-17 12:34:56.789'), ('T', 'K11', '2007-10-17T12:34:56.1234560'); INSERT INTO Package "
+                       "(PACKAGE, IMAGE, OUTLINE) VALUES ('SOT-23', "
                        "'BM as text', x'424d00ff');"));
     const auto there = runCli({QStringLiteral("copy"), source, server.location()});
     ASSERT_EQ(there.status, 0) << there.err.toStdString();
@@ -315,6 +320,8 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
     korvane::testing::SqlShell shell(back);
     EXPECT_EQ(shell.run(QStringLiteral("SELECT E_UPDATE FROM Component WHERE E_MARKING = 'K9';")),
         QStringLiteral("2007-10-17 12:34:56.789"));
+    EXPECT_EQ(shell.run(QStringLiteral("SELECT E_UPDATE FROM Component WHERE E_MARKING = 'K11';")),
+        QStringLiteral("2007-10-17 12:34:56.123456"));
     EXPECT_EQ(shell.run(QStringLiteral("SELECT hex(IMAGE) || ' ' || hex(OUTLINE) FROM Package;")),
         QString::fromLatin1(QByteArray("BM as text").toHex().toUpper()) + QStringLiteral(" 424D00FF"));
 }
