@@ -25,6 +25,9 @@ public:
 
     void bindInt64(int index, std::int64_t value) { set(index, QByteArray::number(qlonglong(value)), false); }
     void bindText(int index, const QString& text) { set(index, text.toUtf8(), false); }
+    // Copied: libpq reads a parameter in the text format up to its NUL, which the bytes given
+    // need not have.
+    void bindUtf8(int index, QByteArrayView utf8) { set(index, utf8.toByteArray(), false); }
     void bindBlob(int index, const QByteArray& bytes) { set(index, bytes, true); }
     void bindNull(int index)
     {

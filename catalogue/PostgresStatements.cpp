@@ -66,6 +66,7 @@ public:
 
     void bindInt64(int index, std::int64_t value) override { m_parameters.bindInt64(index, value); }
     void bindText(int index, const QString& text) override { m_parameters.bindText(index, text); }
+    void bindUtf8(int index, QByteArrayView utf8) override { m_parameters.bindUtf8(index, utf8); }
     void bindBlob(int index, const QByteArray& bytes) override { m_parameters.bindBlob(index, bytes); }
     void bindNull(int index) override { m_parameters.bindNull(index); }
 
@@ -140,6 +141,25 @@ public:
             return QVariant::fromValue<qlonglong>(int64(column));
         default:
             return text(column);
+        }
+    }
+    // What value() would give, told without making it.
+    bool holdsBytes(int column) const override
+    {
+        return !isNull(column) && pq().PQftype(m_result.get(), column) == byteaOid;
+    }
+    bool holdsText(int column) const override
+    {
+        if (isNull(column))
+            return false;
+        switch (pq().PQftype(m_result.get(), column)) {
+        case byteaOid:
+        case int8Oid:
+        case int4Oid:
+        case int2Oid:
+            return false;
+        default:
+            return true;
         }
     }
 

@@ -114,6 +114,11 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
+    void bindUtf8(int index, QByteArrayView utf8) override
+    {
+        // The caller keeps the bytes until the reset, which clears the bindings.
+        sqlite3_bind_text(m_stmt.get(), index, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
     void bindBlob(int index, const QByteArray& bytes) override
     {
         // An empty blob stays a (zero-length) blob, not a null.
@@ -166,6 +171,7 @@ public:
         return data;
     }
     bool holdsBytes(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB; }
+    bool holdsText(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }
     QVariant value(int column) const override
     {
         switch (sqlite3_column_type(m_stmt.get(), column)) {
