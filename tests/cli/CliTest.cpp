@@ -127,6 +127,36 @@ TEST_F(CliTest, ShowPrintsOurOwnFileAlike)
     expectComponentTableShown(cli({QStringLiteral("show"), ownComponentFile()}));
 }
 
+// Values longer than the pieces show writes them in, with what needs an escape on either side of
+// each cut and astride it, show as each value's text does: the names, then a line a row.
+TEST_F(CliTest, ShowWritesLongValuesAsTheirTextsShow)
+{
+    constexpr int piece = 1 << 16;
+    QString description = QString(piece - 1, QLatin1Char('a')) + QChar(0x85); // a C1 character astride the cut
+    description += QString(piece - 3, QLatin1Char('b')) + QString::fromUtf8("\xF0\x9D\x9B\xBC"); // four bytes astride
+    description += QString(piece - 5, QLatin1Char('c')) + QStringLiteral("\t\\\x01\x7f\r\n");
+    description += QString::fromUtf8("\xEF\xBB\xBF中").repeated(3 * piece);
+    const std::vector<std::vector<korvane::exchange::Value>> rows = {
+        {QString::fromUtf8("\xEF\xBB\xBF"
+                           "BC847B"),
+            QStringLiteral("1F"), QString(), std::nullopt, description, QStringLiteral("2007-10-17T00:00:00")},
+        {QStringLiteral("BAV99"), std::nullopt, QStringLiteral("\\N"), QStringLiteral("a\tb"), QString(), std::nullopt},
+    };
+    korvane::testing::writeComponentFile(
+        path("long.ktz"), int(rows.size()), [&](int i) { return rows[std::size_t(i)]; });
+    QString shown = QStringLiteral("E_TYPE\tE_MARKING\tE_PACKAGE\tE_FUNCTION\tE_DESCRIPTION\tE_UPDATE\n");
+    for (const auto& row : rows) {
+        QStringList fields;
+        for (const korvane::exchange::Value& value : row)
+            fields << korvane::exchange::showText(value);
+        shown += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    const CliRun run = cli({QStringLiteral("show"), path("long.ktz")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.size(), shown.size());
+    EXPECT_TRUE(run.out == shown);
+}
+
 // Import, export, search and clear on the rows of the Component table fixture.
 void CliTest::expectCommandsWorkOn(const QString& componentFile)
 {
