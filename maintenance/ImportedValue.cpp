@@ -27,7 +27,7 @@ qsizetype characters(QByteArrayView utf8)
 // The first bytes of valid UTF-8, cut between characters: enough for the start a message shows.
 QString start(QByteArrayView utf8)
 {
-    qsizetype end = std::min<qsizetype>(utf8.size(), 4 * 64);
+    qsizetype end = std::min<qsizetype>(utf8.size(), qsizetype(4) * 64);
     while (end < utf8.size() && continues(utf8[end]))
         ++end;
     return exchange::detail::textFromUtf8(utf8.first(end));

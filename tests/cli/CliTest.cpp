@@ -131,7 +131,7 @@ TEST_F(CliTest, ShowPrintsOurOwnFileAlike)
 // each cut and astride it, show as each value's text does: the names, then a line a row.
 TEST_F(CliTest, ShowWritesLongValuesAsTheirTextsShow)
 {
-    constexpr int piece = 1 << 16;
+    constexpr qsizetype piece = qsizetype(1) << 16;
     QString description = QString(piece - 1, QLatin1Char('a')) + QChar(0x85); // a C1 character astride the cut
     description += QString(piece - 3, QLatin1Char('b')) + QString::fromUtf8("\xF0\x9D\x9B\xBC"); // four bytes astride
     description += QString(piece - 5, QLatin1Char('c')) + QStringLiteral("\t\\\x01\x7f\r\n");
