@@ -91,8 +91,9 @@ QVariant importedValue(const catalogue::Field& field, std::optional<QByteArrayVi
         QVariant checked = field.checkedValue(text);
         // Cut to the second it would be another time; ADO's files, which export writes, keep
         // none of a date and time's fraction either.
-        if (!catalogue::inWholeSeconds(text))
-            throw catalogue::fractionOfASecond(field.def(), text.trimmed());
+        const QString dateTime = text.trimmed();
+        if (!catalogue::inWholeSeconds(dateTime))
+            throw catalogue::fractionOfASecond(field.def(), dateTime);
         return checked;
     }
     case catalogue::FieldKind::Blob:

@@ -456,7 +456,7 @@ TEST_P(CommandsTest, FractionOfASecondIsRefusedNotCut)
         row[5] = QString::fromLatin1(update);
         return row;
     };
-    writeFile(path("fraction.ktz"), {at("WHOLE", "2020-01-01T10:00:00"), at("ZEROS", "2020-01-01T10:00:00.000"),
+    writeFile(path("fraction.ktz"), {at("WHOLE", "2020-01-01T10:00:00"), at("ZEROS", " 2020-01-01T10:00:00.000 "),
                                         at("HALF", "2020-01-01T10:00:00.5"), at("AFTER", "2020-01-01T10:00:00")});
     try {
         importFile(table(), path("fraction.ktz"), m_progress);
