@@ -80,6 +80,8 @@ void Statement::bind(int index, const QVariant& value)
         bindNull(index);
     else if (value.typeId() == QMetaType::QByteArray)
         bindBlob(index, value.toByteArray());
+    else if (value.typeId() == qMetaTypeId<Utf8Text>())
+        bindUtf8(index, static_cast<const Utf8Text*>(value.constData())->bytes);
     else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
         bindInt64(index, value.toLongLong());
     else

@@ -3,7 +3,9 @@
 #include "catalogue/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -53,6 +55,14 @@ bool isBusy(const std::exception& error);
 // The engine did not make a change it was asked for and said nothing of it.
 bool isDropped(const std::exception& error);
 
+// A text value given as its UTF-8 bytes, which statements and streams take as they are: a long
+// text reaches the engine without a copy in another form. The bytes stay where they are until the
+// statement that took them is reset, or the stream has been given the row.
+struct Utf8Text
+{
+    QByteArray bytes; // often QByteArray::fromRawData over bytes another owner keeps
+};
+
 // One prepared statement of an engine; Statement is the handle the rest of the program holds.
 class Cursor
 {
@@ -60,6 +70,8 @@ public:
     virtual ~Cursor() = default;
     virtual void bindInt64(int index, std::int64_t value) = 0; // 1-based
     virtual void bindText(int index, const QString& text) = 0;
+    // Valid UTF-8 that stays where it is until the statement is reset.
+    virtual void bindUtf8(int index, QByteArrayView utf8) = 0;
     virtual void bindBlob(int index, const QByteArray& bytes) = 0;
     virtual void bindNull(int index) = 0;
     virtual bool step() = 0;
@@ -78,6 +90,8 @@ public:
     virtual QVariant value(int column) const = 0;
     // Whether value() gives a QByteArray, asked before utf8() (which may convert the value).
     virtual bool holdsBytes(int column) const { return value(column).typeId() == QMetaType::QByteArray; }
+    // Whether value() gives a QString, asked the same way: utf8() then gives the text as it is.
+    virtual bool holdsText(int column) const { return value(column).typeId() == QMetaType::QString; }
 };
 
 class Connection;
@@ -89,7 +103,7 @@ class RowStream
 public:
     virtual ~RowStream() = default;
     // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
-    // anything else as its text.
+    // Utf8Text as its bytes, anything else as its text.
     virtual void write(const std::vector<QVariant>& values) = 0;
     virtual void finish() = 0;
 };
@@ -104,9 +118,10 @@ public:
     { }
     Statement(Connection& connection, const QString& sql);
 
-    void bind(int index, const QVariant& value); // a null QVariant binds NULL
+    void bind(int index, const QVariant& value); // a null QVariant binds NULL; Utf8Text as bindUtf8
     void bindInt64(int index, std::int64_t value) { m_cursor->bindInt64(index, value); }
     void bindText(int index, const QString& text) { m_cursor->bindText(index, text); }
+    void bindUtf8(int index, QByteArrayView utf8) { m_cursor->bindUtf8(index, utf8); }
     void bindBlob(int index, const QByteArray& bytes) { m_cursor->bindBlob(index, bytes); }
     void bindNull(int index) { m_cursor->bindNull(index); }
 
@@ -123,6 +138,7 @@ public:
     const char* utf8(int column, int* length) const { return m_cursor->utf8(column, length); }
     QVariant value(int column) const { return m_cursor->value(column); }
     bool holdsBytes(int column) const { return m_cursor->holdsBytes(column); }
+    bool holdsText(int column) const { return m_cursor->holdsText(column); }
 
 private:
     std::unique_ptr<Cursor> m_cursor;
@@ -333,3 +349,5 @@ private:
 };
 
 } // namespace korvane::db
+
+Q_DECLARE_METATYPE(korvane::db::Utf8Text)

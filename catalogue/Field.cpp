@@ -77,6 +77,40 @@ QString normalDateTime(const QString& text)
     return normal;
 }
 
+Error textTooLong(const FieldDef& field, qsizetype characters, const QString& start)
+{
+    return Error(
+        QCoreApplication::translate("korvane::catalogue", "%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
+            .arg(field.name)
+            .arg(characters)
+            .arg(field.size)
+            .arg(firstCharacters(start, 60)));
+}
+
+Error fractionOfASecond(const FieldDef& field, const QString& dateTime)
+{
+    return Error(QCoreApplication::translate(
+        "korvane::catalogue", "“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）")
+                     .arg(dateTime, field.name));
+}
+
+Error notADateTime(const FieldDef& field, const QString& start)
+{
+    return Error(QCoreApplication::translate("korvane::catalogue", "“%1”不是 %2 列可以接受的日期和时间")
+                     .arg(firstCharacters(start, 40), field.name));
+}
+
+bool inWholeSeconds(QStringView dateTime)
+{
+    const qsizetype dot = dateTime.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return true;
+    for (qsizetype i = dot + 1; i < dateTime.size(); ++i)
+        if (dateTime[i] != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
 QVariant heldValue(const FieldDef& field, const QVariant& stored)
 {
     if (stored.isNull())
@@ -136,12 +170,7 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString();
         const qsizetype characters = characterCount(text);
         if (characters > m_def.size)
-            throw Error(QCoreApplication::translate(
-                "korvane::catalogue", "%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
-                            .arg(m_def.name)
-                            .arg(characters)
-                            .arg(m_def.size)
-                            .arg(firstCharacters(text, 60)));
+            throw textTooLong(m_def, characters, text);
         return text;
     }
     case FieldKind::Memo:
@@ -152,8 +181,7 @@ QVariant Field::checkedValue(const QVariant& value) const
         const QString text = value.toString().trimmed();
         const QString normal = normalDateTime(text);
         if (normal.isNull())
-            throw Error(QCoreApplication::translate("korvane::catalogue", "“%1”不是 %2 列可以接受的日期和时间")
-                            .arg(firstCharacters(text, 40), m_def.name));
+            throw notADateTime(m_def, text);
         return normal;
     }
     case FieldKind::Blob:

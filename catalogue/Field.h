@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/Error.h"
 #include "catalogue/Schema.h"
 
 #include <QByteArray>
@@ -21,6 +22,16 @@ QString firstCharacters(const QString& text, qsizetype count);
 
 // The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
 QString normalDateTime(const QString& text);
+// A date and time without a fraction of a second, or with one of zeros only ("….000"): its stored
+// form stands for it exactly.
+bool inWholeSeconds(QStringView dateTime);
+
+// The refusals of Field::checkedValue: a text of characters characters, which begins with start,
+// for a column that holds fewer; and a text beginning with start that is no date and time.
+Error textTooLong(const FieldDef& field, qsizetype characters, const QString& start);
+Error notADateTime(const FieldDef& field, const QString& start);
+// What an import refuses where a post cuts to the second: a date and time with a fraction of one.
+Error fractionOfASecond(const FieldDef& field, const QString& dateTime);
 
 // A value as the engine gave it, in the form the program holds it: a QByteArray for a blob
 // column, a QString for the others; null stays null.
@@ -33,6 +44,7 @@ public:
     Field(Dataset& dataset, int index, FieldDef def);
 
     const QString& fieldName() const { return m_def.name; }
+    const FieldDef& def() const { return m_def; }
     FieldKind kind() const { return m_def.kind; }
     int size() const { return m_def.size; }
     int displayWidth() const { return m_def.displayWidth; }

@@ -36,14 +36,17 @@ namespace korvane::postgres {
     X(PQgetvalue)                                                                                                      \
     X(PQisBusy)                                                                                                        \
     X(PQnfields)                                                                                                       \
+    X(PQnparams)                                                                                                       \
     X(PQntuples)                                                                                                       \
     X(PQparameterStatus)                                                                                               \
+    X(PQparamtype)                                                                                                     \
     X(PQpipelineSync)                                                                                                  \
     X(PQputCopyData)                                                                                                   \
     X(PQputCopyEnd)                                                                                                    \
     X(PQresultErrorField)                                                                                              \
     X(PQresultErrorMessage)                                                                                            \
     X(PQresultStatus)                                                                                                  \
+    X(PQsendDescribePrepared)                                                                                          \
     X(PQsendPrepare)                                                                                                   \
     X(PQsendQuery)                                                                                                     \
     X(PQsendQueryParams)                                                                                               \

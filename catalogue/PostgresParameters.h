@@ -25,6 +25,15 @@ public:
 
     void bindInt64(int index, std::int64_t value) { set(index, QByteArray::number(qlonglong(value)), false); }
     void bindText(int index, const QString& text) { set(index, text.toUtf8(), false); }
+    // Copied: libpq reads a parameter in the text format up to its NUL, which the bytes given
+    // need not have.
+    void bindUtf8(int index, QByteArrayView utf8) { set(index, utf8.toByteArray(), false); }
+    // For a parameter of a text type: its binary format is the text's bytes as they stand, which
+    // are not copied and stay where they are until the parameter is bound again or cleared.
+    void bindTextInPlace(int index, QByteArrayView utf8)
+    {
+        set(index, utf8.isEmpty() ? QByteArray("") : QByteArray::fromRawData(utf8.data(), utf8.size()), true);
+    }
     void bindBlob(int index, const QByteArray& bytes) { set(index, bytes, true); }
     void bindNull(int index)
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ constexpr Oid byteaOid = 17;
 constexpr Oid int8Oid = 20;
 constexpr Oid int2Oid = 21;
 constexpr Oid int4Oid = 23;
+constexpr Oid textOid = 25;
+constexpr Oid varcharOid = 1043;
 
 struct FreeMemory
 {
@@ -62,6 +65,15 @@ public:
 
     void bindInt64(int index, std::int64_t value) override { m_parameters.bindInt64(index, value); }
     void bindText(int index, const QString& text) override { m_parameters.bindText(index, text); }
+    void bindUtf8(int index, QByteArrayView utf8) override
+    {
+        // A long text is not copied where the server takes it as text; other types read it in
+        // the text format, which ends at a NUL the bytes need not have.
+        if (takesText(index))
+            m_parameters.bindTextInPlace(index, utf8);
+        else
+            m_parameters.bindUtf8(index, utf8);
+    }
     void bindBlob(int index, const QByteArray& bytes) override { m_parameters.bindBlob(index, bytes); }
     void bindNull(int index) override { m_parameters.bindNull(index); }
 
@@ -139,13 +151,52 @@ public:
             return text(column);
         }
     }
+    // What value() would give, told without making it.
+    bool holdsBytes(int column) const override
+    {
+        return !isNull(column) && pq().PQftype(m_result.get(), column) == byteaOid;
+    }
+    bool holdsText(int column) const override
+    {
+        if (isNull(column))
+            return false;
+        switch (pq().PQftype(m_result.get(), column)) {
+        case byteaOid:
+        case int8Oid:
+        case int4Oid:
+        case int2Oid:
+            return false;
+        default:
+            return true;
+        }
+    }
 
 private:
+    // Whether the server gave the parameter a text type, asked once a statement: a statement it
+    // cannot describe takes every parameter in the text format.
+    bool takesText(int index)
+    {
+        if (!m_parameterTypes) {
+            m_parameterTypes.emplace();
+            const Result described
+                = m_connection.results(pq().PQsendDescribePrepared(m_connection.handle(), m_name.constData()));
+            if (described && pq().PQresultStatus(described.get()) == PGRES_COMMAND_OK) {
+                for (int i = 0; i < pq().PQnparams(described.get()); ++i)
+                    m_parameterTypes->push_back(pq().PQparamtype(described.get(), i));
+            }
+        }
+        if (index < 1 || std::size_t(index) > m_parameterTypes->size())
+            return false;
+        const Oid type = (*m_parameterTypes)[std::size_t(index - 1)];
+        return type == textOid || type == varcharOid;
+    }
+
     Connection& m_connection;
     QByteArray m_name;
     QByteArray m_deallocate;
     bool m_changesRows;
     StatementParameters m_parameters;
+    std::optional<std::vector<Oid>> m_parameterTypes;
     Result m_result;
     int m_row = -1;
 };

@@ -102,6 +102,14 @@ public:
                 // bytea's hex form, its backslash doubled for the text format.
                 m_buffer += "\\\\x";
                 m_buffer += value.toByteArray().toHex();
+            } else if (value.typeId() == qMetaTypeId<db::Utf8Text>()) {
+                // A long text goes a piece at a time: the stream need not break at rows.
+                const QByteArray& text = static_cast<const db::Utf8Text*>(value.constData())->bytes;
+                for (qsizetype at = 0; at < text.size(); at += sendAt) {
+                    appendEscaped(m_buffer, text.constData() + at, std::min(sendAt, text.size() - at));
+                    if (m_buffer.size() >= sendAt)
+                        send();
+                }
             } else {
                 const QByteArray text = value.toString().toUtf8();
                 appendEscaped(m_buffer, text.constData(), text.size());
@@ -159,6 +167,7 @@ public:
 
     void bindInt64(int index, std::int64_t value) override { m_parameters.bindInt64(index, value); }
     void bindText(int index, const QString& text) override { m_parameters.bindText(index, text); }
+    void bindUtf8(int index, QByteArrayView utf8) override { m_parameters.bindUtf8(index, utf8); }
     void bindBlob(int index, const QByteArray& bytes) override { m_parameters.bindBlob(index, bytes); }
     void bindNull(int index) override { m_parameters.bindNull(index); }
 
@@ -224,6 +233,8 @@ public:
             return {};
         return text(column);
     }
+    bool holdsBytes(int) const override { return false; }
+    bool holdsText(int column) const override { return !isNull(column); }
 
 private:
     // Left before its last row: the server is asked to stop, and what it still sends is read.
@@ -261,6 +272,7 @@ public:
 
     void bindInt64(int, std::int64_t) override { noParameters(); }
     void bindText(int, const QString&) override { noParameters(); }
+    void bindUtf8(int, QByteArrayView) override { noParameters(); }
     void bindBlob(int, const QByteArray&) override { noParameters(); }
     void bindNull(int) override { noParameters(); }
 
@@ -329,6 +341,7 @@ public:
         return text(column);
     }
     bool holdsBytes(int) const override { return false; }
+    bool holdsText(int column) const override { return !isNull(column); }
 
 private:
     struct FreeMemory

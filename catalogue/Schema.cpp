@@ -52,24 +52,31 @@ QStringList indexColumnList(const TableDef& table)
     return columns;
 }
 
+QString declaredType(const FieldDef& field)
+{
+    switch (field.kind) {
+    case FieldKind::WideString:
+        return QStringLiteral("NVARCHAR(%1)").arg(field.size);
+    case FieldKind::Memo:
+        return QStringLiteral("NTEXT");
+    case FieldKind::DateTime:
+        return QStringLiteral("DATETIME");
+    case FieldKind::Blob:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
 QString createTableSql(const TableDef& table)
 {
     QStringList columns;
     for (const FieldDef& field : table.fields) {
-        switch (field.kind) {
-        case FieldKind::WideString:
-            columns << QStringLiteral("%1 NVARCHAR(%2) CHECK (length(%1) <= %2)").arg(field.name).arg(field.size);
-            break;
-        case FieldKind::Memo:
-            columns << QStringLiteral("%1 NTEXT").arg(field.name);
-            break;
-        case FieldKind::DateTime:
-            columns << QStringLiteral("%1 DATETIME").arg(field.name);
-            break;
-        case FieldKind::Blob:
-            columns << QStringLiteral("%1 BLOB").arg(field.name);
-            break;
-        }
+        if (field.kind == FieldKind::WideString)
+            columns << QStringLiteral("%1 %2 CHECK (length(%1) <= %3)")
+                           .arg(field.name, declaredType(field))
+                           .arg(field.size);
+        else
+            columns << QStringLiteral("%1 %2").arg(field.name, declaredType(field));
     }
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
 }

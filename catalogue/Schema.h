@@ -35,6 +35,8 @@ const FieldDef& componentField(ComponentColumn column);
 // The columns of the table's index, in its order.
 QStringList indexColumnList(const TableDef& table);
 
+// The type the program declares a column with in a catalogue file.
+QString declaredType(const FieldDef& field);
 QString createTableSql(const TableDef& table);
 // What is wrong when a table has the columns found (upper case, in order) instead of its own;
 // empty when they are its own.

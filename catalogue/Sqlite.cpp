@@ -135,6 +135,11 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
+    void bindUtf8(int index, QByteArrayView utf8) override
+    {
+        // The caller keeps the bytes until the reset, which clears the bindings.
+        sqlite3_bind_text(m_stmt.get(), index, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
     void bindBlob(int index, const QByteArray& bytes) override
     {
         // An empty blob stays a (zero-length) blob, not a null.
@@ -191,6 +196,7 @@ public:
         return data;
     }
     bool holdsBytes(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB; }
+    bool holdsText(int column) const override { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }
     QVariant value(int column) const override
     {
         switch (sqlite3_column_type(m_stmt.get(), column)) {
@@ -275,6 +281,36 @@ QString immutableUri(const QString& file)
 {
     return QStringLiteral("file:%1?immutable=1")
         .arg(QString::fromLatin1(fileNameBytes(absoluteFileName(file)).toPercentEncoding("/")));
+}
+
+// SQLite's rules for a column's affinity from the type it was declared with.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+Affinity affinityOf(const QString& declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (type.contains(QLatin1String("BLOB")) || type.isEmpty())
+        return Affinity::Blob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+// A column of numeric affinity stores a text that reads as a number as that number ('007' as 7,
+// '1E2' as 100): text and pictures need one that keeps what it is given. A date and time in the
+// program's form never reads as a number, and the program's own DATETIME is numeric.
+bool keepsValues(const catalogue::FieldDef& field, const QString& declared)
+{
+    if (field.kind == catalogue::FieldKind::DateTime)
+        return true;
+    const Affinity affinity = affinityOf(declared);
+    return affinity == Affinity::Text || affinity == Affinity::Blob;
 }
 
 } // namespace
@@ -528,10 +564,21 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
 
     Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
     QStringList found;
-    while (info.step())
+    QStringList declared;
+    while (info.step()) {
         found << info.text(1).toUpper();
+        declared << info.text(2);
+    }
     if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
         return problem;
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const catalogue::FieldDef& field = table.fields[i];
+        const QString& type = declared[qsizetype(i)];
+        if (!keepsValues(field, type))
+            return QCoreApplication::translate(
+                "korvane::sqlite", "表 %1 的列 %2 是 %3，会把像数字的文本存成数字（如“007”存成 7），而本程序的是 %4")
+                .arg(table.name, field.name, type, catalogue::declaredType(field));
+    }
     // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
     try {
         prepare(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table.name));

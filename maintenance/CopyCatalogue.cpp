@@ -82,10 +82,16 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
                     throw refuse(QCoreApplication::translate("korvane::maintenance", "%1的 %2 列%3")
                                      .arg(rowName(table, page, 1), field.name, problem));
                 // A server takes a picture column's content as bytes only, whatever it was stored as.
-                if (holds == ValueTarget::Server && field.kind == catalogue::FieldKind::Blob && !page.isNull(c + 1))
+                if (holds == ValueTarget::Server && field.kind == catalogue::FieldKind::Blob && !page.isNull(c + 1)) {
                     insert.bindBlob(c + 1, page.blob(c + 1));
-                else
+                } else if (field.kind != catalogue::FieldKind::Blob && page.holdsText(c + 1)) {
+                    // Text goes in the source's own bytes, which stay until the page's next step.
+                    int length = 0;
+                    const char* bytes = page.utf8(c + 1, &length);
+                    insert.bindUtf8(c + 1, QByteArrayView(bytes, length));
+                } else {
                     insert.bind(c + 1, page.value(c + 1));
+                }
             }
             bool added = false;
             try {

@@ -4,6 +4,7 @@
 #include "catalogue/Schema.h"
 #include "catalogue/TableDataset.h"
 #include "maintenance/Commands.h"
+#include "maintenance/ImportedValue.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
@@ -35,7 +36,8 @@ public:
         : m_connection(connection)
     { }
 
-    bool contains(const QString& type, const QString& marking)
+    // The texts as their UTF-8 bytes, which the query takes as they are.
+    bool contains(QByteArrayView type, QByteArrayView marking)
     {
         const int variant = (type.isEmpty() ? 1 : 0) | (marking.isEmpty() ? 2 : 0);
         auto& query = m_queries[variant];
@@ -53,9 +55,9 @@ public:
         }
         int index = 1;
         if (!type.isEmpty())
-            query->bindText(index++, type);
+            query->bindUtf8(index++, type);
         if (!marking.isEmpty())
-            query->bindText(index, marking);
+            query->bindUtf8(index, marking);
         const bool found = query->step();
         query->reset();
         return found;
@@ -77,9 +79,9 @@ void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch
     } catch (...) { }
 }
 
-QString text(const exchange::Value& value)
+QByteArrayView text(const exchange::Row& row, std::size_t column)
 {
-    return value.value_or(QString());
+    return row.utf8(column).value_or(QByteArrayView());
 }
 
 // What one row of the file adds: its values as a post checks and stores them. The failure a
@@ -93,10 +95,8 @@ void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QS
                         .arg(row.size())
                         .arg(columns));
     values.resize(std::size_t(columns));
-    for (int i = 0; i < columns; ++i) {
-        const exchange::Value value = row[std::size_t(i)];
-        values[std::size_t(i)] = table.fields(i).checkedValue(value ? QVariant(*value) : QVariant());
-    }
+    for (int i = 0; i < columns; ++i)
+        values[std::size_t(i)] = importedValue(table.fields(i), row.utf8(std::size_t(i)));
 }
 
 // "正在导入数据..." and the number of the row; translated once, not once a row.
@@ -133,7 +133,7 @@ int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& fil
         progress.setLabel(importing.arg(recNo));
         batch.tick();
         // The batch holds the write lock here, so what another import added is seen.
-        if (!present.contains(text(row[type]), text(row[marking]))) {
+        if (!present.contains(text(row, type), text(row, marking))) {
             checkRow(table, row, fileName, values);
             const std::int64_t rowid = writer.insert(values);
             table.appendWritten(rowid, [&](int field) { return values[std::size_t(field)]; });
@@ -262,7 +262,7 @@ int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& fil
         if (failure) {
             const exchange::Row row = file.rows[std::size_t(stopped)];
             TablePresence present(connection);
-            if (!present.contains(text(row[std::size_t(typeColumn)]), text(row[std::size_t(markingColumn)]))) {
+            if (!present.contains(text(row, std::size_t(typeColumn)), text(row, std::size_t(markingColumn)))) {
                 refused = std::make_exception_ptr(*failure);
                 break;
             }

@@ -57,12 +57,14 @@ int characters(const char* bytes, int length)
     return count;
 }
 
-bool inWholeSeconds(const QString& dateTime)
+// A date and time whose fraction of a second the server's timestamp holds as it is: digits after
+// the sixth, which it would round away, are zeros.
+bool inMicroseconds(const QString& dateTime)
 {
     const qsizetype dot = dateTime.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return true;
-    for (qsizetype i = dot + 1; i < dateTime.size(); ++i)
+    for (qsizetype i = dot + 7; i < dateTime.size(); ++i)
         if (dateTime[i] != QLatin1Char('0'))
             return false;
     return true;
@@ -73,26 +75,25 @@ bool inWholeSeconds(const QString& dateTime)
 QString examine(
     const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target, QString* text)
 {
-    const QVariant stored = row.value(column);
     // Whatever a picture column holds reads as its bytes, and every target holds bytes.
-    if (stored.isNull() || field.kind == catalogue::FieldKind::Blob)
+    if (row.isNull(column) || field.kind == catalogue::FieldKind::Blob)
         return {};
-    if (stored.typeId() == QMetaType::QByteArray) {
+    if (row.holdsBytes(column)) {
         if (target == ValueTarget::CatalogueFile)
             return {};
         return QCoreApplication::translate("korvane::maintenance", "存的是 %1 字节的二进制数据（BLOB），而不是文本")
-            .arg(stored.toByteArray().size());
+            .arg(row.blob(column).size());
     }
+    // Judged in its bytes: a long text is not copied whole into a QString unless asked for.
     int length = 0;
     const char* bytes = row.utf8(column, &length);
     if (const char* bad = exchange::detail::firstInvalidUtf8(bytes, bytes + length))
         return QCoreApplication::translate("korvane::maintenance", "存的不是有效的 UTF-8 文本（第 %1 个字节是 0x%2）")
             .arg(bad - bytes + 1)
             .arg(static_cast<unsigned char>(*bad), 2, 16, QLatin1Char('0'));
-    QString value = stored.typeId() == QMetaType::QString ? stored.toString() : QString::fromUtf8(bytes, length);
     if (target == ValueTarget::CatalogueFile) {
         if (text)
-            *text = value;
+            *text = QString::fromUtf8(bytes, length);
         return {};
     }
     if (std::memchr(bytes, 0, std::size_t(length)))
@@ -105,20 +106,29 @@ QString examine(
                 .arg(count)
                 .arg(field.size);
     }
-    if (field.kind == catalogue::FieldKind::DateTime) {
-        // A date and time in one of the forms the program reads; to the exchange file it goes in
-        // ADO's, which has no fraction of a second to keep one in.
-        const QString normal = catalogue::normalDateTime(value);
-        if (normal.isNull())
-            return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间")
+    if (field.kind != catalogue::FieldKind::DateTime) {
+        if (text)
+            *text = QString::fromUtf8(bytes, length);
+        return {};
+    }
+    // A date and time in one of the forms the program reads; to the exchange file it goes in
+    // ADO's, which has no fraction of a second to keep one in. None is so long that more than
+    // its start needs reading.
+    constexpr int longestDateTime = 200;
+    QString value = QString::fromUtf8(bytes, std::min(length, longestDateTime));
+    const QString normal = length > longestDateTime ? QString() : catalogue::normalDateTime(value);
+    if (normal.isNull())
+        return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间").arg(shownValue(value));
+    if (target == ValueTarget::Server && !inMicroseconds(value))
+        return QCoreApplication::translate(
+            "korvane::maintenance", "存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入")
+            .arg(shownValue(value));
+    if (target == ValueTarget::ExchangeFile) {
+        if (!catalogue::inWholeSeconds(value))
+            return QCoreApplication::translate(
+                "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
                 .arg(shownValue(value));
-        if (target == ValueTarget::ExchangeFile) {
-            if (!inWholeSeconds(value))
-                return QCoreApplication::translate(
-                    "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
-                    .arg(shownValue(value));
-            value = normal;
-        }
+        value = normal;
     }
     if (text)
         *text = value;

@@ -367,6 +367,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>新行没有加入表 %1</source>
         <translation>the new row was not added to table %1</translation>
     </message>
+    <message>
+        <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
+        <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -1177,6 +1181,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
         <translation>%2 rows were to be added to table %1, and only %3 were</translation>
     </message>
+    <message>
+        <source>存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入</source>
+        <translation>holds &quot;%1&quot;, whose fraction of a second is finer than the microseconds PostgreSQL keeps, and would be rounded on the server</translation>
+    </message>
 </context>
 <context>
     <name>korvane::pages::LookupPage</name>
@@ -1450,6 +1458,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>%1 已达到允许的最大文件大小（ulimit -f），无法再写入（%2）。</source>
         <translation>%1 has reached the largest file size allowed (ulimit -f) and cannot be written further (%2).</translation>
+    </message>
+    <message>
+        <source>表 %1 的列 %2 是 %3，会把像数字的文本存成数字（如“007”存成 7），而本程序的是 %4</source>
+        <translation>the column %2 of table %1 is %3, which stores a text that reads as a number as that number (&quot;007&quot; as 7), and this program&apos;s is %4</translation>
     </message>
 </context>
 <context>

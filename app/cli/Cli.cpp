@@ -136,6 +136,14 @@ void print(std::FILE* out, const QString& text)
         outputFailed(out, errno, incomplete());
 }
 
+// The bytes gathered, written out or the command fails; the buffer keeps its room for more.
+void writeOut(std::FILE* out, QByteArray& bytes)
+{
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) != std::size_t(bytes.size()))
+        outputFailed(out, errno, incomplete());
+    bytes.resize(0);
+}
+
 // What is buffered reaches the file, or the command fails.
 void flush(std::FILE* out, const QString& consequence)
 {
@@ -306,8 +314,36 @@ int show(const Request& request)
     for (const exchange::Column& column : recordset.columns)
         names.emplace_back(column.name);
     print(request.out, rowText(names));
-    for (const auto& row : recordset.rows)
-        print(request.out, rowText(row));
+    // Each value shown from the bytes the rows keep, a piece at a time: a long one is never held
+    // again in another form, nor whole once more as it is shown.
+    constexpr qsizetype piece = 1 << 16;
+    QByteArray chunk;
+    chunk.reserve(5 * piece);
+    for (const auto& row : recordset.rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i)
+                chunk += '\t';
+            const std::optional<QByteArrayView> value = row.utf8(i);
+            if (!value) {
+                exchange::appendShownText(chunk, nullptr, 0);
+                continue;
+            }
+            for (qsizetype at = 0; at < value->size();) {
+                // Cut between characters, so that a control character of two bytes shows whole.
+                qsizetype end = std::min(at + piece, value->size());
+                while (end < value->size() && (static_cast<unsigned char>(value->at(end)) & 0xC0) == 0x80)
+                    ++end;
+                exchange::appendShownText(chunk, value->data() + at, end - at);
+                if (chunk.size() >= piece)
+                    writeOut(request.out, chunk);
+                at = end;
+            }
+        }
+        chunk += '\n';
+        if (chunk.size() >= piece)
+            writeOut(request.out, chunk);
+    }
+    writeOut(request.out, chunk);
     return 0;
 }
 
@@ -365,11 +401,6 @@ int search(const Request& request)
     // up and down every 64 KiB.
     QByteArray chunk;
     chunk.reserve((1 << 16) + (1 << 12));
-    const auto write = [&] {
-        if (std::fwrite(chunk.constData(), 1, std::size_t(chunk.size()), out) != std::size_t(chunk.size()))
-            outputFailed(out, errno, incomplete());
-        chunk.resize(0);
-    };
     const int columns = int(table.fields.size());
     while (rows.step()) {
         for (int i = 0; i < columns; ++i) {
@@ -385,9 +416,9 @@ int search(const Request& request)
         }
         chunk += '\n';
         if (chunk.size() > 1 << 16)
-            write();
+            writeOut(out, chunk);
     }
-    write();
+    writeOut(out, chunk);
     state.commit();
     return 0;
 }

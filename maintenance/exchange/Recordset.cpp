@@ -19,12 +19,18 @@ std::size_t Row::size() const
 
 Value Row::operator[](std::size_t column) const
 {
-    const auto first = m_rows->m_valueColumns.begin() + std::ptrdiff_t(m_rows->firstValue(m_index));
-    const auto last = m_rows->m_valueColumns.begin() + std::ptrdiff_t(m_rows->m_rowEnds[m_index]);
-    const auto at = std::lower_bound(first, last, column);
-    if (at == last || *at != column)
+    const std::optional<std::size_t> index = m_rows->valueIndex(m_index, column);
+    if (!index)
         return std::nullopt;
-    return m_rows->valueAt(std::size_t(at - m_rows->m_valueColumns.begin()));
+    return m_rows->valueAt(*index);
+}
+
+std::optional<QByteArrayView> Row::utf8(std::size_t column) const
+{
+    const std::optional<std::size_t> index = m_rows->valueIndex(m_index, column);
+    if (!index)
+        return std::nullopt;
+    return m_rows->bytesAt(*index);
 }
 
 std::vector<Value> Row::values() const
@@ -90,10 +96,25 @@ void Rows::squeeze()
     m_valueColumns.shrink_to_fit();
 }
 
-Value Rows::valueAt(std::size_t index) const
+std::optional<std::size_t> Rows::valueIndex(std::size_t row, std::size_t column) const
+{
+    const auto first = m_valueColumns.begin() + std::ptrdiff_t(firstValue(row));
+    const auto last = m_valueColumns.begin() + std::ptrdiff_t(m_rowEnds[row]);
+    const auto at = std::lower_bound(first, last, column);
+    if (at == last || *at != column)
+        return std::nullopt;
+    return std::size_t(at - m_valueColumns.begin());
+}
+
+QByteArrayView Rows::bytesAt(std::size_t index) const
 {
     const qsizetype begin = index == 0 ? 0 : qsizetype(m_valueEnds[index - 1]);
-    return detail::textFromUtf8(QByteArrayView(m_text.constData() + begin, qsizetype(m_valueEnds[index]) - begin));
+    return QByteArrayView(m_text.constData() + begin, qsizetype(m_valueEnds[index]) - begin);
+}
+
+Value Rows::valueAt(std::size_t index) const
+{
+    return detail::textFromUtf8(bytesAt(index));
 }
 
 std::vector<Column> componentColumns()

@@ -42,6 +42,8 @@ public:
     std::size_t size() const;
     // Null for a column past the last.
     Value operator[](std::size_t column) const;
+    // The same value as its UTF-8 bytes, without making a QString: valid while the rows live.
+    std::optional<QByteArrayView> utf8(std::size_t column) const;
     std::vector<Value> values() const;
     operator std::vector<Value>() const { return values(); }
 
@@ -120,6 +122,9 @@ public:
 private:
     friend class Row;
     std::size_t firstValue(std::size_t row) const { return row == 0 ? 0 : m_rowEnds[row - 1]; }
+    // Where the row's value of column is among the values, if it has one.
+    std::optional<std::size_t> valueIndex(std::size_t row, std::size_t column) const;
+    QByteArrayView bytesAt(std::size_t index) const;
     Value valueAt(std::size_t index) const;
 
     std::size_t m_columns = 0;

@@ -727,7 +727,10 @@ void Reader::endRow(bool keep)
     if (keep)
         m_result.rows.endRow();
     m_given.clear();
-    m_rowText.resize(0);
+    if (m_rowText.capacity() > detail::longValueBytes)
+        m_rowText = QByteArray();
+    else
+        m_rowText.resize(0);
 }
 
 // Lays the row's values over the row being read: a plain row starts from nulls, a changed one
@@ -787,6 +790,8 @@ void Reader::readRow(const Tag& tag)
     while (nextChild(element))
         fail(m_tag.offset, QCoreApplication::translate("korvane::exchange", "行中有元素 <%1>，而行应当是空元素")
                                .arg(shownName(m_tag.name)));
+    // Its values are in the row now: a long one is not held twice more while the row is kept.
+    m_scanner.releaseLongTag();
 }
 
 // Bytes in memory, handed over a piece at a time as a file's would be.

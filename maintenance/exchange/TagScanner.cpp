@@ -148,31 +148,53 @@ void TagScanner::failAtLine(int line, const QString& reason) const
                .arg(reason, ended ? QString() : QCoreApplication::translate("korvane::exchange::detail", "。")));
 }
 
+// Drops the text before keep, which m_pos is not before.
+void TagScanner::drop(qsizetype keep)
+{
+    const qsizetype keepOffset = m_base + keep;
+    if (m_lineOffset < keepOffset) {
+        m_lines.advance(m_begin + (m_lineOffset - m_base), m_begin + keep);
+        m_lineOffset = keepOffset;
+    }
+    if (keep == 0)
+        return;
+    const qsizetype position = m_pos - m_begin - keep;
+    const qsizetype kept = m_text.size() - keep;
+    char* const data = m_text.data();
+    std::memmove(data, data + keep, size_t(kept));
+    m_text.resize(kept);
+    m_base = keepOffset;
+    m_begin = m_text.constData();
+    m_end = m_begin + m_text.size();
+    m_pos = m_begin + position;
+}
+
+void TagScanner::releaseLongTag()
+{
+    if (m_text.capacity() <= longValueBytes)
+        return;
+    drop(m_pos - m_begin);
+    const qsizetype position = m_pos - m_begin;
+    m_text.squeeze();
+    m_begin = m_text.constData();
+    m_end = m_begin + m_text.size();
+    m_pos = m_begin + position;
+}
+
 // Drops the text before keep and reads on: at least as much again as is kept, so that a long tag
 // is read again only a few times. False when the text has ended.
 bool TagScanner::more(qsizetype keep)
 {
     if (m_ended)
         return false;
-    const qsizetype keepOffset = m_base + keep;
-    if (m_lineOffset < keepOffset) {
-        m_lines.advance(m_begin + (m_lineOffset - m_base), m_begin + keep);
-        m_lineOffset = keepOffset;
-    }
-    const qsizetype position = m_pos - m_begin - keep;
-    const qsizetype kept = m_text.size() - keep;
+    drop(keep);
+    const qsizetype position = m_pos - m_begin;
+    const qsizetype kept = m_text.size();
     const auto rebase = [this, position] {
         m_begin = m_text.constData();
         m_end = m_begin + m_text.size();
         m_pos = m_begin + position;
     };
-    if (keep > 0) {
-        char* const data = m_text.data();
-        std::memmove(data, data + keep, size_t(kept));
-        m_text.resize(kept);
-        m_base = keepOffset;
-        rebase();
-    }
     // A piece at least; as much as is kept when a long tag is being read.
     do {
         const bool appended = m_input.appendTo(m_text, linesAtEnd());

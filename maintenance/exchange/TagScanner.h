@@ -13,6 +13,10 @@
 // declarations, CDATA and text between tags are refused.
 namespace korvane::exchange::detail {
 
+// Any tag or row but one holding a long value fits in far less: room beyond this, taken for one,
+// is given back once it is read.
+inline constexpr qsizetype longValueBytes = qsizetype(16) << 20;
+
 struct RawName
 {
     QByteArrayView prefix; // empty when the name has no prefix
@@ -52,6 +56,10 @@ public:
     // instructions between tags are passed over.
     void next(Tag& tag);
 
+    // Gives back the room a tag of a long value took, once its values are read: the tag's views
+    // end here rather than at the next tag.
+    void releaseLongTag();
+
     // The value with its references resolved.
     QString value(const RawAttribute& attribute) const;
     // Same, as UTF-8 appended to out.
@@ -69,6 +77,7 @@ private:
     struct Cut
     { };
 
+    void drop(qsizetype keep);
     bool more(qsizetype keep);
     void ensure(qsizetype bytes);
     void passWhiteSpace();

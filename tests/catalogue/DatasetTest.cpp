@@ -458,6 +458,10 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
         "CREATE TABLE Parts (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE);"
         "CREATE VIEW Component AS SELECT * FROM Parts;"
         "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
+    const QByteArray numbers = sqliteFileWith(scratch,
+        "CREATE TABLE Component (E_TYPE INTEGER, E_MARKING NUMERIC, E_PACKAGE TEXT, E_FUNCTION TEXT, "
+        "E_DESCRIPTION TEXT, E_UPDATE DATETIME);"
+        "CREATE TABLE Package (PACKAGE TEXT, IMAGE BLOB, OUTLINE BLOB)");
     QByteArray damaged = otherColumns;
     damaged.replace(100, 1500, QByteArray(1500, '\xA5'));
     const ForeignFile files[] = {
@@ -470,6 +474,7 @@ TEST_F(CatalogueTest, ForeignOrDamagedFileIsRefusedUnchanged)
         {"damaged", damaged, "已损坏"},
         {"without rowid", withoutRowid, "WITHOUT ROWID"},
         {"a view", aView, "不是表"},
+        {"text columns of numeric affinity", numbers, "E_TYPE 是 INTEGER"},
     };
     for (const ForeignFile& foreign : files) {
         QFile::remove(dbPath());

@@ -129,6 +129,36 @@ TEST_F(CliTest, ShowPrintsOurOwnFileAlike)
     expectComponentTableShown(cli({QStringLiteral("show"), ownComponentFile()}));
 }
 
+// Values longer than the pieces show writes them in, with what needs an escape on either side of
+// each cut and astride it, show as each value's text does: the names, then a line a row.
+TEST_F(CliTest, ShowWritesLongValuesAsTheirTextsShow)
+{
+    constexpr qsizetype piece = qsizetype(1) << 16;
+    QString description = QString(piece - 1, QLatin1Char('a')) + QChar(0x85); // a C1 character astride the cut
+    description += QString(piece - 3, QLatin1Char('b')) + QString::fromUtf8("\xF0\x9D\x9B\xBC"); // four bytes astride
+    description += QString(piece - 5, QLatin1Char('c')) + QStringLiteral("\t\\\x01\x7f\r\n");
+    description += QString::fromUtf8("\xEF\xBB\xBF中").repeated(3 * piece);
+    const std::vector<std::vector<korvane::exchange::Value>> rows = {
+        {QString::fromUtf8("\xEF\xBB\xBF"
+                           "BC847B"),
+            QStringLiteral("1F"), QString(), std::nullopt, description, QStringLiteral("2007-10-17T00:00:00")},
+        {QStringLiteral("BAV99"), std::nullopt, QStringLiteral("\\N"), QStringLiteral("a\tb"), QString(), std::nullopt},
+    };
+    korvane::testing::writeComponentFile(
+        path("long.ktz"), int(rows.size()), [&](int i) { return rows[std::size_t(i)]; });
+    QString shown = QStringLiteral("E_TYPE\tE_MARKING\tE_PACKAGE\tE_FUNCTION\tE_DESCRIPTION\tE_UPDATE\n");
+    for (const auto& row : rows) {
+        QStringList fields;
+        for (const korvane::exchange::Value& value : row)
+            fields << korvane::exchange::showText(value);
+        shown += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    const CliRun run = cli({QStringLiteral("show"), path("long.ktz")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.size(), shown.size());
+    EXPECT_TRUE(run.out == shown);
+}
+
 // Import, export, search and clear on the rows of the Component table fixture.
 void CliTest::expectCommandsWorkOn(const QString& componentFile)
 {
@@ -363,6 +393,94 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
         = after.prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"));
     indexes.step();
     EXPECT_EQ(indexes.int64(0), 2);
+}
+
+// Tables another program made with our names and other declared types. One whose text or picture
+// column has a numeric affinity would store "007" as 7 and "1E2" as 100: every command and the
+// check refuse it, naming the column and its type, and leave it as it was. Types that keep text as
+// given open, and the values stay text.
+TEST_F(CliTest, ColumnsThatWouldStoreTextAsNumbersAreRefusedByEveryCommand)
+{
+    ownComponentFile();
+    korvane::testing::writeComponentFile(path("numbers.ktz"), 1, [](int) {
+        return std::vector<korvane::exchange::Value> {QStringLiteral("007"), QStringLiteral("1E2"),
+            QStringLiteral("0x10"), QStringLiteral("1.50"), QStringLiteral("12"), std::nullopt};
+    });
+    struct Case
+    {
+        const char* name;
+        const char* component; // the columns' declared types, in the table's order
+        const char* package;
+        const char* refused; // what the message names; null when the table is accepted
+    };
+    const Case cases[] = {
+        {"integer type", "INTEGER, NUMERIC, TEXT, TEXT, TEXT, DATETIME", "NVARCHAR(10), BLOB, BLOB",
+            "E_TYPE 是 INTEGER"},
+        {"numeric marking", "TEXT, NUMERIC, TEXT, TEXT, TEXT, DATETIME", "TEXT, BLOB, BLOB", "E_MARKING 是 NUMERIC"},
+        {"real description", "TEXT, TEXT, TEXT, TEXT, DOUBLE PRECISION, DATETIME", "TEXT, BLOB, BLOB",
+            "E_DESCRIPTION 是 DOUBLE PRECISION"},
+        {"integer package", "TEXT, TEXT, TEXT, TEXT, TEXT, DATETIME", "BIGINT, BLOB, BLOB", "PACKAGE 是 BIGINT"},
+        {"numeric picture", "TEXT, TEXT, TEXT, TEXT, TEXT, DATETIME", "TEXT, LONGBINARY, BLOB", "IMAGE 是 LONGBINARY"},
+        {"as the program makes them", "NVARCHAR(20), NVARCHAR(10), NVARCHAR(10), NVARCHAR(50), NTEXT, DATETIME",
+            "NVARCHAR(10), BLOB, BLOB", nullptr},
+        {"other text types", "VARCHAR(20), CHARACTER(10), , CLOB, TEXT, TIMESTAMP", "NATIVE CHARACTER(10), , BLOB",
+            nullptr},
+        {"dates as text or numbers", "TEXT, TEXT, TEXT, TEXT, TEXT, TEXT", "TEXT, BLOB, TEXT", nullptr},
+        {"dates as integers", "TEXT, TEXT, TEXT, TEXT, TEXT, INTEGER", "TEXT, BLOB, BLOB", nullptr},
+    };
+    const QStringList componentNames {"E_TYPE", "E_MARKING", "E_PACKAGE", "E_FUNCTION", "E_DESCRIPTION", "E_UPDATE"};
+    const QStringList packageNames {"PACKAGE", "IMAGE", "OUTLINE"};
+    const auto columns = [](const QStringList& names, const char* types) {
+        const QStringList declared = QString::fromLatin1(types).split(QLatin1Char(','));
+        QStringList made;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            made << names[i] + QLatin1Char(' ') + declared[i].trimmed();
+        return made.join(QStringLiteral(", "));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("ktz.mdb"));
+        QFile::remove(path("copy.mdb"));
+        {
+            korvane::sqlite::Connection made(path("ktz.mdb"), korvane::sqlite::Connection::Mode::Create);
+            made.execute(QStringLiteral("CREATE TABLE Component (%1); CREATE TABLE Package (%2);")
+                             .arg(columns(componentNames, c.component), columns(packageNames, c.package)));
+        }
+        const QByteArray before = fileBytes(path("ktz.mdb"));
+        const QList<QStringList> commands = {
+            {QStringLiteral("check")},
+            {QStringLiteral("import"), path("numbers.ktz")},
+            {QStringLiteral("import"), path("component.ktz")},
+            {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1")},
+            {QStringLiteral("export"), path("out.ktz")},
+            {QStringLiteral("package"), QStringLiteral("SOT-23")},
+            {QStringLiteral("package"), QStringLiteral("--list")},
+            {QStringLiteral("clear")},
+            {QStringLiteral("copy"), path("ktz.mdb"), path("copy.mdb")},
+        };
+        if (c.refused) {
+            for (const QStringList& command : commands) {
+                const CliRun run = cli(withDb(command));
+                const std::string what = command.join(QLatin1Char(' ')).toStdString();
+                EXPECT_EQ(run.status, 1) << what;
+                EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.refused)) && run.err.contains(path("ktz.mdb")))
+                    << what << ": " << run.err.toStdString();
+                EXPECT_EQ(fileBytes(path("ktz.mdb")), before) << what;
+            }
+            EXPECT_FALSE(QFile::exists(path("copy.mdb")));
+            continue;
+        }
+        const CliRun checked = cli(withDb({QStringLiteral("check")}));
+        EXPECT_EQ(checked.status, 0) << checked.out.toStdString() << checked.err.toStdString();
+        const CliRun imported = cli(withDb({QStringLiteral("import"), path("numbers.ktz")}));
+        ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+        korvane::sqlite::Connection stored(path("ktz.mdb"), korvane::sqlite::Connection::Mode::ReadOnly);
+        korvane::db::Statement row = stored.prepare(QStringLiteral(
+            "SELECT quote(E_TYPE) || quote(E_MARKING) || quote(E_PACKAGE) || quote(E_FUNCTION) || quote(E_DESCRIPTION) "
+            "FROM Component"));
+        ASSERT_TRUE(row.step());
+        EXPECT_EQ(row.text(0), QStringLiteral("'007''1E2''0x10''1.50''12'"));
+    }
 }
 
 // The real program with 512 MB of address space: a file that made it read or allocate without bound

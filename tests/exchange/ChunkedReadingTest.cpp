@@ -260,3 +260,58 @@ TEST(ChunkedReading, aLongValueIsReadWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The pieces of a long text, as the file spells them and as the value reads, over 16 MiB: the
+// room a tag and a row of such a value take is given back once the row is read.
+struct LongText
+{
+    QByteArray spelt;
+    QString read;
+};
+
+LongText longText(char seed, int repeats)
+{
+    const QByteArray spelt = QByteArray(1, seed) + "&amp;&#x4E2D;\r\n\xF0\x9D\x9B\xBC-";
+    const QString read = QString(QLatin1Char(seed)) + QString::fromUtf8("&\xE4\xB8\xAD\r\n\xF0\x9D\x9B\xBC-");
+    return {spelt.repeated(repeats), read.repeated(repeats)};
+}
+
+} // namespace
+
+// Rows of values longer than the reader keeps room for read as rows of short values do: plain,
+// edited with a long value laid over a long original, new, deleted, and the rows after them. A
+// fault after them is still told at its line.
+TEST(ChunkedReading, valuesLongerThanTheRoomKeptReadAsShortOnes)
+{
+    constexpr int repeats = 1 << 20; // 17 MiB of text a value
+    const LongText a = longText('a', repeats);
+    const LongText b = longText('b', repeats);
+    const LongText c = longText('c', repeats);
+    const QByteArray data = "<rs:data>\r\n<z:row A='" + a.spelt + "' B='1'/>\r\n<rs:update><rs:original><z:row A='"
+                            + b.spelt + "' B='2'/></rs:original><z:row B='" + c.spelt
+                            + "'/></rs:update>\r\n<rs:insert><z:row B='" + a.spelt
+                            + "'/></rs:insert>\r\n<rs:delete><z:row A='" + b.spelt
+                            + "'/></rs:delete>\r\n<z:row A='short' B='3'/>\r\n</rs:data>\r\n";
+    const Recordset read = detail::readRecordset(twoColumnDocument(data), detail::chunkBytes);
+    ASSERT_EQ(read.rows.size(), std::size_t(4));
+    EXPECT_TRUE(read.rows[0] == std::vector<Value>({a.read, text("1")}));
+    EXPECT_TRUE(read.rows[1] == std::vector<Value>({b.read, c.read}));
+    EXPECT_TRUE(read.rows[2] == std::vector<Value>({null, a.read}));
+    EXPECT_TRUE(read.rows[3] == std::vector<Value>({text("short"), text("3")}));
+    ASSERT_TRUE(read.rows[0].utf8(0).has_value());
+    EXPECT_EQ(read.rows[0].utf8(0)->toByteArray(), a.read.toUtf8());
+    EXPECT_FALSE(read.rows[2].utf8(0).has_value());
+
+    // Each long value holds a million line breaks, which the line of a later fault counts.
+    const QByteArray faulty = twoColumnDocument("<rs:data>\r\n<z:row A='" + a.spelt + "'/>\r\n<z:row A='x' A='y'/>");
+    const int firstRow = int(twoColumnDocument("<rs:data>\r\n").count('\n')) + 1;
+    const int line = firstRow + repeats + 1;
+    try {
+        detail::readRecordset(faulty, detail::chunkBytes);
+        ADD_FAILURE() << "read";
+    } catch (const korvane::Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("第 %1 行").arg(line))) << error.message().toStdString();
+    }
+}

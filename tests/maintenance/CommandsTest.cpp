@@ -447,6 +447,96 @@ TEST_P(CommandsTest, RefusedRowOfAPairThereAlreadyIsSkipped)
     EXPECT_FALSE(table().isEditing());
 }
 
+// A date and time with a fraction of a second is not cut to the second: the row is refused with
+// its reason, the rows before it stay, and a fraction of zeros only is the whole second it is.
+TEST_P(CommandsTest, FractionOfASecondIsRefusedNotCut)
+{
+    const auto at = [&](const char* type, const char* update) {
+        std::vector<Value> row = component(type, "1");
+        row[5] = QString::fromLatin1(update);
+        return row;
+    };
+    writeFile(path("fraction.ktz"), {at("WHOLE", "2020-01-01T10:00:00"), at("ZEROS", " 2020-01-01T10:00:00.000 "),
+                                        at("HALF", "2020-01-01T10:00:00.5"), at("AFTER", "2020-01-01T10:00:00")});
+    try {
+        importFile(table(), path("fraction.ktz"), m_progress);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportFailed& failure) {
+        EXPECT_EQ(failure.cause(), ImportFailed::Cause::Content);
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("“2020-01-01T10:00:00.5”带有不足一秒的部分")))
+            << failure.message().toStdString();
+    }
+    EXPECT_EQ(committedRows(), 2);
+    EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'HALF' OR E_TYPE = 'AFTER'")), 0);
+    for (const char* type : {"WHOLE", "ZEROS"}) {
+        ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE"), {QString::fromLatin1(type)})) << type;
+        EXPECT_EQ(table().fieldByName(QStringLiteral("E_UPDATE")).asString(), QStringLiteral("2020-01-01T10:00:00"))
+            << type;
+    }
+}
+
+// Values far longer than a column holds, or than the pieces a server is sent, are stored or refused
+// as the table's own check of the same text stores or refuses them: a memo of 17 MiB with
+// references, a byte-order mark and characters of every length, texts of spaces around a date,
+// and texts too long for their column, each as the only row of an import.
+TEST_P(CommandsTest, LongValuesImportAsThePostsCheckTakesThem)
+{
+    using catalogue::ComponentColumn;
+    const QString memo = QString::fromUtf8("\xEF\xBB\xBF<&>'\"\t\r\n\\中\xF0\x9D\x9B\xBC").repeated(1 << 20);
+    const QString spaces = QString::fromUtf8(" \t\xE3\x80\x80").repeated(2000); // U+3000 too
+    struct Case
+    {
+        const char* name;
+        ComponentColumn column;
+        QString value;
+    };
+    const Case cases[] = {
+        {"long memo", ComponentColumn::Description, memo},
+        {"short memo", ComponentColumn::Description,
+            QString::fromUtf8("\xEF\xBB\xBF"
+                              "x")},
+        {"date among spaces", ComponentColumn::Update, spaces + QStringLiteral("2007-10-17 12:34:56") + spaces},
+        {"long text that is no date", ComponentColumn::Update,
+            spaces + QStringLiteral("2007-10-17 12:34:56x").repeated(400) + spaces},
+        {"long type", ComponentColumn::Type, QString::fromUtf8("中").repeated(3 << 20)},
+        {"type of surrogate pairs", ComponentColumn::Type, QString::fromUtf8("\xF0\x9D\x9B\xBC").repeated(21)},
+        {"type that fits", ComponentColumn::Type, QString::fromUtf8("\xEF\xBB\xBF\xF0\x9D\x9B\xBC").repeated(10)},
+        {"long marking", ComponentColumn::Marking, QStringLiteral("1F").repeated(1 << 20)},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Value> row = component("T", "M");
+        row[0] = QStringLiteral("T%1").arg(++number);
+        row[std::size_t(c.column)] = c.value;
+        writeFile(path("long.ktz"), {row});
+        // What a post of the same text stores or refuses.
+        const catalogue::Field& field = table().fields(int(c.column));
+        QVariant checked;
+        QString refusal;
+        try {
+            checked = field.checkedValue(c.value);
+        } catch (const Error& error) {
+            refusal = error.message();
+        }
+        const int before = rows();
+        try {
+            EXPECT_EQ(importFile(table(), path("long.ktz"), m_progress), 1);
+            EXPECT_TRUE(refusal.isEmpty()) << "imported what a post refuses: " << refusal.toStdString();
+        } catch (const ImportFailed& failure) {
+            EXPECT_EQ(failure.message(), refusal);
+            EXPECT_EQ(rows(), before);
+            continue;
+        }
+        const QString type = c.column == ComponentColumn::Type ? checked.toString() : *row[0];
+        const QString marking = c.column == ComponentColumn::Marking ? checked.toString() : *row[1];
+        ASSERT_TRUE(table().locate(QStringLiteral("E_TYPE; E_MARKING"), {type, marking}));
+        const QString stored = table().fields(int(c.column)).asString();
+        EXPECT_EQ(stored.size(), checked.toString().size());
+        EXPECT_TRUE(stored == checked.toString());
+    }
+}
+
 TEST_P(CommandsTest, FailedExportLeavesTheOldFile)
 {
     const int imported = importFile(table(), samplePath(), m_progress);

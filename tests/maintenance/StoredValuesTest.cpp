@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Field.h"
+#include "catalogue/RowStatements.h"
 #include "catalogue/Search.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
@@ -108,6 +109,7 @@ TEST_P(StoredValuesTest, ExportWritesOnlyWhatImportReadsBackAndCheckListsTheRest
         {"E_UPDATE", "'now'", "'infinity'", false},
         {"E_UPDATE", "'2007-10-17T24:00:00'", "'0044-03-15 BC'", false},
         {"E_UPDATE", "'12345-01-01T00:00:00'", "'12345-01-01'", false},
+        {"E_UPDATE", "'2007-10-17T12:34:56' || printf('%300s', '')", nullptr, false},
         {"E_UPDATE", "'2007-10-17 12:34:56'", "'2007-10-17 12:34:56'", true},
         {"E_UPDATE", "'2007-10-17'", "'2007-10-17'", true},
         {"E_UPDATE", "'2007-10-17T12:34:56.000'", "'2007-10-17 12:34:56.000'", true},
@@ -287,6 +289,10 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
         {"PRAGMA ignore_check_constraints = ON; INSERT INTO Component (E_TYPE, E_MARKING) VALUES "
          "('TWENTY-ONE-CHARACTERS', 'K8');",
             "（代码 “K8”）的 E_TYPE 列有 21 个字符，而该列最多只能存 20 个字符"},
+        // The server keeps microseconds and would round the rest.
+        {"INSERT INTO Component (E_TYPE, E_MARKING, E_UPDATE) VALUES ('T', 'K10', '2007-10-17T12:34:56.7891234');",
+            "器件 “T”（代码 “K10”）的 E_UPDATE 列存的是“2007-10-17T12:34:56.7891234”，其不足一秒的部分比 "
+            "PostgreSQL 能存的微秒更细"},
     };
     for (const Case& c : cases) {
         FreshCatalogue server;
@@ -308,7 +314,8 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
     KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL);
     const QString source = sourceWith(server, "source.mdb",
         QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_UPDATE) VALUES ('T', 'K9', "
-                       "'2007-10-17 12:34:56.789'); INSERT INTO Package (PACKAGE, IMAGE, OUTLINE) VALUES ('SOT-23', "
+                       "'2007-10-17 12:34:56.789'), ('T', 'K11', '2007-10-17T12:34:56.1234560'); INSERT INTO Package "
+                       "(PACKAGE, IMAGE, OUTLINE) VALUES ('SOT-23', "
                        "'BM as text', x'424d00ff');"));
     const auto there = runCli({QStringLiteral("copy"), source, server.location()});
     ASSERT_EQ(there.status, 0) << there.err.toStdString();
@@ -318,8 +325,73 @@ TEST(CopyStoredValuesTest, CopyToPostgreSQLRefusesWhatTheServerCannotHold)
     korvane::testing::SqlShell shell(back);
     EXPECT_EQ(shell.run(QStringLiteral("SELECT E_UPDATE FROM Component WHERE E_MARKING = 'K9';")),
         QStringLiteral("2007-10-17 12:34:56.789"));
+    EXPECT_EQ(shell.run(QStringLiteral("SELECT E_UPDATE FROM Component WHERE E_MARKING = 'K11';")),
+        QStringLiteral("2007-10-17 12:34:56.123456"));
     EXPECT_EQ(shell.run(QStringLiteral("SELECT hex(IMAGE) || ' ' || hex(OUTLINE) FROM Package;")),
         QString::fromLatin1(QByteArray("BM as text").toHex().toUpper()) + QStringLiteral(" 424D00FF"));
+}
+
+namespace {
+
+// Every value of the Component table as the engine keeps it, in the order of the types: its kind
+// (text, bytes or another) and its bytes, whatever they are.
+std::vector<QByteArray> storedValues(const QString& location)
+{
+    auto connection = db::open(location, db::Connection::Mode::ReadOnly);
+    const catalogue::TableDef& table = catalogue::componentTable();
+    db::Statement read = connection->prepare(
+        QStringLiteral("SELECT %1 FROM Component ORDER BY %2")
+            .arg(catalogue::readableColumns(connection->sql(), table), connection->sql().keyOrder({"E_TYPE"})));
+    std::vector<QByteArray> values;
+    while (read.step()) {
+        for (int c = 0; c < int(table.fields.size()); ++c) {
+            if (read.isNull(c)) {
+                values.emplace_back("null");
+                continue;
+            }
+            const char* kind = read.holdsText(c) ? "text:" : read.holdsBytes(c) ? "bytes:" : "other:";
+            int length = 0;
+            const char* bytes = read.utf8(c, &length);
+            values.push_back(kind + QByteArray(bytes, length));
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+// A copy takes each text as the bytes the source holds: a long one whole, and one that begins with
+// a byte-order mark with it; what is not text stays what it is in a copy between files.
+TEST(CopyStoredValuesTest, CopyThroughPostgreSQLKeepsTextsByteForByte)
+{
+    FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL);
+    const QString source = sourceWith(server, "source.mdb",
+        QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_FUNCTION, E_DESCRIPTION, E_UPDATE) VALUES "
+                       "('LONG', 'L1', char(65279) || 'mark first', replace(printf('%.*c', 1835008, 'x'), 'x', "
+                       "'ab中' || char(119996) || char(9)), '2007-10-17 12:34:56'), ('NUMBER', 7, 1.5, '', NULL);"));
+    const QString file = server.filePath(QStringLiteral("copy.mdb"));
+    const QString back = server.filePath(QStringLiteral("back.mdb"));
+    for (const auto& [from, to] :
+        {std::pair {source, file}, std::pair {source, server.location()}, std::pair {server.location(), back}}) {
+        const auto copied = runCli({QStringLiteral("copy"), from, to});
+        ASSERT_EQ(copied.status, 0) << copied.err.toStdString();
+    }
+    const std::vector<QByteArray> original = storedValues(source);
+    ASSERT_EQ(original.size(), std::size_t(4 * 6));
+    EXPECT_EQ(original[2 * 6 + 3], QByteArray("text:\xEF\xBB\xBFmark first"));
+    EXPECT_GT(original[2 * 6 + 4].size(), 17 << 20);
+    EXPECT_TRUE(storedValues(file) == original);
+    // A server's columns hold text, and its dates and times in its own form.
+    for (const QString& location : {server.location(), back}) {
+        const std::vector<QByteArray> copy = storedValues(location);
+        ASSERT_EQ(copy.size(), original.size()) << location.toStdString();
+        for (std::size_t i = 0; i < copy.size(); ++i) {
+            if (i % 6 == 5 || original[i].startsWith("other:"))
+                continue;
+            EXPECT_TRUE(copy[i] == original[i]) << location.toStdString() << ": value " << i;
+        }
+    }
 }
 
 // A key another program stored as a blob, with a NUL or with bytes that are no UTF-8: korvane-cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QVariant>
+#include <optional>
+
+namespace korvane::catalogue {
+class Field;
+}
+
+namespace korvane::maintenance {
+
+// A value of an exchange file's row (its UTF-8 bytes, null for null) as a post checks and stores
+// it in field: what Field::checkedValue gives for the same text, or the same refusal, without a
+// copy of a long value in another form. A memo stays in the file's bytes (db::Utf8Text), valid
+// while the rows they are in live.
+QVariant importedValue(const catalogue::Field& field, std::optional<QByteArrayView> utf8);
+
+} // namespace korvane::maintenance
