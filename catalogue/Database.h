@@ -139,6 +139,10 @@ public:
     virtual QString unchanged(const catalogue::FieldDef& field) const = 0;
     // The length in bytes of a blob column's content, null for null.
     virtual QString contentLength(const QString& column) const = 0;
+    // The column still reads as the value bound here, in the form a row is read to be shown: its
+    // text as the program holds it, compared byte by byte, or for a blob column the length that
+    // contentLength() gives; null included.
+    virtual QString stillReads(const catalogue::FieldDef& field) const = 0;
     // How a column is selected so that its value reads as the program stores it.
     virtual QString readable(const catalogue::FieldDef& field) const = 0;
     // An INSERT of the given columns, one ? each, that Statement::insert runs.

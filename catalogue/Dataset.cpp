@@ -586,10 +586,17 @@ void Dataset::remove()
     if (!position || m_order.empty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[*position].rowid;
-    const bool removed = m_writer.remove(rowid);
+    // The row as this dataset last read it, as the grid shows it: that is what the user deletes.
+    const Row shown = m_cache.fetch(rowid);
+    const bool removed = m_writer.remove(rowid, shown);
     noteWrite();
     if (!removed) {
-        m_damage.throwIfListed(rowid);
+        // The row stays, shown as the table now holds it: what the other program wrote is seen
+        // before the row is deleted.
+        const bool there = m_cache.readAgain(rowid);
+        announce(RowChange, int(*position));
+        if (!there)
+            m_damage.throwIfListed(rowid);
         throw Error(rowNotLocated());
     }
     forgetRow(*position);

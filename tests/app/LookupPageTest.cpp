@@ -324,6 +324,45 @@ TEST_P(LookupTest, DeleteAsksAndCancelKeepsTheRow)
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
 }
 
+// Two windows show the same row; one changes its package and posts, the other then deletes the
+// row: the delete is refused as a post would be, the row stays and shows the package the first
+// window posted, and a second delete, made having seen it, goes.
+TEST_P(LookupTest, DeleteOfARowAnotherWindowChangedIsRefusedAndShowsTheChange)
+{
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    openWindow();
+    app::TMainForm::Options options;
+    options.databasePath = dbPath();
+    app::TMainForm first(options);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_EQ(ui().DBGrid1->displayText(0, 2), QStringLiteral("SOT-23"));
+
+    QTest::mouseClick(first.ui().DBNavigator1->button(NavigateButton::Edit), Qt::LeftButton);
+    first.objects().ADOTable1->fieldByName(QStringLiteral("E_PACKAGE")).setValue(QStringLiteral("SOT-323"));
+    QTest::mouseClick(first.ui().DBNavigator1->button(NavigateButton::Post), Qt::LeftButton);
+    ASSERT_EQ(count(QStringLiteral("E_PACKAGE = 'SOT-323'")), 1);
+
+    m_dialogs.confirmations = {true, true};
+    click(NavigateButton::Delete);
+    EXPECT_EQ(m_dialogs.messagesShown,
+        std::deque<QString> {QStringLiteral(
+            "Row cannot be located for updating. Some values may have been changed since it was last read.")});
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99' AND E_PACKAGE = 'SOT-323'")), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+    EXPECT_EQ(currentType(), QStringLiteral("BAV99"));
+    EXPECT_EQ(ui().DBGrid1->displayText(0, 2), QStringLiteral("SOT-323"));
+    EXPECT_TRUE(ui().DBNavigator1->button(NavigateButton::Delete)->isEnabled());
+
+    click(NavigateButton::Delete);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
 TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)
 {
     for (const char* type : {"A", "B", "C"})
