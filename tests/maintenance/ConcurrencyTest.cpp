@@ -198,3 +198,34 @@ TEST_P(ConcurrencyTest, DeleteDoesNotTakeAChangeMadeElsewhere)
         EXPECT_EQ(korvane::testing::countRows(database), 0);
     }
 }
+
+// The same for a package whose picture another program replaced, a picture being read by the
+// length of its content until it is shown.
+TEST_P(ConcurrencyTest, DeleteOfAPackageDoesNotTakeAPictureStoredElsewhere)
+{
+    FreshCatalogue catalogue;
+    KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
+    const QString database = catalogue.location();
+    auto objects = catalogue::CatalogueObjects::open(database);
+    catalogue::TableDataset& packages = *objects.ADOTable2;
+    packages.append();
+    packages.fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("SOT-23"));
+    packages.fieldByName(QStringLiteral("IMAGE")).setValue(QByteArray("BM-old"));
+    packages.post();
+    auto shown = catalogue::CatalogueObjects::open(database);
+    catalogue::TableDataset& view = *shown.ADOTable2;
+    ASSERT_EQ(view.fieldByName(QStringLiteral("IMAGE")).contentSize(), 6);
+
+    korvane::testing::SqlShell other(database);
+    other.run(GetParam() == Engine::SQLite ? QStringLiteral("UPDATE Package SET IMAGE = x'424d2d6e6577657374';")
+                                           : QStringLiteral("UPDATE Package SET IMAGE = '\\x424d2d6e6577657374';"));
+    EXPECT_THROW(view.remove(), Error);
+    EXPECT_EQ(view.recordCount(), 1);
+    EXPECT_EQ(view.fieldByName(QStringLiteral("IMAGE")).asBytes(), QByteArray("BM-newest"));
+    EXPECT_NO_THROW(view.remove());
+    EXPECT_EQ(view.recordCount(), 0);
+    auto check = db::open(database, db::Connection::Mode::OpenExisting);
+    db::Statement left = check->prepare(QStringLiteral("SELECT count(*) FROM Package"));
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.int64(0), 0);
+}
