@@ -225,6 +225,11 @@ public:
     virtual std::int64_t dataVersion() = 0;
     // The engine's integrity check; empty when the catalogue is sound.
     virtual QStringList integrityProblems() = 0;
+    // Whether a row that the catalogue lists (in its index, or in a snapshot nobody changed since,
+    // as dataVersion() tells) and does not give is damage that the engine left unsaid: a file's
+    // pages can be damaged so. A server keeps its own files sound and says so when they are not;
+    // there such a row was changed by a writer the change counter did not see.
+    virtual bool missingRowIsDamage() const = 0;
     // Memory for a long command: page cache and mapping, as the engine has them; the previous
     // settings come back with the returned guard.
     class Tuning

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
+#include "support/OtherProgram.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -71,6 +72,13 @@ KORVANE_ON_EACH_ENGINE(LookupTest);
 // What the keyboard does on the page.
 class LookupKeyboardTest : public LookupFixture
 { };
+
+// The page on a catalogue on a server.
+class LookupPostgreSQLTest : public LookupFixture
+{
+protected:
+    korvane::testing::Engine engine() const override { return korvane::testing::Engine::PostgreSQL; }
+};
 
 TEST_P(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
 {
@@ -361,6 +369,33 @@ TEST_P(LookupTest, DeleteOfARowAnotherWindowChangedIsRefusedAndShowsTheChange)
     EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
+// Another program writes in replica mode, as logical replication and a restore without
+// triggers do: Browse and the next search show the table as it now is, and nothing is called
+// damaged.
+TEST_F(LookupPostgreSQLTest, BrowseShowsWhatAWriterInReplicaModeChanged)
+{
+    for (const char* type : {"A", "B", "C", "D"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"), QStringLiteral("SOT-23"));
+    openWindow();
+    ui().DBGrid1->viewport()->repaint();
+    ASSERT_EQ(ui().DBGrid1->displayText(2, 2), QStringLiteral("SOT-23"));
+    korvane::testing::SqlShell replica(dbPath());
+    replica.run(QStringLiteral("SET session_replication_role = replica; DELETE FROM component WHERE E_TYPE = 'B'; "
+                               "UPDATE component SET E_PACKAGE = 'SOT-323' WHERE E_TYPE = 'C';"));
+
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(shownTypes(), (QStringList {"A", "C", "D"}));
+    ui().DBGrid1->viewport()->repaint();
+    EXPECT_EQ(ui().DBGrid1->displayText(1, 2), QStringLiteral("SOT-323"));
+    search(QString(), false);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(shownTypes(), (QStringList {"A", "C", "D"}));
+    ui().DBGrid1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dialogs.messagesShown.empty()) << m_dialogs.messagesShown.front().toStdString();
 }
 
 TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)
