@@ -182,7 +182,7 @@ class Connection
 {
 public:
     enum class Mode { OpenExisting, Create, ReadOnly };
-    enum class TransactionKind { Read, Write };
+    enum class TransactionKind { Read, Write, WriteAlone };
 
     Connection() = default;
     virtual ~Connection() = default;
@@ -216,6 +216,9 @@ public:
 
     // Transactions; commit() waits for readers as long as the busy wait allows, rolls back and
     // throws when it cannot. A write transaction on a table holds off every other writer of it.
+    // WriteAlone is a write whose commit waits for no one: where readers hold a commit off (a
+    // file), it begins only once no other program reads or writes the catalogue, which is then
+    // the transaction's alone; while it waits for that, other programs go on reading.
     virtual void begin(TransactionKind kind, const QString& table = {}) = 0;
     virtual void commit() = 0;
     virtual void rollBack() noexcept = 0;
@@ -310,7 +313,8 @@ private:
 class WriteBatch
 {
 public:
-    WriteBatch(Connection& connection, const QString& table, int intervalMs = 500);
+    WriteBatch(Connection& connection, const QString& table, int intervalMs = 500,
+        Connection::TransactionKind kind = Connection::TransactionKind::Write);
     ~WriteBatch();
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;
@@ -329,6 +333,7 @@ private:
     Connection& m_connection;
     QString m_table;
     int m_interval;
+    Connection::TransactionKind m_kind;
     bool m_open = false;
     bool m_lostWork = false;
     QElapsedTimer m_clock;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QScopeGuard>
+#include <QThread>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,6 +22,11 @@ namespace {
 using db::Failure;
 using db::FailureKind;
 using db::Statement;
+
+// How long a try for the whole file keeps new readers out, and how long the wait then goes on
+// with no lock before the next try.
+constexpr qint64 shutOutMs = 50;
+constexpr qint64 betweenTriesMs = 200;
 
 FailureKind failureKind(int resultCode)
 {
@@ -343,6 +349,13 @@ bool Connection::executeQuietly(const char* sql) noexcept
 
 bool Connection::pauseForLock() noexcept
 {
+    if (m_tryingAlone.isValid()) {
+        // New readers are kept out meanwhile: a moment only, and nothing else runs in it.
+        if (m_tryingAlone.hasExpired(shutOutMs))
+            return false;
+        QThread::msleep(1);
+        return true;
+    }
     try {
         if (!m_wait)
             m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
@@ -404,9 +417,49 @@ void Connection::fail(int resultCode) const
 
 void Connection::begin(TransactionKind kind, const QString&)
 {
-    // A write transaction takes the file's write lock at once, so that no other writer comes
-    // between its reads and its writes.
-    execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    switch (kind) {
+    case TransactionKind::Read:
+        execute("BEGIN");
+        return;
+    case TransactionKind::Write:
+        // The file's write lock at once, so that no other writer comes between the
+        // transaction's reads and its writes.
+        execute("BEGIN IMMEDIATE");
+        return;
+    case TransactionKind::WriteAlone:
+        beginAlone();
+        return;
+    }
+}
+
+// The whole file, so that the commit has no reader to wait for. Taking it keeps new readers out
+// (SQLite's pending lock) until the readers there finish, and a busy commit would keep them out
+// for the whole of its wait: here they are kept out for a moment at a time only. When the
+// readers there do not finish in that moment, every lock is let go, and the wait goes on without
+// any, other programs reading as they like, until the next try.
+void Connection::beginAlone()
+{
+    const auto over = qScopeGuard([this] {
+        m_tryingAlone.invalidate();
+        m_wait.reset();
+    });
+    m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
+    for (;;) {
+        m_tryingAlone.start();
+        const int rc = sqlite3_exec(m_db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        m_tryingAlone.invalidate();
+        if (rc == SQLITE_OK)
+            return;
+        const QString text = lastMessage();
+        // A BEGIN that failed took no lock with it.
+        if ((rc & 0xFF) != SQLITE_BUSY)
+            throwFailure(rc, m_path, text);
+        QElapsedTimer apart;
+        apart.start();
+        while (!apart.hasExpired(betweenTriesMs))
+            if (!m_wait->pause())
+                throwFailure(rc, m_path, text);
+    }
 }
 
 void Connection::commit()

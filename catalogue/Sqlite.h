@@ -3,6 +3,7 @@
 #include "catalogue/Database.h"
 #include "catalogue/Wait.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 struct sqlite3;
@@ -72,6 +73,9 @@ private:
         void operator()(sqlite3* handle) const noexcept;
     };
 
+    // BEGIN EXCLUSIVE, trying for the lock a moment at a time (TransactionKind::WriteAlone).
+    void beginAlone();
+
     QString lastMessage() const;
     // Opens m_db, or throws naming the catalogue; the busy handler is installed.
     void openHandle(const QString& name, int flags);
@@ -80,6 +84,8 @@ private:
     QString m_path;
     int m_busyTimeout = 0;
     std::unique_ptr<db::Wait> m_wait;
+    // Valid while beginAlone() tries for the lock: how long it has held new readers out.
+    QElapsedTimer m_tryingAlone;
 };
 
 } // namespace korvane::sqlite

@@ -47,10 +47,10 @@ public:
         }
         return true;
     }
-    // Waits for the program's exit.
+    // Waits for the program's exit, unless it was seen already.
     int finish()
     {
-        EXPECT_TRUE(m_process.waitForFinished(600000));
+        EXPECT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(600000));
         m_elapsed = m_clock.elapsed();
         m_err += QString::fromUtf8(m_process.readAllStandardError());
         m_out = QString::fromUtf8(m_process.readAllStandardOutput());
