@@ -4,6 +4,7 @@
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
+#include "catalogue/SqliteLockHolders.h"
 #include "catalogue/SqliteSharedMapping.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,8 @@ using db::Statement;
 
 // How long a try for the whole file keeps new readers out, and how long the wait then goes on
 // with no lock before the next try.
-constexpr qint64 shutOutMs = 50;
-constexpr qint64 betweenTriesMs = 200;
+constexpr qint64 shutOutMs = 20;
+constexpr qint64 betweenTriesMs = 300;
 
 FailureKind failureKind(int resultCode)
 {
@@ -434,31 +435,42 @@ void Connection::begin(TransactionKind kind, const QString&)
 
 // The whole file, so that the commit has no reader to wait for. Taking it keeps new readers out
 // (SQLite's pending lock) until the readers there finish, and a busy commit would keep them out
-// for the whole of its wait: here they are kept out for a moment at a time only. When the
-// readers there do not finish in that moment, every lock is let go, and the wait goes on without
-// any, other programs reading as they like, until the next try.
+// for the whole of its wait. Here it is tried only once no other process is seen holding the
+// file, and held for a moment at most: when a reader came just then (or one of this process
+// holds the file), every lock is let go and the wait goes on without any, other programs
+// reading as they like. A file in WAL mode keeps no reader out and has none to wait for.
 void Connection::beginAlone()
 {
+    if (inWalMode(fileOf(m_path))) {
+        execute("BEGIN EXCLUSIVE");
+        return;
+    }
     const auto over = qScopeGuard([this] {
         m_tryingAlone.invalidate();
         m_wait.reset();
     });
     m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
+    QString busy = QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY));
     for (;;) {
+        if (lockedByAnotherProcess(fileOf(m_path))) {
+            if (!m_wait->pause())
+                throwFailure(SQLITE_BUSY, m_path, busy);
+            continue;
+        }
         m_tryingAlone.start();
         const int rc = sqlite3_exec(m_db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         m_tryingAlone.invalidate();
         if (rc == SQLITE_OK)
             return;
-        const QString text = lastMessage();
         // A BEGIN that failed took no lock with it.
         if ((rc & 0xFF) != SQLITE_BUSY)
-            throwFailure(rc, m_path, text);
+            fail(rc);
+        busy = lastMessage();
         QElapsedTimer apart;
         apart.start();
         while (!apart.hasExpired(betweenTriesMs))
             if (!m_wait->pause())
-                throwFailure(rc, m_path, text);
+                throwFailure(rc, m_path, busy);
     }
 }
 
