@@ -99,7 +99,7 @@ void Dataset::open()
         // The order and the version it belongs to come from one state of the file.
         db::ConsistentRead snapshot(m_connection);
         m_dataVersion = m_connection.dataVersion();
-        m_changedUnseen = false;
+        m_unseenChange = false;
         m_writesAtOpen = m_connection.writeCount(m_table.name);
         m_ownWrites = 0;
         readOrder(m_order);
@@ -158,7 +158,7 @@ void Dataset::noteWrite()
 
 bool Dataset::snapshotIsCurrent()
 {
-    return active() && !m_changedUnseen && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
+    return active() && !m_unseenChange && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
            && m_connection.dataVersion() == m_dataVersion;
 }
 
@@ -668,7 +668,7 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
                         .arg(m_table.name)
                         .arg(count.int64(0))
                         .arg(rows->size()));
-            changedUnseen();
+            noteUnseenChange();
             readAgain();
         }
     }
@@ -692,7 +692,7 @@ void Dataset::forEachListedRow(const std::function<void(db::Statement& row, cons
     if (readListedRows(
             m_connection, m_table, rows, [&](db::Statement& row, std::size_t listed) { visit(row, rows[listed]); })
         > 0)
-        changedUnseen();
+        noteUnseenChange();
     snapshot.commit();
 }
 

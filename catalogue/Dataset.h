@@ -89,7 +89,7 @@ public:
     // A row the snapshot lists is gone, though nothing said that the table changed: a writer the
     // engine's count of changes did not see (Connection::missingRowIsDamage). The snapshot no
     // longer stands for the table until it is read again.
-    void changedUnseen() { m_changedUnseen = true; }
+    void noteUnseenChange() { m_unseenChange = true; }
     // For a command that deletes many rows: the first row leaves the snapshot as Delete would
     // take it, and its rowid is returned; deleteTaken() then deletes such rows from the table.
     // wholeTable: they are every row the table holds.
@@ -219,7 +219,7 @@ private:
     bool m_lastInsertDropped = false;
 
     std::int64_t m_dataVersion = 0;
-    bool m_changedUnseen = false;
+    bool m_unseenChange = false;
     std::uint64_t m_writesAtOpen = 0;
     std::uint64_t m_ownWrites = 0;
 
