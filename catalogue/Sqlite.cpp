@@ -441,7 +441,12 @@ void Connection::begin(TransactionKind kind, const QString&)
 // reading as they like. A file in WAL mode keeps no reader out and has none to wait for.
 void Connection::beginAlone()
 {
-    if (inWalMode(fileOf(m_path))) {
+    // Asked of the connection: opening the file here and closing it would drop the locks the
+    // process holds on it.
+    Statement mode = prepare(QStringLiteral("PRAGMA journal_mode"));
+    const bool wal = mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.reset();
+    if (wal) {
         execute("BEGIN EXCLUSIVE");
         return;
     }
