@@ -72,6 +72,10 @@ std::optional<QVariantList> DamageReport::listedKey(const RowOrder& order, std::
 
 bool DamageReport::listedButMissing(std::int64_t rowid)
 {
+    if (!m_dataset.connection().missingRowIsDamage()) {
+        m_dataset.noteUnseenChange();
+        return false;
+    }
     // Nobody changed the table since its order was read from the index, which listed the row.
     if (m_dataset.snapshotIsCurrent())
         return true;

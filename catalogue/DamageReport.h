@@ -21,7 +21,8 @@ class RowOrder;
 // Rows of a dataset's snapshot that the catalogue can no longer give because a page of its table
 // is damaged. Such a row reads as blank, so that the rows around it still show; the first failure
 // since the open is kept, and the dataset's damageFound() tells of it once. A row that another
-// program deleted is no damage: it is gone from the table's index too.
+// program deleted is no damage: it is gone from the table's index too. Where the engine's missing
+// rows are never damage (a server), such a row is a change the dataset's snapshot did not see.
 class DamageReport
 {
 public:

@@ -132,10 +132,11 @@ void Transaction::commit()
     m_connection.commit();
 }
 
-WriteBatch::WriteBatch(Connection& connection, const QString& table, int intervalMs)
+WriteBatch::WriteBatch(Connection& connection, const QString& table, int intervalMs, Connection::TransactionKind kind)
     : m_connection(connection)
     , m_table(table)
     , m_interval(intervalMs)
+    , m_kind(kind)
 { }
 
 WriteBatch::~WriteBatch()
@@ -164,7 +165,7 @@ void WriteBatch::end(bool keep) noexcept
 
 void WriteBatch::begin()
 {
-    m_connection.begin(Connection::TransactionKind::Write, m_table);
+    m_connection.begin(m_kind, m_table);
     m_open = true;
     m_clock.start();
 }

@@ -160,6 +160,10 @@ public:
     virtual QString unchanged(const catalogue::FieldDef& field) const = 0;
     // The length in bytes of a blob column's content, null for null.
     virtual QString contentLength(const QString& column) const = 0;
+    // The column still reads as the value bound here, in the form a row is read to be shown: its
+    // text as the program holds it, compared byte by byte, or for a blob column the length that
+    // contentLength() gives; null included.
+    virtual QString stillReads(const catalogue::FieldDef& field) const = 0;
     // How a column is selected so that its value reads as the program stores it.
     virtual QString readable(const catalogue::FieldDef& field) const = 0;
     // An INSERT of the given columns, one ? each, that Statement::insert runs.
@@ -199,7 +203,7 @@ class Connection
 {
 public:
     enum class Mode { OpenExisting, Create, ReadOnly };
-    enum class TransactionKind { Read, Write };
+    enum class TransactionKind { Read, Write, WriteAlone };
 
     Connection() = default;
     virtual ~Connection() = default;
@@ -233,6 +237,9 @@ public:
 
     // Transactions; commit() waits for readers as long as the busy wait allows, rolls back and
     // throws when it cannot. A write transaction on a table holds off every other writer of it.
+    // WriteAlone is a write whose commit waits for no one: where readers hold a commit off (a
+    // file), it begins only once no other program reads or writes the catalogue, which is then
+    // the transaction's alone; while it waits for that, other programs go on reading.
     virtual void begin(TransactionKind kind, const QString& table = {}) = 0;
     virtual void commit() = 0;
     virtual void rollBack() noexcept = 0;
@@ -242,6 +249,11 @@ public:
     virtual std::int64_t dataVersion() = 0;
     // The engine's integrity check; empty when the catalogue is sound.
     virtual QStringList integrityProblems() = 0;
+    // Whether a row that the catalogue lists (in its index, or in a snapshot nobody changed since,
+    // as dataVersion() tells) and does not give is damage that the engine left unsaid: a file's
+    // pages can be damaged so. A server keeps its own files sound and says so when they are not;
+    // there such a row was changed by a writer the change counter did not see.
+    virtual bool missingRowIsDamage() const = 0;
     // Memory for a long command: page cache and mapping, as the engine has them; the previous
     // settings come back with the returned guard.
     class Tuning
@@ -324,7 +336,8 @@ private:
 class WriteBatch
 {
 public:
-    WriteBatch(Connection& connection, const QString& table, int intervalMs = 500);
+    WriteBatch(Connection& connection, const QString& table, int intervalMs = 500,
+        Connection::TransactionKind kind = Connection::TransactionKind::Write);
     ~WriteBatch();
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;
@@ -343,6 +356,7 @@ private:
     Connection& m_connection;
     QString m_table;
     int m_interval;
+    Connection::TransactionKind m_kind;
     bool m_open = false;
     bool m_lostWork = false;
     QElapsedTimer m_clock;

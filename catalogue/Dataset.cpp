@@ -99,6 +99,7 @@ void Dataset::open()
         // The order and the version it belongs to come from one state of the file.
         db::ConsistentRead snapshot(m_connection);
         m_dataVersion = m_connection.dataVersion();
+        m_unseenChange = false;
         m_writesAtOpen = m_connection.writeCount(m_table.name);
         m_ownWrites = 0;
         readOrder(m_order);
@@ -157,7 +158,7 @@ void Dataset::noteWrite()
 
 bool Dataset::snapshotIsCurrent()
 {
-    return active() && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
+    return active() && !m_unseenChange && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
            && m_connection.dataVersion() == m_dataVersion;
 }
 
@@ -586,10 +587,17 @@ void Dataset::remove()
     if (!position || m_order.empty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[*position].rowid;
-    const bool removed = m_writer.remove(rowid);
+    // The row as this dataset last read it, as the grid shows it: that is what the user deletes.
+    const Row shown = m_cache.fetch(rowid);
+    const bool removed = m_writer.remove(rowid, shown);
     noteWrite();
     if (!removed) {
-        m_damage.throwIfListed(rowid);
+        // The row stays, shown as the table now holds it: what the other program wrote is seen
+        // before the row is deleted.
+        const bool there = m_cache.readAgain(rowid);
+        announce(RowChange, int(*position));
+        if (!there)
+            m_damage.throwIfListed(rowid);
         throw Error(rowNotLocated());
     }
     forgetRow(*position);
@@ -641,22 +649,28 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
 {
     requireActive();
     const RowList* rows = &m_order.rows();
-    if (!snapshotIsCurrent()) {
+    const auto readAgain = [&] {
         RowOrder again(int(m_keyFields.size()));
         readOrder(again);
         fresh = again.takeRows();
         rows = &fresh;
-    }
+    };
+    if (!snapshotIsCurrent())
+        readAgain();
     // The order comes from an index: one that lists fewer or more rows than the table holds is
     // damaged, and so is the table whose rows it lists only in part.
     if (listsWholeTable()) {
         db::Statement count(m_connection, m_connection.sql().countRows(m_table.name));
-        if (count.step() && count.int64(0) != std::int64_t(rows->size()))
-            throw db::damageFound(
-                m_connection, QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
-                                  .arg(m_table.name)
-                                  .arg(count.int64(0))
-                                  .arg(rows->size()));
+        if (count.step() && count.int64(0) != std::int64_t(rows->size())) {
+            if (m_connection.missingRowIsDamage() || rows == &fresh)
+                throw db::damageFound(m_connection,
+                    QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
+                        .arg(m_table.name)
+                        .arg(count.int64(0))
+                        .arg(rows->size()));
+            noteUnseenChange();
+            readAgain();
+        }
     }
     return *rows;
 }
@@ -675,9 +689,10 @@ void Dataset::forEachListedRow(const std::function<void(db::Statement& row, cons
     db::ConsistentRead snapshot(m_connection);
     RowList fresh;
     const RowList& rows = rowsInThisState(fresh);
-    // The rows come in the list's order.
-    std::size_t next = 0;
-    readListedRows(m_connection, m_table, rows, [&](db::Statement& row) { visit(row, rows[next++]); });
+    if (readListedRows(
+            m_connection, m_table, rows, [&](db::Statement& row, std::size_t listed) { visit(row, rows[listed]); })
+        > 0)
+        noteUnseenChange();
     snapshot.commit();
 }
 

@@ -86,6 +86,10 @@ public:
     // Whether the snapshot still shows the table as it is: no other program committed a change
     // since it was read, and no other dataset of this program wrote to the table.
     bool snapshotIsCurrent();
+    // A row the snapshot lists is gone, though nothing said that the table changed: a writer the
+    // engine's count of changes did not see (Connection::missingRowIsDamage). The snapshot no
+    // longer stands for the table until it is read again.
+    void noteUnseenChange() { m_unseenChange = true; }
     // For a command that deletes many rows: the first row leaves the snapshot as Delete would
     // take it, and its rowid is returned; deleteTaken() then deletes such rows from the table.
     // wholeTable: they are every row the table holds.
@@ -123,13 +127,17 @@ public:
     // Every row the dataset lists, in its order, read straight from the table in one state of
     // it: neither the cache nor the current row is touched. A pending edit is ended first. Rows
     // other programs added or deleted since the snapshot was read are taken as the table now
-    // has them; a listed row the table cannot give is damage (db::Failure, Corrupt).
+    // has them; a listed row the table cannot give is damage (db::Failure, Corrupt) where the
+    // engine's missing rows are (Connection::missingRowIsDamage), else it is passed over as a row
+    // that another program deleted.
     void forEachRow(const std::function<void(db::Statement& row)>& visit);
     // The same, with the entry that lists each row.
     void forEachListedRow(const std::function<void(db::Statement& row, const RowEntry& listed)>& visit);
     // Within a read transaction of the dataset's connection: the rows the dataset lists as the
     // table holds them in that state. That is the snapshot while nobody changed the table since
-    // it was read; else the order read again into fresh, the snapshot staying as it is.
+    // it was read; else the order read again into fresh, the snapshot staying as it is. A
+    // snapshot of the whole table that counts other rows than the table is damage, or where the
+    // engine's missing rows are no damage, read again too.
     const RowList& rowsInThisState(RowList& fresh);
 
     // A row of the snapshot that the catalogue can no longer give (a page of its table is
@@ -211,6 +219,7 @@ private:
     bool m_lastInsertDropped = false;
 
     std::int64_t m_dataVersion = 0;
+    bool m_unseenChange = false;
     std::uint64_t m_writesAtOpen = 0;
     std::uint64_t m_ownWrites = 0;
 

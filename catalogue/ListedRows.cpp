@@ -6,26 +6,36 @@
 #include "catalogue/Schema.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvane::catalogue {
 
-void readListedRows(db::Connection& connection, const TableDef& table, const RowList& rows,
-    const std::function<void(db::Statement& row)>& visit)
+std::size_t readListedRows(db::Connection& connection, const TableDef& table, const RowList& rows,
+    const std::function<void(db::Statement& row, std::size_t listed)>& visit)
 {
     const db::Dialect& sql = connection.sql();
     const QString columns = readableColumns(sql, table);
+    const bool missingIsDamage = connection.missingRowIsDamage();
+    std::size_t passedOver = 0;
     db::Statement read(connection, rowByRowid(sql, table, columns));
-    const QString inOrder = sql.selectInOrder(table.name, columns);
+    // Each row of the list in turn, its rowid after the columns.
+    const QString inOrder = sql.selectInOrder(table.name, columns + QStringLiteral(", ") + sql.rowid());
     if (inOrder.isEmpty()) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             read.bindInt64(1, rows[i].rowid);
-            if (!read.step())
-                throw db::unreadableRow(connection, table.name, rows[i].rowid);
-            visit(read);
+            if (!read.step()) {
+                if (missingIsDamage)
+                    throw db::unreadableRow(connection, table.name, rows[i].rowid);
+                ++passedOver;
+                read.reset();
+                continue;
+            }
+            visit(read, i);
             read.reset();
         }
-        return;
+        return passedOver;
     }
+    const int rowidColumn = int(table.fields.size());
     db::Statement listed(connection, inOrder);
     constexpr std::size_t rowsAList = 2000;
     for (std::size_t from = 0; from < rows.size(); from += rowsAList) {
@@ -38,27 +48,26 @@ void readListedRows(db::Connection& connection, const TableDef& table, const Row
         }
         list += '}';
         listed.bindText(1, QString::fromLatin1(list));
+        // The rows come in the list's order: one that does not come is one the state cannot give.
+        std::size_t next = from;
         std::size_t came = 0;
+        std::optional<std::int64_t> missing;
         while (listed.step()) {
-            visit(listed);
+            const std::int64_t rowid = listed.int64(rowidColumn);
+            for (; next < to && rows[next].rowid != rowid; ++next)
+                if (!missing)
+                    missing = rows[next].rowid;
+            visit(listed, next++);
             ++came;
         }
         listed.reset();
-        if (came != to - from) {
-            // The row that did not come, for the message.
-            std::int64_t missing = rows[from].rowid;
-            for (std::size_t i = from; i < to; ++i) {
-                read.bindInt64(1, rows[i].rowid);
-                const bool found = read.step();
-                read.reset();
-                if (!found) {
-                    missing = rows[i].rowid;
-                    break;
-                }
-            }
-            throw db::unreadableRow(connection, table.name, missing);
-        }
+        if (came == to - from)
+            continue;
+        if (missingIsDamage)
+            throw db::unreadableRow(connection, table.name, missing.value_or(rows[next].rowid));
+        passedOver += to - from - came;
     }
+    return passedOver;
 }
 
 } // namespace korvane::catalogue

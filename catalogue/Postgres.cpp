@@ -113,7 +113,8 @@ void Connection::begin(TransactionKind kind, const QString& table)
         return;
     }
     execute("BEGIN");
-    // As SQLite's write lock: one writer of the table at a time, readers unhindered.
+    // As SQLite's write lock: one writer of the table at a time, readers unhindered. A write
+    // alone is no other: no reader holds a commit here.
     if (!table.isEmpty()) {
         try {
             execute(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table));

@@ -61,6 +61,7 @@ public:
 
     std::int64_t dataVersion() override;
     QStringList integrityProblems() override;
+    bool missingRowIsDamage() const override { return false; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
     bool streamsRows() const override { return true; }

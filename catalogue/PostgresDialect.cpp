@@ -40,6 +40,12 @@ public:
     {
         return QStringLiteral("octet_length(%1)").arg(column);
     }
+    QString stillReads(const catalogue::FieldDef& field) const override
+    {
+        if (field.kind == catalogue::FieldKind::Blob)
+            return QStringLiteral("%1 IS NOT DISTINCT FROM ?::bigint").arg(contentLength(field.name));
+        return QStringLiteral("(%1) COLLATE \"C\" IS NOT DISTINCT FROM ?::text COLLATE \"C\"").arg(readable(field));
+    }
     QString readable(const catalogue::FieldDef& field) const override
     {
         // The program's stored form of a date and time, not the server's; one that form cannot

@@ -222,14 +222,22 @@ void Connection::createChangeCounter()
             END IF;
             RETURN NULL;
         END $$)");
+    // Fired always, in replica mode too: logical replication and a restore without triggers
+    // (session_replication_role = replica) change rows as any other writer does. A trigger made
+    // before, which fires in the origin mode only, is made to as well.
     for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
         db::Statement trigger = prepare(QStringLiteral(
-            "SELECT 1 FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
+            "SELECT tgenabled FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
         trigger.bindText(1, table->name);
-        if (!trigger.step())
+        const bool made = trigger.step();
+        const bool always = made && trigger.text(0) == QLatin1String("A");
+        trigger.reset();
+        if (!made)
             execute(QStringLiteral("CREATE TRIGGER korvane_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
                                    "FOR EACH STATEMENT EXECUTE FUNCTION korvane_note_change()")
                         .arg(table->name));
+        if (!always)
+            execute(QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER korvane_changes").arg(table->name));
     }
 }
 
@@ -237,10 +245,11 @@ bool Connection::countsChanges()
 {
     if (m_countsChanges)
         return true;
-    // Both triggers firing (not disabled), and the counter readable: else a change could go unseen.
+    // Both triggers firing in every mode (not disabled, nor left out in replica mode), and the
+    // counter readable: else a change could go unseen.
     db::Statement present = prepare(QStringLiteral(
         "SELECT has_table_privilege(c.oid, 'SELECT') AND (SELECT count(DISTINCT t.tgrelid) FROM pg_trigger t "
-        "WHERE t.tgname = 'korvane_changes' AND t.tgenabled IN ('O', 'A') "
+        "WHERE t.tgname = 'korvane_changes' AND t.tgenabled = 'A' "
         "AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))) = 2 "
         "FROM pg_class c WHERE c.oid = to_regclass('korvane_changes')"));
     m_countsChanges = present.step() && present.text(0) == QLatin1String("t");

@@ -74,6 +74,20 @@ const RowCache::Row& RowCache::fetch(std::int64_t rowid)
 {
     if (auto it = m_rows.find(rowid); it != m_rows.end())
         return it->second;
+    bool found = false;
+    return read(rowid, found);
+}
+
+bool RowCache::readAgain(std::int64_t rowid)
+{
+    m_rows.erase(rowid);
+    bool found = false;
+    read(rowid, found);
+    return found;
+}
+
+const RowCache::Row& RowCache::read(std::int64_t rowid, bool& found)
+{
     makeRoom();
     const std::vector<FieldDef>& fields = m_table.fields;
     Row row(fields.size());
@@ -97,6 +111,7 @@ const RowCache::Row& RowCache::fetch(std::int64_t rowid)
         row.assign(fields.size(), QVariant());
     }
     m_fetch->reset();
+    found = !missing;
     if (missing)
         m_damage.noteIfListed(rowid);
     m_order.push_back(rowid);

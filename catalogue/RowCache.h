@@ -35,6 +35,9 @@ public:
     void close();
 
     const Row& fetch(std::int64_t rowid);
+    // The row read again from the table, as it now holds it; false when the table no longer
+    // gives it, and it reads as blank.
+    bool readAgain(std::int64_t rowid);
     // A row as an edit or a post has it, blobs with their content.
     void remember(std::int64_t rowid, const Row& row);
     void drop(std::int64_t rowid);
@@ -45,6 +48,7 @@ public:
 
 private:
     void makeRoom();
+    const Row& read(std::int64_t rowid, bool& found);
 
     db::Connection& m_connection;
     const TableDef& m_table;

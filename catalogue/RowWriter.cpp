@@ -100,12 +100,21 @@ RowWriter::Outcome RowWriter::update(std::int64_t rowid, const Row& values, cons
     return m_connection.changes() == 0 ? Outcome::RowGone : Outcome::Written;
 }
 
-bool RowWriter::remove(std::int64_t rowid)
+bool RowWriter::remove(std::int64_t rowid, const Row& shown)
 {
-    if (!m_delete)
+    if (!m_delete) {
+        const db::Dialect& sql = m_connection.sql();
+        QStringList unchanged;
+        for (const FieldDef& field : m_table.fields)
+            unchanged << sql.stillReads(field);
         m_delete = std::make_unique<db::Statement>(
-            m_connection, QStringLiteral("DELETE FROM %1 %2").arg(m_table.name, whereRowid(m_connection.sql())));
-    m_delete->bindInt64(1, rowid);
+            m_connection, QStringLiteral("DELETE FROM %1 %2 AND %3")
+                              .arg(m_table.name, whereRowid(sql), unchanged.join(QStringLiteral(" AND "))));
+    }
+    int index = 1;
+    m_delete->bindInt64(index++, rowid);
+    for (const QVariant& value : shown)
+        m_delete->bind(index++, value);
     m_delete->run();
     return m_connection.changes() != 0;
 }

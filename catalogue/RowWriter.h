@@ -40,8 +40,10 @@ public:
     // original: the row as readWhole() stored it. RowGone: another program changed one of the
     // changed columns or deleted the row, and nothing was written.
     Outcome update(std::int64_t rowid, const Row& values, const Row& original);
-    // False when the table no longer held the row.
-    bool remove(std::int64_t rowid);
+    // shown: the row as the dataset last read it, each blob as the length of its content (the
+    // cache's form). False when another program changed or deleted the row since, and nothing was
+    // deleted: a delete no more loses a change unseen than a post does.
+    bool remove(std::int64_t rowid, const Row& shown);
     // wholeTable: the rows are every row the table holds.
     void removeAll(std::vector<std::int64_t> rowids, bool wholeTable);
 

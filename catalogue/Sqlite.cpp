@@ -4,10 +4,12 @@
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
+#include "catalogue/SqliteLockHolders.h"
 #include "catalogue/SqliteSharedMapping.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,11 @@ namespace {
 using db::Failure;
 using db::FailureKind;
 using db::Statement;
+
+// How long a try for the whole file keeps new readers out, and how long the wait then goes on
+// with no lock before the next try.
+constexpr qint64 shutOutMs = 20;
+constexpr qint64 betweenTriesMs = 300;
 
 FailureKind failureKind(int resultCode)
 {
@@ -407,6 +414,13 @@ bool Connection::executeQuietly(const char* sql) noexcept
 
 bool Connection::pauseForLock() noexcept
 {
+    if (m_tryingAlone.isValid()) {
+        // New readers are kept out meanwhile: a moment only, and nothing else runs in it.
+        if (m_tryingAlone.hasExpired(shutOutMs))
+            return false;
+        QThread::msleep(1);
+        return true;
+    }
     try {
         if (!m_wait)
             m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
@@ -468,9 +482,65 @@ void Connection::fail(int resultCode) const
 
 void Connection::begin(TransactionKind kind, const QString&)
 {
-    // A write transaction takes the file's write lock at once, so that no other writer comes
-    // between its reads and its writes.
-    execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    switch (kind) {
+    case TransactionKind::Read:
+        execute("BEGIN");
+        return;
+    case TransactionKind::Write:
+        // The file's write lock at once, so that no other writer comes between the
+        // transaction's reads and its writes.
+        execute("BEGIN IMMEDIATE");
+        return;
+    case TransactionKind::WriteAlone:
+        beginAlone();
+        return;
+    }
+}
+
+// The whole file, so that the commit has no reader to wait for. Taking it keeps new readers out
+// (SQLite's pending lock) until the readers there finish, and a busy commit would keep them out
+// for the whole of its wait. Here it is tried only once no other process is seen holding the
+// file, and held for a moment at most: when a reader came just then (or one of this process
+// holds the file), every lock is let go and the wait goes on without any, other programs
+// reading as they like. A file in WAL mode keeps no reader out and has none to wait for.
+void Connection::beginAlone()
+{
+    // Asked of the connection: opening the file here and closing it would drop the locks the
+    // process holds on it.
+    Statement mode = prepare(QStringLiteral("PRAGMA journal_mode"));
+    const bool wal = mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.reset();
+    if (wal) {
+        execute("BEGIN EXCLUSIVE");
+        return;
+    }
+    const auto over = qScopeGuard([this] {
+        m_tryingAlone.invalidate();
+        m_wait.reset();
+    });
+    m_wait = std::make_unique<db::Wait>(m_busyTimeout, [this] { return where(); });
+    QString busy = QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY));
+    for (;;) {
+        if (lockedByAnotherProcess(fileOf(m_path))) {
+            if (!m_wait->pause())
+                throwFailure(SQLITE_BUSY, m_path, busy);
+            continue;
+        }
+        m_tryingAlone.start();
+        const int rc = sqlite3_exec(m_db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        m_tryingAlone.invalidate();
+        if (rc == SQLITE_OK)
+            return;
+        // A BEGIN that failed took no lock with it.
+        if ((rc & 0xFF) != SQLITE_BUSY)
+            fail(rc);
+        busy = lastMessage();
+        QElapsedTimer apart;
+        apart.start();
+        while (!apart.hasExpired(betweenTriesMs))
+            if (!m_wait->pause())
+                throwFailure(rc, m_path, busy);
+    }
 }
 
 void Connection::commit()

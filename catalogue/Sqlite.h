@@ -3,6 +3,7 @@
 #include "catalogue/Database.h"
 #include "catalogue/Wait.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 struct sqlite3;
@@ -42,6 +43,7 @@ public:
 
     std::int64_t dataVersion() override;
     QStringList integrityProblems() override;
+    bool missingRowIsDamage() const override { return true; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
@@ -75,6 +77,9 @@ private:
         void operator()(sqlite3* handle) const noexcept;
     };
 
+    // BEGIN EXCLUSIVE, trying for the lock a moment at a time (TransactionKind::WriteAlone).
+    void beginAlone();
+
     QString lastMessage() const;
     // Opens m_db, or throws naming the catalogue; the busy handler is installed.
     void openHandle(const QString& name, int flags);
@@ -84,6 +89,8 @@ private:
     QString m_shownPath;
     int m_busyTimeout = 0;
     std::unique_ptr<db::Wait> m_wait;
+    // Valid while beginAlone() tries for the lock: how long it has held new readers out.
+    QElapsedTimer m_tryingAlone;
 };
 
 } // namespace korvane::sqlite

@@ -21,6 +21,14 @@ public:
                                                         : QStringLiteral("%1 IS ? COLLATE BINARY").arg(field.name);
     }
     QString contentLength(const QString& column) const override { return QStringLiteral("length(%1)").arg(column); }
+    QString stillReads(const catalogue::FieldDef& field) const override
+    {
+        if (field.kind == catalogue::FieldKind::Blob)
+            return QStringLiteral("%1 IS ?").arg(contentLength(field.name));
+        // Held as text whatever the engine stored: a number or a blob another program put there
+        // reads as its text.
+        return QStringLiteral("CAST(%1 AS TEXT) IS ? COLLATE BINARY").arg(field.name);
+    }
     QString readable(const catalogue::FieldDef& field) const override { return field.name; }
     QString insert(const QString& table, const QStringList& columns) const override
     {

@@ -144,8 +144,13 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
         const int before = table.recordCount();
         std::optional<db::WriteBatch> batch;
         try {
-            batch.emplace(table.connection(), table.table().name, 10000);
+            // The catalogue is the command's alone from the first row to the commit, which then
+            // waits for no reader: the rows go at once, as the bar shows them going, and while
+            // the command waits to begin, other programs read on.
+            batch.emplace(table.connection(), table.table().name, 10000, db::Connection::TransactionKind::WriteAlone);
             while (table.recordCount() > 0) {
+                // Before the wait, the bar says what is deleted so far.
+                progress.setBar(percent(total - table.recordCount(), total));
                 batch->tick();
                 // With the write lock held, a snapshot nobody else changed is the whole table:
                 // it goes in one statement.
@@ -155,7 +160,8 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
                 taken.reserve(std::size_t(rows));
                 // The bar and the counters follow row by row; the rows go from the table after them.
                 for (int i = 0; i < rows; ++i) {
-                    progress.setBar(percent(total - table.recordCount(), total));
+                    if (i > 0)
+                        progress.setBar(percent(total - table.recordCount(), total));
                     taken.push_back(table.takeFirst());
                     progress.rowsChanged();
                     progress.repaint();

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
+#include "support/OtherProgram.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -71,6 +72,13 @@ KORVANE_ON_EACH_ENGINE(LookupTest);
 // What the keyboard does on the page.
 class LookupKeyboardTest : public LookupFixture
 { };
+
+// The page on a catalogue on a server.
+class LookupPostgreSQLTest : public LookupFixture
+{
+protected:
+    korvane::testing::Engine engine() const override { return korvane::testing::Engine::PostgreSQL; }
+};
 
 TEST_P(LookupTest, StartShowsCountersAndFootprintOfTheFirstRow)
 {
@@ -322,6 +330,72 @@ TEST_P(LookupTest, DeleteAsksAndCancelKeepsTheRow)
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
+// Two windows show the same row; one changes its package and posts, the other then deletes the
+// row: the delete is refused as a post would be, the row stays and shows the package the first
+// window posted, and a second delete, made having seen it, goes.
+TEST_P(LookupTest, DeleteOfARowAnotherWindowChangedIsRefusedAndShowsTheChange)
+{
+    addComponent(QStringLiteral("BAV99"), QStringLiteral("A7"), QStringLiteral("SOT-23"));
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    openWindow();
+    app::TMainForm::Options options;
+    options.databasePath = dbPath();
+    app::TMainForm first(options);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_EQ(ui().DBGrid1->displayText(0, 2), QStringLiteral("SOT-23"));
+
+    QTest::mouseClick(first.ui().DBNavigator1->button(NavigateButton::Edit), Qt::LeftButton);
+    first.objects().ADOTable1->fieldByName(QStringLiteral("E_PACKAGE")).setValue(QStringLiteral("SOT-323"));
+    QTest::mouseClick(first.ui().DBNavigator1->button(NavigateButton::Post), Qt::LeftButton);
+    ASSERT_EQ(count(QStringLiteral("E_PACKAGE = 'SOT-323'")), 1);
+
+    m_dialogs.confirmations = {true, true};
+    click(NavigateButton::Delete);
+    EXPECT_EQ(m_dialogs.messagesShown,
+        std::deque<QString> {QStringLiteral(
+            "Row cannot be located for updating. Some values may have been changed since it was last read.")});
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99' AND E_PACKAGE = 'SOT-323'")), 1);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第1条"));
+    EXPECT_EQ(currentType(), QStringLiteral("BAV99"));
+    EXPECT_EQ(ui().DBGrid1->displayText(0, 2), QStringLiteral("SOT-323"));
+    EXPECT_TRUE(ui().DBNavigator1->button(NavigateButton::Delete)->isEnabled());
+
+    click(NavigateButton::Delete);
+    EXPECT_EQ(m_dialogs.messagesShown.size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 0);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
+}
+
+// Another program writes in replica mode, as logical replication and a restore without
+// triggers do: Browse and the next search show the table as it now is, and nothing is called
+// damaged.
+TEST_F(LookupPostgreSQLTest, BrowseShowsWhatAWriterInReplicaModeChanged)
+{
+    for (const char* type : {"A", "B", "C", "D"})
+        addComponent(QString::fromLatin1(type), QStringLiteral("1"), QStringLiteral("SOT-23"));
+    openWindow();
+    ui().DBGrid1->viewport()->repaint();
+    ASSERT_EQ(ui().DBGrid1->displayText(2, 2), QStringLiteral("SOT-23"));
+    korvane::testing::SqlShell replica(dbPath());
+    replica.run(QStringLiteral("SET session_replication_role = replica; DELETE FROM component WHERE E_TYPE = 'B'; "
+                               "UPDATE component SET E_PACKAGE = 'SOT-323' WHERE E_TYPE = 'C';"));
+
+    QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(shownTypes(), (QStringList {"A", "C", "D"}));
+    ui().DBGrid1->viewport()->repaint();
+    EXPECT_EQ(ui().DBGrid1->displayText(1, 2), QStringLiteral("SOT-323"));
+    search(QString(), false);
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(shownTypes(), (QStringList {"A", "C", "D"}));
+    ui().DBGrid1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dialogs.messagesShown.empty()) << m_dialogs.messagesShown.front().toStdString();
 }
 
 TEST_F(LookupKeyboardTest, ArrowKeysRefreshTheCounters)

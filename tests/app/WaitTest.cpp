@@ -1,9 +1,12 @@
 #include "WindowFixture.h"
 #include "maintenance/exchange/RecordsetWriter.h"
+#include "support/OtherProgram.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTimer>
+#include <utility>
 
 using namespace korvane;
 using korvane::testing::WindowTest;
@@ -61,6 +64,9 @@ public:
     bool closeRefused = false;
     int labelPaints = 0;
     bool released = false;
+    // What the system page and the counters showed as the wait began.
+    int bar = -1;
+    QString counters;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -76,7 +82,10 @@ private:
     {
         if (released || !waiting())
             return;
-        sawWaiting = true;
+        if (!std::exchange(sawWaiting, true)) {
+            bar = m_window.ui().ProgressBar1->value();
+            counters = m_window.ui().StatusPanel0->text();
+        }
         statusBar = m_window.ui().StatusPanel4->text();
         closeRefused = !m_window.close() && m_window.isVisible();
         // Let go once the wait has shown on the screen.
@@ -130,6 +139,63 @@ TEST_P(WindowWaitTest, CommandsWaitForAnotherWriterAndTheWindowSaysSo)
         EXPECT_EQ(panel(4), QStringLiteral("Korvane 贴片器件代码对照"));
         EXPECT_EQ(count(), c.rows);
         EXPECT_TRUE(m_dialogs.messagesShown.empty()) << m_dialogs.messagesShown.front().toStdString();
+    }
+}
+
+// Delete-all waits for another program that holds the catalogue, with rows an import left and
+// its bar near full: while it waits nothing is deleted, and the bar and the counters say so. A
+// reader holds only a file up (a server's commit waits for no reader), and meanwhile the sqlite3
+// shell still reads it, never told "database is locked".
+TEST_P(WindowWaitTest, DeleteAllThatWaitsShowsNothingDeletedYet)
+{
+    writeComponents(file("seven.ktz"), 7);
+    auto& window = openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    m_dialogs.fileNames = {file("seven.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    ASSERT_EQ(count(), 7);
+    ASSERT_GT(ui().ProgressBar1->value(), 50);
+    for (const bool reader : {false, true}) {
+        if (reader && m_catalogue.onServer())
+            continue;
+        SCOPED_TRACE(reader ? "a reader" : "a writer");
+        korvane::testing::SqlShell other(dbPath());
+        if (reader)
+            other.holdReadLock();
+        else
+            other.run(m_catalogue.onServer()
+                          ? QStringLiteral("BEGIN; LOCK TABLE component IN SHARE ROW EXCLUSIVE MODE;")
+                          : QStringLiteral("BEGIN IMMEDIATE;"));
+        QString shellSaw;
+        WhileWaiting seen(window, [&] {
+            if (reader) {
+                QProcess shell;
+                shell.setProcessChannelMode(QProcess::MergedChannels);
+                shell.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-batch"), dbPath(), QStringLiteral("SELECT count(*) FROM Component")});
+                shell.waitForFinished();
+                shellSaw = QString::fromUtf8(shell.readAll()).trimmed();
+            }
+            other.run(QStringLiteral("ROLLBACK;"));
+        });
+        QTest::mouseClick(ui().ButtonClearData, Qt::LeftButton);
+        if (!seen.released)
+            other.run(QStringLiteral("ROLLBACK;"));
+        EXPECT_TRUE(seen.sawWaiting);
+        EXPECT_EQ(seen.bar, 0);
+        EXPECT_EQ(seen.counters, QStringLiteral("记录总数：7条"));
+        if (reader) {
+            EXPECT_EQ(shellSaw, QStringLiteral("7"));
+        }
+        EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
+        EXPECT_EQ(panel(0), QStringLiteral("记录总数：0条"));
+        EXPECT_EQ(count(), 0);
+        EXPECT_TRUE(m_dialogs.messagesShown.empty()) << m_dialogs.messagesShown.front().toStdString();
+        if (!reader && !m_catalogue.onServer()) {
+            m_dialogs.fileNames = {file("seven.ktz")};
+            QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+            ASSERT_EQ(count(), 7);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "catalogue/RowStatements.h"
 #include "catalogue/SnapshotSearch.h"
 #include "support/EngineFixture.h"
+#include "support/OtherProgram.h"
 #include "support/Waiting.h"
 
 #include <QUrl>
@@ -266,6 +267,141 @@ TEST_F(PostgreSQLTest, ChangeCounterIsAddedWhereTheProgramWritesAndSeesEveryWrit
     other->execute("INSERT INTO component (E_TYPE) VALUES ('T3')");
     other->commit();
     EXPECT_FALSE(table.snapshotIsCurrent());
+}
+
+namespace {
+
+// The types a dataset lists, as it shows them.
+QStringList shownTypes(Dataset& dataset)
+{
+    QStringList types;
+    for (int row = 0; row < dataset.displayRowCount(); ++row)
+        types << dataset.displayValue(row, 0).toString();
+    return types;
+}
+
+// The types of every row a dataset lists, read from the table as a command reads them.
+QStringList typesOfEveryRow(Dataset& dataset)
+{
+    QStringList types;
+    dataset.forEachRow([&](db::Statement& row) { types << row.text(0); });
+    return types;
+}
+
+} // namespace
+
+// The change counter's triggers fire in replica mode too, as logical replication and a restore
+// without triggers write: a catalogue made before, whose triggers fire in the origin mode only,
+// gets them so where its owner writes. The window then reads the rows another program changed
+// so, and no row it lists is missing.
+TEST_F(PostgreSQLTest, ChangeCounterSeesWritersInReplicaMode)
+{
+    CatalogueObjects::open(uri(), Purpose::Write);
+    const auto other = db::open(uri(), db::Connection::Mode::OpenExisting);
+    const auto modes = [&] {
+        db::Statement triggers = other->prepare(QStringLiteral(
+            "SELECT string_agg(c.relname || ':' || t.tgenabled::text, ',' ORDER BY c.relname) FROM pg_trigger "
+            "t JOIN pg_class c ON c.oid = t.tgrelid WHERE t.tgname = 'korvane_changes'"));
+        return triggers.step() ? triggers.text(0) : QString();
+    };
+    EXPECT_EQ(modes(), QStringLiteral("component:A,package:A"));
+    other->execute("ALTER TABLE component ENABLE TRIGGER korvane_changes; "
+                   "ALTER TABLE package ENABLE TRIGGER korvane_changes");
+    other->execute("INSERT INTO component (E_TYPE, E_PACKAGE) VALUES ('A', 'SOT-23'), ('B', 'SOT-23'), "
+                   "('C', 'SOT-23'), ('D', 'SOT-23')");
+    {
+        // Only read: nothing is changed, and triggers that a writer in replica mode passes by
+        // are no count of the changes.
+        auto reading = CatalogueObjects::open(uri(), Purpose::Read);
+        EXPECT_EQ(modes(), QStringLiteral("component:O,package:O"));
+        EXPECT_FALSE(reading.ADOTable1->snapshotIsCurrent());
+    }
+
+    auto objects = CatalogueObjects::open(uri(), Purpose::Write);
+    EXPECT_EQ(modes(), QStringLiteral("component:A,package:A"));
+    TableDataset& table = *objects.ADOTable1;
+    ASSERT_TRUE(table.snapshotIsCurrent());
+    const int package = table.fieldByName(QStringLiteral("E_PACKAGE")).index();
+    ASSERT_EQ(table.displayValue(2, package).toString(), QStringLiteral("SOT-23"));
+
+    korvane::testing::SqlShell replica(uri());
+    replica.run(QStringLiteral("SET session_replication_role = replica; DELETE FROM component WHERE E_TYPE = 'B'; "
+                               "UPDATE component SET E_PACKAGE = 'SOT-323' WHERE E_TYPE = 'C';"));
+    EXPECT_FALSE(table.snapshotIsCurrent());
+    table.reread();
+    EXPECT_EQ(shownTypes(table), (QStringList {"A", "C", "D"}));
+    EXPECT_EQ(table.displayValue(1, package).toString(), QStringLiteral("SOT-323"));
+    QueryDataset& query = *objects.ADOQuery1;
+    query.setSearch(Search(QStringLiteral("E_TYPE"), QString()));
+    query.open();
+    EXPECT_EQ(shownTypes(query), (QStringList {"A", "C", "D"}));
+    EXPECT_EQ(table.damage(), nullptr);
+    EXPECT_EQ(query.damage(), nullptr);
+}
+
+// A writer the change counter did not see at all (its triggers disabled meanwhile): a row the
+// snapshot lists and the server no longer holds is a change, never damage. Shown, edited or
+// deleted, it is a row another program deleted; a command that reads every row takes the table
+// as it is; and the next Browse reads the table again.
+TEST_F(PostgreSQLTest, ARowGoneBehindTheChangeCounterIsAChangeNotDamage)
+{
+    struct Case
+    {
+        const char* name;
+        const char* change;
+        QStringList everyRow; // as a command reads them before the table is read again
+        QStringList afterBrowse;
+    };
+    const Case cases[] = {
+        {"deleted", "DELETE FROM component WHERE E_TYPE = 'B'", {"A", "C", "D"}, {"A", "C", "D"}},
+        {"deleted and added", "DELETE FROM component WHERE E_TYPE = 'B'; INSERT INTO component (E_TYPE) VALUES ('E')",
+            {"A", "C", "D"}, {"A", "C", "D", "E"}},
+    };
+    const QString refusal = QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    CatalogueObjects::open(uri(), Purpose::Write);
+    const auto other = db::open(uri(), db::Connection::Mode::OpenExisting);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->execute("DELETE FROM component; INSERT INTO component (E_TYPE) VALUES ('A'), ('B'), ('C'), ('D')");
+        auto shown = CatalogueObjects::open(uri(), Purpose::Write);
+        auto listing = CatalogueObjects::open(uri(), Purpose::Write);
+        ASSERT_TRUE(shown.ADOTable1->snapshotIsCurrent());
+        ASSERT_TRUE(listing.ADOTable1->snapshotIsCurrent());
+        other->execute(QStringLiteral("ALTER TABLE component DISABLE TRIGGER korvane_changes; %1; "
+                                      "ALTER TABLE component ENABLE ALWAYS TRIGGER korvane_changes")
+                           .arg(QLatin1String(c.change)));
+
+        TableDataset& listed = *listing.ADOTable1;
+        ASSERT_TRUE(listed.snapshotIsCurrent());
+        EXPECT_EQ(typesOfEveryRow(listed), c.everyRow);
+        EXPECT_EQ(listed.damage(), nullptr);
+        EXPECT_FALSE(listed.snapshotIsCurrent());
+
+        TableDataset& table = *shown.ADOTable1;
+        EXPECT_EQ(shownTypes(table), (QStringList {"A", "", "C", "D"}));
+        EXPECT_EQ(table.damage(), nullptr);
+        table.moveTo(1);
+        table.edit();
+        table.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
+        try {
+            table.post();
+            ADD_FAILURE() << "posted";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), refusal);
+        }
+        table.cancel();
+        try {
+            table.remove();
+            ADD_FAILURE() << "deleted";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), refusal);
+        }
+        EXPECT_EQ(table.damage(), nullptr);
+        table.reread();
+        EXPECT_EQ(shownTypes(table), c.afterBrowse);
+        EXPECT_EQ(typesOfEveryRow(table), c.afterBrowse);
+    }
 }
 
 // A rule the server keeps refuses a post: the message says which database in the program's

@@ -8,9 +8,11 @@
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
+#include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
+#include "support/RunningCli.h"
 #include "support/Waiting.h"
 
 #include <QBuffer>
@@ -724,6 +726,57 @@ TEST_F(CatalogueFileCommandsTest, CommandsThatCannotCommitSaySoAndLeaveNoTransac
     table().fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("F"));
     table().post();
     EXPECT_EQ(committedRows(), 4);
+}
+
+// Another program is in the middle of reading the file when delete-all begins. While delete-all
+// waits for it, nothing is deleted and the progress says so, and other programs' searches keep
+// answering: a copy of this program, and the sqlite3 shell, which would say "database is locked".
+// Once the reader is done, every row goes.
+TEST_F(CatalogueFileCommandsTest, DeleteAllWaitingForAReaderLetsOtherProgramsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(importNumberedTypes(3));
+    korvane::testing::SqlShell reader(location());
+    reader.holdReadLock();
+    RecordingProgress progress;
+    std::vector<int> barsWhileWaiting;
+    int countersWhileWaiting = -1;
+    int rowsListedWhileWaiting = -1;
+    bool copyWaited = true;
+    int copyStatus = -1;
+    QString copyFound;
+    korvane::testing::CliOutcome shellSearch;
+    korvane::testing::ReleaseWhenWaiting release([&] {
+        barsWhileWaiting = progress.bars;
+        countersWhileWaiting = progress.counterRefreshes;
+        rowsListedWhileWaiting = table().recordCount();
+        {
+            // A search that had to wait says so before it answers.
+            korvane::testing::RunningCli search({QStringLiteral("--db"), location(), QStringLiteral("search"),
+                QStringLiteral("--type"), QStringLiteral("T")});
+            copyWaited = search.saysOnStderr(QStringLiteral("正在等待其他程序"));
+            if (!copyWaited) {
+                copyStatus = search.finish();
+                copyFound = search.out();
+            }
+        }
+        shellSearch = korvane::testing::runProgram(QStringLiteral("sqlite3"),
+            {QStringLiteral("-batch"), location(), QStringLiteral("SELECT count(*) FROM Component")});
+        reader.release();
+    });
+    EXPECT_EQ(deleteAll(table(), progress), 0);
+    EXPECT_EQ(release.waits, 1);
+    EXPECT_EQ(barsWhileWaiting, std::vector<int> {0});
+    EXPECT_EQ(countersWhileWaiting, 0);
+    EXPECT_EQ(rowsListedWhileWaiting, 3);
+    EXPECT_FALSE(copyWaited);
+    EXPECT_EQ(copyStatus, 0);
+    EXPECT_EQ(copyFound.count(QLatin1Char('\n')), 4) << copyFound.toStdString();
+    EXPECT_EQ(shellSearch.status, 0) << shellSearch.err.toStdString();
+    EXPECT_EQ(shellSearch.out.trimmed(), QStringLiteral("3")) << shellSearch.err.toStdString();
+
+    EXPECT_EQ(progress.bars, (std::vector<int> {0, 33, 66}));
+    EXPECT_EQ(progress.labels.last(), QStringLiteral("数据清除完成！"));
+    EXPECT_EQ(committedRows(), 0);
 }
 
 TEST_F(CatalogueFileCommandsTest, ExportOntoTheCatalogueInUseIsRefused)

@@ -130,3 +130,102 @@ TEST_P(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
         }
     }
 }
+
+// A row shown here while another program changes it: deleting it may not take the other
+// program's change with it unseen. A refused delete keeps the row and shows it as it now is, so
+// that a second delete, made having seen it, goes.
+TEST_P(ConcurrencyTest, DeleteDoesNotTakeAChangeMadeElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* elsewhere;
+        bool refused;
+        const char* packageAfter; // what the row shows after a refused delete; null: it is gone
+    };
+    const Case cases[] = {
+        {"nothing changed", "SELECT 1", false, nullptr},
+        {"package changed", "UPDATE Component SET E_PACKAGE = 'SOT-323'", true, "SOT-323"},
+        {"description changed", "UPDATE Component SET E_DESCRIPTION = 'dual'", true, "SOT-23"},
+        {"time stamp set", "UPDATE Component SET E_UPDATE = '2024-05-06 07:08:09'", true, "SOT-23"},
+        {"same value written", "UPDATE Component SET E_PACKAGE = E_PACKAGE", false, nullptr},
+        {"row deleted", "DELETE FROM Component", true, ""},
+    };
+    const QString rowLost = QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCatalogue catalogue;
+        KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
+        const QString database = catalogue.location();
+        auto objects = catalogue::CatalogueObjects::open(database);
+        catalogue::TableDataset& table = *objects.ADOTable1;
+        table.append();
+        table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAV99"));
+        table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("A7"));
+        table.fieldByName(QStringLiteral("E_PACKAGE")).setValue(QStringLiteral("SOT-23"));
+        table.post();
+        // Read as another copy of the program reads it, and shown.
+        auto shown = catalogue::CatalogueObjects::open(database);
+        catalogue::TableDataset& view = *shown.ADOTable1;
+        const int package = view.fieldByName(QStringLiteral("E_PACKAGE")).index();
+        ASSERT_EQ(view.displayValue(0, package).toString(), QStringLiteral("SOT-23"));
+
+        korvane::testing::SqlShell other(database);
+        other.run(QString::fromLatin1(c.elsewhere) + QLatin1Char(';'));
+        if (!c.refused) {
+            EXPECT_NO_THROW(view.remove());
+            EXPECT_EQ(view.recordCount(), 0);
+            EXPECT_EQ(korvane::testing::countRows(database), 0);
+            continue;
+        }
+        try {
+            view.remove();
+            ADD_FAILURE() << "deleted over the other program's change";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), rowLost);
+        }
+        EXPECT_EQ(view.recordCount(), 1);
+        EXPECT_EQ(view.recNo(), 1);
+        EXPECT_EQ(view.damage(), nullptr);
+        EXPECT_FALSE(shown.ADOConnection1->connection().inTransaction());
+        EXPECT_EQ(view.displayValue(0, package).toString(), QString::fromLatin1(c.packageAfter));
+        if (*c.packageAfter) {
+            EXPECT_EQ(korvane::testing::countRows(database), 1);
+            EXPECT_NO_THROW(view.remove());
+            EXPECT_EQ(view.recordCount(), 0);
+        }
+        EXPECT_EQ(korvane::testing::countRows(database), 0);
+    }
+}
+
+// The same for a package whose picture another program replaced, a picture being read by the
+// length of its content until it is shown.
+TEST_P(ConcurrencyTest, DeleteOfAPackageDoesNotTakeAPictureStoredElsewhere)
+{
+    FreshCatalogue catalogue;
+    KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
+    const QString database = catalogue.location();
+    auto objects = catalogue::CatalogueObjects::open(database);
+    catalogue::TableDataset& packages = *objects.ADOTable2;
+    packages.append();
+    packages.fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("SOT-23"));
+    packages.fieldByName(QStringLiteral("IMAGE")).setValue(QByteArray("BM-old"));
+    packages.post();
+    auto shown = catalogue::CatalogueObjects::open(database);
+    catalogue::TableDataset& view = *shown.ADOTable2;
+    ASSERT_EQ(view.fieldByName(QStringLiteral("IMAGE")).contentSize(), 6);
+
+    korvane::testing::SqlShell other(database);
+    other.run(GetParam() == Engine::SQLite ? QStringLiteral("UPDATE Package SET IMAGE = x'424d2d6e6577657374';")
+                                           : QStringLiteral("UPDATE Package SET IMAGE = '\\x424d2d6e6577657374';"));
+    EXPECT_THROW(view.remove(), Error);
+    EXPECT_EQ(view.recordCount(), 1);
+    EXPECT_EQ(view.fieldByName(QStringLiteral("IMAGE")).asBytes(), QByteArray("BM-newest"));
+    EXPECT_NO_THROW(view.remove());
+    EXPECT_EQ(view.recordCount(), 0);
+    auto check = db::open(database, db::Connection::Mode::OpenExisting);
+    db::Statement left = check->prepare(QStringLiteral("SELECT count(*) FROM Package"));
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.int64(0), 0);
+}

@@ -53,10 +53,10 @@ public:
         m_process.kill();
         EXPECT_TRUE(m_process.waitForFinished(60000));
     }
-    // Waits for the program's exit.
+    // Waits for the program's exit, unless it was seen already.
     int finish()
     {
-        EXPECT_TRUE(m_process.waitForFinished(600000));
+        EXPECT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(600000));
         m_elapsed = m_clock.elapsed();
         m_err += QString::fromUtf8(m_process.readAllStandardError());
         m_out = QString::fromUtf8(m_process.readAllStandardOutput());
