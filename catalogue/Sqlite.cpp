@@ -523,7 +523,7 @@ void Connection::beginAlone()
     for (;;) {
         if (lockedByAnotherProcess(fileOf(m_path))) {
             if (!m_wait->pause())
-                throwFailure(SQLITE_BUSY, m_path, busy);
+                throwFailure(SQLITE_BUSY, m_shownPath, busy, 0);
             continue;
         }
         m_tryingAlone.start();
@@ -539,7 +539,7 @@ void Connection::beginAlone()
         apart.start();
         while (!apart.hasExpired(betweenTriesMs))
             if (!m_wait->pause())
-                throwFailure(rc, m_path, busy);
+                throwFailure(rc, m_shownPath, busy, 0);
     }
 }
 
