@@ -425,10 +425,6 @@ Something this simple hardly needs explaining ^_^</translation>
 </translation>
     </message>
     <message>
-        <source>check 不接受参数</source>
-        <translation>check takes no arguments</translation>
-    </message>
-    <message>
         <source>copy 需要来源和目标两个目录（FROM TO）</source>
         <translation>copy needs two catalogues, the source and the target (FROM TO)</translation>
     </message>
@@ -439,10 +435,6 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>图片文件</source>
         <translation>picture file</translation>
-    </message>
-    <message>
-        <source>clear 不接受参数</source>
-        <translation>clear takes no arguments</translation>
     </message>
     <message>
         <source>交换文件</source>
@@ -485,6 +477,26 @@ Something this simple hardly needs explaining ^_^</translation>
 </source>
         <translation>korvane-cli: waiting for another program… (%1 is in use by another program; waiting at most %2 seconds)
 </translation>
+    </message>
+    <message>
+        <source>%1 只接受一个文件（FILE），%2 是多余的</source>
+        <translation>%1 takes one file (FILE): %2 is one too many</translation>
+    </message>
+    <message>
+        <source>%1 不接受参数，%2 是多余的</source>
+        <translation>%1 takes no arguments: %2 is one too many</translation>
+    </message>
+    <message>
+        <source>search 只能给出 --type 和 --code 中的一个</source>
+        <translation>search takes one of --type and --code, not both</translation>
+    </message>
+    <message>
+        <source>copy 只接受来源和目标两个目录（FROM TO），%1 是多余的</source>
+        <translation>copy takes two catalogues, the source and the target (FROM TO): %1 is one too many</translation>
+    </message>
+    <message>
+        <source>--version 不接受参数，%1 是多余的</source>
+        <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
 </context>
 <context>
@@ -1409,6 +1421,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）</source>
         <translation>extra argument %1 (only one exchange file can be opened; a catalogue is given with --db)</translation>
+    </message>
+    <message>
+        <source>--version 不接受参数，%1 是多余的</source>
+        <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
 </context>
 <context>

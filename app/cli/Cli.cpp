@@ -292,9 +292,20 @@ void requireInput(const QString& path, const QString& noun)
 
 QString oneFile(const Request& request)
 {
-    if (request.arguments.size() != 1)
+    if (request.arguments.isEmpty())
         throw UsageError(QCoreApplication::translate("korvane::cli", "%1 需要一个文件（FILE）").arg(request.command));
+    if (request.arguments.size() > 1)
+        throw UsageError(QCoreApplication::translate("korvane::cli", "%1 只接受一个文件（FILE），%2 是多余的")
+                             .arg(request.command, request.arguments[1]));
     return request.arguments.front();
+}
+
+// A command that takes no arguments besides its options.
+void takesNoArguments(const Request& request)
+{
+    if (!request.arguments.isEmpty())
+        throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受参数，%2 是多余的")
+                             .arg(request.command, request.arguments.front()));
 }
 
 int show(const Request& request)
@@ -314,8 +325,11 @@ int show(const Request& request)
 int search(const Request& request)
 {
     const bool byType = request.parser.isSet(typeOption);
-    if (byType == request.parser.isSet(codeOption) || !request.arguments.isEmpty())
+    if (byType && request.parser.isSet(codeOption))
+        throw UsageError(QCoreApplication::translate("korvane::cli", "search 只能给出 --type 和 --code 中的一个"));
+    if (!byType && !request.parser.isSet(codeOption))
         throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
+    takesNoArguments(request);
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
     catalogue::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
@@ -473,14 +487,17 @@ int runCommand(const Request& request)
     if (command == QLatin1String("show"))
         return show(request);
     if (command == QLatin1String("check")) {
-        if (!args.isEmpty())
-            throw UsageError(QCoreApplication::translate("korvane::cli", "check 不接受参数"));
+        takesNoArguments(request);
         const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
     if (command == QLatin1String("copy")) {
-        if (args.size() != 2)
+        if (args.size() < 2)
             throw UsageError(QCoreApplication::translate("korvane::cli", "copy 需要来源和目标两个目录（FROM TO）"));
+        if (args.size() > 2)
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "copy 只接受来源和目标两个目录（FROM TO），%1 是多余的")
+                    .arg(args[2]));
         TerminalProgress progress(err);
         maintenance::copyCatalogue(args[0], args[1], request.parser.isSet(replaceOption), progress);
         reportDone(out, progress.label());
@@ -500,8 +517,8 @@ int runCommand(const Request& request)
         requireInput(pictures->image, QCoreApplication::translate("korvane::cli", "图片文件"));
         requireInput(pictures->outline, QCoreApplication::translate("korvane::cli", "图片文件"));
     }
-    if (command == QLatin1String("clear") && !args.isEmpty())
-        throw UsageError(QCoreApplication::translate("korvane::cli", "clear 不接受参数"));
+    if (command == QLatin1String("clear"))
+        takesNoArguments(request);
     QString file;
     if (command == QLatin1String("import")) {
         file = inputFile(oneFile(request));
@@ -573,6 +590,9 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
         return 0;
     }
     if (parser.isSet(versionOption)) {
+        if (!parser.positionalArguments().isEmpty())
+            throw UsageError(QCoreApplication::translate("korvane::cli", "--version 不接受参数，%1 是多余的")
+                                 .arg(parser.positionalArguments().front()));
         print(out, commandline::versionLine(programName) + QLatin1Char('\n'));
         return 0;
     }
