@@ -30,6 +30,8 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -90,8 +92,9 @@ a value that begins with - is written --code=-5.
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
 other control characters as their UTF-8 bytes in octal, \ooo (PostgreSQL's COPY reads this text
 form back); binary values as hex. Progress goes to stderr when it is a terminal. A command whose
-output cannot be written whole (a full disk, say) fails. The exit status is 0 on success, 1 on a
-failure (the reason on stderr), 2 on a usage error.
+output cannot be written whole (a full disk, say) fails; one whose reader goes away (head) ends
+quietly by SIGPIPE, as other tools do. The exit status is 0 on success, 1 on a failure (the
+reason on stderr), 2 on a usage error.
 )";
 
 using commandline::UsageError;
@@ -116,8 +119,31 @@ QString outputName(std::FILE* stream)
                                        : QCoreApplication::translate("korvane::cli", "输出");
 }
 
+// Whether the reader at the other end of the stream went away (the end of a pipe that head
+// closed, say).
+bool readerLeft(std::FILE* stream)
+{
+    pollfd descriptor {fileno(stream), POLLOUT, 0};
+    return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends the program as a Unix tool ends when the reader of its output goes away: by SIGPIPE,
+// saying nothing, also where the signal was ignored or held and the write failed instead.
+[[noreturn]] void endAsAClosedPipeEnds()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
 [[noreturn]] void outputFailed(std::FILE* out, int error, const QString& consequence)
 {
+    if (error == EPIPE)
+        endAsAClosedPipeEnds();
     throw Error(QCoreApplication::translate("korvane::cli", "无法写入%1：%2。%3")
                     .arg(outputName(out), QString::fromLocal8Bit(std::strerror(error)), consequence));
 }
@@ -276,6 +302,23 @@ QString outputFile(const QString& argument, std::FILE* out)
     const int descriptor = fileno(out);
     return descriptor < 0 || descriptor == STDOUT_FILENO ? QStringLiteral("/dev/stdout")
                                                          : QStringLiteral("/dev/fd/%1").arg(descriptor);
+}
+
+// Runs an export to file, which outputFile made of the argument: onto the standard output, a
+// reader that went away ends it as it ends every command, and its messages name the standard
+// output, not the name that stands for it.
+template <typename Export>
+void exportOnto(const Request& request, const QString& file, Export write)
+{
+    try {
+        write();
+    } catch (const Error& error) {
+        if (descriptorNamed(file) == fileno(request.out) && readerLeft(request.out))
+            endAsAClosedPipeEnds();
+        if (request.arguments.front() != QLatin1String("-"))
+            throw;
+        throw Error(QString(error.message()).replace(shownFileName(file), outputName(request.out)));
+    }
 }
 
 // A file the command is to read, looked at before the catalogue is opened, which may make it: a
@@ -532,7 +575,7 @@ int runCommand(const Request& request)
     if (command == QLatin1String("export") && database->connection().streamsRows()) {
         // A server's rows come in order from one statement: the table's snapshot, which takes
         // longer to read than the export, is not needed.
-        maintenance::exportStreamed(database->connection(), file);
+        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), file); });
         return 0;
     }
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));
@@ -562,7 +605,7 @@ int runCommand(const Request& request)
         return 1;
     }
     if (command == QLatin1String("export")) {
-        maintenance::exportTable(*objects.ADOTable1, file);
+        exportOnto(request, file, [&] { maintenance::exportTable(*objects.ADOTable1, file); });
         return 0;
     }
     TerminalProgress progress(err);
@@ -665,6 +708,8 @@ int closeOutput(int status, std::FILE* out, std::FILE* err)
     const bool closed = std::fclose(out) == 0;
     if (closed || status != 0)
         return status;
+    if (errno == EPIPE)
+        endAsAClosedPipeEnds();
     tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 无法写入%1：%2。%3\n")
                   .arg(name, QString::fromLocal8Bit(std::strerror(errno)), incomplete()));
     return 1;
