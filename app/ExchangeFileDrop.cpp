@@ -9,6 +9,11 @@
 
 namespace korvane::app {
 
+bool isExchangeFileName(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0;
+}
+
 ExchangeFileDrop::ExchangeFileDrop(QWidget& window)
     : QObject(&window)
     , m_window(&window)
@@ -31,7 +36,7 @@ QString ExchangeFileDrop::exchangeFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString path = url.toLocalFile();
-    return QFileInfo(path).suffix().compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0 ? path : QString();
+    return isExchangeFileName(path) ? path : QString();
 }
 
 bool ExchangeFileDrop::eventFilter(QObject* watched, QEvent* event)

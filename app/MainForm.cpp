@@ -182,6 +182,12 @@ void TMainForm::offerImport(const QString& fileName)
 {
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
     const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (!isExchangeFileName(fileName)) {
+        ui::Dialogs::message(this,
+            QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。")
+                .arg(shown));
+        return;
+    }
     if (!m_system->canChangeData()) {
         ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2")
                                        .arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));

@@ -228,6 +228,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>当前记录已修改，是否保存？</source>
         <translation>The current record was changed. Save it?</translation>
     </message>
+    <message>
+        <source>无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。</source>
+        <translation>Cannot import %1: only an exchange file, whose name ends in .ktz, can be imported.</translation>
+    </message>
 </context>
 <context>
     <name>korvane::catalogue</name>
@@ -362,6 +366,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>表 %1 的列是 %2，而不是 %3</source>
         <translation>the columns of table %1 are %2, not %3</translation>
+    </message>
+    <message>
+        <source>目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。</source>
+        <translation>The catalogue file %1 was opened read-only by the address %2: it can be searched, not changed.</translation>
     </message>
 </context>
 <context>

@@ -195,6 +195,54 @@ TEST_F(ExchangeFileTest, ADroppedExchangeFileIsOfferedAndEveryOtherDropRefused)
     EXPECT_EQ(count(), m_sampleRows);
 }
 
+// One rule for a file the program is started with and one dropped: a name that ends in .ktz, in
+// either case, is offered for import; any other is refused, named, and never asked about.
+TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedByItsNameAsADroppedOneIs)
+{
+    auto& window = openWindow();
+    const struct
+    {
+        const char* name;
+        bool exchange;
+    } cases[] = {
+        {"parts.ktz", true},
+        {"PARTS.KTZ", true},
+        {"notes.txt", false},
+        {"parts.ktz.gz", false},
+        {"ktz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_catalogue.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFile::copy(m_file, file));
+        m_dialogs.questionsAsked.clear();
+        m_dialogs.messagesShown.clear();
+        m_dialogs.confirmations = {false};
+        ui().PageControl1->setCurrentWidget(ui().TabSheetCode);
+        const auto dropped = files({file});
+        EXPECT_EQ(drop(ui().DBGrid1->viewport(), *dropped), std::make_pair(c.exchange, c.exchange));
+        if (c.exchange)
+            waitForTheQuestion();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_dialogs.questionsAsked.size(), c.exchange ? 1u : 0u);
+
+        m_dialogs.questionsAsked.clear();
+        m_dialogs.confirmations = {false};
+        app::offerFileOfArguments(window, {QStringLiteral("korvane"), file});
+        if (c.exchange) {
+            waitForTheQuestion();
+            EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {QStringLiteral("导入 %1？").arg(file)});
+            EXPECT_TRUE(m_dialogs.messagesShown.empty());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_dialogs.messagesShown.empty(); }, 60000));
+            EXPECT_EQ(m_dialogs.messagesShown,
+                std::deque<QString> {QStringLiteral("无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。").arg(file)});
+            EXPECT_TRUE(m_dialogs.questionsAsked.empty());
+        }
+    }
+    EXPECT_EQ(count(), 0);
+}
+
 // The question as the user sees it: the real message box, naming the file; 确定 imports.
 TEST_F(ExchangeFileTest, RealQuestionNamesTheFileAndOkImports)
 {
