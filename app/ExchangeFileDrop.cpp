@@ -1,18 +1,14 @@
 #include "app/ExchangeFileDrop.h"
 
+#include "app/ExchangeFileType.h"
+
 #include <QApplication>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
 
 namespace korvane::app {
-
-bool isExchangeFileName(const QString& path)
-{
-    return QFileInfo(path).suffix().compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0;
-}
 
 ExchangeFileDrop::ExchangeFileDrop(QWidget& window)
     : QObject(&window)
@@ -36,7 +32,7 @@ QString ExchangeFileDrop::exchangeFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString path = url.toLocalFile();
-    return isExchangeFileName(path) ? path : QString();
+    return isExchangeFile(path) ? path : QString();
 }
 
 bool ExchangeFileDrop::eventFilter(QObject* watched, QEvent* event)

@@ -8,11 +8,7 @@ class QWidget;
 
 namespace korvane::app {
 
-// Whether the window takes a file for an exchange file: its name ends in .ktz, in either case. A
-// file dropped and one the program is started with are judged alike.
-bool isExchangeFileName(const QString& path);
-
-// Drops onto a window: one exchange file (a local *.ktz) is taken and handed on once the drop has
+// Drops onto a window: one exchange file (a local file isExchangeFile takes) is taken and handed on once the drop has
 // ended; any other file or text is refused, whatever control is under it.
 class ExchangeFileDrop : public QObject
 {

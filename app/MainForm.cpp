@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ExchangeFileDrop.h"
+#include "app/ExchangeFileType.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
 #include "app/WindowPosition.h"
@@ -182,12 +183,6 @@ void TMainForm::offerImport(const QString& fileName)
 {
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSystem);
     const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    if (!isExchangeFileName(fileName)) {
-        ui::Dialogs::message(this,
-            QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。")
-                .arg(shown));
-        return;
-    }
     if (!m_system->canChangeData()) {
         ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：%2")
                                        .arg(shown, catalogue::readOnlyNotice(m_objects.ADOConnection1->path())));
@@ -196,6 +191,13 @@ void TMainForm::offerImport(const QString& fileName)
     if (!QFileInfo(fileName).isFile()) {
         ui::Dialogs::message(
             this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：找不到这个文件。").arg(shown));
+        return;
+    }
+    if (!isExchangeFile(fileName)) {
+        ui::Dialogs::message(this,
+            QCoreApplication::translate(
+                "korvane::app::TMainForm", "无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
+                .arg(shown));
         return;
     }
     if (ui::Dialogs::confirm(this, QCoreApplication::translate("korvane::app::TMainForm", "导入 %1？").arg(shown)))

@@ -229,8 +229,8 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>The current record was changed. Save it?</translation>
     </message>
     <message>
-        <source>无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。</source>
-        <translation>Cannot import %1: only an exchange file, whose name ends in .ktz, can be imported.</translation>
+        <source>无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。</source>
+        <translation>Cannot import %1: it is no exchange file (its name does not end in .ktz, nor does it begin as an exchange file does).</translation>
     </message>
 </context>
 <context>

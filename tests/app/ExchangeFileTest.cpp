@@ -195,26 +195,39 @@ TEST_F(ExchangeFileTest, ADroppedExchangeFileIsOfferedAndEveryOtherDropRefused)
     EXPECT_EQ(count(), m_sampleRows);
 }
 
-// One rule for a file the program is started with and one dropped: a name that ends in .ktz, in
-// either case, is offered for import; any other is refused, named, and never asked about.
-TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedByItsNameAsADroppedOneIs)
+// One rule for a file the program is started with and one dropped, the one the desktop's type of
+// exchange files follows: a name that ends in .ktz, in either case, or a start as ADO writes one
+// (UTF-8 or UTF-16LE), is offered for import; any other file is refused, named, never asked about.
+TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedAsADroppedOneIs)
 {
     auto& window = openWindow();
+    QFile sampleFile(m_file);
+    ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
+    const QByteArray sample = sampleFile.readAll();
+    const QString text = QString::fromUtf8(sample);
+    QByteArray wide("\xff\xfe");
+    wide.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     const struct
     {
         const char* name;
+        QByteArray content;
         bool exchange;
     } cases[] = {
-        {"parts.ktz", true},
-        {"PARTS.KTZ", true},
-        {"notes.txt", false},
-        {"parts.ktz.gz", false},
-        {"ktz", false},
+        {"parts.ktz", sample, true},
+        {"PARTS.KTZ", sample, true},
+        {"components.xml", sample, true},
+        {"wide", wide, true},
+        {"notes.txt", "1F", false},
+        {"notes.xml", "<?xml version=\"1.0\"?>\n<notes><note>BC847</note></notes>\n", false},
+        {"far.ktz.gz", QByteArray(600, ' ') + sample, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = m_catalogue.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(QFile::copy(m_file, file));
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write(c.content);
+        made.close();
         m_dialogs.questionsAsked.clear();
         m_dialogs.messagesShown.clear();
         m_dialogs.confirmations = {false};
@@ -236,7 +249,8 @@ TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedByItsNameAsADroppedOneIs)
         } else {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !m_dialogs.messagesShown.empty(); }, 60000));
             EXPECT_EQ(m_dialogs.messagesShown,
-                std::deque<QString> {QStringLiteral("无法导入 %1：只有名字以 .ktz 结尾的交换文件才能导入。").arg(file)});
+                std::deque<QString> {
+                    QStringLiteral("无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。").arg(file)});
             EXPECT_TRUE(m_dialogs.questionsAsked.empty());
         }
     }
