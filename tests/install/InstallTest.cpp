@@ -462,14 +462,30 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
             << command.toStdString() << " in " << help.out.toStdString();
 }
 
-// bash-completion finds the completion in the installation's share folder and completes the commands,
-// each command's options and the files each one takes.
-TEST_F(InstallTest, BashCompletionCompletesCommandsOptionsAndFiles)
+// bash-completion as it finds the completion in the installation's share folder, in a folder
+// with a few files to complete.
+class BashCompletionTest : public InstallTest
 {
-    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
-    // Splits the line as readline does (a '=' is a word of its own), completes its last word with
-    // the function bash-completion loads for korvane-cli, and prints the candidates sorted.
-    const QString driver = QStringLiteral(R"(
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(work() + QStringLiteral("/sub")));
+        for (const char* name : {"parts.ktz", "notes.txt", "foot.bmp"}) {
+            QFile file(work() + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
+
+    // The candidates for the last word of the line, sorted and joined by spaces.
+    QString candidates(const char* line) const
+    {
+        // Splits the line as readline does (a '=' is a word of its own), completes its last word
+        // with the function bash-completion loads for korvane-cli, and prints the candidates sorted.
+        static const QString driver = QStringLiteral(R"(
 source "$1" || exit 3
 __load_completion korvane-cli && registered=$(complete -p korvane-cli) || { echo "no completion found" >&2; exit 4; }
 function=${registered#*-F }
@@ -491,18 +507,24 @@ COMP_POINT=${#line}
 "$function" korvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 )");
-    const QString work = m_dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/sub")));
-    for (const char* name : {"parts.ktz", "notes.txt", "foot.bmp"}) {
-        QFile file(work + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.remove(QStringLiteral("BASH_COMPLETION_USER_DIR"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share"));
+        const Finished completed = run(QStringLiteral("bash"),
+            {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), driver,
+                QStringLiteral("bash"), QStringLiteral(KORVANE_BASH_COMPLETION), QLatin1String(line)},
+            environment, work());
+        EXPECT_EQ(completed.status, 0) << completed.err.toStdString();
+        return completed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    environment.remove(QStringLiteral("XDG_DATA_HOME"));
-    environment.remove(QStringLiteral("BASH_COMPLETION_USER_DIR"));
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share"));
+};
 
+// The commands, each command's options and the files each one takes.
+TEST_F(BashCompletionTest, CompletesCommandsOptionsAndFiles)
+{
+    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
     QStringList sortedCommands = cliCommands;
     sortedCommands.sort();
     const QString commands = sortedCommands.join(QLatin1Char(' '));
@@ -523,27 +545,81 @@ printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
         {"korvane-cli import ", QStringLiteral("parts.ktz sub")},
         {"korvane-cli show p", QStringLiteral("parts.ktz")},
         {"korvane-cli search ", QStringLiteral("--code --type")},
-        {"korvane-cli search --type=A --", QStringLiteral("--db --rotated --similar")},
+        {"korvane-cli search --type=A --", QStringLiteral("--db --help --language --rotated --similar")},
         {"korvane-cli search --code 1A ", QStringLiteral("--rotated --similar")},
-        {"korvane-cli search --code 1A --similar --", QStringLiteral("--db --rotated")},
+        {"korvane-cli search --code 1A --", QStringLiteral("--db --help --language --rotated --similar")},
+        {"korvane-cli search --code 1A --similar --", QStringLiteral("--db --help --language --rotated")},
+        {"korvane-cli search --", QStringLiteral("--code --db --help --language --rotated --similar --type")},
         {"korvane-cli search --code 6W --rotated --similar ", QString()},
         {"korvane-cli search --code ", QString()},
-        {"korvane-cli package --", QStringLiteral("--db --list")},
+        {"korvane-cli package --", QStringLiteral("--db --help --image --language --list --outline")},
+        {"korvane-cli package SOT-23 --", QStringLiteral("--db --help --image --language --outline")},
+        {"korvane-cli package --list --", QStringLiteral("--db --help --language")},
         {"korvane-cli package SOT-23 ", QStringLiteral("--image --outline")},
         {"korvane-cli package SOT-23 --image ", QStringLiteral("foot.bmp sub")},
         {"korvane-cli package SOT-23 --image foot.bmp ", QStringLiteral("--outline")},
         {"korvane-cli copy ktz.mdb n", QStringLiteral("notes.txt")},
         {"korvane-cli copy ktz.mdb other.mdb ", QStringLiteral("--replace")},
         {"korvane-cli clear ", QString()},
+        {"korvane-cli export - ", QString()},
+        {"korvane-cli import -- ", QStringLiteral("parts.ktz sub")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Finished completed = run(QStringLiteral("bash"),
-            {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), driver,
-                QStringLiteral("bash"), QStringLiteral(KORVANE_BASH_COMPLETION), QLatin1String(c.line)},
-            environment, work);
-        ASSERT_EQ(completed.status, 0) << completed.err.toStdString();
-        EXPECT_EQ(completed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' ')), c.candidates);
+        EXPECT_EQ(candidates(c.line), c.candidates);
+    }
+}
+
+// The options completed are those korvane-cli --help names: before a command the options every
+// command takes; after one, its own too (--version stands alone, so not after a command).
+TEST_F(BashCompletionTest, OffersEveryOptionTheHelpNamesForEachCommand)
+{
+    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
+    const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
+    const QString commandsPart = help.out.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QString optionsPart = help.out.section(QStringLiteral("\nOptions:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    ASSERT_FALSE(commandsPart.isEmpty()) << help.out.toStdString();
+    ASSERT_FALSE(optionsPart.isEmpty()) << help.out.toStdString();
+    static const QRegularExpression longOption(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+    const auto optionsIn = [](const QString& text) {
+        QStringList found;
+        for (const QRegularExpressionMatch& option : longOption.globalMatch(text))
+            if (!found.contains(option.captured()))
+                found << option.captured();
+        return found;
+    };
+    // Each command's lines: its own, which begin with its name, and those indented below them.
+    QMap<QString, QString> commandText;
+    QString current;
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z]+)\\b"));
+    for (const QString& line : commandsPart.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch command = commandLine.match(line);
+        if (command.hasMatch())
+            current = command.captured(1);
+        commandText[current] += line + QLatin1Char('\n');
+    }
+    EXPECT_EQ(QStringList(commandText.keys()), [] {
+        QStringList sorted = cliCommands;
+        sorted.sort();
+        return sorted;
+    }());
+
+    const QStringList everyCommands = optionsIn(optionsPart);
+    EXPECT_EQ(everyCommands,
+        (QStringList {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--help"),
+            QStringLiteral("--version")}));
+    const auto sortedJoined = [](QStringList options) {
+        options.sort();
+        return options.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(candidates("korvane-cli --"), sortedJoined(everyCommands));
+    QStringList afterACommand = everyCommands;
+    afterACommand.removeAll(QStringLiteral("--version"));
+    for (const QString& command : cliCommands) {
+        SCOPED_TRACE(command.toStdString());
+        const QByteArray line = "korvane-cli " + command.toUtf8() + " --";
+        EXPECT_EQ(candidates(line.constData()), sortedJoined(optionsIn(commandText.value(command)) + afterACommand));
     }
 }
 
