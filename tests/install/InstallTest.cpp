@@ -249,6 +249,71 @@ TEST_F(InstallTest, InstalledProgramsNeedNothingFromTheBuildTree)
     expectCommandLineStoresAPicture(prefix(), m_dir.path());
 }
 
+// An installation for use is registered where it is made: the desktop's caches in its share
+// folder know the type of exchange files and the entry that opens them, with no step by hand.
+TEST_F(InstallTest, RegistersTheTypeAndTheEntryInItsShareFolder)
+{
+    programOrFailure(KORVANE_UPDATE_MIME_DATABASE, "shared-mime-info");
+    programOrFailure(KORVANE_UPDATE_DESKTOP_DATABASE, "desktop-file-utils");
+    const QString share = prefix() + QStringLiteral("/share");
+    EXPECT_TRUE(contentOf(share + QStringLiteral("/mime/globs2")).contains(exchangeType.toUtf8() + ":*.ktz"));
+    EXPECT_TRUE(QFileInfo(share + QStringLiteral("/mime/mime.cache")).isFile());
+    EXPECT_TRUE(contentOf(share + QStringLiteral("/applications/mimeinfo.cache"))
+                    .contains(exchangeType.toUtf8() + '=' + appId.toUtf8() + ".desktop;"));
+}
+
+// An installation staged for a package (DESTDIR), or made where the tools are missing, holds the
+// installed files only: no cache the package would carry, and no failure for want of a tool.
+TEST_F(InstallTest, AStagedInstallationOrOneWithoutTheToolsIsNotRegistered)
+{
+    struct Case
+    {
+        const char* name;
+        QString prefix; // below the root
+        QStringList environment; // NAME=VALUE
+    };
+    const QString staged = m_dir.filePath(QStringLiteral("staged"));
+    const Case cases[] = {
+        {"staged for a package", QStringLiteral("/usr"), {QStringLiteral("DESTDIR=") + staged}},
+        {"without the tools", m_dir.filePath(QStringLiteral("bare")), {QStringLiteral("PATH=") + m_dir.filePath(QStringLiteral("no-tools"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : c.environment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        const Finished install = run(QStringLiteral(KORVANE_CMAKE),
+            {QStringLiteral("--install"), QStringLiteral(KORVANE_BINARY_DIR), QStringLiteral("--prefix"), c.prefix},
+            environment);
+        ASSERT_EQ(install.status, 0) << install.out.toStdString() << install.err.toStdString();
+        const QString root = environment.contains(QStringLiteral("DESTDIR")) ? staged + c.prefix : c.prefix;
+        expectInstallation(root);
+        EXPECT_EQ(QDir(root + QStringLiteral("/share/mime")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {QStringLiteral("packages")});
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/share/applications/mimeinfo.cache")));
+        EXPECT_FALSE(install.out.contains(QStringLiteral("Registering"))) << install.out.toStdString();
+    }
+}
+
+// An optimised build installs its programs stripped, as the package does: the version block the
+// status bar shows stays.
+TEST_F(InstallTest, AnOptimisedBuildInstallsItsProgramsStripped)
+{
+    if (!KORVANE_INSTALLS_STRIPPED)
+        GTEST_SKIP() << "a build that installs its programs as built: not optimised, or KORVANE_INSTALL_STRIPPED off";
+    for (const QString& program : {QStringLiteral("bin/korvane"), QStringLiteral("bin/korvane-cli"), pictureModule}) {
+        SCOPED_TRACE(program.toStdString());
+        const Finished sections = run(QStringLiteral("readelf"),
+            {QStringLiteral("-W"), QStringLiteral("--sections"), prefix() + QLatin1Char('/') + program});
+        ASSERT_EQ(sections.status, 0) << sections.err.toStdString();
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_"))) << sections.out.toStdString();
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(" .symtab "))) << sections.out.toStdString();
+        if (program.startsWith(QLatin1String("bin/"))) {
+            EXPECT_TRUE(sections.out.contains(QStringLiteral(".korvane_version"))) << sections.out.toStdString();
+        }
+    }
+}
+
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
 {
     const QString entry = prefix() + QStringLiteral("/share/applications/%1.desktop").arg(appId);
