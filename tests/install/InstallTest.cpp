@@ -468,6 +468,9 @@ TEST_F(InstallTest, MetainfoValidates)
     EXPECT_TRUE(text.contains("<id>" + appId.toUtf8() + "</id>"));
     EXPECT_TRUE(text.contains("<launchable type=\"desktop-id\">" + appId.toUtf8() + ".desktop</launchable>"));
     EXPECT_TRUE(text.contains("version=\"" KORVANE_VERSION "\""));
+    // Both places a catalogue lives, in each language.
+    for (const char* place : {"SQLite file", "PostgreSQL server", "SQLite 文件", "PostgreSQL 服务器"})
+        EXPECT_TRUE(text.contains(place)) << place;
 }
 
 // Each page renders without a complaint from groff and names every command and option the program
@@ -698,9 +701,15 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Package: korvane\n"))) << fields.out.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
     // libqt6gui6 for the picture module, which only it links.
-    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libsqlite3-0", "qt6-qpa-plugins", "libpq5"})
+    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libsqlite3-0", "qt6-qpa-plugins"})
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
-    // libpq is loaded when a server is first used: the programs do not name it, so the package must.
+    // libpq is loaded when a server is first used: the programs do not name it, so the package
+    // recommends it, and a catalogue in a file works without it.
+    EXPECT_FALSE(fields.out.contains(QStringLiteral("libpq"))) << fields.out.toStdString();
+    const Finished recommends
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_package, QStringLiteral("Recommends")});
+    ASSERT_EQ(recommends.status, 0) << recommends.err.toStdString();
+    EXPECT_TRUE(recommends.out.contains(QStringLiteral("libpq5"))) << recommends.out.toStdString();
     for (const char* program : {"korvane", "korvane-cli"}) {
         const Finished needed = run(QStringLiteral("readelf"),
             {QStringLiteral("--dynamic"), root() + QStringLiteral("/usr/bin/") + QLatin1String(program)});
