@@ -524,6 +524,15 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
                 QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(option.captured())))))
                 << option.captured().toStdString();
     }
+    // The three rules of the upside-down reading, each with its example, are on korvane-cli's page.
+    const Finished cliPage = run(man,
+        {QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+            prefix() + QStringLiteral("/share/man/man1/korvane-cli.1.gz")},
+        environment);
+    const QString flowing = cliPage.out.simplified();
+    for (const char* example : {"search --code U --rotated finds the marking N05B",
+             "search --code 5W --similar --rotated finds AMS1117", "search --code 6_ --rotated reads _9 upside down"})
+        EXPECT_TRUE(flowing.contains(QLatin1String(example))) << example;
     // The page's commands are those the program offers.
     for (const QString& command : cliCommands)
         EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))))
