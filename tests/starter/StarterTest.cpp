@@ -304,3 +304,41 @@ TEST(BuildTreeTest, TheBuiltWindowSeedsItsDesktopCatalogue)
             .size());
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("ktz.mdb")))) << "the current directory is left alone";
 }
+
+// Before the window system is reached the whole command line is judged, files and short options
+// too, passing over only Qt's own options (with one dash or two, their values with them).
+TEST(WindowCommandLineTest, AllButQtsOwnOptionsIsJudgedBeforeTheWindowSystem)
+{
+    struct Case
+    {
+        QStringList arguments; // after the program's name
+        QString fault; // empty: none
+    };
+    const Case cases[] = {
+        {{QStringLiteral("a.ktz")}, {}},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion"),
+             QStringLiteral("-reverse"), QStringLiteral("--qwindowtitle"), QStringLiteral("x.ktz"),
+             QStringLiteral("a.ktz")},
+            {}},
+        {{QStringLiteral("--style=Fusion"), QStringLiteral("--"), QStringLiteral("-a.ktz")}, {}},
+        {{QStringLiteral("a.ktz"), QStringLiteral("b.ktz")},
+            QStringLiteral("多余的参数 b.ktz（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("a.ktz"), QStringLiteral("--"), QStringLiteral("-b.ktz")},
+            QStringLiteral("多余的参数 -b.ktz（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.ktz"), QStringLiteral("-")},
+            QStringLiteral("多余的参数 -（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("-x")}, QStringLiteral("未知选项 -x")},
+        {{QStringLiteral("-version")}, QStringLiteral("未知选项 -version")},
+        {{QStringLiteral("--version"), QStringLiteral("a.ktz")}, QStringLiteral("--version 不接受参数，a.ktz 是多余的")},
+        {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("a.ktz")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        try {
+            starter::judgeBeforeTheWindowSystem(QStringList {QStringLiteral("korvane")} + c.arguments);
+            EXPECT_TRUE(c.fault.isEmpty()) << "no fault found";
+        } catch (const commandline::UsageError& error) {
+            EXPECT_EQ(error.message(), c.fault);
+        }
+    }
+}
