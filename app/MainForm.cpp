@@ -194,10 +194,9 @@ void TMainForm::offerImport(const QString& fileName)
         return;
     }
     if (!isExchangeFile(fileName)) {
-        ui::Dialogs::message(this,
-            QCoreApplication::translate(
-                "korvane::app::TMainForm", "无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
-                .arg(shown));
+        ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm",
+                                       "无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
+                                       .arg(shown));
         return;
     }
     if (ui::Dialogs::confirm(this, QCoreApplication::translate("korvane::app::TMainForm", "导入 %1？").arg(shown)))

@@ -307,8 +307,7 @@ QString outputFile(const QString& argument, std::FILE* out)
 // Runs an export to file, which outputFile made of the argument: onto the standard output, a
 // reader that went away ends it as it ends every command, and its messages name the standard
 // output, not the name that stands for it.
-template <typename Export>
-void exportOnto(const Request& request, const QString& file, Export write)
+template <typename Export> void exportOnto(const Request& request, const QString& file, Export write)
 {
     try {
         write();

@@ -113,8 +113,8 @@ void judgeBeforeTheWindowSystem(const QStringList& arguments)
             own << argument;
             continue;
         }
-        const QString name = argument.sliced(argument.startsWith(QLatin1String("--")) ? 2 : 1)
-                                 .section(QLatin1Char('='), 0, 0);
+        const QString name
+            = argument.sliced(argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const bool valueGiven = argument.contains(QLatin1Char('='));
         if (qtTakesAValue.contains(name)) {
             if (!valueGiven)

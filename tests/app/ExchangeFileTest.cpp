@@ -250,7 +250,8 @@ TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedAsADroppedOneIs)
             EXPECT_TRUE(QTest::qWaitFor([this] { return !m_dialogs.messagesShown.empty(); }, 60000));
             EXPECT_EQ(m_dialogs.messagesShown,
                 std::deque<QString> {
-                    QStringLiteral("无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。").arg(file)});
+                    QStringLiteral("无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
+                        .arg(file)});
             EXPECT_TRUE(m_dialogs.questionsAsked.empty());
         }
     }

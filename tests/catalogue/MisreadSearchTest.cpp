@@ -94,8 +94,9 @@ TEST_P(MisreadSearchTest, FindsEachMisreadCodeInItsGroupInTheTablesOrder)
         {"E_MARKING", "5W", both, {"C04 exact", "C05 similar", "C03 rotated"}},
         // % and _ stay wildcards, each its own image: 6_ turned is _9, M% turned %W.
         {"E_MARKING", "6_", rotated, {"B01 exact", "B02 rotated", "B04 rotated"}},
-        {"E_MARKING", "M%", rotated, {"B02 exact", "B04 exact", "C03 exact", "B01 rotated", "B03 rotated",
-                                        "B05 rotated", "C04 rotated", "C05 rotated"}},
+        {"E_MARKING", "M%", rotated,
+            {"B02 exact", "B04 exact", "C03 exact", "B01 rotated", "B03 rotated", "B05 rotated", "C04 rotated",
+                "C05 rotated"}},
         // The type column takes the options alike: D for 0.
         {"E_TYPE", "a0", similar,
             {"A01 exact", "A02 exact", "A03 exact", "A04 exact", "A05 exact", "a00 exact", "AD9 similar"}},

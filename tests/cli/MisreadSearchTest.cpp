@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
-#include "support/EngineFixture.h"
 #include "support/CliProcess.h"
+#include "support/EngineFixture.h"
 #include "support/InProcessCli.h"
 
 #include <QFile>
@@ -130,8 +130,7 @@ QList<PageExample> examplesOf(const QString& page)
 {
     QFile file(page);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
-    static const QRegularExpression command(
-        QStringLiteral("^( +)\\$ korvane-cli ([^|]*?)(?: \\| cut -f([0-9,]+))?$"));
+    static const QRegularExpression command(QStringLiteral("^( +)\\$ korvane-cli ([^|]*?)(?: \\| cut -f([0-9,]+))?$"));
     QList<PageExample> examples;
     QString indent;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {

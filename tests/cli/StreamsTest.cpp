@@ -7,8 +7,8 @@
 #include "support/FifoWriter.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -304,13 +304,15 @@ TEST_F(StreamsTest, AReaderThatGoesAwayEndsEveryCommandQuietly)
         onBig + QStringList {QStringLiteral("export"), QStringLiteral("-")},
         onBig + QStringList {QStringLiteral("export"), QStringLiteral("/dev/stdout")},
         onBig + QStringList {QStringLiteral("search"), QStringLiteral("--type"), QString()},
-        onBig + QStringList {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("M"),
-            QStringLiteral("--similar")},
+        onBig
+            + QStringList {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("M"),
+                QStringLiteral("--similar")},
         {QStringLiteral("show"), path("big.ktz")},
     };
     for (const QStringList& arguments : cases) {
         for (const bool ignored : {false, true}) {
-            SCOPED_TRACE((arguments.join(QLatin1Char(' ')) + (ignored ? QStringLiteral(", SIGPIPE ignored") : QString()))
+            SCOPED_TRACE(
+                (arguments.join(QLatin1Char(' ')) + (ignored ? QStringLiteral(", SIGPIPE ignored") : QString()))
                     .toStdString());
             const PipedOutcome ended = runIntoHead(arguments, ignored);
             EXPECT_TRUE(ended.bySigpipe) << "status " << ended.status;
@@ -333,7 +335,8 @@ TEST_F(StreamsTest, AMessageCallsDashTheStandardOutput)
     EXPECT_FALSE(failed.err.contains(QStringLiteral("/dev/stdout"))) << failed.err.toStdString();
     EXPECT_TRUE(failed.err.contains(QStringLiteral("已经写出的内容不完整"))) << failed.err.toStdString();
     // The catalogue itself, named by -, is refused naming it so too.
-    const CliOutcome onItself = runIntoFile(db({QStringLiteral("export"), QStringLiteral("-")}), path("ktz.mdb"), QIODevice::Append);
+    const CliOutcome onItself
+        = runIntoFile(db({QStringLiteral("export"), QStringLiteral("-")}), path("ktz.mdb"), QIODevice::Append);
     EXPECT_EQ(onItself.status, 1);
     EXPECT_TRUE(onItself.err.contains(QStringLiteral("不能导出到 标准输出（%1）").arg(path("ktz.mdb"))))
         << onItself.err.toStdString();

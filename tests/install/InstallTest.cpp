@@ -275,7 +275,8 @@ TEST_F(InstallTest, AStagedInstallationOrOneWithoutTheToolsIsNotRegistered)
     const QString staged = m_dir.filePath(QStringLiteral("staged"));
     const Case cases[] = {
         {"staged for a package", QStringLiteral("/usr"), {QStringLiteral("DESTDIR=") + staged}},
-        {"without the tools", m_dir.filePath(QStringLiteral("bare")), {QStringLiteral("PATH=") + m_dir.filePath(QStringLiteral("no-tools"))}},
+        {"without the tools", m_dir.filePath(QStringLiteral("bare")),
+            {QStringLiteral("PATH=") + m_dir.filePath(QStringLiteral("no-tools"))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -654,8 +655,10 @@ TEST_F(BashCompletionTest, OffersEveryOptionTheHelpNamesForEachCommand)
     KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
     const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
     ASSERT_EQ(help.status, 0) << help.err.toStdString();
-    const QString commandsPart = help.out.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
-    const QString optionsPart = help.out.section(QStringLiteral("\nOptions:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QString commandsPart
+        = help.out.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QString optionsPart
+        = help.out.section(QStringLiteral("\nOptions:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
     ASSERT_FALSE(commandsPart.isEmpty()) << help.out.toStdString();
     ASSERT_FALSE(optionsPart.isEmpty()) << help.out.toStdString();
     static const QRegularExpression longOption(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
@@ -683,9 +686,8 @@ TEST_F(BashCompletionTest, OffersEveryOptionTheHelpNamesForEachCommand)
     }());
 
     const QStringList everyCommands = optionsIn(optionsPart);
-    EXPECT_EQ(everyCommands,
-        (QStringList {QStringLiteral("--db"), QStringLiteral("--language"), QStringLiteral("--help"),
-            QStringLiteral("--version")}));
+    EXPECT_EQ(everyCommands, (QStringList {QStringLiteral("--db"), QStringLiteral("--language"),
+                                 QStringLiteral("--help"), QStringLiteral("--version")}));
     const auto sortedJoined = [](QStringList options) {
         options.sort();
         return options.join(QLatin1Char(' '));

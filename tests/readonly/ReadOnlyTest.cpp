@@ -237,11 +237,13 @@ TEST(ReadOnlyByTheNameTest, TheWindowGivesTheNamesOwnModeAsTheReason)
     const QString file = folder.filePath(QStringLiteral("ktz.mdb"));
     ASSERT_EQ(cli({QStringLiteral("--db"), file, QStringLiteral("package"), QStringLiteral("SOT-23")}).status, 0);
     ASSERT_TRUE(QFileInfo(file).isWritable());
-    for (const QString& location : {QStringLiteral("file:%1?mode=ro").arg(file), QStringLiteral("file:%1?immutable=1").arg(file)}) {
+    for (const QString& location :
+        {QStringLiteral("file:%1?mode=ro").arg(file), QStringLiteral("file:%1?immutable=1").arg(file)}) {
         SCOPED_TRACE(location.toStdString());
         const CliRun refused = cli({QStringLiteral("--db"), location, QStringLiteral("clear")});
         EXPECT_EQ(refused.err,
-            QStringLiteral("korvane-cli: 目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。\n").arg(file, location));
+            QStringLiteral("korvane-cli: 目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。\n")
+                .arg(file, location));
 
         korvane::ui::Dialogs::Script dialogs;
         korvane::ui::Dialogs::setScript(&dialogs);
@@ -253,7 +255,8 @@ TEST(ReadOnlyByTheNameTest, TheWindowGivesTheNamesOwnModeAsTheReason)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             QCoreApplication::processEvents();
             EXPECT_EQ(dialogs.messagesShown,
-                std::deque<QString> {QStringLiteral("目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。").arg(file, location)});
+                std::deque<QString> {
+                    QStringLiteral("目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。").arg(file, location)});
         }
         korvane::ui::Dialogs::setScript(nullptr);
     }

@@ -298,10 +298,9 @@ TEST(BuildTreeTest, TheBuiltWindowSeedsItsDesktopCatalogue)
     ASSERT_TRUE(running) << window.readAllStandardError().toStdString();
     ASSERT_TRUE(QFileInfo::exists(catalogue)) << "no catalogue made";
     EXPECT_EQ(components(catalogue).size(), sampleRowCount());
-    EXPECT_EQ(packages(catalogue).size(),
-        QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp"))
-            .entryList({QStringLiteral("*.bmp")}, QDir::Files)
-            .size());
+    EXPECT_EQ(packages(catalogue).size(), QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp"))
+                                              .entryList({QStringLiteral("*.bmp")}, QDir::Files)
+                                              .size());
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("ktz.mdb")))) << "the current directory is left alone";
 }
 
@@ -329,7 +328,8 @@ TEST(WindowCommandLineTest, AllButQtsOwnOptionsIsJudgedBeforeTheWindowSystem)
             QStringLiteral("多余的参数 -（只能打开一个交换文件；目录用 --db 给出）")},
         {{QStringLiteral("-x")}, QStringLiteral("未知选项 -x")},
         {{QStringLiteral("-version")}, QStringLiteral("未知选项 -version")},
-        {{QStringLiteral("--version"), QStringLiteral("a.ktz")}, QStringLiteral("--version 不接受参数，a.ktz 是多余的")},
+        {{QStringLiteral("--version"), QStringLiteral("a.ktz")},
+            QStringLiteral("--version 不接受参数，a.ktz 是多余的")},
         {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("a.ktz")}, {}},
     };
     for (const Case& c : cases) {
