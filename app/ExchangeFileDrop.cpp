@@ -1,8 +1,9 @@
 #include "app/ExchangeFileDrop.h"
 
+#include "app/ExchangeFileType.h"
+
 #include <QApplication>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -31,7 +32,7 @@ QString ExchangeFileDrop::exchangeFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString path = url.toLocalFile();
-    return QFileInfo(path).suffix().compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0 ? path : QString();
+    return isExchangeFile(path) ? path : QString();
 }
 
 bool ExchangeFileDrop::eventFilter(QObject* watched, QEvent* event)

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace korvane::app {
 
-// Drops onto a window: one exchange file (a local *.ktz) is taken and handed on once the drop has
-// ended; any other file or text is refused, whatever control is under it.
+// Drops onto a window: one exchange file (a local file that isExchangeFile takes) is taken and
+// handed on once the drop has ended; any other file or text is refused, whatever control is under
+// it.
 class ExchangeFileDrop : public QObject
 {
     Q_OBJECT

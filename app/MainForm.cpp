@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ExchangeFileDrop.h"
+#include "app/ExchangeFileType.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
 #include "app/WindowPosition.h"
@@ -190,6 +191,12 @@ void TMainForm::offerImport(const QString& fileName)
     if (!QFileInfo(fileName).isFile()) {
         ui::Dialogs::message(
             this, QCoreApplication::translate("korvane::app::TMainForm", "无法导入 %1：找不到这个文件。").arg(shown));
+        return;
+    }
+    if (!isExchangeFile(fileName)) {
+        ui::Dialogs::message(this, QCoreApplication::translate("korvane::app::TMainForm",
+                                       "无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
+                                       .arg(shown));
         return;
     }
     if (ui::Dialogs::confirm(this, QCoreApplication::translate("korvane::app::TMainForm", "导入 %1？").arg(shown)))

@@ -78,6 +78,7 @@ public:
     void Button5Click();
     // An exchange file opened with the program or dropped onto the window: the system page shows
     // and asks whether to import it; yes imports it as if it had been chosen in the import dialog.
+    // A file that is no exchange file (isExchangeFile) is refused, as a drop of it is.
     void offerImport(const QString& fileName);
     // Ctrl+Shift+P: the package page, whose tab is hidden, and back to the lookup page.
     void togglePackagePage();

@@ -43,8 +43,6 @@ int main(int argc, char** argv)
         = korvane::starter::informationAsked(korvane::commandline::arguments(argc, argv));
     if (asked.help)
         return printed(korvane::starter::windowUsage());
-    if (asked.version)
-        return printed(korvane::commandline::versionLine(QStringLiteral("korvane")) + QLatin1Char('\n'));
 
     using korvane::commandline::Language;
     Language language = Language::Chinese;
@@ -64,6 +62,8 @@ int main(int argc, char** argv)
             return usageError(error);
         }
     }
+    if (asked.version)
+        return printed(korvane::commandline::versionLine(QStringLiteral("korvane")) + QLatin1Char('\n'));
 
     korvane::app::Application application(argc, argv);
     std::unique_ptr<korvane::app::TMainForm> window;

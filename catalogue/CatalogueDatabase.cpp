@@ -274,6 +274,11 @@ QString readOnlyNotice(const QString& path)
     if (db::isServer(path))
         return QCoreApplication::translate("korvane::catalogue", "%1 不允许本用户修改，只能查询，不能修改。")
             .arg(postgres::describe(path));
+    // The name's own mode=ro or immutable=1, whatever the file's permissions, as korvane-cli says it.
+    if (sqlite::locationOf(path).readOnly())
+        return QCoreApplication::translate(
+            "korvane::catalogue", "目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。")
+            .arg(shownFileName(sqlite::fileOf(path)), readableNames(path));
     return QCoreApplication::translate(
         "korvane::catalogue", "目录文件 %1 是只读的（或所在文件夹不可写），只能查询，不能修改。")
         .arg(shownFileName(sqlite::fileOf(path)));

@@ -36,6 +36,48 @@ if [[ $mode == test ]]; then
     )
 fi
 
+# Debian's server package makes a cluster of the system's and starts it, unless told not to before
+# it is installed; the tests start a server of their own. The set-up says so in a file of its own
+# for the time of the install only: once apt-get is done, whatever its outcome, it removes that
+# file and the folders it made for it, and nothing else, so that a later install of the server
+# makes its cluster as usual.
+no_cluster_conf=/etc/postgresql-common/createcluster.d/korvane-no-main-cluster.conf
+made_for_the_install=() # outermost first
+
+hold_back_the_main_cluster()
+{
+    # A file of that name that is there already is someone's: it stays as it is.
+    [[ -e $no_cluster_conf ]] && return
+    local folder=${no_cluster_conf%/*} folders=()
+    while [[ -n $folder && ! -d $folder ]]; do
+        folders=("$folder" "${folders[@]}")
+        folder=${folder%/*}
+    done
+    made_for_the_install=("${folders[@]}" "$no_cluster_conf")
+    trap remove_what_the_install_needed EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    $sudo mkdir -p "${no_cluster_conf%/*}"
+    echo "create_main_cluster = false" | $sudo tee "$no_cluster_conf" > /dev/null
+}
+
+remove_what_the_install_needed()
+{
+    local i path
+    for ((i = ${#made_for_the_install[@]} - 1; i >= 0; i--)); do
+        path=${made_for_the_install[i]}
+        if [[ $path == "$no_cluster_conf" ]]; then
+            $sudo rm -f "$path" || echo "could not remove $path: remove it by hand" >&2
+        elif ! dpkg-query -S "$path" > /dev/null 2>&1; then
+            # A folder a package installed now owns, or one it put files in, stays.
+            $sudo rmdir "$path" 2> /dev/null || true
+        fi
+    done
+    made_for_the_install=()
+    trap - EXIT HUP INT TERM
+}
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -44,14 +86,10 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=""
     [[ $(id -u) == 0 ]] || sudo=sudo
-    if [[ " ${missing[*]} " == *" postgresql "* ]]; then
-        # Debian's server package makes a cluster of the system's and starts it, unless told not
-        # to before it is installed; the tests start a server of their own.
-        $sudo mkdir -p /etc/postgresql-common/createcluster.d
-        echo "create_main_cluster = false" | $sudo tee /etc/postgresql-common/createcluster.d/korvane-no-main-cluster.conf > /dev/null
-    fi
+    [[ " ${missing[*]} " == *" postgresql "* ]] && hold_back_the_main_cluster
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    remove_what_the_install_needed
 fi
 
 # The same build folder serves both: each command says which parts it builds.

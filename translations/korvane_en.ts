@@ -228,6 +228,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>当前记录已修改，是否保存？</source>
         <translation>The current record was changed. Save it?</translation>
     </message>
+    <message>
+        <source>无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。</source>
+        <translation>Cannot import %1: it is no exchange file (its name does not end in .ktz, nor does it begin as an exchange file does).</translation>
+    </message>
 </context>
 <context>
     <name>korvane::catalogue</name>
@@ -371,6 +375,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
         <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
     </message>
+    <message>
+        <source>目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。</source>
+        <translation>The catalogue file %1 was opened read-only by the address %2: it can be searched, not changed.</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -433,10 +441,6 @@ Something this simple hardly needs explaining ^_^</translation>
 </translation>
     </message>
     <message>
-        <source>check 不接受参数</source>
-        <translation>check takes no arguments</translation>
-    </message>
-    <message>
         <source>copy 需要来源和目标两个目录（FROM TO）</source>
         <translation>copy needs two catalogues, the source and the target (FROM TO)</translation>
     </message>
@@ -447,10 +451,6 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>图片文件</source>
         <translation>picture file</translation>
-    </message>
-    <message>
-        <source>clear 不接受参数</source>
-        <translation>clear takes no arguments</translation>
     </message>
     <message>
         <source>交换文件</source>
@@ -493,6 +493,26 @@ Something this simple hardly needs explaining ^_^</translation>
 </source>
         <translation>korvane-cli: waiting for another program… (%1 is in use by another program; waiting at most %2 seconds)
 </translation>
+    </message>
+    <message>
+        <source>%1 只接受一个文件（FILE），%2 是多余的</source>
+        <translation>%1 takes one file (FILE): %2 is one too many</translation>
+    </message>
+    <message>
+        <source>%1 不接受参数，%2 是多余的</source>
+        <translation>%1 takes no arguments: %2 is one too many</translation>
+    </message>
+    <message>
+        <source>search 只能给出 --type 和 --code 中的一个</source>
+        <translation>search takes one of --type and --code, not both</translation>
+    </message>
+    <message>
+        <source>copy 只接受来源和目标两个目录（FROM TO），%1 是多余的</source>
+        <translation>copy takes two catalogues, the source and the target (FROM TO): %1 is one too many</translation>
+    </message>
+    <message>
+        <source>--version 不接受参数，%1 是多余的</source>
+        <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
 </context>
 <context>
@@ -1501,6 +1521,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）</source>
         <translation>extra argument %1 (only one exchange file can be opened; a catalogue is given with --db)</translation>
+    </message>
+    <message>
+        <source>--version 不接受参数，%1 是多余的</source>
+        <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
 </context>
 <context>

@@ -31,6 +31,8 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -91,8 +93,9 @@ a value that begins with - is written --code=-5.
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
 other control characters as their UTF-8 bytes in octal, \ooo (PostgreSQL's COPY reads this text
 form back); binary values as hex. Progress goes to stderr when it is a terminal. A command whose
-output cannot be written whole (a full disk, say) fails. The exit status is 0 on success, 1 on a
-failure (the reason on stderr), 2 on a usage error.
+output cannot be written whole (a full disk, say) fails; one whose reader goes away (head) ends
+quietly by SIGPIPE, as other tools do. The exit status is 0 on success, 1 on a failure (the
+reason on stderr), 2 on a usage error.
 )";
 
 using commandline::UsageError;
@@ -117,8 +120,31 @@ QString outputName(std::FILE* stream)
                                        : QCoreApplication::translate("korvane::cli", "输出");
 }
 
+// Whether the reader at the other end of the stream went away (the end of a pipe that head
+// closed, say).
+bool readerLeft(std::FILE* stream)
+{
+    pollfd descriptor {fileno(stream), POLLOUT, 0};
+    return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends the program as a Unix tool ends when the reader of its output goes away: by SIGPIPE,
+// saying nothing, also where the signal was ignored or held and the write failed instead.
+[[noreturn]] void endAsAClosedPipeEnds()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
 [[noreturn]] void outputFailed(std::FILE* out, int error, const QString& consequence)
 {
+    if (error == EPIPE)
+        endAsAClosedPipeEnds();
     throw Error(QCoreApplication::translate("korvane::cli", "无法写入%1：%2。%3")
                     .arg(outputName(out), QString::fromLocal8Bit(std::strerror(error)), consequence));
 }
@@ -287,6 +313,22 @@ QString outputFile(const QString& argument, std::FILE* out)
                                                          : QStringLiteral("/dev/fd/%1").arg(descriptor);
 }
 
+// Runs an export to file, which outputFile made of the argument: onto the standard output, a
+// reader that went away ends it as it ends every command, and its messages name the standard
+// output, not the name that stands for it.
+template <typename Export> void exportOnto(const Request& request, const QString& file, Export write)
+{
+    try {
+        write();
+    } catch (const Error& error) {
+        if (descriptorNamed(file) == fileno(request.out) && readerLeft(request.out))
+            endAsAClosedPipeEnds();
+        if (request.arguments.front() != QLatin1String("-"))
+            throw;
+        throw Error(QString(error.message()).replace(shownFileName(file), outputName(request.out)));
+    }
+}
+
 // A file the command is to read, looked at before the catalogue is opened, which may make it: a
 // missing one leaves no empty catalogue behind. Every other fault is told when it is read.
 void requireInput(const QString& path, const QString& noun)
@@ -301,9 +343,20 @@ void requireInput(const QString& path, const QString& noun)
 
 QString oneFile(const Request& request)
 {
-    if (request.arguments.size() != 1)
+    if (request.arguments.isEmpty())
         throw UsageError(QCoreApplication::translate("korvane::cli", "%1 需要一个文件（FILE）").arg(request.command));
+    if (request.arguments.size() > 1)
+        throw UsageError(QCoreApplication::translate("korvane::cli", "%1 只接受一个文件（FILE），%2 是多余的")
+                             .arg(request.command, request.arguments[1]));
     return request.arguments.front();
+}
+
+// A command that takes no arguments besides its options.
+void takesNoArguments(const Request& request)
+{
+    if (!request.arguments.isEmpty())
+        throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受参数，%2 是多余的")
+                             .arg(request.command, request.arguments.front()));
 }
 
 int show(const Request& request)
@@ -351,8 +404,11 @@ int show(const Request& request)
 int search(const Request& request)
 {
     const bool byType = request.parser.isSet(typeOption);
-    if (byType == request.parser.isSet(codeOption) || !request.arguments.isEmpty())
+    if (byType && request.parser.isSet(codeOption))
+        throw UsageError(QCoreApplication::translate("korvane::cli", "search 只能给出 --type 和 --code 中的一个"));
+    if (!byType && !request.parser.isSet(codeOption))
         throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
+    takesNoArguments(request);
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
     catalogue::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
@@ -505,14 +561,17 @@ int runCommand(const Request& request)
     if (command == QLatin1String("show"))
         return show(request);
     if (command == QLatin1String("check")) {
-        if (!args.isEmpty())
-            throw UsageError(QCoreApplication::translate("korvane::cli", "check 不接受参数"));
+        takesNoArguments(request);
         const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
         return check(*catalogue, out);
     }
     if (command == QLatin1String("copy")) {
-        if (args.size() != 2)
+        if (args.size() < 2)
             throw UsageError(QCoreApplication::translate("korvane::cli", "copy 需要来源和目标两个目录（FROM TO）"));
+        if (args.size() > 2)
+            throw UsageError(
+                QCoreApplication::translate("korvane::cli", "copy 只接受来源和目标两个目录（FROM TO），%1 是多余的")
+                    .arg(args[2]));
         TerminalProgress progress(err);
         maintenance::copyCatalogue(args[0], args[1], request.parser.isSet(replaceOption), progress);
         reportDone(out, progress.label());
@@ -535,8 +594,8 @@ int runCommand(const Request& request)
         requireInput(pictures->outline, QCoreApplication::translate("korvane::cli", "图片文件"));
         stored = starter::readPackagePictures(pictures->image, pictures->outline, Streams::Read);
     }
-    if (command == QLatin1String("clear") && !args.isEmpty())
-        throw UsageError(QCoreApplication::translate("korvane::cli", "clear 不接受参数"));
+    if (command == QLatin1String("clear"))
+        takesNoArguments(request);
     QString file;
     std::optional<exchange::Recordset> imported;
     if (command == QLatin1String("import")) {
@@ -557,7 +616,7 @@ int runCommand(const Request& request)
     if (command == QLatin1String("export") && database->connection().streamsRows()) {
         // A server's rows come in order from one statement: the table's snapshot, which takes
         // longer to read than the export, is not needed.
-        maintenance::exportStreamed(database->connection(), file);
+        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), file); });
         return 0;
     }
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));
@@ -586,7 +645,7 @@ int runCommand(const Request& request)
         return 1;
     }
     if (command == QLatin1String("export")) {
-        maintenance::exportTable(*objects.ADOTable1, file);
+        exportOnto(request, file, [&] { maintenance::exportTable(*objects.ADOTable1, file); });
         return 0;
     }
     TerminalProgress progress(err);
@@ -614,6 +673,9 @@ std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList
         return 0;
     }
     if (parser.isSet(versionOption)) {
+        if (!parser.positionalArguments().isEmpty())
+            throw UsageError(QCoreApplication::translate("korvane::cli", "--version 不接受参数，%1 是多余的")
+                                 .arg(parser.positionalArguments().front()));
         print(out, commandline::versionLine(programName) + QLatin1Char('\n'));
         return 0;
     }
@@ -688,6 +750,8 @@ int closeOutput(int status, std::FILE* out, std::FILE* err)
     const bool closed = std::fclose(out) == 0;
     if (closed || status != 0)
         return status;
+    if (errno == EPIPE)
+        endAsAClosedPipeEnds();
     tell(err, QCoreApplication::translate("korvane::cli", "korvane-cli: 无法写入%1：%2。%3\n")
                   .arg(name, QString::fromLocal8Bit(std::strerror(errno)), incomplete()));
     return 1;

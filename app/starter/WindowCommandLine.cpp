@@ -30,8 +30,8 @@ Options:
   -v, --version   the program's version
   --              ends the options
 
-Qt's own options (-platform NAME, -style NAME, ...) are taken as well. An unknown option or
---db without a catalogue prints the fault and exits with status 2.
+Qt's own options (-platform NAME, -style NAME, ...) are taken as well. An unknown option, --db
+without a catalogue or a second file prints the fault and exits with status 2, without a display.
 )";
 
 const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
@@ -58,7 +58,10 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments)
                 QCoreApplication::translate("korvane::starter", "--db 的值是空的：请给出目录文件或服务器地址"));
     }
     const QStringList files = parser.positionalArguments();
-    if (!line.help && !line.version && files.size() > 1)
+    if (!line.help && line.version && !files.isEmpty())
+        throw commandline::UsageError(
+            QCoreApplication::translate("korvane::starter", "--version 不接受参数，%1 是多余的").arg(files[0]));
+    if (!line.help && files.size() > 1)
         throw commandline::UsageError(
             QCoreApplication::translate("korvane::starter", "多余的参数 %1（只能打开一个交换文件；目录用 --db 给出）")
                 .arg(files[1]));
@@ -87,8 +90,8 @@ InformationAsked informationAsked(const QStringList& arguments)
 
 void judgeBeforeTheWindowSystem(const QStringList& arguments)
 {
-    // Qt's options, which Qt takes with two dashes as well; a name here is never judged early, and
-    // what Qt does not take of it is judged later.
+    // Qt's options, with one dash or two; a name here is never judged early, and what Qt does not
+    // take of it is judged later.
     static const QStringList qtTakesAValue {QStringLiteral("platform"), QStringLiteral("platformpluginpath"),
         QStringLiteral("platformtheme"), QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"),
         QStringLiteral("geometry"), QStringLiteral("qwindowtitle"), QStringLiteral("title"),
@@ -101,11 +104,17 @@ void judgeBeforeTheWindowSystem(const QStringList& arguments)
     QStringList own {arguments.value(0)};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--"))
+        if (argument == QLatin1String("--")) {
+            own << arguments.sliced(i);
             break;
-        if (!argument.startsWith(QLatin1String("--")))
+        }
+        // Files, "-" among them, and short options are the window's too.
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            own << argument;
             continue;
-        const QString name = argument.sliced(2).section(QLatin1Char('='), 0, 0);
+        }
+        const QString name
+            = argument.sliced(argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const bool valueGiven = argument.contains(QLatin1Char('='));
         if (qtTakesAValue.contains(name)) {
             if (!valueGiven)

@@ -30,10 +30,10 @@ struct InformationAsked
 };
 InformationAsked informationAsked(const QStringList& arguments);
 
-// The window's own long options (--db, --desktop, an unknown --option) judged before the window
-// system is reached, so that a terminal without a display is told the fault too. Qt's options
-// (-platform NAME, --style NAME) and what is no long option are left to parseWindowCommandLine,
-// once Qt has taken its own. Throws commandline::UsageError.
+// The whole command line judged before the window system is reached, so that a terminal without
+// a display is told every fault too: Qt's own options (-platform NAME, --style NAME), which Qt
+// takes with one dash or two, are passed over, and the rest is judged as parseWindowCommandLine
+// will judge it once Qt has taken its own. Throws commandline::UsageError.
 void judgeBeforeTheWindowSystem(const QStringList& arguments);
 
 // What --help prints.

@@ -195,6 +195,69 @@ TEST_F(ExchangeFileTest, ADroppedExchangeFileIsOfferedAndEveryOtherDropRefused)
     EXPECT_EQ(count(), m_sampleRows);
 }
 
+// One rule for a file the program is started with and one dropped, the one the desktop's type of
+// exchange files follows: a name that ends in .ktz, in either case, or a start as ADO writes one
+// (UTF-8 or UTF-16LE), is offered for import; any other file is refused, named, never asked about.
+TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedAsADroppedOneIs)
+{
+    auto& window = openWindow();
+    QFile sampleFile(m_file);
+    ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
+    const QByteArray sample = sampleFile.readAll();
+    const QString text = QString::fromUtf8(sample);
+    QByteArray wide("\xff\xfe");
+    wide.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool exchange;
+    } cases[] = {
+        {"parts.ktz", sample, true},
+        {"PARTS.KTZ", sample, true},
+        {"components.xml", sample, true},
+        {"wide", wide, true},
+        {"notes.txt", "1F", false},
+        {"notes.xml", "<?xml version=\"1.0\"?>\n<notes><note>BC847</note></notes>\n", false},
+        {"far.ktz.gz", QByteArray(600, ' ') + sample, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_catalogue.filePath(QString::fromLatin1(c.name));
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write(c.content);
+        made.close();
+        m_dialogs.questionsAsked.clear();
+        m_dialogs.messagesShown.clear();
+        m_dialogs.confirmations = {false};
+        ui().PageControl1->setCurrentWidget(ui().TabSheetCode);
+        const auto dropped = files({file});
+        EXPECT_EQ(drop(ui().DBGrid1->viewport(), *dropped), std::make_pair(c.exchange, c.exchange));
+        if (c.exchange)
+            waitForTheQuestion();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_dialogs.questionsAsked.size(), c.exchange ? 1u : 0u);
+
+        m_dialogs.questionsAsked.clear();
+        m_dialogs.confirmations = {false};
+        app::offerFileOfArguments(window, {QStringLiteral("korvane"), file});
+        if (c.exchange) {
+            waitForTheQuestion();
+            EXPECT_EQ(m_dialogs.questionsAsked, std::deque<QString> {QStringLiteral("导入 %1？").arg(file)});
+            EXPECT_TRUE(m_dialogs.messagesShown.empty());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_dialogs.messagesShown.empty(); }, 60000));
+            EXPECT_EQ(m_dialogs.messagesShown,
+                std::deque<QString> {
+                    QStringLiteral("无法导入 %1：这不是交换文件（名字不以 .ktz 结尾，开头也不是交换文件的开头）。")
+                        .arg(file)});
+            EXPECT_TRUE(m_dialogs.questionsAsked.empty());
+        }
+    }
+    EXPECT_EQ(count(), 0);
+}
+
 // The question as the user sees it: the real message box, naming the file; 确定 imports.
 TEST_F(ExchangeFileTest, RealQuestionNamesTheFileAndOkImports)
 {

@@ -84,12 +84,19 @@ TEST_P(MisreadSearchTest, FindsEachMisreadCodeInItsGroupInTheTablesOrder)
         {"E_MARKING", "6W", rotated, {"B01 exact", "B02 rotated", "B04 rotated"}},
         {"E_MARKING", "6w", both, {"B01 exact", "B03 similar", "B02 rotated", "B04 rotated"}},
         {"E_MARKING", "M9", rotated, {"B02 exact", "B04 exact", "B01 rotated"}},
-        // u turned is n; N turned is N or u.
+        // u turned is n; N turned is N or u. A letter is turned in both its cases: U, which has no
+        // image, stands for u too, turned n.
         {"E_MARKING", "1u", rotated, {"C02 exact", "C01 rotated", "C06 rotated"}},
+        {"E_MARKING", "1U", rotated, {"C02 exact", "C01 rotated", "C06 rotated"}},
         {"E_MARKING", "N1", rotated, {"C01 exact", "C06 exact", "C02 rotated"}},
         // 5 has no image, its look-alike S has: with both, 5W turned is MS.
         {"E_MARKING", "5W", rotated, {"C04 exact"}},
         {"E_MARKING", "5W", both, {"C04 exact", "C05 similar", "C03 rotated"}},
+        // % and _ stay wildcards, each its own image: 6_ turned is _9, M% turned %W.
+        {"E_MARKING", "6_", rotated, {"B01 exact", "B02 rotated", "B04 rotated"}},
+        {"E_MARKING", "M%", rotated,
+            {"B02 exact", "B04 exact", "C03 exact", "B01 rotated", "B03 rotated", "B05 rotated", "C04 rotated",
+                "C05 rotated"}},
         // The type column takes the options alike: D for 0.
         {"E_TYPE", "a0", similar,
             {"A01 exact", "A02 exact", "A03 exact", "A04 exact", "A05 exact", "a00 exact", "AD9 similar"}},

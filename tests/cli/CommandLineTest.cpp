@@ -62,7 +62,7 @@ protected:
 
 } // namespace
 
-// --version, --help and their short forms print and succeed, whatever else is there.
+// --version, --help and their short forms print and succeed; --help whatever else is there.
 TEST_F(CommandLineTest, VersionAndHelpPrintAndSucceed)
 {
     for (const char* option : {"--version", "-v"}) {
@@ -131,7 +131,17 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFaultInOneLine)
             QStringLiteral("search 不接受选项 --replace")},
         {{QStringLiteral("--db"), db, QStringLiteral("search"), QStringLiteral("--type"), QStringLiteral("A"),
              QStringLiteral("--code"), QStringLiteral("B")},
-            QStringLiteral("search 需要 --type TEXT 或 --code TEXT")},
+            QStringLiteral("search 只能给出 --type 和 --code 中的一个")},
+        {{QStringLiteral("--db"), db, QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1A"),
+             QStringLiteral("surplus")},
+            QStringLiteral("search 不接受参数，surplus 是多余的")},
+        {{QStringLiteral("--db"), db, QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("1A"),
+             QStringLiteral("--rotated"), QStringLiteral("--similar"), QStringLiteral("extra")},
+            QStringLiteral("search 不接受参数，extra 是多余的")},
+        {{QStringLiteral("--version"), QStringLiteral("extra")},
+            QStringLiteral("--version 不接受参数，extra 是多余的")},
+        {{QStringLiteral("-v"), QStringLiteral("--db"), db, QStringLiteral("check")},
+            QStringLiteral("--version 不接受参数，check 是多余的")},
         {{QStringLiteral("--db"), db, QStringLiteral("search"), QStringLiteral("--type"), QStringLiteral("A"),
              QStringLiteral("--type"), QStringLiteral("B")},
             QStringLiteral("选项 --type 只能给出一次")},
@@ -139,15 +149,23 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFaultInOneLine)
              QStringLiteral("A")},
             QStringLiteral("search 需要 --type TEXT 或 --code TEXT")},
         {{QStringLiteral("--db"), db, QStringLiteral("export")}, QStringLiteral("export 需要一个文件（FILE）")},
-        {{QStringLiteral("--db"), none, QStringLiteral("import"), sample, sample},
-            QStringLiteral("import 需要一个文件（FILE）")},
+        {{QStringLiteral("--db"), none, QStringLiteral("import"), sample, QStringLiteral("b.ktz")},
+            QStringLiteral("import 只接受一个文件（FILE），b.ktz 是多余的")},
+        {{QStringLiteral("--db"), db, QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("more.ktz")},
+            QStringLiteral("export 只接受一个文件（FILE），more.ktz 是多余的")},
+        {{QStringLiteral("show"), sample, sample},
+            QStringLiteral("show 只接受一个文件（FILE），%1 是多余的").arg(sample)},
+        {{QStringLiteral("--db"), db, QStringLiteral("check"), QStringLiteral("all")},
+            QStringLiteral("check 不接受参数，all 是多余的")},
+        {{QStringLiteral("copy"), db, none, QStringLiteral("third.mdb")},
+            QStringLiteral("copy 只接受来源和目标两个目录（FROM TO），third.mdb 是多余的")},
         {{QStringLiteral("--db"), none, QStringLiteral("package"), QStringLiteral("SOT-23"), QStringLiteral("--image"),
              QStringLiteral("-"), QStringLiteral("--outline"), QStringLiteral("-")},
             QStringLiteral("--image 和 --outline 不能都从标准输入（-）读取")},
         {{QStringLiteral("--db"), none, QStringLiteral("package"), QStringLiteral("--list"), QStringLiteral("SOT-23")},
             QStringLiteral("package --list 不接受封装名（NAME）、--image 或 --outline")},
         {{QStringLiteral("--db"), none, QStringLiteral("clear"), QStringLiteral("now")},
-            QStringLiteral("clear 不接受参数")},
+            QStringLiteral("clear 不接受参数，now 是多余的")},
         {{QStringLiteral("copy"), db}, QStringLiteral("copy 需要来源和目标两个目录（FROM TO）")},
     };
     for (const Case& c : cases) {
@@ -301,6 +319,13 @@ TEST(WindowCommandLine, UsageErrorsGoToStderrWithoutABox)
             QStringLiteral("选项 --db 缺少值（CATALOGUE）：--desktop 是一个选项；以 - 开头的值写成 --db=--desktop")},
         {{QStringLiteral("a.ktz"), QStringLiteral("shop.mdb")},
             QStringLiteral("多余的参数 shop.mdb（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("--desktop"), QStringLiteral("a.ktz"), QStringLiteral("--"), QStringLiteral("-b.ktz")},
+            QStringLiteral("多余的参数 -b.ktz（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("-x")}, QStringLiteral("未知选项 -x")},
+        {{QStringLiteral("--version"), QStringLiteral("extra")},
+            QStringLiteral("--version 不接受参数，extra 是多余的")},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-v"), QStringLiteral("a.ktz")},
+            QStringLiteral("--version 不接受参数，a.ktz 是多余的")},
         // Qt's own options are Qt's: what is left is judged.
         {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--bogus")},
             QStringLiteral("未知选项 --bogus")},
@@ -308,15 +333,10 @@ TEST(WindowCommandLine, UsageErrorsGoToStderrWithoutABox)
              QStringLiteral("--db")},
             QStringLiteral("选项 --db 缺少值（CATALOGUE）")},
     };
-    // The window's own long options are judged before the window system is reached: with a
-    // platform that does not exist (a terminal without a display) the fault is told all the same.
-    const auto judgedEarly = [](const QStringList& arguments) {
-        return arguments.front().startsWith(QLatin1String("--")) || arguments.contains(QStringLiteral("--bogus"));
-    };
+    // Every fault is told before the window system is reached: with a platform that does not exist
+    // (a terminal without a display) it is told all the same.
     for (const Case& c : cases) {
         for (const QString& platform : {QStringLiteral("offscreen"), QStringLiteral("no-such-platform")}) {
-            if (platform != QLatin1String("offscreen") && !judgedEarly(c.arguments))
-                continue;
             SCOPED_TRACE((platform + QLatin1Char(' ') + c.arguments.join(QLatin1Char(' '))).toStdString());
             const CliOutcome run = runWindow(c.arguments, folder.path(), platform);
             ASSERT_FALSE(run.crashed) << run.err.toStdString();

@@ -1,8 +1,12 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
+#include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/InProcessCli.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,4 +114,80 @@ TEST_P(CliMisreadSearchTest, RefusesOptionsWithoutAColumnOrTwice)
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 2) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+namespace {
+
+// An example of a page: "$ korvane-cli ARGUMENTS | cut -f FIELDS" indented, then the lines it prints.
+struct PageExample
+{
+    QStringList arguments;
+    QList<int> fields; // 1 for the first; empty: every field
+    QStringList lines;
+};
+
+QList<PageExample> examplesOf(const QString& page)
+{
+    QFile file(page);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+    static const QRegularExpression command(QStringLiteral("^( +)\\$ korvane-cli ([^|]*?)(?: \\| cut -f([0-9,]+))?$"));
+    QList<PageExample> examples;
+    QString indent;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = command.match(line);
+        if (match.hasMatch()) {
+            indent = match.captured(1);
+            PageExample example;
+            example.arguments = match.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& field : match.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                example.fields << field.toInt();
+            examples << example;
+        } else if (!indent.isEmpty() && line.startsWith(indent) && !line.trimmed().isEmpty()) {
+            examples.back().lines << line.sliced(indent.size());
+        } else {
+            indent.clear();
+        }
+    }
+    return examples;
+}
+
+} // namespace
+
+// The upside-down reading's rules as the README and docs/misread-codes.md give them, each with
+// its example, on the sample components: a letter turned in both its cases (U for u, turned n),
+// the look-alikes before the turning (5 read for S), % and _ kept as wildcards (6_ turned _9).
+TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    korvane::testing::CliLimits here;
+    here.workingDirectory = folder.path();
+    ASSERT_EQ(korvane::testing::runCli(
+                  {QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")}, here)
+                  .status,
+        0);
+    QStringList run;
+    for (const char* page : {"README.md", "docs/misread-codes.md"}) {
+        const QList<PageExample> examples = examplesOf(QStringLiteral(KORVANE_SOURCE_DIR "/") + QLatin1String(page));
+        EXPECT_FALSE(examples.isEmpty()) << page;
+        for (const PageExample& example : examples) {
+            SCOPED_TRACE(std::string(page) + ": " + example.arguments.join(QLatin1Char(' ')).toStdString());
+            const korvane::testing::CliOutcome outcome = korvane::testing::runCli(example.arguments, here);
+            ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+            QStringList printed;
+            for (const QString& line : outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QStringList fields = line.split(QLatin1Char('\t'));
+                QStringList kept;
+                for (const int field : example.fields)
+                    kept << fields.value(field - 1);
+                printed << (example.fields.isEmpty() ? line : kept.join(QLatin1Char('\t')));
+            }
+            EXPECT_EQ(printed, example.lines);
+            run << example.arguments.join(QLatin1Char(' '));
+        }
+    }
+    // The three rules' examples are among them.
+    for (const char* rule :
+        {"search --code U --rotated", "search --code 5W --similar --rotated", "search --code 6_ --rotated"})
+        EXPECT_TRUE(run.contains(QLatin1String(rule))) << rule;
 }

@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "packages/pictures/Pictures.h"
@@ -7,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -232,4 +235,109 @@ TEST_F(StreamsTest, AnImportThatCannotReadItsFileSaysWhy)
         }
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
     }
+}
+
+namespace {
+
+// How the program's output ended when its reader, head -c 10, went away after the first bytes.
+struct PipedOutcome
+{
+    bool bySigpipe = false;
+    int status = -1;
+    QString err;
+};
+
+PipedOutcome runIntoHead(const QStringList& arguments, bool pipeSignalIgnored)
+{
+    QProcess head;
+    head.setProgram(QStringLiteral("head"));
+    head.setArguments({QStringLiteral("-c"), QStringLiteral("10")});
+    head.setStandardOutputFile(QProcess::nullDevice());
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KORVANE_CLI));
+    cli.setArguments(arguments);
+    cli.setStandardOutputProcess(&head);
+    // As a shell starts it, or as a parent that ignores the signal does.
+    cli.setChildProcessModifier([pipeSignalIgnored] { std::signal(SIGPIPE, pipeSignalIgnored ? SIG_IGN : SIG_DFL); });
+    head.start();
+    cli.start();
+    cli.closeWriteChannel();
+    PipedOutcome outcome;
+    if (!cli.waitForFinished(600000) || !head.waitForFinished(600000)) {
+        cli.kill();
+        head.kill();
+        outcome.err = QStringLiteral("did not run to its end");
+        return outcome;
+    }
+    outcome.bySigpipe = cli.exitStatus() == QProcess::CrashExit && cli.exitCode() == SIGPIPE;
+    outcome.status = cli.exitCode();
+    outcome.err = QString::fromUtf8(cli.readAllStandardError());
+    return outcome;
+}
+
+} // namespace
+
+// A reader of the output that goes away (head, done with its first lines) ends every command the
+// same way, as it ends Unix tools: by SIGPIPE, saying nothing, also where the signal was ignored.
+TEST_F(StreamsTest, AReaderThatGoesAwayEndsEveryCommandQuietly)
+{
+    // Far more than a pipe holds.
+    const QString big = path("big.mdb");
+    {
+        auto database = korvane::catalogue::CatalogueDatabase::open(big);
+        korvane::db::Connection& connection = database->connection();
+        korvane::db::Transaction transaction(connection);
+        korvane::db::Statement insert = connection.prepare(
+            QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_DESCRIPTION) VALUES (?, ?, ?)"));
+        for (int i = 0; i < 4000; ++i) {
+            insert.bind(1, QStringLiteral("T%1").arg(i));
+            insert.bind(2, QStringLiteral("M%1").arg(i));
+            insert.bind(3, QString(400, QLatin1Char('d')));
+            insert.run();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    ASSERT_EQ(runCli({QStringLiteral("--db"), big, QStringLiteral("export"), path("big.ktz")}).status, 0);
+    const QStringList onBig {QStringLiteral("--db"), big};
+    const QStringList cases[] = {
+        onBig + QStringList {QStringLiteral("export"), QStringLiteral("-")},
+        onBig + QStringList {QStringLiteral("export"), QStringLiteral("/dev/stdout")},
+        onBig + QStringList {QStringLiteral("search"), QStringLiteral("--type"), QString()},
+        onBig
+            + QStringList {QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("M"),
+                QStringLiteral("--similar")},
+        {QStringLiteral("show"), path("big.ktz")},
+    };
+    for (const QStringList& arguments : cases) {
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(
+                (arguments.join(QLatin1Char(' ')) + (ignored ? QStringLiteral(", SIGPIPE ignored") : QString()))
+                    .toStdString());
+            const PipedOutcome ended = runIntoHead(arguments, ignored);
+            EXPECT_TRUE(ended.bySigpipe) << "status " << ended.status;
+            EXPECT_EQ(ended.err, QString());
+        }
+    }
+}
+
+// Where a message names the standard output that - stands for, it calls it that.
+TEST_F(StreamsTest, AMessageCallsDashTheStandardOutput)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full here";
+    CliLimits full;
+    full.standardOutput = "/dev/full";
+    const CliOutcome failed = runCli(db({QStringLiteral("export"), QStringLiteral("-")}), full);
+    ASSERT_FALSE(failed.crashed) << failed.err.toStdString();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("标准输出（/dev/full）"))) << failed.err.toStdString();
+    EXPECT_FALSE(failed.err.contains(QStringLiteral("/dev/stdout"))) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("已经写出的内容不完整"))) << failed.err.toStdString();
+    // The catalogue itself, named by -, is refused naming it so too.
+    const CliOutcome onItself
+        = runIntoFile(db({QStringLiteral("export"), QStringLiteral("-")}), path("ktz.mdb"), QIODevice::Append);
+    EXPECT_EQ(onItself.status, 1);
+    EXPECT_TRUE(onItself.err.contains(QStringLiteral("不能导出到 标准输出（%1）").arg(path("ktz.mdb"))))
+        << onItself.err.toStdString();
 }

@@ -249,6 +249,72 @@ TEST_F(InstallTest, InstalledProgramsNeedNothingFromTheBuildTree)
     expectCommandLineStoresAPicture(prefix(), m_dir.path());
 }
 
+// An installation for use is registered where it is made: the desktop's caches in its share
+// folder know the type of exchange files and the entry that opens them, with no step by hand.
+TEST_F(InstallTest, RegistersTheTypeAndTheEntryInItsShareFolder)
+{
+    programOrFailure(KORVANE_UPDATE_MIME_DATABASE, "shared-mime-info");
+    programOrFailure(KORVANE_UPDATE_DESKTOP_DATABASE, "desktop-file-utils");
+    const QString share = prefix() + QStringLiteral("/share");
+    EXPECT_TRUE(contentOf(share + QStringLiteral("/mime/globs2")).contains(exchangeType.toUtf8() + ":*.ktz"));
+    EXPECT_TRUE(QFileInfo(share + QStringLiteral("/mime/mime.cache")).isFile());
+    EXPECT_TRUE(contentOf(share + QStringLiteral("/applications/mimeinfo.cache"))
+                    .contains(exchangeType.toUtf8() + '=' + appId.toUtf8() + ".desktop;"));
+}
+
+// An installation staged for a package (DESTDIR), or made where the tools are missing, holds the
+// installed files only: no cache the package would carry, and no failure for want of a tool.
+TEST_F(InstallTest, AStagedInstallationOrOneWithoutTheToolsIsNotRegistered)
+{
+    struct Case
+    {
+        const char* name;
+        QString prefix; // below the root
+        QStringList environment; // NAME=VALUE
+    };
+    const QString staged = m_dir.filePath(QStringLiteral("staged"));
+    const Case cases[] = {
+        {"staged for a package", QStringLiteral("/usr"), {QStringLiteral("DESTDIR=") + staged}},
+        {"without the tools", m_dir.filePath(QStringLiteral("bare")),
+            {QStringLiteral("PATH=") + m_dir.filePath(QStringLiteral("no-tools"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : c.environment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        const Finished install = run(QStringLiteral(KORVANE_CMAKE),
+            {QStringLiteral("--install"), QStringLiteral(KORVANE_BINARY_DIR), QStringLiteral("--prefix"), c.prefix},
+            environment);
+        ASSERT_EQ(install.status, 0) << install.out.toStdString() << install.err.toStdString();
+        const QString root = environment.contains(QStringLiteral("DESTDIR")) ? staged + c.prefix : c.prefix;
+        expectInstallation(root);
+        EXPECT_EQ(QDir(root + QStringLiteral("/share/mime")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {QStringLiteral("packages")});
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/share/applications/mimeinfo.cache")));
+        EXPECT_FALSE(install.out.contains(QStringLiteral("Registering"))) << install.out.toStdString();
+    }
+}
+
+// An optimised build installs its programs stripped, as the package does: the version block the
+// status bar shows stays.
+TEST_F(InstallTest, AnOptimisedBuildInstallsItsProgramsStripped)
+{
+    if (!KORVANE_INSTALLS_STRIPPED)
+        GTEST_SKIP() << "a build that installs its programs as built: not optimised, or KORVANE_INSTALL_STRIPPED off";
+    for (const QString& program : {QStringLiteral("bin/korvane"), QStringLiteral("bin/korvane-cli"), pictureModule}) {
+        SCOPED_TRACE(program.toStdString());
+        const Finished sections = run(QStringLiteral("readelf"),
+            {QStringLiteral("-W"), QStringLiteral("--sections"), prefix() + QLatin1Char('/') + program});
+        ASSERT_EQ(sections.status, 0) << sections.err.toStdString();
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_"))) << sections.out.toStdString();
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(" .symtab "))) << sections.out.toStdString();
+        if (program.startsWith(QLatin1String("bin/"))) {
+            EXPECT_TRUE(sections.out.contains(QStringLiteral(".korvane_version"))) << sections.out.toStdString();
+        }
+    }
+}
+
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheDesktopCatalogue)
 {
     const QString entry = prefix() + QStringLiteral("/share/applications/%1.desktop").arg(appId);
@@ -403,6 +469,9 @@ TEST_F(InstallTest, MetainfoValidates)
     EXPECT_TRUE(text.contains("<id>" + appId.toUtf8() + "</id>"));
     EXPECT_TRUE(text.contains("<launchable type=\"desktop-id\">" + appId.toUtf8() + ".desktop</launchable>"));
     EXPECT_TRUE(text.contains("version=\"" KORVANE_VERSION "\""));
+    // Both places a catalogue lives, in each language.
+    for (const char* place : {"SQLite file", "PostgreSQL server", "SQLite 文件", "PostgreSQL 服务器"})
+        EXPECT_TRUE(text.contains(place)) << place;
 }
 
 // Each page renders without a complaint from groff and names every command and option the program
@@ -456,20 +525,45 @@ TEST_F(InstallTest, ManualPagesRenderCleanlyAndNameEveryCommandAndOption)
                 QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(option.captured())))))
                 << option.captured().toStdString();
     }
+    // The three rules of the upside-down reading, each with its example, are on korvane-cli's page.
+    const Finished cliPage = run(man,
+        {QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+            prefix() + QStringLiteral("/share/man/man1/korvane-cli.1.gz")},
+        environment);
+    const QString flowing = cliPage.out.simplified();
+    for (const char* example : {"search --code U --rotated finds the marking N05B",
+             "search --code 5W --similar --rotated finds AMS1117", "search --code 6_ --rotated reads _9 upside down"})
+        EXPECT_TRUE(flowing.contains(QLatin1String(example))) << example;
     // The page's commands are those the program offers.
     for (const QString& command : cliCommands)
         EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))))
             << command.toStdString() << " in " << help.out.toStdString();
 }
 
-// bash-completion finds the completion in the installation's share folder and completes the commands,
-// each command's options and the files each one takes.
-TEST_F(InstallTest, BashCompletionCompletesCommandsOptionsAndFiles)
+// bash-completion as it finds the completion in the installation's share folder, in a folder
+// with a few files to complete.
+class BashCompletionTest : public InstallTest
 {
-    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
-    // Splits the line as readline does (a '=' is a word of its own), completes its last word with
-    // the function bash-completion loads for korvane-cli, and prints the candidates sorted.
-    const QString driver = QStringLiteral(R"(
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(work() + QStringLiteral("/sub")));
+        for (const char* name : {"parts.ktz", "notes.txt", "foot.bmp"}) {
+            QFile file(work() + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
+
+    // The candidates for the last word of the line, sorted and joined by spaces.
+    QString candidates(const char* line) const
+    {
+        // Splits the line as readline does (a '=' is a word of its own), completes its last word
+        // with the function bash-completion loads for korvane-cli, and prints the candidates sorted.
+        static const QString driver = QStringLiteral(R"(
 source "$1" || exit 3
 __load_completion korvane-cli && registered=$(complete -p korvane-cli) || { echo "no completion found" >&2; exit 4; }
 function=${registered#*-F }
@@ -491,18 +585,24 @@ COMP_POINT=${#line}
 "$function" korvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 )");
-    const QString work = m_dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/sub")));
-    for (const char* name : {"parts.ktz", "notes.txt", "foot.bmp"}) {
-        QFile file(work + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.remove(QStringLiteral("BASH_COMPLETION_USER_DIR"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share"));
+        const Finished completed = run(QStringLiteral("bash"),
+            {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), driver,
+                QStringLiteral("bash"), QStringLiteral(KORVANE_BASH_COMPLETION), QLatin1String(line)},
+            environment, work());
+        EXPECT_EQ(completed.status, 0) << completed.err.toStdString();
+        return completed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    environment.remove(QStringLiteral("XDG_DATA_HOME"));
-    environment.remove(QStringLiteral("BASH_COMPLETION_USER_DIR"));
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix() + QStringLiteral("/share"));
+};
 
+// The commands, each command's options and the files each one takes.
+TEST_F(BashCompletionTest, CompletesCommandsOptionsAndFiles)
+{
+    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
     QStringList sortedCommands = cliCommands;
     sortedCommands.sort();
     const QString commands = sortedCommands.join(QLatin1Char(' '));
@@ -523,27 +623,82 @@ printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
         {"korvane-cli import ", QStringLiteral("parts.ktz sub")},
         {"korvane-cli show p", QStringLiteral("parts.ktz")},
         {"korvane-cli search ", QStringLiteral("--code --type")},
-        {"korvane-cli search --type=A --", QStringLiteral("--db --rotated --similar")},
+        {"korvane-cli search --type=A --", QStringLiteral("--db --help --language --rotated --similar")},
         {"korvane-cli search --code 1A ", QStringLiteral("--rotated --similar")},
-        {"korvane-cli search --code 1A --similar --", QStringLiteral("--db --rotated")},
+        {"korvane-cli search --code 1A --", QStringLiteral("--db --help --language --rotated --similar")},
+        {"korvane-cli search --code 1A --similar --", QStringLiteral("--db --help --language --rotated")},
+        {"korvane-cli search --", QStringLiteral("--code --db --help --language --rotated --similar --type")},
         {"korvane-cli search --code 6W --rotated --similar ", QString()},
         {"korvane-cli search --code ", QString()},
-        {"korvane-cli package --", QStringLiteral("--db --list")},
+        {"korvane-cli package --", QStringLiteral("--db --help --image --language --list --outline")},
+        {"korvane-cli package SOT-23 --", QStringLiteral("--db --help --image --language --outline")},
+        {"korvane-cli package --list --", QStringLiteral("--db --help --language")},
         {"korvane-cli package SOT-23 ", QStringLiteral("--image --outline")},
         {"korvane-cli package SOT-23 --image ", QStringLiteral("foot.bmp sub")},
         {"korvane-cli package SOT-23 --image foot.bmp ", QStringLiteral("--outline")},
         {"korvane-cli copy ktz.mdb n", QStringLiteral("notes.txt")},
         {"korvane-cli copy ktz.mdb other.mdb ", QStringLiteral("--replace")},
         {"korvane-cli clear ", QString()},
+        {"korvane-cli export - ", QString()},
+        {"korvane-cli import -- ", QStringLiteral("parts.ktz sub")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Finished completed = run(QStringLiteral("bash"),
-            {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), driver,
-                QStringLiteral("bash"), QStringLiteral(KORVANE_BASH_COMPLETION), QLatin1String(c.line)},
-            environment, work);
-        ASSERT_EQ(completed.status, 0) << completed.err.toStdString();
-        EXPECT_EQ(completed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' ')), c.candidates);
+        EXPECT_EQ(candidates(c.line), c.candidates);
+    }
+}
+
+// The options completed are those korvane-cli --help names: before a command the options every
+// command takes; after one, its own too (--version stands alone, so not after a command).
+TEST_F(BashCompletionTest, OffersEveryOptionTheHelpNamesForEachCommand)
+{
+    KORVANE_NEED_TOOL(KORVANE_BASH_COMPLETION, "bash-completion");
+    const Finished help = run(prefix() + QStringLiteral("/bin/korvane-cli"), {QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
+    const QString commandsPart
+        = help.out.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QString optionsPart
+        = help.out.section(QStringLiteral("\nOptions:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    ASSERT_FALSE(commandsPart.isEmpty()) << help.out.toStdString();
+    ASSERT_FALSE(optionsPart.isEmpty()) << help.out.toStdString();
+    static const QRegularExpression longOption(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+    const auto optionsIn = [](const QString& text) {
+        QStringList found;
+        for (const QRegularExpressionMatch& option : longOption.globalMatch(text))
+            if (!found.contains(option.captured()))
+                found << option.captured();
+        return found;
+    };
+    // Each command's lines: its own, which begin with its name, and those indented below them.
+    QMap<QString, QString> commandText;
+    QString current;
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z]+)\\b"));
+    for (const QString& line : commandsPart.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch command = commandLine.match(line);
+        if (command.hasMatch())
+            current = command.captured(1);
+        commandText[current] += line + QLatin1Char('\n');
+    }
+    EXPECT_EQ(QStringList(commandText.keys()), [] {
+        QStringList sorted = cliCommands;
+        sorted.sort();
+        return sorted;
+    }());
+
+    const QStringList everyCommands = optionsIn(optionsPart);
+    EXPECT_EQ(everyCommands, (QStringList {QStringLiteral("--db"), QStringLiteral("--language"),
+                                 QStringLiteral("--help"), QStringLiteral("--version")}));
+    const auto sortedJoined = [](QStringList options) {
+        options.sort();
+        return options.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(candidates("korvane-cli --"), sortedJoined(everyCommands));
+    QStringList afterACommand = everyCommands;
+    afterACommand.removeAll(QStringLiteral("--version"));
+    for (const QString& command : cliCommands) {
+        SCOPED_TRACE(command.toStdString());
+        const QByteArray line = "korvane-cli " + command.toUtf8() + " --";
+        EXPECT_EQ(candidates(line.constData()), sortedJoined(optionsIn(commandText.value(command)) + afterACommand));
     }
 }
 
@@ -557,9 +712,15 @@ TEST_F(PackageTest, HoldsTheInstallationUnderUsrAndSaysWhatItNeeds)
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Package: korvane\n"))) << fields.out.toStdString();
     EXPECT_TRUE(fields.out.contains(QStringLiteral("Version: " KORVANE_VERSION "\n"))) << fields.out.toStdString();
     // libqt6gui6 for the picture module, which only it links.
-    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libsqlite3-0", "qt6-qpa-plugins", "libpq5"})
+    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libsqlite3-0", "qt6-qpa-plugins"})
         EXPECT_TRUE(fields.out.contains(QLatin1String(dependency))) << dependency << " in " << fields.out.toStdString();
-    // libpq is loaded when a server is first used: the programs do not name it, so the package must.
+    // libpq is loaded when a server is first used: the programs do not name it, so the package
+    // recommends it, and a catalogue in a file works without it.
+    EXPECT_FALSE(fields.out.contains(QStringLiteral("libpq"))) << fields.out.toStdString();
+    const Finished recommends
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_package, QStringLiteral("Recommends")});
+    ASSERT_EQ(recommends.status, 0) << recommends.err.toStdString();
+    EXPECT_TRUE(recommends.out.contains(QStringLiteral("libpq5"))) << recommends.out.toStdString();
     for (const char* program : {"korvane", "korvane-cli"}) {
         const Finished needed = run(QStringLiteral("readelf"),
             {QStringLiteral("--dynamic"), root() + QStringLiteral("/usr/bin/") + QLatin1String(program)});

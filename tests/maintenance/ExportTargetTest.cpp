@@ -1,5 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
+#include "catalogue/CatalogueObjects.h"
+#include "maintenance/Commands.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -98,28 +102,36 @@ TEST_F(ExportTargetTest, ExportIntoAFifoWritesThroughItAndLeavesItThere)
 }
 
 // /dev/stdout on a pipe is the pipe; a reader that goes away ends the export with a message, not
-// with a signal.
+// with a signal, so that the window, which exports onto a FIFO as onto any file, goes on.
+// (korvane-cli then ends quietly, as other tools do: tests/cli/StreamsTest.cpp.)
 TEST_F(ExportTargetTest, ExportToStandardOutputWritesThePipe)
 {
     const auto written = runCli(onCatalogue(catalogue(), {QStringLiteral("export"), QStringLiteral("/dev/stdout")}));
     EXPECT_EQ(written.status, 0) << written.err.toStdString();
     EXPECT_TRUE(written.out.toUtf8() == m_expected) << written.out.size();
 
-    // head takes the first bytes and leaves, closing the pipe under the export.
-    QProcess exporting;
-    QProcess head;
-    exporting.setStandardOutputProcess(&head);
-    head.setStandardOutputFile(QProcess::nullDevice());
-    exporting.setProgram(QStringLiteral(KORVANE_CLI));
-    exporting.setArguments(onCatalogue(catalogue(), {QStringLiteral("export"), QStringLiteral("/dev/stdout")}));
-    head.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("100")});
-    exporting.start();
-    ASSERT_TRUE(head.waitForStarted() && exporting.waitForStarted());
-    ASSERT_TRUE(head.waitForFinished(600000));
-    ASSERT_TRUE(exporting.waitForFinished(600000));
-    EXPECT_EQ(exporting.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(exporting.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(exporting.readAllStandardError()).contains(QStringLiteral("/dev/stdout")));
+    // In this process, with the signal as a shell leaves it: a SIGPIPE would end the test.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    struct sigaction pipeSignal
+    { };
+    struct sigaction before
+    { };
+    pipeSignal.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &pipeSignal, &before), 0);
+    const QString target = QStringLiteral("/dev/fd/%1").arg(ends[1]);
+    try {
+        auto objects = catalogue::CatalogueObjects::open(catalogue());
+        maintenance::exportTable(*objects.ADOTable1, target);
+        ADD_FAILURE() << "written into a pipe without a reader";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(target)) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QString::fromLocal8Bit(std::strerror(EPIPE))))
+            << error.message().toStdString();
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ::close(ends[1]);
 }
 
 // Device files made here, where the system lets the tests make them: the data goes to the

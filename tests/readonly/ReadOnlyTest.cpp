@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <cstdio>
+#include <deque>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -225,6 +227,40 @@ TEST_P(ReadOnlyCatalogueTest, WindowDisablesWhatWouldChangeTheCatalogueAndSaysWh
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrFolder, ReadOnlyCatalogueTest, ::testing::Values("file", "folder"));
+
+// A file that could be written, opened read-only by its name's own mode=ro or immutable=1: the
+// window gives that reason, as korvane-cli does, not the file's permissions or its folder's.
+TEST(ReadOnlyByTheNameTest, TheWindowGivesTheNamesOwnModeAsTheReason)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("ktz.mdb"));
+    ASSERT_EQ(cli({QStringLiteral("--db"), file, QStringLiteral("package"), QStringLiteral("SOT-23")}).status, 0);
+    ASSERT_TRUE(QFileInfo(file).isWritable());
+    for (const QString& location :
+        {QStringLiteral("file:%1?mode=ro").arg(file), QStringLiteral("file:%1?immutable=1").arg(file)}) {
+        SCOPED_TRACE(location.toStdString());
+        const CliRun refused = cli({QStringLiteral("--db"), location, QStringLiteral("clear")});
+        EXPECT_EQ(refused.err,
+            QStringLiteral("korvane-cli: 目录文件 %1 按地址 %2 以只读方式打开，不能写入。文件未做任何改动。\n")
+                .arg(file, location));
+
+        korvane::ui::Dialogs::Script dialogs;
+        korvane::ui::Dialogs::setScript(&dialogs);
+        {
+            korvane::app::TMainForm::Options options;
+            options.databasePath = location;
+            korvane::app::TMainForm window(options);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialogs.messagesShown,
+                std::deque<QString> {
+                    QStringLiteral("目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。").arg(file, location)});
+        }
+        korvane::ui::Dialogs::setScript(nullptr);
+    }
+}
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include "packages/pictures/Pictures.h"
 #include "starter/StarterFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -263,4 +265,80 @@ TEST(Starter, InstalledDataIsInShareBesideTheBinFolder)
     const starter::StarterData data = starter::installedStarterData(QStringLiteral("/opt/korvane/bin"));
     EXPECT_EQ(data.sampleFile, QStringLiteral("/opt/korvane/share/korvane/samples/sample.ktz"));
     EXPECT_EQ(data.footprintFolder, QStringLiteral("/opt/korvane/share/korvane/footprints"));
+}
+
+// The window as built, started from the build tree with --desktop as the desktop entry starts an
+// installed one, seeds its catalogue in the data folder from the starter data there.
+TEST(BuildTreeTest, TheBuiltWindowSeedsItsDesktopCatalogue)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("KORVANE_DB"));
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.setWorkingDirectory(home.path());
+    window.start(QStringLiteral(KORVANE_WINDOW), {QStringLiteral("--desktop")});
+    ASSERT_TRUE(window.waitForStarted(60000)) << window.errorString().toStdString();
+    // The catalogue is renamed into place once complete; a window that could not make it shows a
+    // box and waits, and is ended when the wait is given up.
+    const QString catalogue = home.filePath(QStringLiteral("data/korvane/ktz.mdb"));
+    QDeadlineTimer givenUp(120000);
+    while (window.state() == QProcess::Running && !QFileInfo::exists(catalogue) && !givenUp.hasExpired())
+        window.waitForFinished(20);
+    const bool running = window.state() == QProcess::Running;
+    window.terminate();
+    if (!window.waitForFinished(30000)) {
+        window.kill();
+        window.waitForFinished();
+    }
+    ASSERT_TRUE(running) << window.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(catalogue)) << "no catalogue made";
+    EXPECT_EQ(components(catalogue).size(), sampleRowCount());
+    EXPECT_EQ(packages(catalogue).size(), QDir(QStringLiteral(KORVANE_SOURCE_DIR "/packages/footprints/bmp"))
+                                              .entryList({QStringLiteral("*.bmp")}, QDir::Files)
+                                              .size());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("ktz.mdb")))) << "the current directory is left alone";
+}
+
+// Before the window system is reached the whole command line is judged, files and short options
+// too, passing over only Qt's own options (with one dash or two, their values with them).
+TEST(WindowCommandLineTest, AllButQtsOwnOptionsIsJudgedBeforeTheWindowSystem)
+{
+    struct Case
+    {
+        QStringList arguments; // after the program's name
+        QString fault; // empty: none
+    };
+    const Case cases[] = {
+        {{QStringLiteral("a.ktz")}, {}},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion"),
+             QStringLiteral("-reverse"), QStringLiteral("--qwindowtitle"), QStringLiteral("x.ktz"),
+             QStringLiteral("a.ktz")},
+            {}},
+        {{QStringLiteral("--style=Fusion"), QStringLiteral("--"), QStringLiteral("-a.ktz")}, {}},
+        {{QStringLiteral("a.ktz"), QStringLiteral("b.ktz")},
+            QStringLiteral("多余的参数 b.ktz（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("a.ktz"), QStringLiteral("--"), QStringLiteral("-b.ktz")},
+            QStringLiteral("多余的参数 -b.ktz（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.ktz"), QStringLiteral("-")},
+            QStringLiteral("多余的参数 -（只能打开一个交换文件；目录用 --db 给出）")},
+        {{QStringLiteral("-x")}, QStringLiteral("未知选项 -x")},
+        {{QStringLiteral("-version")}, QStringLiteral("未知选项 -version")},
+        {{QStringLiteral("--version"), QStringLiteral("a.ktz")},
+            QStringLiteral("--version 不接受参数，a.ktz 是多余的")},
+        {{QStringLiteral("--db"), QStringLiteral("shop.mdb"), QStringLiteral("a.ktz")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        try {
+            starter::judgeBeforeTheWindowSystem(QStringList {QStringLiteral("korvane")} + c.arguments);
+            EXPECT_TRUE(c.fault.isEmpty()) << "no fault found";
+        } catch (const commandline::UsageError& error) {
+            EXPECT_EQ(error.message(), c.fault);
+        }
+    }
 }
