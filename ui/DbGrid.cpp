@@ -85,6 +85,8 @@ DbGrid::DbGrid(QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    // The grid moves between its cells with Tab itself; asked to pass the focus on, it passes it.
+    setTabKeyNavigation(false);
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // The classic grid always shows where the rows are; a bar that comes and goes would also
     // resize the viewport while the rows are being counted.
@@ -500,6 +502,17 @@ bool DbGrid::startEditing(const QString& typed, bool replaceText)
     return true;
 }
 
+// Tab is the grid's own, so Ctrl+Tab (Ctrl+Shift+Tab) goes on to the next (previous) control, as
+// in a text editor whose Tab is its own; what the cell's editor holds is written to the row first.
+void DbGrid::leaveGrid(bool forward)
+{
+    if (!commitEdit())
+        return;
+    if (editorHasFocus())
+        setFocus(Qt::TabFocusReason);
+    focusNextPrevChild(forward);
+}
+
 void DbGrid::deleteCurrentRow()
 {
     Dataset* data = dataset();
@@ -575,7 +588,9 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) {
+        if (control) {
+            leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        } else if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) {
             if (m_currentColumn > 0)
                 moveToColumn(m_currentColumn - 1);
             else if (current > 0 && moveBy(-1))

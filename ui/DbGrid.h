@@ -130,6 +130,7 @@ private:
     bool moveToColumn(int column);
     bool appendAtEnd();
     bool startEditing(const QString& typed, bool replaceText);
+    void leaveGrid(bool forward);
     void deleteCurrentRow();
     bool copyToClipboard(const QKeyEvent* event) const;
     bool showCutOffText(const QHelpEvent* event) const;
