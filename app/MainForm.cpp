@@ -123,6 +123,7 @@ void TMainForm::wireEvents()
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, &TMainForm::DBGrid1CellClick);
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, &TMainForm::DBGrid1KeyUp);
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::wheelTurned, this, &TMainForm::DBGrid1MouseWheel);
+    connectGuarded(m_ui->DBGrid1, &ui::DbGrid::scrollBarMoved, this, &TMainForm::DBGrid1Scroll);
     connectGuarded(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this, &TMainForm::DBNavigator1Click);
     connectGuarded(m_ui->ButtonSearch, &QPushButton::clicked, this, &TMainForm::ButtonSearchClick);
     connectGuarded(m_ui->ButtonBrowse, &QPushButton::clicked, this, &TMainForm::ButtonBrowseClick);
@@ -317,6 +318,12 @@ void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
 }
 
 void TMainForm::DBGrid1MouseWheel(int)
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBGrid1Scroll()
 {
     ShowRecordNumber();
     ShowPackageImage();

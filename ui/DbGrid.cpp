@@ -106,6 +106,7 @@ DbGrid::DbGrid(QWidget* parent)
     connect(m_model, &DataSetModel::currentRowChanged, this, &DbGrid::onCurrentRowChanged);
     connect(m_model, &DataSetModel::editStateChanged, this, &DbGrid::onEditStateChanged);
     connect(indicators, &DbGridHeader::rowPressed, this, [this](int row) { moveToRow(row); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DbGrid::followScrollBar);
 }
 
 DbGrid::~DbGrid() = default;
@@ -461,6 +462,58 @@ bool DbGrid::moveToColumn(int column)
     }
     ensureColumnVisible(column);
     return true;
+}
+
+// The scroll bar moves the current row, as the classic grid's does: an arrow makes the row just
+// out of sight above or below current, the track moves it by a page, and the thumb takes it to the
+// row as far into the rows as the thumb is into its track. The rows in sight follow the row, except
+// under the thumb, which stays where it is dragged (the row it picks is always in sight there).
+void DbGrid::followScrollBar(int action)
+{
+    Dataset* data = dataset();
+    if (!data || !data->active() || data->displayRowCount() == 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int page = std::max(1, fullyVisibleRows());
+    const int last = data->displayRowCount() - 1;
+    const int current = data->currentDisplayRow();
+    int target = current;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        target = top - 1;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        target = top + page;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        target = current - page;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        target = current + page;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        target = 0;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        target = last;
+        break;
+    case QAbstractSlider::SliderMove: {
+        const int position = bar->sliderPosition();
+        target = bar->maximum() > 0 ? int(qint64(position) * last / bar->maximum()) : current;
+        bar->setValue(position);
+        break;
+    }
+    default:
+        return;
+    }
+    // The bar's own step is taken back: the row's move scrolls the rows as far as it needs.
+    if (action != QAbstractSlider::SliderMove)
+        bar->setSliderPosition(top);
+    if (!moveToRow(std::clamp(target, 0, last)))
+        bar->setValue(top);
+    ensureRowVisible(m_model->currentRow());
+    emit scrollBarMoved();
 }
 
 // Down on the last row adds a row, as the classic grid does, where the data source lets typing edit.

@@ -86,6 +86,8 @@ signals:
     void keyReleased(int key, Qt::KeyboardModifiers modifiers);
     // The wheel moved the current row by this many rows (up is negative), or tried to at either end.
     void wheelTurned(int rows);
+    // The vertical scroll bar was used: it moved the current row with it (or tried to).
+    void scrollBarMoved();
 
 protected:
     bool event(QEvent* event) override;
@@ -129,6 +131,7 @@ private:
     bool moveBy(int rows);
     bool moveToColumn(int column);
     bool appendAtEnd();
+    void followScrollBar(int action);
     bool startEditing(const QString& typed, bool replaceText);
     void leaveGrid(bool forward);
     void deleteCurrentRow();
