@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ExchangeFileDrop.h"
+#include "app/TextZoomKeys.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
 #include "app/WindowPosition.h"
@@ -10,6 +11,7 @@
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"
+#include "ui/TextZoom.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
@@ -139,6 +141,10 @@ void TMainForm::wireEvents()
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
     connectGuarded(packagePageKey, &QShortcut::activated, this, &TMainForm::togglePackagePage);
+
+    // Larger text at the bench, in the grids and the description, as the last run left it.
+    m_textZoom = new ui::TextZoom({m_ui->DBGrid1, m_ui->DBGrid2}, {m_ui->DBMemoDescription}, this);
+    wireTextZoom(*this, *m_textZoom);
 
     // An exchange file dropped onto the window is offered for import, as one opened with the program.
     m_drop = new ExchangeFileDrop(*this);

@@ -7,6 +7,7 @@
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
+#include "ui/TextZoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -191,7 +192,7 @@ void DbGrid::clearPickList(int column)
 int DbGrid::widthOf(const Column& column) const
 {
     if (column.width > 0)
-        return column.width;
+        return column.width * m_zoom / TextZoom::normal;
     int characters = 0;
     if (Dataset* data = dataset())
         if (Field* field = data->findField(column.fieldName))
@@ -225,9 +226,24 @@ Field* DbGrid::selectedField() const
 
 void DbGrid::setTitleFont(const QFont& font)
 {
-    horizontalHeader()->setFont(font);
+    m_normalTitleFont = font;
+    horizontalHeader()->setFont(zoomedFont(font, m_zoom));
     applySizes();
     updateGeometries();
+}
+
+void DbGrid::setZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    if (!m_normalFont)
+        m_normalFont = font();
+    if (!m_normalTitleFont)
+        m_normalTitleFont = titleFont();
+    m_zoom = percent;
+    setFont(zoomedFont(*m_normalFont, percent));
+    setTitleFont(*m_normalTitleFont);
+    ensureRowVisible(m_model->currentRow());
 }
 
 QFont DbGrid::titleFont() const

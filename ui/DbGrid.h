@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 class QAbstractButton;
 class QHelpEvent;
@@ -46,7 +47,12 @@ public:
     void clearPickList(int column);
 
     void setTitleFont(const QFont& font);
-    QFont titleFont() const;
+    QFont titleFont() const; // as shown, at the grid's zoom
+
+    // The text at a percentage of its size: the cells' and the titles' fonts, the rows' height and
+    // the widths of the columns with them (a width the user dragged stays as dragged).
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -154,6 +160,9 @@ private:
     QAbstractButton* m_corner = nullptr;
     DataLink m_link;
     bool m_readOnly = false;
+    int m_zoom = 100; // per cent
+    std::optional<QFont> m_normalFont; // the cells' font at the normal size, once the zoom changed
+    std::optional<QFont> m_normalTitleFont;
     int m_currentColumn = 0;
     bool m_syncingCurrent = false;
     bool m_followPending = false;
