@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     std::unique_ptr<korvane::app::TMainForm> window;
     try {
         korvane::commandline::useLanguage(language);
+        korvane::commandline::useQtTranslations(language);
         korvane::app::TMainForm::Options options;
         // What Qt left of the arguments once it took its own (-platform, -style).
         options.databasePath = korvane::starter::catalogueForLaunch(

@@ -1123,23 +1123,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
 </context>
 <context>
-    <name>korvane::pages::LookupPage</name>
-    <message>
-        <source>器件型号</source>
-        <translation>Component type</translation>
-    </message>
-    <message>
-        <source>代码</source>
-        <translation>Code</translation>
-    </message>
-    <message>
-        <source>封装</source>
-        <translation>Package</translation>
-    </message>
-    <message>
-        <source>功能描述</source>
-        <translation>Function</translation>
-    </message>
+    <name>korvane::pages</name>
     <message>
         <source>第一条记录</source>
         <translation>First record</translation>
@@ -1179,6 +1163,25 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>刷新数据</source>
         <translation>Refresh data</translation>
+    </message>
+</context>
+<context>
+    <name>korvane::pages::LookupPage</name>
+    <message>
+        <source>器件型号</source>
+        <translation>Component type</translation>
+    </message>
+    <message>
+        <source>代码</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>封装</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>功能描述</source>
+        <translation>Function</translation>
     </message>
     <message>
         <source>记录总数：%1条</source>

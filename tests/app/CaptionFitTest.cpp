@@ -12,7 +12,6 @@
 #include <QTabWidget>
 
 using korvane::commandline::Language;
-using korvane::commandline::useLanguage;
 
 namespace korvane::testing {
 
@@ -89,7 +88,7 @@ protected:
     void TearDown() override
     {
         WindowTest::TearDown();
-        useLanguage(Language::Chinese);
+        useWindowLanguage(Language::Chinese);
     }
 };
 
@@ -100,7 +99,7 @@ TEST_F(CaptionFitTest, EveryCaptionFitsItsControlInEitherLanguage)
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     for (const Language language : {Language::Chinese, Language::English}) {
         SCOPED_TRACE(language == Language::Chinese ? "Chinese" : "English");
-        useLanguage(language);
+        useWindowLanguage(language);
         auto& window = openWindow();
         // The package page's tab too, which shows while that page does.
         QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
