@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>载入图片</source>
-        <translation>Load file…</translation>
+        <translation>Load file</translation>
     </message>
     <message>
         <source>存入IMAGE</source>
@@ -117,7 +117,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>导入...</source>
-        <translation>Import…</translation>
+        <translation>Import</translation>
     </message>
     <message>
         <source>从指定文件导入数据</source>
@@ -125,7 +125,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>导出...</source>
-        <translation>Export…</translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>导出数据到文件</source>
@@ -1200,7 +1200,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件</source>
-        <translation>No picture is loaded, so nothing can be stored in %1: %1 stays as it is. Load a picture file with &quot;Load file…&quot; first</translation>
+        <translation>No picture is loaded, so nothing can be stored in %1: %1 stays as it is. Load a picture file with &quot;Load file&quot; first</translation>
     </message>
     <message>
         <source>Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg</source>
