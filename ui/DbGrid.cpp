@@ -494,39 +494,35 @@ void DbGrid::followScrollBar(int action)
     const int page = std::max(1, fullyVisibleRows());
     const int last = data->displayRowCount() - 1;
     const int current = data->currentDisplayRow();
-    int target = current;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        target = top - 1;
-        break;
-    case QAbstractSlider::SliderSingleStepAdd:
-        target = top + page;
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        target = current - page;
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        target = current + page;
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        target = 0;
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        target = last;
-        break;
-    case QAbstractSlider::SliderMove: {
-        const int position = bar->sliderPosition();
-        target = bar->maximum() > 0 ? int(qint64(position) * last / bar->maximum()) : current;
-        bar->setValue(position);
-        break;
-    }
-    default:
+    const std::optional<int> target = [&]() -> std::optional<int> {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            return top - 1;
+        case QAbstractSlider::SliderSingleStepAdd:
+            return top + page;
+        case QAbstractSlider::SliderPageStepSub:
+            return current - page;
+        case QAbstractSlider::SliderPageStepAdd:
+            return current + page;
+        case QAbstractSlider::SliderToMinimum:
+            return 0;
+        case QAbstractSlider::SliderToMaximum:
+            return last;
+        case QAbstractSlider::SliderMove:
+            return bar->maximum() > 0 ? int(qint64(bar->sliderPosition()) * last / bar->maximum()) : current;
+        default:
+            return std::nullopt;
+        }
+    }();
+    if (!target)
         return;
-    }
-    // The bar's own step is taken back: the row's move scrolls the rows as far as it needs.
-    if (action != QAbstractSlider::SliderMove)
+    // The thumb stays where it was dragged; any other step of the bar is taken back, and the row's
+    // move scrolls the rows as far as it needs.
+    if (action == QAbstractSlider::SliderMove)
+        bar->setValue(bar->sliderPosition());
+    else
         bar->setSliderPosition(top);
-    if (!moveToRow(std::clamp(target, 0, last)))
+    if (!moveToRow(std::clamp(*target, 0, last)))
         bar->setValue(top);
     ensureRowVisible(m_model->currentRow());
     emit scrollBarMoved();

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <cstdlib>
 #include <functional>
 
 namespace korvane::testing {
@@ -103,7 +104,7 @@ TEST_F(GridScrollBarTest, TheCurrentRowFollowsTheScrollBar)
             EXPECT_EQ(grid.firstVisibleRow(), c.firstRowInSight);
         } else {
             // Half way down the rows, give or take what a pixel of the track is worth.
-            EXPECT_NEAR(current, rows / 2, rows / 10);
+            EXPECT_LE(std::abs(current - rows / 2), rows / 10) << current;
         }
         EXPECT_FALSE(grid.rowRect(current).isNull()) << "the current row is in sight";
         EXPECT_EQ(panel(1), QStringLiteral("当前记录：第%1条").arg(current + 1));
