@@ -143,8 +143,7 @@ void TMainForm::wireEvents()
     connectGuarded(packagePageKey, &QShortcut::activated, this, &TMainForm::togglePackagePage);
 
     // Larger text at the bench, in the grids and the description, as the last run left it.
-    m_textZoom = new ui::TextZoom({m_ui->DBGrid1, m_ui->DBGrid2}, {m_ui->DBMemoDescription}, this);
-    wireTextZoom(*this, *m_textZoom);
+    wireTextZoom(*this, *new ui::TextZoom({m_ui->DBGrid1, m_ui->DBGrid2}, {m_ui->DBMemoDescription}, this));
 
     // An exchange file dropped onto the window is offered for import, as one opened with the program.
     m_drop = new ExchangeFileDrop(*this);

@@ -16,8 +16,7 @@ class PackagePage;
 } // namespace korvane::pages
 namespace korvane::ui {
 enum class NavigateButton;
-class TextZoom;
-} // namespace korvane::ui
+}
 
 namespace korvane::app {
 
@@ -46,7 +45,6 @@ public:
     pages::LookupPage& lookupPage() { return *m_lookup; }
     pages::SystemPage& systemPage() { return *m_system; }
     pages::PackagePage& packagePage() { return *m_packages; }
-    ui::TextZoom& textZoom() { return *m_textZoom; }
 
     // One open-file dialog shared by import and picture loading; the save dialog of export.
     ui::OpenFileDialog OpenDialogDataFile;
@@ -105,7 +103,6 @@ private:
     pages::PackagePage* m_packages = nullptr;
     WindowWaitNotice* m_waitNotice = nullptr;
     ExchangeFileDrop* m_drop = nullptr;
-    ui::TextZoom* m_textZoom = nullptr;
     QString m_executablePath;
     bool m_codePageShown = false;
     bool m_damageReported = false;
