@@ -29,7 +29,9 @@ void addKeys(QWidget& window, const QList<QKeySequence>& keys, ui::TextZoom& zoo
 
 void wireTextZoom(QWidget& window, ui::TextZoom& zoom)
 {
-    zoom.setPercent(QSettings().value(settingsKey(window), ui::TextZoom::normal).toInt());
+    bool known = false;
+    const int kept = QSettings().value(settingsKey(window)).toInt(&known);
+    zoom.setPercent(known ? kept : ui::TextZoom::normal);
     QObject::connect(&zoom, &ui::TextZoom::changed, &window,
         [&window](int percent) { QSettings().setValue(settingsKey(window), percent); });
     // Plus shares its key with the equals sign on many keyboards.
