@@ -2,6 +2,7 @@
 
 #include "app/ExchangeFileDrop.h"
 #include "app/ExchangeFileType.h"
+#include "app/TextZoomKeys.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
 #include "app/WindowPosition.h"
@@ -12,6 +13,7 @@
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"
+#include "ui/TextZoom.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
@@ -124,6 +126,7 @@ void TMainForm::wireEvents()
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::cellClicked, this, &TMainForm::DBGrid1CellClick);
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::keyReleased, this, &TMainForm::DBGrid1KeyUp);
     connectGuarded(m_ui->DBGrid1, &ui::DbGrid::wheelTurned, this, &TMainForm::DBGrid1MouseWheel);
+    connectGuarded(m_ui->DBGrid1, &ui::DbGrid::scrollBarMoved, this, &TMainForm::DBGrid1Scroll);
     connectGuarded(m_ui->DBNavigator1, &ui::DbNavigator::clicked, this, &TMainForm::DBNavigator1Click);
     connectGuarded(m_ui->ButtonSearch, &QPushButton::clicked, this, &TMainForm::ButtonSearchClick);
     connectGuarded(m_ui->ButtonBrowse, &QPushButton::clicked, this, &TMainForm::ButtonBrowseClick);
@@ -139,6 +142,9 @@ void TMainForm::wireEvents()
     auto* packagePageKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     packagePageKey->setContext(Qt::WindowShortcut);
     connectGuarded(packagePageKey, &QShortcut::activated, this, &TMainForm::togglePackagePage);
+
+    // Larger text at the bench, in the grids and the description, as the last run left it.
+    wireTextZoom(*this, *new ui::TextZoom({m_ui->DBGrid1, m_ui->DBGrid2}, {m_ui->DBMemoDescription}, this));
 
     // An exchange file dropped onto the window is offered for import, as one opened with the program.
     m_drop = new ExchangeFileDrop(*this);
@@ -324,6 +330,12 @@ void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
 }
 
 void TMainForm::DBGrid1MouseWheel(int)
+{
+    ShowRecordNumber();
+    ShowPackageImage();
+}
+
+void TMainForm::DBGrid1Scroll()
 {
     ShowRecordNumber();
     ShowPackageImage();

@@ -65,6 +65,7 @@ public:
     void DBGrid1CellClick(int column);
     void DBGrid1KeyUp(int key, Qt::KeyboardModifiers shift);
     void DBGrid1MouseWheel(int rows); // the wheel moves the current row
+    void DBGrid1Scroll(); // so does the scroll bar
     void DBNavigator1Click(ui::NavigateButton button);
     void ButtonSearchClick();
     void ButtonBrowseClick();

@@ -71,6 +71,7 @@ int main(int argc, char** argv)
         korvane::commandline::useLanguage(language);
         if (const QString ignored = korvane::db::waitLimitProblem(); !ignored.isEmpty())
             std::fputs(QStringLiteral("korvane: %1\n").arg(ignored).toUtf8().constData(), stderr);
+        korvane::commandline::useQtTranslations(language);
         korvane::app::TMainForm::Options options;
         // What Qt left of the arguments once it took its own (-platform, -style).
         options.databasePath = korvane::starter::catalogueForLaunch(

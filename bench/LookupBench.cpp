@@ -9,7 +9,8 @@
 #include <cstdio>
 
 // Run in the folder of a catalogue: each search and Browse from the click to the counters and
-// the footprint shown, and the time to paint a page of the grid at its top, middle and end.
+// the footprint shown, the time to paint a page of the grid at its top, middle and end, and a step
+// of the scroll bar's thumb dragged down the whole table.
 int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
@@ -66,5 +67,19 @@ int main(int argc, char** argv)
         }
         std::printf("%-16s %8.3f ms a page\n", name, double(clock.nsecsElapsed()) / 1e6 / pages);
     }
+
+    // The thumb dragged down the whole table's track: each step makes the row there current,
+    // refreshes the counters, the description and the footprint, and paints the rows.
+    ui.ButtonBrowse->click();
+    application.processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int steps = 50;
+    for (int i = 1; i <= steps; ++i) {
+        bar.setSliderPosition(int(qint64(bar.maximum()) * i / steps));
+        window.repaint();
+    }
+    std::printf("%-16s %8.3f ms a step  %s %s\n", "drag thumb", double(clock.nsecsElapsed()) / 1e6 / steps,
+        qPrintable(ui.StatusPanel0->text()), qPrintable(ui.StatusPanel1->text()));
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Searches and Browse on a generated catalogue of 1,000,000 components, beside the sqlite3 tool
 # running the same SELECT to /dev/null (for a look-alike search, the union of its LIKE patterns);
-# and the time to paint a page of the grid.
+# the time to paint a page of the grid, and a step of its scroll bar's thumb dragged down the table.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 n=${N:-1000000}

@@ -20,6 +20,8 @@ packages=(
     libsqlite3-dev libpq-dev
     # The window's Chinese font and the metrics of the fonts its forms name.
     fonts-arphic-uming fonts-liberation2 fonts-dejavu-core
+    # Qt's own texts (a text box's menu, the file dialogs, the standard buttons) in Chinese.
+    qt6-translations-l10n
 )
 if [[ $mode == test ]]; then
     packages+=(

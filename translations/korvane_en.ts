@@ -77,23 +77,23 @@
     </message>
     <message>
         <source>载入图片</source>
-        <translation>Load picture</translation>
+        <translation>Load file</translation>
     </message>
     <message>
         <source>存入IMAGE</source>
-        <translation>Store in IMAGE</translation>
+        <translation>Set IMAGE</translation>
     </message>
     <message>
         <source>存入OUTLINE</source>
-        <translation>Store in OUTLINE</translation>
+        <translation>Set OUTLINE</translation>
     </message>
     <message>
         <source>读出IMAGE</source>
-        <translation>Show IMAGE</translation>
+        <translation>Get IMAGE</translation>
     </message>
     <message>
         <source>读出OUTLINE</source>
-        <translation>Show OUTLINE</translation>
+        <translation>Get OUTLINE</translation>
     </message>
     <message>
         <source>系统</source>
@@ -117,7 +117,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>导入...</source>
-        <translation>Import...</translation>
+        <translation>Import</translation>
     </message>
     <message>
         <source>从指定文件导入数据</source>
@@ -125,7 +125,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>导出...</source>
-        <translation>Export...</translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>导出数据到文件</source>
@@ -133,7 +133,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>全部删除</source>
-        <translation>Delete all</translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>进度</source>
@@ -1207,23 +1207,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
 </context>
 <context>
-    <name>korvane::pages::LookupPage</name>
-    <message>
-        <source>器件型号</source>
-        <translation>Component type</translation>
-    </message>
-    <message>
-        <source>代码</source>
-        <translation>Code</translation>
-    </message>
-    <message>
-        <source>封装</source>
-        <translation>Package</translation>
-    </message>
-    <message>
-        <source>功能描述</source>
-        <translation>Function</translation>
-    </message>
+    <name>korvane::pages</name>
     <message>
         <source>第一条记录</source>
         <translation>First record</translation>
@@ -1264,6 +1248,25 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>刷新数据</source>
         <translation>Refresh data</translation>
     </message>
+</context>
+<context>
+    <name>korvane::pages::LookupPage</name>
+    <message>
+        <source>器件型号</source>
+        <translation>Component type</translation>
+    </message>
+    <message>
+        <source>代码</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>封装</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>功能描述</source>
+        <translation>Function</translation>
+    </message>
     <message>
         <source>记录总数：%1条</source>
         <translation>Records: %1</translation>
@@ -1281,7 +1284,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>没有载入图片，不能存入%1：%1 保持不变，请先用“载入图片”读入图片文件</source>
-        <translation>No picture is loaded, so nothing can be stored in %1: %1 stays as it is. Load a picture file with &quot;Load picture&quot; first</translation>
+        <translation>No picture is loaded, so nothing can be stored in %1: %1 stays as it is. Load a picture file with &quot;Load file&quot; first</translation>
     </message>
     <message>
         <source>Windows BMP 格式|*.bmp|PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg|全部图片|*.bmp;*.png;*.jpg;*.jpeg</source>

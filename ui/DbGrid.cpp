@@ -7,6 +7,7 @@
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
+#include "ui/TextZoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,6 +86,8 @@ DbGrid::DbGrid(QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    // The grid moves between its cells with Tab itself; asked to pass the focus on, it passes it.
+    setTabKeyNavigation(false);
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // The classic grid always shows where the rows are; a bar that comes and goes would also
     // resize the viewport while the rows are being counted.
@@ -104,6 +107,7 @@ DbGrid::DbGrid(QWidget* parent)
     connect(m_model, &DataSetModel::currentRowChanged, this, &DbGrid::onCurrentRowChanged);
     connect(m_model, &DataSetModel::editStateChanged, this, &DbGrid::onEditStateChanged);
     connect(indicators, &DbGridHeader::rowPressed, this, [this](int row) { moveToRow(row); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DbGrid::followScrollBar);
 }
 
 DbGrid::~DbGrid() = default;
@@ -188,7 +192,7 @@ void DbGrid::clearPickList(int column)
 int DbGrid::widthOf(const Column& column) const
 {
     if (column.width > 0)
-        return column.width;
+        return column.width * m_zoom / TextZoom::normal;
     int characters = 0;
     if (Dataset* data = dataset())
         if (Field* field = data->findField(column.fieldName))
@@ -222,9 +226,24 @@ Field* DbGrid::selectedField() const
 
 void DbGrid::setTitleFont(const QFont& font)
 {
-    horizontalHeader()->setFont(font);
+    m_normalTitleFont = font;
+    horizontalHeader()->setFont(zoomedFont(font, m_zoom));
     applySizes();
     updateGeometries();
+}
+
+void DbGrid::setZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    if (!m_normalFont)
+        m_normalFont = font();
+    if (!m_normalTitleFont)
+        m_normalTitleFont = titleFont();
+    m_zoom = percent;
+    setFont(zoomedFont(*m_normalFont, percent));
+    setTitleFont(*m_normalTitleFont);
+    ensureRowVisible(m_model->currentRow());
 }
 
 QFont DbGrid::titleFont() const
@@ -461,6 +480,54 @@ bool DbGrid::moveToColumn(int column)
     return true;
 }
 
+// The scroll bar moves the current row, as the classic grid's does: an arrow makes the row just
+// out of sight above or below current, the track moves it by a page, and the thumb takes it to the
+// row as far into the rows as the thumb is into its track. The rows in sight follow the row, except
+// under the thumb, which stays where it is dragged (the row it picks is always in sight there).
+void DbGrid::followScrollBar(int action)
+{
+    Dataset* data = dataset();
+    if (!data || !data->active() || data->displayRowCount() == 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int page = std::max(1, fullyVisibleRows());
+    const int last = data->displayRowCount() - 1;
+    const int current = data->currentDisplayRow();
+    const std::optional<int> target = [&]() -> std::optional<int> {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            return top - 1;
+        case QAbstractSlider::SliderSingleStepAdd:
+            return top + page;
+        case QAbstractSlider::SliderPageStepSub:
+            return current - page;
+        case QAbstractSlider::SliderPageStepAdd:
+            return current + page;
+        case QAbstractSlider::SliderToMinimum:
+            return 0;
+        case QAbstractSlider::SliderToMaximum:
+            return last;
+        case QAbstractSlider::SliderMove:
+            return bar->maximum() > 0 ? int(qint64(bar->sliderPosition()) * last / bar->maximum()) : current;
+        default:
+            return std::nullopt;
+        }
+    }();
+    if (!target)
+        return;
+    // The thumb stays where it was dragged; any other step of the bar is taken back, and the row's
+    // move scrolls the rows as far as it needs.
+    if (action == QAbstractSlider::SliderMove)
+        bar->setValue(bar->sliderPosition());
+    else
+        bar->setSliderPosition(top);
+    if (!moveToRow(std::clamp(*target, 0, last)))
+        bar->setValue(top);
+    ensureRowVisible(m_model->currentRow());
+    emit scrollBarMoved();
+}
+
 // Down on the last row adds a row, as the classic grid does, where the data source lets typing edit.
 bool DbGrid::appendAtEnd()
 {
@@ -498,6 +565,17 @@ bool DbGrid::startEditing(const QString& typed, bool replaceText)
     }
     m_editor->setFocus();
     return true;
+}
+
+// Tab is the grid's own, so Ctrl+Tab (Ctrl+Shift+Tab) goes on to the next (previous) control, as
+// in a text editor whose Tab is its own; what the cell's editor holds is written to the row first.
+void DbGrid::leaveGrid(bool forward)
+{
+    if (!commitEdit())
+        return;
+    if (editorHasFocus())
+        setFocus(Qt::TabFocusReason);
+    focusNextPrevChild(forward);
 }
 
 void DbGrid::deleteCurrentRow()
@@ -575,7 +653,9 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) {
+        if (control) {
+            leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        } else if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) {
             if (m_currentColumn > 0)
                 moveToColumn(m_currentColumn - 1);
             else if (current > 0 && moveBy(-1))

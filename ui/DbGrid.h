@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 class QAbstractButton;
 class QHelpEvent;
@@ -46,7 +47,12 @@ public:
     void clearPickList(int column);
 
     void setTitleFont(const QFont& font);
-    QFont titleFont() const;
+    QFont titleFont() const; // as shown, at the grid's zoom
+
+    // The text at a percentage of its size: the cells' and the titles' fonts, the rows' height and
+    // the widths of the columns with them (a width the user dragged stays as dragged).
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -86,6 +92,8 @@ signals:
     void keyReleased(int key, Qt::KeyboardModifiers modifiers);
     // The wheel moved the current row by this many rows (up is negative), or tried to at either end.
     void wheelTurned(int rows);
+    // The vertical scroll bar was used: it moved the current row with it (or tried to).
+    void scrollBarMoved();
 
 protected:
     bool event(QEvent* event) override;
@@ -129,7 +137,9 @@ private:
     bool moveBy(int rows);
     bool moveToColumn(int column);
     bool appendAtEnd();
+    void followScrollBar(int action);
     bool startEditing(const QString& typed, bool replaceText);
+    void leaveGrid(bool forward);
     void deleteCurrentRow();
     bool copyToClipboard(const QKeyEvent* event) const;
     bool showCutOffText(const QHelpEvent* event) const;
@@ -150,6 +160,9 @@ private:
     QAbstractButton* m_corner = nullptr;
     DataLink m_link;
     bool m_readOnly = false;
+    int m_zoom = 100; // per cent
+    std::optional<QFont> m_normalFont; // the cells' font at the normal size, once the zoom changed
+    std::optional<QFont> m_normalTitleFont;
     int m_currentColumn = 0;
     bool m_syncingCurrent = false;
     bool m_followPending = false;

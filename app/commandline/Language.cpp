@@ -3,8 +3,10 @@
 #include "app/commandline/CommandLine.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+#include <memory>
 #include <optional>
 
 namespace korvane::commandline {
@@ -49,23 +51,44 @@ QByteArray languageOfEnvironment()
     return qgetenv("KORVANE_LANGUAGE");
 }
 
-void useLanguage(Language language)
+namespace {
+
+// Takes the translator installed before away and, given a catalogue, installs one that has read it;
+// false when it cannot be read. The translator is the application object's child; the pointer
+// forgets it with the object.
+bool replaceTranslator(QPointer<QTranslator>& installed, const QString& catalogue = {}, const QString& folder = {})
 {
-    // The translator is the application object's child; the pointer forgets it with the object.
-    static QPointer<QTranslator> installed;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
-    if (language == Language::Chinese)
-        return;
-    auto* english = new QTranslator(QCoreApplication::instance());
-    if (!english->load(QStringLiteral(":/i18n/korvane_en.qm"))) {
-        delete english;
+    if (catalogue.isEmpty())
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(catalogue, folder))
+        return false;
+    translator->setParent(QCoreApplication::instance());
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
+
+} // namespace
+
+void useLanguage(Language language)
+{
+    static QPointer<QTranslator> installed;
+    const QString english = QStringLiteral(":/i18n/korvane_en.qm");
+    if (!replaceTranslator(installed, language == Language::English ? english : QString()))
         throw Error(QStringLiteral("无法载入英文译文 :/i18n/korvane_en.qm：程序中没有这份译文"));
-    }
-    QCoreApplication::installTranslator(english);
-    installed = english;
+}
+
+void useQtTranslations(Language language)
+{
+    static QPointer<QTranslator> installed;
+    // Missing, Qt's texts stay in English; the window works all the same.
+    replaceTranslator(installed, language == Language::Chinese ? QStringLiteral("qtbase_zh_CN") : QString(),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 } // namespace korvane::commandline

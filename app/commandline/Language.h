@@ -21,4 +21,9 @@ QByteArray languageOfEnvironment();
 // built into the program, Chinese takes an installed one away. Needs the application object.
 void useLanguage(Language language);
 
+// Makes Qt's own texts (a text box's context menu, the file dialogs, the standard buttons) answer in
+// the window's language: Chinese loads Qt's translation from the folder where Qt keeps them (Debian's
+// qt6-translations-l10n), English takes it away. Without that translation they stay in English.
+void useQtTranslations(Language language);
+
 } // namespace korvane::commandline

@@ -1,5 +1,6 @@
 #include "app/pages/LookupPage.h"
 
+#include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Search.h"
@@ -74,16 +75,7 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
     navigator.setDataSource(m_objects.DataSource1.get());
     navigator.setVisibleButtons({NavigateButton::First, NavigateButton::Last, NavigateButton::Insert,
         NavigateButton::Delete, NavigateButton::Edit, NavigateButton::Post, NavigateButton::Cancel});
-    navigator.setHints({QCoreApplication::translate("korvane::pages::LookupPage", "第一条记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "上一条记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "下一条记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "最后一条记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "插入记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "删除记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "编辑记录"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "保存修改"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "取消修改"),
-        QCoreApplication::translate("korvane::pages::LookupPage", "刷新数据")});
+    navigator.setHints(navigatorHints());
     navigator.setShowHints(true);
     if (m_objects.ADOConnection1->isReadOnly())
         navigator.setReadOnlyNotice(readOnlyNotice(m_objects.ADOConnection1->path()));

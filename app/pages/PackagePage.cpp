@@ -1,5 +1,6 @@
 #include "app/pages/PackagePage.h"
 
+#include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "packages/pictures/Pictures.h"
@@ -28,6 +29,7 @@ PackagePage::PackagePage(
         {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
         {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
     m_ui.DBNavigator2->setDataSource(m_objects.DataSource2.get());
+    m_ui.DBNavigator2->setHints(navigatorHints()); // for a screen reader: the page shows none
     m_ui.DBNavigator2->setShowHints(false);
 }
 

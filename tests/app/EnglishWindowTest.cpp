@@ -8,7 +8,6 @@
 #include <QTabWidget>
 
 using korvane::commandline::Language;
-using korvane::commandline::useLanguage;
 
 namespace korvane::testing {
 
@@ -72,7 +71,7 @@ protected:
     void TearDown() override
     {
         WindowTest::TearDown();
-        useLanguage(Language::Chinese);
+        useWindowLanguage(Language::Chinese);
     }
 
     void search(const QString& text, bool byCode)
@@ -105,7 +104,7 @@ TEST_F(EnglishWindowTest, EveryChineseTextOfTheWindowHasItsEnglishForm)
     m_window.reset();
     ASSERT_TRUE(chinese.value(QStringLiteral("ButtonSearch.text")) == QStringLiteral("查找(&F)"));
 
-    useLanguage(Language::English);
+    useWindowLanguage(Language::English);
     const QMap<QString, QString> english = textsOf(openWindow());
     int translated = 0;
     for (auto text = chinese.begin(); text != chinese.end(); ++text) {
@@ -122,7 +121,7 @@ TEST_F(EnglishWindowTest, EveryChineseTextOfTheWindowHasItsEnglishForm)
     EXPECT_EQ(english.value(QStringLiteral("StatusPanel0.text")), QStringLiteral("Records: 1"));
     m_window.reset();
 
-    useLanguage(Language::Chinese);
+    useWindowLanguage(Language::Chinese);
     EXPECT_EQ(textsOf(openWindow()), chinese);
 }
 
@@ -154,7 +153,7 @@ TEST_F(EnglishWindowTest, SwitchingToEnglishChangesNoBehaviour)
     };
     const QList<QStringList> chinese = run();
     ASSERT_EQ(chinese[0].size(), 2);
-    useLanguage(Language::English);
+    useWindowLanguage(Language::English);
     EXPECT_EQ(run(), chinese);
 }
 

@@ -96,7 +96,8 @@ TEST_P(MisreadOptionsTest, ContextMenuEntriesChooseTheOptionsOfEverySearch)
     QStringList own;
     for (QAction* action : actions)
         own << action->text().section(QLatin1Char('\t'), 0, 0);
-    EXPECT_TRUE(own.contains(QStringLiteral("&Copy")) && own.contains(QStringLiteral("Select All")))
+    EXPECT_TRUE(own.contains(QCoreApplication::translate("QLineEdit", "&Copy"))
+                && own.contains(QCoreApplication::translate("QLineEdit", "Select All")))
         << own.join(QLatin1Char('|')).toStdString();
     QAction* similar = entry(*menu, "相似字符");
     QAction* rotated = entry(*menu, "倒置读法");

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/commandline/Language.h"
 #include "support/PrivateSettings.h"
 
 #include <gtest/gtest.h>
@@ -11,5 +12,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     const korvane::testing::PrivateSettingsFolder settings;
     korvane::app::Application application(argc, argv);
+    // Qt's own texts in Chinese, as the program starts.
+    korvane::commandline::useQtTranslations(korvane::commandline::Language::Chinese);
     return RUN_ALL_TESTS();
 }

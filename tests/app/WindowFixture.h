@@ -2,6 +2,7 @@
 
 #include "QtPrinters.h"
 #include "app/MainForm.h"
+#include "app/commandline/Language.h"
 #include "support/EngineFixture.h"
 #include "ui/Dialogs.h"
 #include "ui_MainForm.h"
@@ -21,6 +22,13 @@ inline void PrintTo(MessageKind kind, std::ostream* out)
 } // namespace korvane::ui
 
 namespace korvane::testing {
+
+// The window's language as the program sets it at start: its own texts and Qt's.
+inline void useWindowLanguage(commandline::Language language)
+{
+    commandline::useLanguage(language);
+    commandline::useQtTranslations(language);
+}
 
 // The real window on a real catalogue file in a temporary folder (or, for OnEachEngine's cases,
 // on a server), with dialogs answered by script.

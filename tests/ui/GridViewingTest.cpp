@@ -193,6 +193,38 @@ TEST_F(DataControlsTest, DraggingATitleBorderResizesItsColumnUntilTheColumnsAreS
     EXPECT_EQ(titles->sectionSize(2), 72);
 }
 
+// Zoomed, the grid shows its cells and titles at the percentage of their fonts, in rows and columns
+// grown with them, so each column shows as much of its text; a width the user dragged stays.
+TEST_F(DataControlsTest, ZoomGrowsTheRowsAndColumnsWithTheText)
+{
+    addNumberedComponents(5);
+    ui::DbGrid& g = grid();
+    QHeaderView* titles = g.horizontalHeader();
+    const qreal cellPoints = g.font().pointSizeF();
+    const qreal titlePoints = g.titleFont().pointSizeF();
+    const int rowHeight = g.rowHeight();
+    const int typeWidth = titles->sectionSize(0);
+    dragTitleBorder(titles, 2, -30);
+
+    g.setZoom(150);
+    EXPECT_DOUBLE_EQ(g.font().pointSizeF(), cellPoints * 1.5);
+    EXPECT_DOUBLE_EQ(g.titleFont().pointSizeF(), titlePoints * 1.5);
+    EXPECT_GT(g.rowHeight(), rowHeight);
+    EXPECT_EQ(g.verticalHeader()->sectionSize(0), g.rowHeight());
+    EXPECT_GT(titles->sectionSize(0), typeWidth);
+    EXPECT_EQ(titles->sectionSize(1), 72 * 3 / 2);
+    EXPECT_EQ(titles->sectionSize(2), 72 - 30);
+    EXPECT_EQ(titles->sectionSize(3), 384 * 3 / 2);
+
+    g.setZoom(100);
+    EXPECT_DOUBLE_EQ(g.font().pointSizeF(), cellPoints);
+    EXPECT_DOUBLE_EQ(g.titleFont().pointSizeF(), titlePoints);
+    EXPECT_EQ(g.rowHeight(), rowHeight);
+    EXPECT_EQ(titles->sectionSize(0), typeWidth);
+    EXPECT_EQ(titles->sectionSize(1), 72);
+    EXPECT_EQ(titles->sectionSize(3), 384);
+}
+
 // The wheel moves the current row a row a step, as the classic grid does, and tells so; the rows
 // in sight and the description box follow.
 TEST_F(DataControlsTest, TheWheelMovesTheCurrentRowAStepAtATime)
