@@ -153,9 +153,10 @@ QList<PageExample> examplesOf(const QString& page)
 
 } // namespace
 
-// The upside-down reading's rules as the README and docs/misread-codes.md give them, each with
-// its example, on the sample components: a letter turned in both its cases (U for u, turned n),
-// the look-alikes before the turning (5 read for S), % and _ kept as wildcards (6_ turned _9).
+// Every example of the README, docs/misread-codes.md and docs/command-line.md, on the sample
+// components; among them the upside-down reading's rules, each with its example: a letter turned
+// in both its cases (U for u, turned n), the look-alikes before the turning (5 read for S), % and
+// _ kept as wildcards (6_ turned _9).
 TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
 {
     QTemporaryDir folder;
@@ -167,7 +168,7 @@ TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
                   .status,
         0);
     QStringList run;
-    for (const char* page : {"README.md", "docs/misread-codes.md"}) {
+    for (const char* page : {"README.md", "docs/misread-codes.md", "docs/command-line.md"}) {
         const QList<PageExample> examples = examplesOf(QStringLiteral(KORVANE_SOURCE_DIR "/") + QLatin1String(page));
         EXPECT_FALSE(examples.isEmpty()) << page;
         for (const PageExample& example : examples) {
