@@ -9,7 +9,7 @@
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
-#include "catalogue/FileName.h"
+#include "core/FileName.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"

@@ -1,8 +1,8 @@
 #include "bench/CatalogueGenerator.h"
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/Database.h"
-#include "catalogue/Schema.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 
 #include <QFile>
 #include <array>

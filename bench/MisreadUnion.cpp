@@ -1,4 +1,4 @@
-#include "catalogue/MisreadExpansion.h"
+#include "catalogue/search/MisreadExpansion.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "catalogue/CatalogueDatabase.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/Schema.h"
-#include "catalogue/ServerAddress.h"
-#include "catalogue/Sqlite.h"
-#include "catalogue/SqliteLocation.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/postgres/ServerAddress.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/DataSource.h"
-#include "catalogue/QueryDataset.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/QueryDataset.h"
+#include "catalogue/dataset/TableDataset.h"
 
 #include <memory>
 

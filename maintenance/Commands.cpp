@@ -1,9 +1,9 @@
 #include "maintenance/Commands.h"
 
-#include "catalogue/Database.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/dataset/TableDataset.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/Error.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/UserFile.h"
 
 #include <QString>
 

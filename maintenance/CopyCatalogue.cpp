@@ -1,12 +1,12 @@
 #include "maintenance/CopyCatalogue.h"
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/SqliteLocation.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
 

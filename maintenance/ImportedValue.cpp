@@ -1,7 +1,7 @@
 #include "maintenance/ImportedValue.h"
 
-#include "catalogue/Database.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
+#include "catalogue/db/Database.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QChar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/RowList.h"
+#include "catalogue/dataset/RowList.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>

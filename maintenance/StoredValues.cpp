@@ -1,10 +1,10 @@
 #include "maintenance/StoredValues.h"
 
-#include "catalogue/ConsistentRead.h"
-#include "catalogue/Database.h"
-#include "catalogue/Field.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
+#include "catalogue/dataset/Field.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/ConsistentRead.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 #include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 

@@ -1,6 +1,6 @@
 #include "ui/CharacterLimit.h"
 
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/DataSource.h"
+#include "catalogue/dataset/DataSource.h"
 
 #include <QList>
 #include <QObject>

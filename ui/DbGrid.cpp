@@ -1,8 +1,8 @@
 #include "ui/DbGrid.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
 #include "ui/DbGridDelegate.h"
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"

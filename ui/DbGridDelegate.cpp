@@ -1,6 +1,6 @@
 #include "ui/DbGridDelegate.h"
 
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
 #include "ui/CharacterLimit.h"
 #include "ui/DataSetModel.h"
 

@@ -1,9 +1,9 @@
 #include "ui/DbMemo.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
+#include "core/Error.h"
 #include "ui/DataLink.h"
 #include "ui/ErrorReport.h"
 

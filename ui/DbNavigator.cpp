@@ -1,7 +1,7 @@
 #include "ui/DbNavigator.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
 #include "ui/DataLink.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"

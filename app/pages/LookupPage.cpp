@@ -2,8 +2,8 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Search.h"
+#include "catalogue/search/Search.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/CharacterLimit.h"
 #include "ui/DbGrid.h"

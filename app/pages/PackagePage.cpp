@@ -2,7 +2,7 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"

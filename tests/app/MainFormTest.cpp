@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "catalogue/MisreadMatcher.h"
+#include "catalogue/search/MisreadMatcher.h"
 
 #include <QAction>
 #include <QApplication>

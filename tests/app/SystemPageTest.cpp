@@ -1,7 +1,7 @@
 #include "app/pages/SystemPage.h"
 
 #include "WindowFixture.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "support/DamagedCatalogue.h"

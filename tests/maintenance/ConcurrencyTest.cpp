@@ -1,6 +1,6 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "core/Error.h"
 #include "support/ExchangeFiles.h"
 
 #include <QProcess>

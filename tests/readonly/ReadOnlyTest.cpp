@@ -1,8 +1,8 @@
 #include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "support/InProcessCli.h"
 #include "ui/DbNavigator.h"
 

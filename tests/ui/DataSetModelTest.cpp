@@ -2,7 +2,7 @@
 
 #include "DataControlsFixture.h"
 #include "ModelChecker.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 
 #include <QSignalSpy>
 #include <functional>

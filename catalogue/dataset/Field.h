@@ -1,0 +1,80 @@
+#pragma once
+
+#include "catalogue/db/Schema.h"
+#include "core/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+class QIODevice;
+
+namespace korvane::catalogue {
+
+class Dataset;
+
+// The length of a text as the tables count it (SQLite's length(), the server's varchar): code
+// points, a surrogate pair being one character.
+qsizetype characterCount(QStringView text);
+// The text's first characters in that count, without splitting a surrogate pair.
+QString firstCharacters(const QString& text, qsizetype count);
+
+// The stored form of a date and time, "yyyy-mm-ddThh:mm:ss"; a null QString when the text is not one.
+QString normalDateTime(const QString& text);
+// A date and time without a fraction of a second, or with one of zeros only ("….000"): its stored
+// form stands for it exactly.
+bool inWholeSeconds(QStringView dateTime);
+
+// The refusals of Field::checkedValue: a text of characters characters, which begins with start,
+// for a column that holds fewer; and a text beginning with start that is no date and time.
+Error textTooLong(const FieldDef& field, qsizetype characters, const QString& start);
+Error notADateTime(const FieldDef& field, const QString& start);
+// What an import refuses where a post cuts to the second: a date and time with a fraction of one.
+Error fractionOfASecond(const FieldDef& field, const QString& dateTime);
+
+// A value as the engine gave it, in the form the program holds it: a QByteArray for a blob
+// column, a QString for the others; null stays null.
+QVariant heldValue(const FieldDef& field, const QVariant& stored);
+
+// A column of a dataset; its value is the current row's (or the row being edited).
+class Field
+{
+public:
+    Field(Dataset& dataset, int index, FieldDef def);
+
+    const QString& fieldName() const { return m_def.name; }
+    const FieldDef& def() const { return m_def; }
+    FieldKind kind() const { return m_def.kind; }
+    int size() const { return m_def.size; }
+    int displayWidth() const { return m_def.displayWidth; }
+    int index() const { return m_index; }
+    bool isBlob() const { return m_def.kind == FieldKind::Memo || m_def.kind == FieldKind::Blob; }
+    Dataset& dataset() const { return *m_dataset; }
+
+    // A null QVariant for null; QString for text and dates, QByteArray for blobs.
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const; // null gives the empty text
+    QByteArray asBytes() const;
+    // The content's length without reading it: bytes for a blob, 0 for null.
+    qint64 contentSize() const;
+
+    // These need the dataset in edit or insert mode; a text too long for the column is refused.
+    void setValue(const QVariant& value);
+    void setAsString(const QString& text) { setValue(text); }
+    void clear() { setValue(QVariant()); }
+    void assign(const Field& source);
+    // Replaces the content with the stream's bytes from its position to its end.
+    void loadFromStream(QIODevice& stream);
+
+    // The checked, normalised form of a value for this column; throws on a bad value.
+    QVariant checkedValue(const QVariant& value) const;
+
+private:
+    Dataset* m_dataset;
+    int m_index;
+    FieldDef m_def;
+};
+
+} // namespace korvane::catalogue

@@ -1,0 +1,91 @@
+#include "catalogue/dataset/QueryDataset.h"
+
+#include "catalogue/db/Database.h"
+#include "catalogue/search/MisreadStatement.h"
+#include "core/Error.h"
+
+#include <QCoreApplication>
+
+namespace korvane::catalogue {
+
+QueryDataset::QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent)
+    : Dataset(connection, table, {}, parent)
+{ }
+
+QString QueryDataset::sql() const
+{
+    if (m_search)
+        return m_search->statement(table());
+    return QStringLiteral("select * from %1").arg(table().name.toLower());
+}
+
+void QueryDataset::requireClosed() const
+{
+    if (active())
+        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集已打开，不能进行此操作"));
+}
+
+void QueryDataset::setSearch(const Search& search)
+{
+    requireClosed();
+    const Field* column = findField(search.column());
+    if (!column)
+        throw Error(
+            QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table().name, search.column()));
+    m_search = Search(column->fieldName(), search.text(), search.options());
+}
+
+void QueryDataset::clearSearch()
+{
+    requireClosed();
+    m_search.reset();
+}
+
+std::optional<QVariantList> QueryDataset::listedKey(std::int64_t rowid) const
+{
+    if (m_searchSource && &m_searchSource->table() == &table())
+        return m_searchSource->listedKey(rowid);
+    return std::nullopt;
+}
+
+MatchGroup QueryDataset::matchGroup(const RowEntry& row)
+{
+    // Stored one above the group, so that a row without a tag is in none.
+    const unsigned tag = RowList::tagOf(row);
+    return tag == 0 || tag > unsigned(MatchGroup::None) ? MatchGroup::None : MatchGroup(tag - 1);
+}
+
+void QueryDataset::readOrder(RowOrder& into)
+{
+    // The rows are kept as rowids of the table, so edits reach it.
+    const db::Dialect& sql = connection().sql();
+    if (!m_search) {
+        db::Statement query(connection(), QStringLiteral("SELECT %1 FROM %2").arg(sql.rowid(), table().name));
+        while (query.step())
+            into.add(query.int64(0));
+        return;
+    }
+    const auto addFound = [&](const FoundRows& found) {
+        for (std::size_t group = 0; group < found.groups.size(); ++group)
+            into.add(found.groups[group], RowList::tag(unsigned(group) + 1));
+    };
+    // Answered from the table's snapshot when it stands for the table, else by the engine, in
+    // the same order either way.
+    if (m_searchSource && &m_searchSource->table() == &table()) {
+        if (const auto found = m_searchSource->searchRows(*m_search)) {
+            addFound(*found);
+            return;
+        }
+    }
+    if (!m_search->isPlain()) {
+        addFound(engineMisreadRows(connection(), table().name, *m_search, indexColumnList(table())));
+        return;
+    }
+    db::Statement query(connection(), sql.searchRowids(table().name, m_search->column(), indexColumnList(table())));
+    query.bindText(1, m_search->pattern());
+    const std::uint32_t exact = RowList::tag(unsigned(MatchGroup::Exact) + 1);
+    while (query.step())
+        into.add(query.int64(0), exact);
+}
+
+} // namespace korvane::catalogue

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalogue/search/FoundRows.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace korvane::catalogue {
+
+class KeyIndex;
+class LikeMatcher;
+class MisreadMatcher;
+class RowList;
+
+// A search answered from a table dataset's snapshot instead of the table: the rows whose key
+// column a LIKE pattern matches, in the order the engine lists the same search in (the table's
+// index: the key columns' bytes, then the rowid). A null key matches nothing, as in the engine.
+class SnapshotSearch
+{
+public:
+    // A table dataset's rows() and keyIndex().
+    SnapshotSearch(const RowList& rows, const KeyIndex& keys);
+
+    // keyColumn: the column's place among the dataset's key fields.
+    std::vector<std::int64_t> rowids(int keyColumn, const LikeMatcher& matcher) const;
+    // A misread search: each group's rows in that order.
+    FoundRows rowids(int keyColumn, const MisreadMatcher& matcher) const;
+
+private:
+    // groupOf(key) gives a group below Groups, or Groups for a key in none.
+    template <std::size_t Groups, class GroupOf>
+    std::array<std::vector<std::int64_t>, Groups> grouped(int keyColumn, const GroupOf& groupOf) const;
+
+    const RowList& m_rows;
+    const KeyIndex& m_keys;
+};
+
+} // namespace korvane::catalogue
