@@ -20,7 +20,8 @@
 
 namespace {
 
-using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::search;
 
 constexpr int keyCount = 1'000'000;
 

@@ -12,8 +12,8 @@
 
 namespace korvane::ui {
 
-using catalogue::Field;
-using catalogue::FieldKind;
+using dataset::Field;
+using db::FieldKind;
 
 namespace {
 

@@ -56,7 +56,7 @@ void fillCatalogue(const QString& path, const StarterData& data)
 
 } // namespace
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile, Streams streams)
 {
     storePackagePictures(packages, name, readPackagePictures(imageFile, outlineFile, streams));
@@ -72,7 +72,7 @@ StoredPictures readPackagePictures(const QString& imageFile, const QString& outl
     return read;
 }
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures)
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const StoredPictures& pictures)
 {
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();

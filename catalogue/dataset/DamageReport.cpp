@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -94,10 +94,10 @@ bool DamageReport::listedButMissing(std::int64_t rowid)
 
 db::Failure DamageReport::missingRow() const
 {
-    const QString reason = QCoreApplication::translate("korvane::catalogue", "表 %1 的索引列出的行在表中读不到")
+    const QString reason = QCoreApplication::translate("korvane::dataset", "表 %1 的索引列出的行在表中读不到")
                                .arg(m_dataset.table().name);
     return db::Failure(db::FailureKind::Corrupt,
         db::failureMessage(db::FailureKind::Corrupt, m_dataset.connection().where(), reason), reason);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

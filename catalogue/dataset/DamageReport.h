@@ -13,7 +13,7 @@ namespace korvane::db {
 class Failure;
 }
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 class Dataset;
 class RowOrder;
@@ -55,4 +55,4 @@ private:
     std::unique_ptr<db::Failure> m_failure;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

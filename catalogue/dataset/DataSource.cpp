@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 DataSource::DataSource(QObject* parent)
     : QObject(parent)
@@ -74,4 +74,4 @@ bool DataSource::commitPending()
     return true;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 class Dataset;
 
@@ -51,4 +51,4 @@ private:
     std::vector<std::pair<const QObject*, std::function<bool()>>> m_editors;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

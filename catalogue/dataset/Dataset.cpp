@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -23,7 +23,7 @@ QString rowNotLocated()
 
 } // namespace
 
-Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent)
+Dataset::Dataset(db::Connection& connection, const db::TableDef& table, QStringList keyFields, QObject* parent)
     : QObject(parent)
     , m_connection(connection)
     , m_table(table)
@@ -39,7 +39,7 @@ Dataset::Dataset(db::Connection& connection, const TableDef& table, QStringList 
     for (const QString& name : m_keyFields) {
         Field* field = findField(name);
         if (!field)
-            throw Error(QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table.name, name));
+            throw Error(QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table.name, name));
         m_keyFieldIndex.push_back(field->index());
     }
 }
@@ -165,7 +165,7 @@ bool Dataset::snapshotIsCurrent()
 void Dataset::requireActive() const
 {
     if (!active())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集未打开，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::dataset", "数据集未打开，不能进行此操作"));
 }
 
 void Dataset::requireEditing() const
@@ -316,7 +316,7 @@ void Dataset::moveToDisplayRow(int displayRow)
 Field& Dataset::fields(int index)
 {
     if (index < 0 || index >= fieldCount())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "列号 %1 超出范围").arg(index));
+        throw Error(QCoreApplication::translate("korvane::dataset", "列号 %1 超出范围").arg(index));
     return *m_fields[std::size_t(index)];
 }
 
@@ -332,7 +332,7 @@ Field& Dataset::fieldByName(const QString& name)
 {
     if (Field* field = findField(name))
         return *field;
-    throw Error(QCoreApplication::translate("korvane::catalogue", "%1：找不到列“%2”").arg(objectName(), name));
+    throw Error(QCoreApplication::translate("korvane::dataset", "%1：找不到列“%2”").arg(objectName(), name));
 }
 
 std::optional<QVariantList> Dataset::listedKey(std::int64_t rowid) const
@@ -350,7 +350,7 @@ QVariant Dataset::currentValue(int field)
     if (!position)
         return {};
     const std::int64_t rowid = m_order[*position].rowid;
-    if (m_fields[std::size_t(field)]->kind() == FieldKind::Blob)
+    if (m_fields[std::size_t(field)]->kind() == db::FieldKind::Blob)
         return m_cache.fetch(rowid)[std::size_t(field)].isNull() ? QVariant() : m_cache.readBlob(rowid, field);
     return m_cache.fetch(rowid)[std::size_t(field)];
 }
@@ -367,7 +367,7 @@ qint64 Dataset::currentContentSize(int field)
     if (!position)
         return 0;
     const QVariant value = m_cache.fetch(m_order[*position].rowid)[std::size_t(field)];
-    if (m_fields[std::size_t(field)]->kind() == FieldKind::Blob)
+    if (m_fields[std::size_t(field)]->kind() == db::FieldKind::Blob)
         return value.toLongLong();
     return value.toString().size();
 }
@@ -440,7 +440,7 @@ void Dataset::edit()
         // as a post of a row that another program changed.
         m_buffer = m_cache.fetch(rowid);
         for (std::size_t i = 0; i < m_buffer.size(); ++i)
-            if (m_fields[i]->kind() == FieldKind::Blob)
+            if (m_fields[i]->kind() == db::FieldKind::Blob)
                 m_buffer[i] = QVariant();
         m_original = m_buffer;
     }
@@ -585,7 +585,7 @@ void Dataset::remove()
         cancel();
     const auto position = resolvedPosition();
     if (!position || m_order.empty())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::dataset", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[*position].rowid;
     // The row as this dataset last read it, as the grid shows it: that is what the user deletes.
     const Row shown = m_cache.fetch(rowid);
@@ -623,7 +623,7 @@ std::int64_t Dataset::takeFirst()
     requireActive();
     checkBrowseMode();
     if (m_order.empty())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集是空的，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::dataset", "数据集是空的，不能进行此操作"));
     const std::int64_t rowid = m_order[0].rowid;
     m_pendingRowid.reset();
     m_position = 0;
@@ -664,7 +664,7 @@ const RowList& Dataset::rowsInThisState(RowList& fresh)
         if (count.step() && count.int64(0) != std::int64_t(rows->size())) {
             if (m_connection.missingRowIsDamage() || rows == &fresh)
                 throw db::damageFound(m_connection,
-                    QCoreApplication::translate("korvane::catalogue", "表 %1 有 %2 行，它的索引却列出 %3 行")
+                    QCoreApplication::translate("korvane::dataset", "表 %1 有 %2 行，它的索引却列出 %3 行")
                         .arg(m_table.name)
                         .arg(count.int64(0))
                         .arg(rows->size()));
@@ -722,4 +722,4 @@ void Dataset::prepareLocate()
     m_order.keys().prepareHash(m_order.rows());
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -26,7 +26,7 @@ class Statement;
 class Failure;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 // A static cursor over rows of one table: the order is read once at open, the values of a row
 // when they are asked for. Edits are written to the table when a row is posted.
@@ -42,7 +42,7 @@ public:
 
     ~Dataset() override;
 
-    const TableDef& table() const { return m_table; }
+    const db::TableDef& table() const { return m_table; }
     db::Connection& connection() { return m_connection; }
 
     void open();
@@ -159,7 +159,7 @@ signals:
     void damageFound(const QString& message);
 
 protected:
-    Dataset(db::Connection& connection, const TableDef& table, QStringList keyFields, QObject* parent);
+    Dataset(db::Connection& connection, const db::TableDef& table, QStringList keyFields, QObject* parent);
 
     // Fills an order as the dataset reads it; a table dataset also records each row's key.
     virtual void readOrder(RowOrder& into) = 0;
@@ -198,7 +198,7 @@ private:
     void noteWrite();
 
     db::Connection& m_connection;
-    const TableDef& m_table;
+    const db::TableDef& m_table;
     QStringList m_keyFields;
     std::vector<int> m_keyFieldIndex;
     std::vector<std::unique_ptr<Field>> m_fields;
@@ -251,4 +251,4 @@ private:
     Dataset& m_dataset;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

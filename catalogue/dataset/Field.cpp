@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QIODevice>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -77,26 +77,26 @@ QString normalDateTime(const QString& text)
     return normal;
 }
 
-Error textTooLong(const FieldDef& field, qsizetype characters, const QString& start)
+Error textTooLong(const db::FieldDef& field, qsizetype characters, const QString& start)
 {
     return Error(
-        QCoreApplication::translate("korvane::catalogue", "%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
+        QCoreApplication::translate("korvane::dataset", "%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”")
             .arg(field.name)
             .arg(characters)
             .arg(field.size)
             .arg(firstCharacters(start, 60)));
 }
 
-Error fractionOfASecond(const FieldDef& field, const QString& dateTime)
+Error fractionOfASecond(const db::FieldDef& field, const QString& dateTime)
 {
     return Error(QCoreApplication::translate(
-        "korvane::catalogue", "“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）")
+        "korvane::dataset", "“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）")
                      .arg(dateTime, field.name));
 }
 
-Error notADateTime(const FieldDef& field, const QString& start)
+Error notADateTime(const db::FieldDef& field, const QString& start)
 {
-    return Error(QCoreApplication::translate("korvane::catalogue", "“%1”不是 %2 列可以接受的日期和时间")
+    return Error(QCoreApplication::translate("korvane::dataset", "“%1”不是 %2 列可以接受的日期和时间")
                      .arg(firstCharacters(start, 40), field.name));
 }
 
@@ -111,16 +111,16 @@ bool inWholeSeconds(QStringView dateTime)
     return true;
 }
 
-QVariant heldValue(const FieldDef& field, const QVariant& stored)
+QVariant heldValue(const db::FieldDef& field, const QVariant& stored)
 {
     if (stored.isNull())
         return stored;
-    if (field.kind == FieldKind::Blob)
+    if (field.kind == db::FieldKind::Blob)
         return stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString().toUtf8());
     return stored.typeId() == QMetaType::QString ? stored : QVariant(stored.toString());
 }
 
-Field::Field(Dataset& dataset, int index, FieldDef def)
+Field::Field(Dataset& dataset, int index, db::FieldDef def)
     : m_dataset(&dataset)
     , m_index(index)
     , m_def(std::move(def))
@@ -141,7 +141,7 @@ QString Field::asString() const
     const QVariant v = value();
     if (v.isNull())
         return {};
-    if (m_def.kind == FieldKind::Blob)
+    if (m_def.kind == db::FieldKind::Blob)
         return QString::fromLatin1(v.toByteArray());
     return v.toString();
 }
@@ -166,16 +166,16 @@ QVariant Field::checkedValue(const QVariant& value) const
     if (value.isNull())
         return {};
     switch (m_def.kind) {
-    case FieldKind::WideString: {
+    case db::FieldKind::WideString: {
         const QString text = value.toString();
         const qsizetype characters = characterCount(text);
         if (characters > m_def.size)
             throw textTooLong(m_def, characters, text);
         return text;
     }
-    case FieldKind::Memo:
+    case db::FieldKind::Memo:
         return value.toString();
-    case FieldKind::DateTime: {
+    case db::FieldKind::DateTime: {
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         const QString text = value.toString().trimmed();
@@ -184,7 +184,7 @@ QVariant Field::checkedValue(const QVariant& value) const
             throw notADateTime(m_def, text);
         return normal;
     }
-    case FieldKind::Blob:
+    case db::FieldKind::Blob:
         return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
     }
     return value;
@@ -205,10 +205,10 @@ void Field::loadFromStream(QIODevice& stream)
     if (!m_dataset->isEditing())
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     const QByteArray bytes = stream.readAll();
-    if (m_def.kind == FieldKind::Memo)
+    if (m_def.kind == db::FieldKind::Memo)
         setValue(QString::fromUtf8(bytes));
     else
         setValue(bytes);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

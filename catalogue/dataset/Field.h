@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 class Dataset;
 
@@ -28,28 +28,28 @@ bool inWholeSeconds(QStringView dateTime);
 
 // The refusals of Field::checkedValue: a text of characters characters, which begins with start,
 // for a column that holds fewer; and a text beginning with start that is no date and time.
-Error textTooLong(const FieldDef& field, qsizetype characters, const QString& start);
-Error notADateTime(const FieldDef& field, const QString& start);
+Error textTooLong(const db::FieldDef& field, qsizetype characters, const QString& start);
+Error notADateTime(const db::FieldDef& field, const QString& start);
 // What an import refuses where a post cuts to the second: a date and time with a fraction of one.
-Error fractionOfASecond(const FieldDef& field, const QString& dateTime);
+Error fractionOfASecond(const db::FieldDef& field, const QString& dateTime);
 
 // A value as the engine gave it, in the form the program holds it: a QByteArray for a blob
 // column, a QString for the others; null stays null.
-QVariant heldValue(const FieldDef& field, const QVariant& stored);
+QVariant heldValue(const db::FieldDef& field, const QVariant& stored);
 
 // A column of a dataset; its value is the current row's (or the row being edited).
 class Field
 {
 public:
-    Field(Dataset& dataset, int index, FieldDef def);
+    Field(Dataset& dataset, int index, db::FieldDef def);
 
     const QString& fieldName() const { return m_def.name; }
-    const FieldDef& def() const { return m_def; }
-    FieldKind kind() const { return m_def.kind; }
+    const db::FieldDef& def() const { return m_def; }
+    db::FieldKind kind() const { return m_def.kind; }
     int size() const { return m_def.size; }
     int displayWidth() const { return m_def.displayWidth; }
     int index() const { return m_index; }
-    bool isBlob() const { return m_def.kind == FieldKind::Memo || m_def.kind == FieldKind::Blob; }
+    bool isBlob() const { return m_def.kind == db::FieldKind::Memo || m_def.kind == db::FieldKind::Blob; }
     Dataset& dataset() const { return *m_dataset; }
 
     // A null QVariant for null; QString for text and dates, QByteArray for blobs.
@@ -74,7 +74,7 @@ public:
 private:
     Dataset* m_dataset;
     int m_index;
-    FieldDef m_def;
+    db::FieldDef m_def;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

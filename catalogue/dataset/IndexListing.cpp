@@ -3,12 +3,12 @@
 #include "catalogue/db/Database.h"
 #include "catalogue/db/Schema.h"
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-IndexListing::IndexListing(db::Connection& connection, const TableDef& table)
+IndexListing::IndexListing(db::Connection& connection, const db::TableDef& table)
     : m_connection(connection)
     , m_table(table)
-    , m_columns(indexColumnList(table))
+    , m_columns(db::indexColumnList(table))
 { }
 
 IndexListing::~IndexListing() = default;
@@ -49,4 +49,4 @@ bool IndexListing::lists(std::int64_t rowid, const QVariantList& key)
     return found;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -10,11 +10,10 @@
 namespace korvane::db {
 class Connection;
 class Statement;
+struct TableDef;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
-
-struct TableDef;
+namespace korvane::dataset {
 
 // Whether a table's index still lists a row under its key. A dataset's order is read from the
 // index; a row that the index lists and the table does not give is damage to the table's pages,
@@ -22,7 +21,7 @@ struct TableDef;
 class IndexListing
 {
 public:
-    IndexListing(db::Connection& connection, const TableDef& table);
+    IndexListing(db::Connection& connection, const db::TableDef& table);
     ~IndexListing();
     IndexListing(const IndexListing&) = delete;
     IndexListing& operator=(const IndexListing&) = delete;
@@ -34,9 +33,9 @@ public:
 
 private:
     db::Connection& m_connection;
-    const TableDef& m_table;
+    const db::TableDef& m_table;
     QStringList m_columns;
     std::map<unsigned, std::unique_ptr<db::Statement>> m_queries; // one for each set of null columns
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

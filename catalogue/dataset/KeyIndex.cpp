@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::optional<std::int64_t> KeyIndex::findEqual(const RowList& rows, const std::
     }
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 // The key columns of every row of a table dataset, kept compactly so that Locate needs no scan
 // of the file: a binary search over the order column, and a hash over all key columns.
@@ -74,4 +74,4 @@ private:
     bool m_hashValid = false;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

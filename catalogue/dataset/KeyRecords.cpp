@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::string_view KeyRecords::bytes(Record record) const
     return {begin, std::size_t(end - begin)};
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

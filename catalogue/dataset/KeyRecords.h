@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 // The key columns of a snapshot's rows, one record a row: for each column in turn its length
 // (7 bits a byte, low bits first) and its UTF-8 bytes. Records are kept in blocks that never
@@ -49,4 +49,4 @@ private:
     std::vector<Block> m_blocks;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

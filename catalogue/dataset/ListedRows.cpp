@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <optional>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-std::size_t readListedRows(db::Connection& connection, const TableDef& table, const RowList& rows,
+std::size_t readListedRows(db::Connection& connection, const db::TableDef& table, const RowList& rows,
     const std::function<void(db::Statement& row, std::size_t listed)>& visit)
 {
     const db::Dialect& sql = connection.sql();
@@ -70,4 +70,4 @@ std::size_t readListedRows(db::Connection& connection, const TableDef& table, co
     return passedOver;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

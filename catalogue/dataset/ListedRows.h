@@ -6,11 +6,11 @@
 namespace korvane::db {
 class Connection;
 class Statement;
+struct TableDef;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-struct TableDef;
 class RowList;
 
 // Reads the rows a list names from a table, every column in the form the program stores, in the
@@ -21,7 +21,7 @@ class RowList;
 // a row another program deleted, passed over. Returns the number of rows passed over so. Where the
 // engine reads many rows by one statement for less than a row at a time, a part of the list at a
 // time.
-std::size_t readListedRows(db::Connection& connection, const TableDef& table, const RowList& rows,
+std::size_t readListedRows(db::Connection& connection, const db::TableDef& table, const RowList& rows,
     const std::function<void(db::Statement& row, std::size_t listed)>& visit);
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 QStringList splitFieldNames(const QString& names)
 {
@@ -52,7 +52,7 @@ std::optional<Locator::Found> Locator::find(
     const Plan& plan = this->plan(columns);
     const QStringList& names = plan.names;
     if (names.isEmpty() || names.size() != values.size())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "查找时列“%1”的每一列都需要一个值").arg(columns));
+        throw Error(QCoreApplication::translate("korvane::dataset", "查找时列“%1”的每一列都需要一个值").arg(columns));
 
     std::optional<std::size_t> found;
     if (plan.onKeys && names.size() == 1 && plan.keyPosition.front() == 0) {
@@ -111,4 +111,4 @@ std::optional<std::size_t> Locator::findBySql(
     return std::nullopt;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 class Dataset;
 class RowOrder;
@@ -58,4 +58,4 @@ private:
 // Column names given as one text, separated by ";".
 QStringList splitFieldNames(const QString& names);
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-QueryDataset::QueryDataset(db::Connection& connection, const TableDef& table, QObject* parent)
+QueryDataset::QueryDataset(db::Connection& connection, const db::TableDef& table, QObject* parent)
     : Dataset(connection, table, {}, parent)
 { }
 
@@ -22,17 +22,17 @@ QString QueryDataset::sql() const
 void QueryDataset::requireClosed() const
 {
     if (active())
-        throw Error(QCoreApplication::translate("korvane::catalogue", "数据集已打开，不能进行此操作"));
+        throw Error(QCoreApplication::translate("korvane::dataset", "数据集已打开，不能进行此操作"));
 }
 
-void QueryDataset::setSearch(const Search& search)
+void QueryDataset::setSearch(const search::Search& search)
 {
     requireClosed();
     const Field* column = findField(search.column());
     if (!column)
         throw Error(
-            QCoreApplication::translate("korvane::catalogue", "表 %1 没有 %2 列").arg(table().name, search.column()));
-    m_search = Search(column->fieldName(), search.text(), search.options());
+            QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table().name, search.column()));
+    m_search = search::Search(column->fieldName(), search.text(), search.options());
 }
 
 void QueryDataset::clearSearch()
@@ -48,11 +48,12 @@ std::optional<QVariantList> QueryDataset::listedKey(std::int64_t rowid) const
     return std::nullopt;
 }
 
-MatchGroup QueryDataset::matchGroup(const RowEntry& row)
+search::MatchGroup QueryDataset::matchGroup(const RowEntry& row)
 {
     // Stored one above the group, so that a row without a tag is in none.
     const unsigned tag = RowList::tagOf(row);
-    return tag == 0 || tag > unsigned(MatchGroup::None) ? MatchGroup::None : MatchGroup(tag - 1);
+    return tag == 0 || tag > unsigned(search::MatchGroup::None) ? search::MatchGroup::None
+                                                                : search::MatchGroup(tag - 1);
 }
 
 void QueryDataset::readOrder(RowOrder& into)
@@ -65,7 +66,7 @@ void QueryDataset::readOrder(RowOrder& into)
             into.add(query.int64(0));
         return;
     }
-    const auto addFound = [&](const FoundRows& found) {
+    const auto addFound = [&](const search::FoundRows& found) {
         for (std::size_t group = 0; group < found.groups.size(); ++group)
             into.add(found.groups[group], RowList::tag(unsigned(group) + 1));
     };
@@ -78,14 +79,14 @@ void QueryDataset::readOrder(RowOrder& into)
         }
     }
     if (!m_search->isPlain()) {
-        addFound(engineMisreadRows(connection(), table().name, *m_search, indexColumnList(table())));
+        addFound(search::engineMisreadRows(connection(), table().name, *m_search, db::indexColumnList(table())));
         return;
     }
-    db::Statement query(connection(), sql.searchRowids(table().name, m_search->column(), indexColumnList(table())));
+    db::Statement query(connection(), sql.searchRowids(table().name, m_search->column(), db::indexColumnList(table())));
     query.bindText(1, m_search->pattern());
-    const std::uint32_t exact = RowList::tag(unsigned(MatchGroup::Exact) + 1);
+    const std::uint32_t exact = RowList::tag(unsigned(search::MatchGroup::Exact) + 1);
     while (query.step())
         into.add(query.int64(0), exact);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr std::size_t capacity = 1024;
 
 } // namespace
 
-RowCache::RowCache(db::Connection& connection, const TableDef& table, DamageReport& damage)
+RowCache::RowCache(db::Connection& connection, const db::TableDef& table, DamageReport& damage)
     : m_connection(connection)
     , m_table(table)
     , m_damage(damage)
@@ -29,9 +29,9 @@ void RowCache::open()
     m_rows.clear();
     m_order.clear();
     QStringList cached;
-    for (const FieldDef& field : m_table.fields)
-        cached << (field.kind == FieldKind::Blob ? m_connection.sql().contentLength(field.name)
-                                                 : m_connection.sql().readable(field));
+    for (const db::FieldDef& field : m_table.fields)
+        cached << (field.kind == db::FieldKind::Blob ? m_connection.sql().contentLength(field.name)
+                                                     : m_connection.sql().readable(field));
     m_fetch = std::make_unique<db::Statement>(
         m_connection, rowByRowid(m_connection.sql(), m_table, cached.join(QStringLiteral(", "))));
 }
@@ -89,7 +89,7 @@ bool RowCache::readAgain(std::int64_t rowid)
 const RowCache::Row& RowCache::read(std::int64_t rowid, bool& found)
 {
     makeRoom();
-    const std::vector<FieldDef>& fields = m_table.fields;
+    const std::vector<db::FieldDef>& fields = m_table.fields;
     Row row(fields.size());
     m_fetch->bindInt64(1, rowid);
     // A row the file can no longer give reads as empty: one damaged row must not take the rows
@@ -98,8 +98,8 @@ const RowCache::Row& RowCache::read(std::int64_t rowid, bool& found)
     try {
         if (m_fetch->step()) {
             for (std::size_t i = 0; i < row.size(); ++i)
-                row[i] = fields[i].kind == FieldKind::Blob ? m_fetch->value(int(i))
-                                                           : heldValue(fields[i], m_fetch->value(int(i)));
+                row[i] = fields[i].kind == db::FieldKind::Blob ? m_fetch->value(int(i))
+                                                               : heldValue(fields[i], m_fetch->value(int(i)));
         } else {
             missing = true;
         }
@@ -122,7 +122,7 @@ RowCache::Row RowCache::forCache(const Row& row) const
 {
     Row cached = row;
     for (std::size_t i = 0; i < cached.size(); ++i)
-        if (m_table.fields[i].kind == FieldKind::Blob && !cached[i].isNull())
+        if (m_table.fields[i].kind == db::FieldKind::Blob && !cached[i].isNull())
             cached[i] = QVariant::fromValue<qlonglong>(cached[i].toByteArray().size());
     return cached;
 }
@@ -131,7 +131,7 @@ QVariant RowCache::readBlob(std::int64_t rowid, int field)
 {
     if (m_blobReads.empty())
         m_blobReads.resize(m_table.fields.size());
-    const FieldDef& column = m_table.fields[std::size_t(field)];
+    const db::FieldDef& column = m_table.fields[std::size_t(field)];
     auto& read = m_blobReads[std::size_t(field)];
     if (!read)
         read = std::make_unique<db::Statement>(m_connection, rowByRowid(m_connection.sql(), m_table, column.name));
@@ -143,4 +143,4 @@ QVariant RowCache::readBlob(std::int64_t rowid, int field)
     return value;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -10,11 +10,11 @@
 namespace korvane::db {
 class Connection;
 class Statement;
+struct TableDef;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-struct TableDef;
 class DamageReport;
 
 // The values of the rows a dataset lately showed, so that painting a grid or moving through the
@@ -26,7 +26,7 @@ class RowCache
 public:
     using Row = std::vector<QVariant>;
 
-    RowCache(db::Connection& connection, const TableDef& table, DamageReport& damage);
+    RowCache(db::Connection& connection, const db::TableDef& table, DamageReport& damage);
     ~RowCache();
     RowCache(const RowCache&) = delete;
     RowCache& operator=(const RowCache&) = delete;
@@ -51,7 +51,7 @@ private:
     const Row& read(std::int64_t rowid, bool& found);
 
     db::Connection& m_connection;
-    const TableDef& m_table;
+    const db::TableDef& m_table;
     DamageReport& m_damage;
     std::unordered_map<std::int64_t, Row> m_rows;
     std::deque<std::int64_t> m_order;
@@ -59,4 +59,4 @@ private:
     std::vector<std::unique_ptr<db::Statement>> m_blobReads;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

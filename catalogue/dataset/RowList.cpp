@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 void RowList::clear()
 {
@@ -47,4 +47,4 @@ std::optional<std::size_t> RowList::find(std::int64_t rowid) const
     return std::nullopt;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 struct RowEntry
 {
@@ -43,4 +43,4 @@ private:
     std::size_t m_head = 0;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

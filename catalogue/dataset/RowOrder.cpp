@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 RowOrder::RowOrder(int keyColumns)
     : m_keys(keyColumns)
@@ -130,4 +130,4 @@ std::optional<QVariantList> RowOrder::keyOf(std::int64_t rowid, const std::vecto
     return key;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 // The rows a dataset lists, in its order, with the key columns a table dataset keeps of each:
 // the snapshot apart from the rows' values. Rows posted since the order was read keep the place
@@ -57,4 +57,4 @@ private:
     KeyIndex m_keys;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -5,12 +5,12 @@
 
 #include <QStringList>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-QString readableColumns(const db::Dialect& sql, const TableDef& table)
+QString readableColumns(const db::Dialect& sql, const db::TableDef& table)
 {
     QStringList names;
-    for (const FieldDef& field : table.fields)
+    for (const db::FieldDef& field : table.fields)
         names << sql.readable(field);
     return names.join(QStringLiteral(", "));
 }
@@ -20,9 +20,9 @@ QString whereRowid(const db::Dialect& sql)
     return QStringLiteral("WHERE %1 = ?").arg(sql.rowid());
 }
 
-QString rowByRowid(const db::Dialect& sql, const TableDef& table, const QString& columns)
+QString rowByRowid(const db::Dialect& sql, const db::TableDef& table, const QString& columns)
 {
     return QStringLiteral("SELECT %1 FROM %2 %3").arg(columns, table.name, whereRowid(sql));
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

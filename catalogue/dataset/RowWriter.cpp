@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-RowWriter::RowWriter(db::Connection& connection, const TableDef& table)
+RowWriter::RowWriter(db::Connection& connection, const db::TableDef& table)
     : m_connection(connection)
     , m_table(table)
 { }
@@ -58,7 +58,7 @@ std::int64_t RowWriter::insert(const Row& values)
 {
     if (!m_insert) {
         QStringList names;
-        for (const FieldDef& field : m_table.fields)
+        for (const db::FieldDef& field : m_table.fields)
             names << field.name;
         m_insert = std::make_unique<db::Statement>(m_connection, m_connection.sql().insert(m_table.name, names));
     }
@@ -67,7 +67,7 @@ std::int64_t RowWriter::insert(const Row& values)
     const std::optional<std::int64_t> rowid = m_insert->insert();
     if (!rowid)
         throw db::changeDropped(
-            m_connection, QCoreApplication::translate("korvane::catalogue", "新行没有加入表 %1").arg(m_table.name));
+            m_connection, QCoreApplication::translate("korvane::dataset", "新行没有加入表 %1").arg(m_table.name));
     return *rowid;
 }
 
@@ -105,7 +105,7 @@ bool RowWriter::remove(std::int64_t rowid, const Row& shown)
     if (!m_delete) {
         const db::Dialect& sql = m_connection.sql();
         QStringList unchanged;
-        for (const FieldDef& field : m_table.fields)
+        for (const db::FieldDef& field : m_table.fields)
             unchanged << sql.stillReads(field);
         m_delete = std::make_unique<db::Statement>(
             m_connection, QStringLiteral("DELETE FROM %1 %2 AND %3")
@@ -126,4 +126,4 @@ void RowWriter::removeAll(std::vector<std::int64_t> rowids, bool wholeTable)
     m_connection.deleteRows(m_table.name, rowids, wholeTable);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -9,11 +9,10 @@
 namespace korvane::db {
 class Connection;
 class Statement;
+struct TableDef;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
-
-struct TableDef;
+namespace korvane::dataset {
 
 // What a dataset writes to its table, and the reading of a row whole that an edit starts from.
 // A post writes only the columns it changed, and only while they still hold what the edit began
@@ -24,7 +23,7 @@ public:
     using Row = std::vector<QVariant>;
     enum class Outcome { Unchanged, Written, RowGone };
 
-    RowWriter(db::Connection& connection, const TableDef& table);
+    RowWriter(db::Connection& connection, const db::TableDef& table);
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -49,10 +48,10 @@ public:
 
 private:
     db::Connection& m_connection;
-    const TableDef& m_table;
+    const db::TableDef& m_table;
     std::unique_ptr<db::Statement> m_readWhole;
     std::unique_ptr<db::Statement> m_insert;
     std::unique_ptr<db::Statement> m_delete;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -9,22 +9,22 @@
 #include <algorithm>
 #include <thread>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
 SnapshotSearch::SnapshotSearch(const RowList& rows, const KeyIndex& keys)
     : m_rows(rows)
     , m_keys(keys)
 { }
 
-std::vector<std::int64_t> SnapshotSearch::rowids(int keyColumn, const LikeMatcher& matcher) const
+std::vector<std::int64_t> SnapshotSearch::rowids(int keyColumn, const search::LikeMatcher& matcher) const
 {
     auto [found] = grouped<1>(keyColumn, [&](std::string_view key) { return matcher.matches(key) ? 0u : 1u; });
     return std::move(found);
 }
 
-FoundRows SnapshotSearch::rowids(int keyColumn, const MisreadMatcher& matcher) const
+search::FoundRows SnapshotSearch::rowids(int keyColumn, const search::MisreadMatcher& matcher) const
 {
-    static_assert(unsigned(MatchGroup::None) == 3);
+    static_assert(unsigned(search::MatchGroup::None) == 3);
     return {grouped<3>(keyColumn, [&](std::string_view key) { return unsigned(matcher.classify(key)); })};
 }
 
@@ -96,4 +96,4 @@ std::array<std::vector<std::int64_t>, Groups> SnapshotSearch::grouped(int keyCol
     return result;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

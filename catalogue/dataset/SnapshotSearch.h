@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvane::catalogue {
-
-class KeyIndex;
+namespace korvane::search {
 class LikeMatcher;
 class MisreadMatcher;
+} // namespace korvane::search
+
+namespace korvane::dataset {
+
+class KeyIndex;
 class RowList;
 
 // A search answered from a table dataset's snapshot instead of the table: the rows whose key
@@ -22,9 +25,9 @@ public:
     SnapshotSearch(const RowList& rows, const KeyIndex& keys);
 
     // keyColumn: the column's place among the dataset's key fields.
-    std::vector<std::int64_t> rowids(int keyColumn, const LikeMatcher& matcher) const;
+    std::vector<std::int64_t> rowids(int keyColumn, const search::LikeMatcher& matcher) const;
     // A misread search: each group's rows in that order.
-    FoundRows rowids(int keyColumn, const MisreadMatcher& matcher) const;
+    search::FoundRows rowids(int keyColumn, const search::MisreadMatcher& matcher) const;
 
 private:
     // groupOf(key) gives a group below Groups, or Groups for a key in none.
@@ -35,4 +38,4 @@ private:
     const KeyIndex& m_keys;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 
-TableDataset::TableDataset(db::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+TableDataset::TableDataset(db::Connection& connection, const db::TableDef& table, const QString& indexFieldNames,
     const QStringList& lookupFields, QObject* parent)
     : Dataset(
         connection, table,
@@ -54,16 +54,16 @@ void TableDataset::readOrder(RowOrder& into)
     }
 }
 
-std::optional<FoundRows> TableDataset::searchRows(const Search& search)
+std::optional<search::FoundRows> TableDataset::searchRows(const search::Search& search)
 {
     const int keyColumn = int(keyFields().indexOf(search.column(), 0));
     if (keyColumn < 0 || isEditing() || !snapshotIsCurrent())
         return std::nullopt;
     const SnapshotSearch snapshot(rows(), keyIndex());
     if (!search.isPlain())
-        return snapshot.rowids(keyColumn, MisreadMatcher(search.text(), search.options()));
-    FoundRows found;
-    found[MatchGroup::Exact] = snapshot.rowids(keyColumn, LikeMatcher(search.pattern()));
+        return snapshot.rowids(keyColumn, search::MisreadMatcher(search.text(), search.options()));
+    search::FoundRows found;
+    found[search::MatchGroup::Exact] = snapshot.rowids(keyColumn, search::LikeMatcher(search.pattern()));
     return found;
 }
 
@@ -78,4 +78,4 @@ void TableDataset::reread()
     reorderInMemory();
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -7,9 +7,11 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::catalogue {
-
+namespace korvane::search {
 class Search;
+}
+
+namespace korvane::dataset {
 
 // A dataset over a whole table in the order of its index fields.
 class TableDataset : public Dataset
@@ -18,7 +20,7 @@ class TableDataset : public Dataset
 
 public:
     // indexFieldNames gives the order; lookupFields the further columns Locate finds quickly.
-    TableDataset(db::Connection& connection, const TableDef& table, const QString& indexFieldNames,
+    TableDataset(db::Connection& connection, const db::TableDef& table, const QString& indexFieldNames,
         const QStringList& lookupFields, QObject* parent = nullptr);
 
     const QString& indexFieldNames() const { return m_indexFieldNames; }
@@ -27,7 +29,7 @@ public:
     // engine gives them for the same search (SnapshotSearch), a search with misread options by
     // its MisreadMatcher; nothing when the snapshot cannot stand for the table, or the column is
     // not a key.
-    std::optional<FoundRows> searchRows(const Search& search);
+    std::optional<search::FoundRows> searchRows(const search::Search& search);
 
     // Close and open: the table as it now is, first row current. Without changes by others since
     // the open, the snapshot is put in order in memory instead of read again.
@@ -41,4 +43,4 @@ private:
     QString m_indexFieldNames;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::dataset

@@ -15,14 +15,12 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::catalogue {
-struct TableDef;
-struct FieldDef;
-} // namespace korvane::catalogue
-
 // The engine a catalogue lives in, as the dataset layer and the commands see it: connections,
 // statements, transactions, failures, and the few pieces of SQL that differ between engines.
 namespace korvane::db {
+
+struct TableDef;
+struct FieldDef;
 
 // What went wrong in the engine, as far as a user's next step depends on it. Dropped: the engine
 // left a change undone without a word, as a trigger another program put on a table may make it.
@@ -157,15 +155,15 @@ public:
     // An ORDER BY term for an expression: byte by byte, and nulls first, as SQLite orders them.
     virtual QString ascending(const QString& expression) const = 0;
     // The column still holds the value bound here (null included), compared byte by byte.
-    virtual QString unchanged(const catalogue::FieldDef& field) const = 0;
+    virtual QString unchanged(const FieldDef& field) const = 0;
     // The length in bytes of a blob column's content, null for null.
     virtual QString contentLength(const QString& column) const = 0;
     // The column still reads as the value bound here, in the form a row is read to be shown: its
     // text as the program holds it, compared byte by byte, or for a blob column the length that
     // contentLength() gives; null included.
-    virtual QString stillReads(const catalogue::FieldDef& field) const = 0;
+    virtual QString stillReads(const FieldDef& field) const = 0;
     // How a column is selected so that its value reads as the program stores it.
-    virtual QString readable(const catalogue::FieldDef& field) const = 0;
+    virtual QString readable(const FieldDef& field) const = 0;
     // An INSERT of the given columns, one ? each, that Statement::insert runs.
     virtual QString insert(const QString& table, const QStringList& columns) const = 0;
     // The rowids of the rows whose column matches the LIKE pattern bound as the one parameter,
@@ -272,13 +270,13 @@ public:
 
     // The schema: what is wrong with a table (empty when it is the program's own), creating the
     // tables of a new catalogue, and the indexes that make its orders cheap.
-    virtual QString tableProblem(const catalogue::TableDef& table) = 0;
+    virtual QString tableProblem(const TableDef& table) = 0;
     // In a write transaction: holds off every other program of ours that makes the catalogue's
     // tables or indexes until the transaction ends, so that each looks again and makes them once.
     virtual void holdSchema() = 0;
-    virtual void createTable(const catalogue::TableDef& table) = 0;
+    virtual void createTable(const TableDef& table) = 0;
     // Made once when missing, by one program however many open the catalogue at once.
-    virtual void createIndex(const catalogue::TableDef& table) = 0;
+    virtual void createIndex(const TableDef& table) = 0;
     // Whether the catalogue holds no tables of any kind (a new database on a server).
     virtual bool isEmpty() = 0;
     // Made once when missing, in a write transaction after holdSchema(): what lets dataVersion()

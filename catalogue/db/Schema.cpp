@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-namespace korvane::catalogue {
+namespace korvane::db {
 
 const TableDef& componentTable()
 {
@@ -88,7 +88,7 @@ QString columnsProblem(const TableDef& table, const QStringList& found)
         expected << field.name;
     if (found == expected)
         return {};
-    return QCoreApplication::translate("korvane::catalogue", "表 %1 的列是 %2，而不是 %3")
+    return QCoreApplication::translate("korvane::db", "表 %1 的列是 %2，而不是 %3")
         .arg(table.name, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
 }
 
@@ -98,4 +98,4 @@ QString createIndexSql(const TableDef& table)
         .arg(table.indexName, table.name, table.indexColumns);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::db

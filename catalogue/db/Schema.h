@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::db {
 
 enum class FieldKind { WideString, Memo, DateTime, Blob };
 
@@ -43,4 +43,4 @@ QString createTableSql(const TableDef& table);
 QString columnsProblem(const TableDef& table, const QStringList& found);
 QString createIndexSql(const TableDef& table);
 
-} // namespace korvane::catalogue
+} // namespace korvane::db

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // The rows a search finds, by the group each was found in (indexed by MatchGroup), each group in
 // the table's order; they are listed group after group. A plain search's are all exact.
@@ -18,4 +18,4 @@ struct FoundRows
     const std::vector<std::int64_t>& operator[](MatchGroup group) const { return groups[std::size_t(group)]; }
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

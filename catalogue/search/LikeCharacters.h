@@ -6,7 +6,7 @@
 
 // How SQLite's LIKE reads UTF-8 text character by character, for the matchers that must agree
 // with it byte for byte.
-namespace korvane::catalogue::like {
+namespace korvane::search::like {
 
 inline char folded(char c)
 {
@@ -42,4 +42,4 @@ inline std::size_t nextCharacter(std::string_view text, std::size_t at)
     return next;
 }
 
-} // namespace korvane::catalogue::like
+} // namespace korvane::search::like

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <cstring>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool LikeMatcher::find(const Piece& piece, std::string_view text, std::size_t at
     return false;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // SQLite's LIKE on UTF-8 text, without an ESCAPE clause: % matches any run of characters, _ one
 // character, and letters compare without case for ASCII only, exactly as the engine does (which
@@ -33,4 +33,4 @@ private:
     std::vector<Piece> m_pieces; // at least one; more than one when the pattern has a %
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

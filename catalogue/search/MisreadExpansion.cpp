@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 namespace {
 
@@ -148,4 +148,4 @@ MisreadExpansion expandMisread(const QString& text, MisreadOptions options)
     return result;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // The most plain LIKE patterns a reading is written as for an engine. Each pattern is one more
 // LIKE for every row, while the canonical form costs a few replace() a row whatever the
@@ -63,4 +63,4 @@ struct MisreadExpansion
 
 MisreadExpansion expandMisread(const QString& text, MisreadOptions options);
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

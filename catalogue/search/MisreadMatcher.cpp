@@ -1,6 +1,6 @@
 #include "catalogue/search/MisreadMatcher.h"
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 namespace {
 
@@ -55,4 +55,4 @@ MatchGroup MisreadMatcher::groupOf(std::uint32_t found, std::string_view key) co
     return found & rotatedBit ? MatchGroup::Rotated : MatchGroup::None;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -7,7 +7,7 @@
 #include <QString>
 #include <string_view>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // The groups a misread search lists its rows in, in this order.
 enum class MatchGroup { Exact, Similar, Rotated, None };
@@ -48,4 +48,4 @@ private:
     ReadingMatcher m_readings;
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

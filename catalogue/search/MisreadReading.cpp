@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 namespace {
 
@@ -183,4 +183,4 @@ QString readingText(const Reading& reading)
     return QString::fromStdString(text);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

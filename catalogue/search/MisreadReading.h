@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // How a code may have been misread off a small part, beside the plain reading of the text.
 struct MisreadOptions
@@ -57,4 +57,4 @@ std::optional<Reading> rotatedReading(const QString& text, bool similar);
 // The reading written as a LIKE text (without the outer %), each character as its first choice.
 QString readingText(const Reading& reading);
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

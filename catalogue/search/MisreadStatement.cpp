@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 MisreadStatement misreadStatement(const db::Dialect& sql, const QString& table, const QString& column,
     const QStringList& keys, const MisreadExpansion& expansion)
@@ -63,4 +63,4 @@ FoundRows engineMisreadRows(
     return found;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -11,7 +11,7 @@ class Connection;
 class Dialect;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 class Search;
 
@@ -33,4 +33,4 @@ MisreadStatement misreadStatement(const db::Dialect& sql, const QString& table, 
 FoundRows engineMisreadRows(
     db::Connection& connection, const QString& table, const Search& search, const QStringList& keys);
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 ReadingMatcher::ReadingMatcher(const std::vector<Reading>& readings)
 {
@@ -161,4 +161,4 @@ std::uint32_t ReadingMatcher::matchesPieceByPiece(std::string_view key) const
     return result;
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

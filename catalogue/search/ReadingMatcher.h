@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // Which of a few readings a UTF-8 key contains, each as LIKE '%' + reading + '%' matches on
 // SQLite (characters as the engine steps through UTF-8, ASCII letters without case).
@@ -76,4 +76,4 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint32_t>> m_lastOf; // a last character and its reading
 };
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

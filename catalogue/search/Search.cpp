@@ -1,6 +1,6 @@
 #include "catalogue/search/Search.h"
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 Search::Search(QString column, QString text, MisreadOptions options)
     : m_column(std::move(column))
@@ -13,7 +13,7 @@ QString Search::pattern() const
     return QLatin1Char('%') + m_text + QLatin1Char('%');
 }
 
-QString Search::statement(const TableDef& table) const
+QString Search::statement(const db::TableDef& table) const
 {
     // The literal can only match, never change the statement.
     QString literal = pattern();
@@ -21,9 +21,9 @@ QString Search::statement(const TableDef& table) const
     return QStringLiteral("Select * From %1 where %2 Like'%3'").arg(table.name.toLower(), m_column, literal);
 }
 
-Search componentSearch(ComponentColumn column, const QString& text)
+Search componentSearch(db::ComponentColumn column, const QString& text)
 {
-    return Search(componentField(column).name, text);
+    return Search(db::componentField(column).name, text);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 // A search of one column for a piece of its text. It travels as this value to whatever answers
 // it, the table's snapshot in memory or the engine's statement (which binds pattern() as its
@@ -28,7 +28,7 @@ public:
     // The statement the search stands for: "Select * From component where E_TYPE Like" followed
     // directly by the pattern as an SQL string literal, its quotes doubled, e.g. '%O''N%'. The
     // misread options leave it as it is: it is what the grid shows the search as.
-    QString statement(const TableDef& table) const;
+    QString statement(const db::TableDef& table) const;
 
     friend bool operator==(const Search&, const Search&) = default;
 
@@ -39,6 +39,6 @@ private:
 };
 
 // The lookup's search of the component table: a piece of the type or of the marking code.
-Search componentSearch(ComponentColumn column, const QString& text);
+Search componentSearch(db::ComponentColumn column, const QString& text);
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

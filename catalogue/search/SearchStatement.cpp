@@ -3,13 +3,13 @@
 #include "catalogue/db/Database.h"
 #include "catalogue/db/Schema.h"
 
-namespace korvane::catalogue {
+namespace korvane::search {
 
 QString searchStatement(
-    db::Connection& connection, const TableDef& table, const QString& columns, const QString& column)
+    db::Connection& connection, const db::TableDef& table, const QString& columns, const QString& column)
 {
     const db::Dialect& sql = connection.sql();
-    const QStringList keys = indexColumnList(table);
+    const QStringList keys = db::indexColumnList(table);
     const QString probe = sql.blobInColumn(table.name, column);
     // Elsewhere than in the index's first column the look would read the whole index.
     const bool textOnly
@@ -18,4 +18,4 @@ QString searchStatement(
                     : sql.searchRows(table.name, columns, column, keys);
 }
 
-} // namespace korvane::catalogue
+} // namespace korvane::search

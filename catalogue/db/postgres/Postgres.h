@@ -67,10 +67,10 @@ public:
     bool streamsRows() const override { return true; }
     std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
 
-    QString tableProblem(const catalogue::TableDef& table) override;
+    QString tableProblem(const db::TableDef& table) override;
     void holdSchema() override;
-    void createTable(const catalogue::TableDef& table) override;
-    void createIndex(const catalogue::TableDef& table) override;
+    void createTable(const db::TableDef& table) override;
+    void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
     void createChangeCounter() override;
 

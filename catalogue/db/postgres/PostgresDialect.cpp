@@ -29,10 +29,10 @@ public:
     {
         return bytewise(expression) + QStringLiteral(" NULLS FIRST");
     }
-    QString unchanged(const catalogue::FieldDef& field) const override
+    QString unchanged(const db::FieldDef& field) const override
     {
         // Text byte by byte, whatever the column's collation: a change of letter case is a change.
-        if (field.kind == catalogue::FieldKind::WideString || field.kind == catalogue::FieldKind::Memo)
+        if (field.kind == db::FieldKind::WideString || field.kind == db::FieldKind::Memo)
             return QStringLiteral("%1 COLLATE \"C\" IS NOT DISTINCT FROM ?::text COLLATE \"C\"").arg(field.name);
         return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(field.name);
     }
@@ -40,18 +40,18 @@ public:
     {
         return QStringLiteral("octet_length(%1)").arg(column);
     }
-    QString stillReads(const catalogue::FieldDef& field) const override
+    QString stillReads(const db::FieldDef& field) const override
     {
-        if (field.kind == catalogue::FieldKind::Blob)
+        if (field.kind == db::FieldKind::Blob)
             return QStringLiteral("%1 IS NOT DISTINCT FROM ?::bigint").arg(contentLength(field.name));
         return QStringLiteral("(%1) COLLATE \"C\" IS NOT DISTINCT FROM ?::text COLLATE \"C\"").arg(readable(field));
     }
-    QString readable(const catalogue::FieldDef& field) const override
+    QString readable(const db::FieldDef& field) const override
     {
         // The program's stored form of a date and time, not the server's; one that form cannot
         // give (a fraction of a second, infinity, a year outside 1 to 9999) reads as the server
         // writes it rather than cut or blank.
-        if (field.kind == catalogue::FieldKind::DateTime)
+        if (field.kind == db::FieldKind::DateTime)
             return QStringLiteral("CASE WHEN %1 = date_trunc('second', %1) AND %1 >= '0001-01-01' AND %1 < "
                                   "'10000-01-01' THEN to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS') ELSE %1::text END")
                 .arg(field.name);

@@ -19,16 +19,16 @@ struct ColumnKind
     QString collation;
 };
 
-ColumnKind columnKind(const catalogue::FieldDef& field)
+ColumnKind columnKind(const db::FieldDef& field)
 {
     switch (field.kind) {
-    case catalogue::FieldKind::WideString:
+    case db::FieldKind::WideString:
         return {QStringLiteral("character varying(%1)").arg(field.size), QStringLiteral("C")};
-    case catalogue::FieldKind::Memo:
+    case db::FieldKind::Memo:
         return {QStringLiteral("text"), QStringLiteral("C")};
-    case catalogue::FieldKind::DateTime:
+    case db::FieldKind::DateTime:
         return {QStringLiteral("timestamp without time zone"), {}};
-    case catalogue::FieldKind::Blob:
+    case db::FieldKind::Blob:
         return {QStringLiteral("bytea"), {}};
     }
     return {QStringLiteral("text"), {}};
@@ -43,16 +43,16 @@ QString caseSensitiveName(const QString& what, const QString& sought)
         .arg(what, sought);
 }
 
-QString columnType(const catalogue::FieldDef& field)
+QString columnType(const db::FieldDef& field)
 {
     switch (field.kind) {
-    case catalogue::FieldKind::WideString:
+    case db::FieldKind::WideString:
         return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(field.size);
-    case catalogue::FieldKind::Memo:
+    case db::FieldKind::Memo:
         return QStringLiteral("text COLLATE \"C\"");
-    case catalogue::FieldKind::DateTime:
+    case db::FieldKind::DateTime:
         return QStringLiteral("timestamp");
-    case catalogue::FieldKind::Blob:
+    case db::FieldKind::Blob:
         return QStringLiteral("bytea");
     }
     return QStringLiteral("text");
@@ -64,7 +64,7 @@ QStringList Connection::integrityProblems()
 {
     // The server keeps its own files sound; what can be checked from here is that the tables answer.
     QStringList problems;
-    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         const QString problem = tableProblem(*table);
         if (!problem.isEmpty())
             problems << problem;
@@ -72,7 +72,7 @@ QStringList Connection::integrityProblems()
     return problems;
 }
 
-QString Connection::tableProblem(const catalogue::TableDef& table)
+QString Connection::tableProblem(const db::TableDef& table)
 {
     db::Statement kind = prepare(QStringLiteral("SELECT table_type FROM information_schema.tables "
                                                 "WHERE table_schema = current_schema() AND table_name = lower(?)"));
@@ -122,7 +122,7 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
             found[name] = column;
         }
     }
-    if (QString problem = catalogue::columnsProblem(table, names); !problem.isEmpty())
+    if (QString problem = db::columnsProblem(table, names); !problem.isEmpty())
         return problem;
     if (!caseSensitive.isEmpty())
         return caseSensitiveName(
@@ -136,7 +136,7 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
             .arg(table.name, rowNumber->type,
                 rowNumber->numbered ? QString()
                                     : QCoreApplication::translate("korvane::postgres", "（不由服务器编号）"));
-    for (const catalogue::FieldDef& field : table.fields) {
+    for (const db::FieldDef& field : table.fields) {
         const Found& column = found[field.name.toUpper()];
         const ColumnKind wanted = columnKind(field);
         if (column.type != wanted.type)
@@ -150,10 +150,10 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     return {};
 }
 
-void Connection::createTable(const catalogue::TableDef& table)
+void Connection::createTable(const db::TableDef& table)
 {
     QStringList columns {QStringLiteral("korvane_row bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
-    for (const catalogue::FieldDef& field : table.fields)
+    for (const db::FieldDef& field : table.fields)
         columns << QStringLiteral("%1 %2").arg(field.name, columnType(field));
     execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
 }
@@ -172,7 +172,7 @@ bool Connection::hasIndex(const QString& name)
     return index.step();
 }
 
-void Connection::createIndex(const catalogue::TableDef& table)
+void Connection::createIndex(const db::TableDef& table)
 {
     // Looked for first: CREATE INDEX, even IF NOT EXISTS, waits for every writer of the table,
     // and two made at once collide in the server's catalogue.
@@ -225,7 +225,7 @@ void Connection::createChangeCounter()
     // Fired always, in replica mode too: logical replication and a restore without triggers
     // (session_replication_role = replica) change rows as any other writer does. A trigger made
     // before, which fires in the origin mode only, is made to as well.
-    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         db::Statement trigger = prepare(QStringLiteral(
             "SELECT tgenabled FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
         trigger.bindText(1, table->name);

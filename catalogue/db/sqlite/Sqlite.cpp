@@ -312,9 +312,9 @@ Affinity affinityOf(const QString& declared)
 // A column of numeric affinity stores a text that reads as a number as that number ('007' as 7,
 // '1E2' as 100): text and pictures need one that keeps what it is given. A date and time in the
 // program's form never reads as a number, and the program's own DATETIME is numeric.
-bool keepsValues(const catalogue::FieldDef& field, const QString& declared)
+bool keepsValues(const db::FieldDef& field, const QString& declared)
 {
-    if (field.kind == catalogue::FieldKind::DateTime)
+    if (field.kind == db::FieldKind::DateTime)
         return true;
     const Affinity affinity = affinityOf(declared);
     return affinity == Affinity::Text || affinity == Affinity::Blob;
@@ -622,7 +622,7 @@ std::unique_ptr<db::RowStream> Connection::streamRows(const QString&)
     throw Error(QCoreApplication::translate("korvane::sqlite", "目录文件不接受成批的行流"));
 }
 
-QString Connection::tableProblem(const catalogue::TableDef& table)
+QString Connection::tableProblem(const db::TableDef& table)
 {
     Statement kind = prepare(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"));
     kind.bindText(1, table.name);
@@ -639,15 +639,15 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
         found << info.text(1).toUpper();
         declared << info.text(2);
     }
-    if (QString problem = catalogue::columnsProblem(table, found); !problem.isEmpty())
+    if (QString problem = db::columnsProblem(table, found); !problem.isEmpty())
         return problem;
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        const catalogue::FieldDef& field = table.fields[i];
+        const db::FieldDef& field = table.fields[i];
         const QString& type = declared[qsizetype(i)];
         if (!keepsValues(field, type))
             return QCoreApplication::translate(
                 "korvane::sqlite", "表 %1 的列 %2 是 %3，会把像数字的文本存成数字（如“007”存成 7），而本程序的是 %4")
-                .arg(table.name, field.name, type, catalogue::declaredType(field));
+                .arg(table.name, field.name, type, db::declaredType(field));
     }
     // Rows are found again by their rowid, which a WITHOUT ROWID table does not have.
     try {
@@ -658,14 +658,14 @@ QString Connection::tableProblem(const catalogue::TableDef& table)
     return {};
 }
 
-void Connection::createTable(const catalogue::TableDef& table)
+void Connection::createTable(const db::TableDef& table)
 {
-    execute(catalogue::createTableSql(table));
+    execute(db::createTableSql(table));
 }
 
-void Connection::createIndex(const catalogue::TableDef& table)
+void Connection::createIndex(const db::TableDef& table)
 {
-    execute(catalogue::createIndexSql(table));
+    execute(db::createIndexSql(table));
 }
 
 bool Connection::isEmpty()

@@ -47,11 +47,11 @@ public:
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
 
-    QString tableProblem(const catalogue::TableDef& table) override;
+    QString tableProblem(const db::TableDef& table) override;
     // The write lock of BEGIN IMMEDIATE holds every other writer off already.
     void holdSchema() override { }
-    void createTable(const catalogue::TableDef& table) override;
-    void createIndex(const catalogue::TableDef& table) override;
+    void createTable(const db::TableDef& table) override;
+    void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
     bool streamsRows() const override { return false; }
     std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;

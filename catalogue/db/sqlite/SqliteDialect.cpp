@@ -15,21 +15,21 @@ public:
         return expression + QStringLiteral(" COLLATE BINARY");
     }
     QString ascending(const QString& expression) const override { return bytewise(expression); }
-    QString unchanged(const catalogue::FieldDef& field) const override
+    QString unchanged(const db::FieldDef& field) const override
     {
-        return field.kind == catalogue::FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(field.name)
-                                                        : QStringLiteral("%1 IS ? COLLATE BINARY").arg(field.name);
+        return field.kind == db::FieldKind::Blob ? QStringLiteral("%1 IS ?").arg(field.name)
+                                                 : QStringLiteral("%1 IS ? COLLATE BINARY").arg(field.name);
     }
     QString contentLength(const QString& column) const override { return QStringLiteral("length(%1)").arg(column); }
-    QString stillReads(const catalogue::FieldDef& field) const override
+    QString stillReads(const db::FieldDef& field) const override
     {
-        if (field.kind == catalogue::FieldKind::Blob)
+        if (field.kind == db::FieldKind::Blob)
             return QStringLiteral("%1 IS ?").arg(contentLength(field.name));
         // Held as text whatever the engine stored: a number or a blob another program put there
         // reads as its text.
         return QStringLiteral("CAST(%1 AS TEXT) IS ? COLLATE BINARY").arg(field.name);
     }
-    QString readable(const catalogue::FieldDef& field) const override { return field.name; }
+    QString readable(const db::FieldDef& field) const override { return field.name; }
     QString insert(const QString& table, const QStringList& columns) const override
     {
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")

@@ -11,6 +11,8 @@
 
 using namespace korvane;
 using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::search;
 using korvane::testing::CatalogueTest;
 using korvane::testing::countRows;
 using korvane::testing::Engine;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using korvane::catalogue::KeyIndex;
-using korvane::catalogue::RowEntry;
-using korvane::catalogue::RowList;
+using korvane::dataset::KeyIndex;
+using korvane::dataset::RowEntry;
+using korvane::dataset::RowList;
 
 namespace {
 

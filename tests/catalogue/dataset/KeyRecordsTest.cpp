@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-using korvane::catalogue::KeyRecords;
+using korvane::dataset::KeyRecords;
 
 // Records of every length class the store meets: empty parts, lengths that take one, two and
 // three bytes, a record as long as a block and longer, and enough rows to fill many blocks, so

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using korvane::catalogue::LikeMatcher;
+using korvane::search::LikeMatcher;
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 using namespace korvane;
 using namespace korvane::catalogue;
+using namespace korvane::search;
 
 namespace {
 

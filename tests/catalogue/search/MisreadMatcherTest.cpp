@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-using namespace korvane::catalogue;
+using namespace korvane::search;
 
 namespace {
 

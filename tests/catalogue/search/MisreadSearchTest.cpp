@@ -9,6 +9,9 @@
 
 using namespace korvane;
 using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::db;
+using namespace korvane::search;
 using korvane::testing::CatalogueTest;
 using korvane::testing::ComponentRow;
 

@@ -6,6 +6,9 @@
 
 using namespace korvane;
 using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::db;
+using namespace korvane::search;
 using korvane::testing::CatalogueTest;
 
 // The statement a search stands for: the prefix of its column and the pattern "%" + text + "%"

@@ -18,6 +18,9 @@
 
 using namespace korvane;
 using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::db;
+using namespace korvane::search;
 using korvane::testing::Engine;
 using korvane::testing::FreshCatalogue;
 
