@@ -1,8 +1,8 @@
 #include "catalogue/dataset/DamageReport.h"
 
-#include "catalogue/dataset/Dataset.h"
 #include "catalogue/dataset/RowOrder.h"
 #include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -27,9 +27,12 @@ std::optional<std::vector<int>> placesAmong(const QStringList& columns, const QS
 
 } // namespace
 
-DamageReport::DamageReport(Dataset& dataset, const QStringList& keyFields)
+DamageReport::DamageReport(
+    Owner& dataset, db::Connection& connection, const db::TableDef& table, const QStringList& keyFields)
     : m_dataset(dataset)
-    , m_index(dataset.connection(), dataset.table())
+    , m_connection(connection)
+    , m_table(table)
+    , m_index(connection, table)
     , m_indexKeys(placesAmong(m_index.columns(), keyFields))
 { }
 
@@ -45,7 +48,7 @@ void DamageReport::note(const db::Failure& failure)
     if (m_failure)
         return;
     m_failure = std::make_unique<db::Failure>(failure);
-    emit m_dataset.damageFound(failure.message());
+    m_dataset.tellDamage(failure.message());
 }
 
 void DamageReport::noteIfListed(std::int64_t rowid)
@@ -72,7 +75,7 @@ std::optional<QVariantList> DamageReport::listedKey(const RowOrder& order, std::
 
 bool DamageReport::listedButMissing(std::int64_t rowid)
 {
-    if (!m_dataset.connection().missingRowIsDamage()) {
+    if (!m_connection.missingRowIsDamage()) {
         m_dataset.noteUnseenChange();
         return false;
     }
@@ -94,10 +97,10 @@ bool DamageReport::listedButMissing(std::int64_t rowid)
 
 db::Failure DamageReport::missingRow() const
 {
-    const QString reason = QCoreApplication::translate("korvane::dataset", "表 %1 的索引列出的行在表中读不到")
-                               .arg(m_dataset.table().name);
-    return db::Failure(db::FailureKind::Corrupt,
-        db::failureMessage(db::FailureKind::Corrupt, m_dataset.connection().where(), reason), reason);
+    const QString reason
+        = QCoreApplication::translate("korvane::dataset", "表 %1 的索引列出的行在表中读不到").arg(m_table.name);
+    return db::Failure(
+        db::FailureKind::Corrupt, db::failureMessage(db::FailureKind::Corrupt, m_connection.where(), reason), reason);
 }
 
 } // namespace korvane::dataset

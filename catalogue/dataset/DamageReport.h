@@ -10,12 +10,13 @@
 #include <vector>
 
 namespace korvane::db {
+class Connection;
 class Failure;
-}
+struct TableDef;
+} // namespace korvane::db
 
 namespace korvane::dataset {
 
-class Dataset;
 class RowOrder;
 
 // Rows of a dataset's snapshot that the catalogue can no longer give because a page of its table
@@ -26,8 +27,25 @@ class RowOrder;
 class DamageReport
 {
 public:
-    // keyFields: the columns whose values the dataset's order keeps.
-    DamageReport(Dataset& dataset, const QStringList& keyFields);
+    // What a report asks of the dataset whose rows it tells of.
+    class Owner
+    {
+    public:
+        // Nobody changed the table since the dataset's order was read.
+        virtual bool snapshotIsCurrent() = 0;
+        // A row the dataset lists is gone, though nothing said that the table changed.
+        virtual void noteUnseenChange() = 0;
+        // The values of the table's index columns under which the dataset listed a row.
+        virtual std::optional<QVariantList> listedKey(std::int64_t rowid) const = 0;
+        // Tells, once, of the damage first found since the open.
+        virtual void tellDamage(const QString& message) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    // A dataset, its connection and table; keyFields: the columns whose values its order keeps.
+    DamageReport(Owner& dataset, db::Connection& connection, const db::TableDef& table, const QStringList& keyFields);
     ~DamageReport();
     DamageReport(const DamageReport&) = delete;
     DamageReport& operator=(const DamageReport&) = delete;
@@ -49,7 +67,9 @@ private:
     bool listedButMissing(std::int64_t rowid);
     db::Failure missingRow() const;
 
-    Dataset& m_dataset;
+    Owner& m_dataset;
+    db::Connection& m_connection;
+    const db::TableDef& m_table;
     IndexListing m_index;
     std::optional<std::vector<int>> m_indexKeys; // where each index column stands among the keys
     std::unique_ptr<db::Failure> m_failure;

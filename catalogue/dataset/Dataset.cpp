@@ -29,10 +29,10 @@ Dataset::Dataset(db::Connection& connection, const db::TableDef& table, QStringL
     , m_table(table)
     , m_keyFields(std::move(keyFields))
     , m_order(int(m_keyFields.size()))
-    , m_damage(*this, m_keyFields)
+    , m_damage(*this, connection, table, m_keyFields)
     , m_cache(connection, table, m_damage)
     , m_writer(connection, table)
-    , m_locator(*this, m_keyFields)
+    , m_locator(*this, connection, table, m_keyFields)
 {
     for (std::size_t i = 0; i < table.fields.size(); ++i)
         m_fields.push_back(std::make_unique<Field>(*this, int(i), table.fields[i]));

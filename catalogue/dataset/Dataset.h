@@ -30,7 +30,7 @@ namespace korvane::dataset {
 
 // A static cursor over rows of one table: the order is read once at open, the values of a row
 // when they are asked for. Edits are written to the table when a row is posted.
-class Dataset : public QObject
+class Dataset : public QObject, public Field::Owner, public DamageReport::Owner
 {
     Q_OBJECT
 
@@ -50,7 +50,7 @@ public:
     bool active() const { return m_state != State::Inactive; }
     void setActive(bool active);
     State state() const { return m_state; }
-    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    bool isEditing() const override { return m_state == State::Edit || m_state == State::Insert; }
 
     void first();
     void last();
@@ -69,7 +69,7 @@ public:
 
     int fieldCount() const { return int(m_fields.size()); }
     Field& fields(int index);
-    Field& fieldByName(const QString& name);
+    Field& fieldByName(const QString& name) override;
     Field* findField(const QString& name);
 
     // keyFields: one name or several separated by ";". Without a match the current row stays.
@@ -85,11 +85,11 @@ public:
     void remove(); // the platform's Delete
     // Whether the snapshot still shows the table as it is: no other program committed a change
     // since it was read, and no other dataset of this program wrote to the table.
-    bool snapshotIsCurrent();
+    bool snapshotIsCurrent() override;
     // A row the snapshot lists is gone, though nothing said that the table changed: a writer the
     // engine's count of changes did not see (Connection::missingRowIsDamage). The snapshot no
     // longer stands for the table until it is read again.
-    void noteUnseenChange() { m_unseenChange = true; }
+    void noteUnseenChange() override { m_unseenChange = true; }
     // For a command that deletes many rows: the first row leaves the snapshot as Delete would
     // take it, and its rowid is returned; deleteTaken() then deletes such rows from the table.
     // wholeTable: they are every row the table holds.
@@ -146,7 +146,7 @@ public:
     const db::Failure* damage() const { return m_damage.failure(); }
     // The values of the table's index columns under which the snapshot listed a row; nothing
     // when this dataset keeps no such key of it.
-    virtual std::optional<QVariantList> listedKey(std::int64_t rowid) const;
+    std::optional<QVariantList> listedKey(std::int64_t rowid) const override;
 
 signals:
     void aboutToPost(); // bound controls write what they still hold before a row is posted
@@ -171,11 +171,11 @@ protected:
 
 private:
     // Only a field reads and writes the current row's values, through these.
-    friend class Field;
-    // Blob content is read from the table when it is asked for.
-    QVariant currentValue(int field);
-    qint64 currentContentSize(int field);
-    void setCurrentValue(int field, const QVariant& value);
+    QVariant currentValue(int field) override;
+    qint64 currentContentSize(int field) override;
+    void setCurrentValue(int field, const QVariant& value) override;
+    // What the damage report tells of, as damageFound().
+    void tellDamage(const QString& message) override { emit damageFound(message); }
 
     using Row = std::vector<QVariant>;
 

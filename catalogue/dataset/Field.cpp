@@ -1,6 +1,5 @@
 #include "catalogue/dataset/Field.h"
 
-#include "catalogue/dataset/Dataset.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>
@@ -120,7 +119,7 @@ QVariant heldValue(const db::FieldDef& field, const QVariant& stored)
     return stored.typeId() == QMetaType::QString ? stored : QVariant(stored.toString());
 }
 
-Field::Field(Dataset& dataset, int index, db::FieldDef def)
+Field::Field(Owner& dataset, int index, db::FieldDef def)
     : m_dataset(&dataset)
     , m_index(index)
     , m_def(std::move(def))

@@ -12,8 +12,6 @@ class QIODevice;
 
 namespace korvane::dataset {
 
-class Dataset;
-
 // The length of a text as the tables count it (SQLite's length(), the server's varchar): code
 // points, a surrogate pair being one character.
 qsizetype characterCount(QStringView text);
@@ -41,7 +39,27 @@ QVariant heldValue(const db::FieldDef& field, const QVariant& stored);
 class Field
 {
 public:
-    Field(Dataset& dataset, int index, db::FieldDef def);
+    // The dataset that holds the fields, as they and Locate ask for it: its columns by name,
+    // whether a row is being edited, and the values of the row, which only a field reads and
+    // writes.
+    class Owner
+    {
+    public:
+        virtual Field& fieldByName(const QString& name) = 0;
+        virtual bool isEditing() const = 0;
+
+    protected:
+        ~Owner() = default;
+
+    private:
+        friend class Field;
+        // Blob content is read from the table when it is asked for.
+        virtual QVariant currentValue(int field) = 0;
+        virtual qint64 currentContentSize(int field) = 0;
+        virtual void setCurrentValue(int field, const QVariant& value) = 0;
+    };
+
+    Field(Owner& dataset, int index, db::FieldDef def);
 
     const QString& fieldName() const { return m_def.name; }
     const db::FieldDef& def() const { return m_def; }
@@ -50,7 +68,6 @@ public:
     int displayWidth() const { return m_def.displayWidth; }
     int index() const { return m_index; }
     bool isBlob() const { return m_def.kind == db::FieldKind::Memo || m_def.kind == db::FieldKind::Blob; }
-    Dataset& dataset() const { return *m_dataset; }
 
     // A null QVariant for null; QString for text and dates, QByteArray for blobs.
     QVariant value() const;
@@ -72,7 +89,7 @@ public:
     QVariant checkedValue(const QVariant& value) const;
 
 private:
-    Dataset* m_dataset;
+    Owner* m_dataset;
     int m_index;
     db::FieldDef m_def;
 };

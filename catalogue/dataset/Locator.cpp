@@ -1,8 +1,8 @@
 #include "catalogue/dataset/Locator.h"
 
-#include "catalogue/dataset/Dataset.h"
 #include "catalogue/dataset/RowOrder.h"
 #include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>
@@ -22,8 +22,11 @@ QStringList splitFieldNames(const QString& names)
     return result;
 }
 
-Locator::Locator(Dataset& dataset, const QStringList& keyFields)
-    : m_dataset(dataset)
+Locator::Locator(
+    Field::Owner& fields, db::Connection& connection, const db::TableDef& table, const QStringList& keyFields)
+    : m_fields(fields)
+    , m_connection(connection)
+    , m_table(table)
     , m_keyFields(keyFields)
 { }
 
@@ -35,7 +38,7 @@ const Locator::Plan& Locator::plan(const QString& columns)
     Plan plan;
     plan.columns = columns;
     for (const QString& name : splitFieldNames(columns)) {
-        plan.names << m_dataset.fieldByName(name).fieldName();
+        plan.names << m_fields.fieldByName(name).fieldName();
         const auto at = std::find_if(m_keyFields.begin(), m_keyFields.end(),
             [&](const QString& key) { return key.compare(name, Qt::CaseInsensitive) == 0; });
         plan.keyPosition.push_back(at == m_keyFields.end() ? -1 : int(at - m_keyFields.begin()));
@@ -76,7 +79,7 @@ std::optional<std::size_t> Locator::findBySql(
     const RowOrder& order, const QStringList& names, const QVariantList& values, LocateOptions options)
 {
     // Byte by byte, as the order and the other ways of finding a row compare.
-    db::Connection& connection = m_dataset.connection();
+    db::Connection& connection = m_connection;
     const db::Dialect& sql = connection.sql();
     const QString parameter = sql.bytewise(QStringLiteral("?"));
     QStringList conditions;
@@ -88,9 +91,8 @@ std::optional<std::size_t> Locator::findBySql(
         else
             conditions << QStringLiteral("coalesce(%1, '') = %2").arg(column, parameter);
     }
-    db::Statement query(
-        connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                        .arg(sql.rowid(), m_dataset.table().name, conditions.join(QStringLiteral(" AND "))));
+    db::Statement query(connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                        .arg(sql.rowid(), m_table.name, conditions.join(QStringLiteral(" AND "))));
     int index = 1;
     for (const QVariant& value : values) {
         const QString text = value.toString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/dataset/Field.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -7,9 +9,13 @@
 #include <optional>
 #include <vector>
 
+namespace korvane::db {
+class Connection;
+struct TableDef;
+} // namespace korvane::db
+
 namespace korvane::dataset {
 
-class Dataset;
 class RowOrder;
 
 struct LocateOptions
@@ -23,8 +29,9 @@ struct LocateOptions
 class Locator
 {
 public:
-    // keyFields: the columns whose values the dataset's order keeps, in the order's order.
-    Locator(Dataset& dataset, const QStringList& keyFields);
+    // A dataset's fields, its connection and table; keyFields: the columns whose values the
+    // dataset's order keeps, in the order's order.
+    Locator(Field::Owner& fields, db::Connection& connection, const db::TableDef& table, const QStringList& keyFields);
 
     struct Found
     {
@@ -50,7 +57,9 @@ private:
     std::optional<std::size_t> findBySql(
         const RowOrder& order, const QStringList& names, const QVariantList& values, LocateOptions options);
 
-    Dataset& m_dataset;
+    Field::Owner& m_fields;
+    db::Connection& m_connection;
+    const db::TableDef& m_table;
     QStringList m_keyFields;
     std::optional<Plan> m_plan;
 };

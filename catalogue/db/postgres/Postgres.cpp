@@ -82,6 +82,11 @@ Connection::Connection(const QString& uri, Mode mode)
 
 Connection::~Connection() = default;
 
+void Connection::throwFailure(const pg_result* result) const
+{
+    postgres::throwFailure(m_conn.get(), m_where, m_gaveUpWaiting, result);
+}
+
 bool Connection::inTransaction() const
 {
     const PGTransactionStatusType status = pq().PQtransactionStatus(m_conn.get());
@@ -140,7 +145,7 @@ void Connection::commit()
         throw Failure(FailureKind::Other, db::failureMessage(FailureKind::Other, m_where, text), text);
     }
     rollBack();
-    throwFailure(*this, result.get());
+    throwFailure(result.get());
 }
 
 void Connection::rollBack() noexcept
@@ -161,7 +166,7 @@ std::int64_t Connection::dataVersion()
         "SELECT (SELECT coalesce(sum(version), 0) FROM korvane_changes) - "
         "coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint"));
     if (failed(version.get()))
-        throwFailure(*this, version.get());
+        throwFailure(version.get());
     return pq().PQntuples(version.get()) == 1 ? std::strtoll(pq().PQgetvalue(version.get(), 0, 0), nullptr, 10)
                                               : ++m_version;
 }

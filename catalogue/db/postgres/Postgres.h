@@ -91,6 +91,8 @@ public:
     // The last statement was cancelled here, after its wait for another program's lock had
     // lasted the limit.
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }
+    // The failure a result of this connection stands for (null: none came), naming the catalogue.
+    [[noreturn]] void throwFailure(const pg_result* result) const;
 
 private:
     // A connection to the server that the name (a URI or keyword/value string) gives.

@@ -1,6 +1,6 @@
 #include "catalogue/db/postgres/PostgresFailure.h"
 
-#include "catalogue/db/postgres/Postgres.h"
+#include "catalogue/db/Database.h"
 #include "catalogue/db/postgres/PostgresLibrary.h"
 
 #include <QByteArray>
@@ -49,32 +49,31 @@ QString engineText(const char* message)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
-void throwFailure(const Connection& connection, const pg_result* result)
+void throwFailure(pg_conn* connection, const QString& where, bool gaveUpWaiting, const pg_result* result)
 {
     const char* state = result ? pq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     FailureKind kind = result ? kindOf(state) : FailureKind::Lost;
-    QString text = engineText(result ? pq().PQresultErrorMessage(result) : pq().PQerrorMessage(connection.handle()));
-    if (pq().PQstatus(connection.handle()) == CONNECTION_BAD)
+    QString text = engineText(result ? pq().PQresultErrorMessage(result) : pq().PQerrorMessage(connection));
+    if (pq().PQstatus(connection) == CONNECTION_BAD)
         kind = FailureKind::Lost;
-    else if (connection.gaveUpWaiting())
+    else if (gaveUpWaiting)
         // Cancelled here, once the wait for another program's lock had lasted its limit.
         text = QStringLiteral("canceling statement due to lock timeout");
     // Bytes that are not UTF-8, which a database of no encoding (SQL_ASCII) takes as they come:
     // the program sends only UTF-8, so it is the server's answer that cannot be given as text.
     if (kind == FailureKind::Rule && qstrcmp(state, "22021") == 0) {
-        const char* encoding = pq().PQparameterStatus(connection.handle(), "server_encoding");
+        const char* encoding = pq().PQparameterStatus(connection, "server_encoding");
         throw Failure(FailureKind::Other,
             QCoreApplication::translate(
                 "korvane::postgres", "%1 中存有不是 UTF-8 的文字（数据库的编码是 %2），本程序无法读取（%3）。")
-                .arg(connection.where(), QString::fromUtf8(encoding ? encoding : "?"), text),
+                .arg(where, QString::fromUtf8(encoding ? encoding : "?"), text),
             text);
     }
     // The server's own words alone would not say which catalogue refused, nor in the user's language.
     if (kind == FailureKind::Rule)
-        throw Failure(kind,
-            QCoreApplication::translate("korvane::postgres", "%1 不接受这项修改（%2）。").arg(connection.where(), text),
-            text);
-    throw Failure(kind, db::failureMessage(kind, connection.where(), text), text);
+        throw Failure(
+            kind, QCoreApplication::translate("korvane::postgres", "%1 不接受这项修改（%2）。").arg(where, text), text);
+    throw Failure(kind, db::failureMessage(kind, where, text), text);
 }
 
 } // namespace korvane::postgres

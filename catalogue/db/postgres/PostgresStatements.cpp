@@ -52,7 +52,7 @@ public:
         const Result prepared = connection.results(
             pq().PQsendPrepare(connection.handle(), m_name.constData(), text.constData(), parameters, nullptr));
         if (pq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-            throwFailure(connection, prepared.get());
+            connection.throwFailure(prepared.get());
     }
     ~Cursor() override
     {
@@ -84,7 +84,7 @@ public:
             Result result = m_connection.run(m_name.constData(), nullptr, sent.count, sent.values.data(),
                 sent.lengths.data(), sent.formats, m_changesRows);
             if (failed(result.get()))
-                throwFailure(m_connection, result.get());
+                m_connection.throwFailure(result.get());
             m_result = std::move(result);
             m_row = -1;
             m_connection.setChanges(std::atoi(pq().PQcmdTuples(m_result.get())));
@@ -238,7 +238,7 @@ void Connection::execute(const QString& sql)
     const QByteArray text = sql.toUtf8();
     const Result result = run(nullptr, text.constData(), 0, nullptr, nullptr, nullptr, changesRows(text));
     if (failed(result.get()))
-        throwFailure(*this, result.get());
+        throwFailure(result.get());
     m_changes = std::atoi(pq().PQcmdTuples(result.get()));
 }
 

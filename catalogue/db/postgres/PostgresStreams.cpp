@@ -69,12 +69,12 @@ public:
     {
         const QByteArray text = sql.toUtf8();
         if (pq().PQsendQuery(connection.handle(), text.constData()) != 1)
-            throwFailure(connection, nullptr);
+            connection.throwFailure(nullptr);
         const Result started = connection.nextResult();
         if (pq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
             // Whatever else the server sends for the statement is read before the failure is told.
             connection.results(1);
-            throwFailure(connection, started.get());
+            connection.throwFailure(started.get());
         }
         m_open = true;
         m_buffer.reserve(sendAt + 4096);
@@ -125,10 +125,10 @@ public:
         send();
         m_open = false;
         if (pq().PQputCopyEnd(m_connection.handle(), nullptr) != 1)
-            throwFailure(m_connection, nullptr);
+            m_connection.throwFailure(nullptr);
         const Result ended = m_connection.results(1);
         if (failed(ended.get()))
-            throwFailure(m_connection, ended.get());
+            m_connection.throwFailure(ended.get());
     }
 
 private:
@@ -139,7 +139,7 @@ private:
         if (pq().PQputCopyData(m_connection.handle(), m_buffer.constData(), int(m_buffer.size())) != 1) {
             m_open = false;
             m_connection.results(1);
-            throwFailure(m_connection, nullptr);
+            m_connection.throwFailure(nullptr);
         }
         // Emptied, not freed: the next rows go into the room already taken.
         m_buffer.resize(0);
@@ -180,7 +180,7 @@ public:
             if (pq().PQsendQueryParams(m_connection.handle(), m_sql.constData(), sent.count, nullptr,
                     sent.values.data(), sent.lengths.data(), sent.formats, 0)
                 != 1)
-                throwFailure(m_connection, nullptr);
+                m_connection.throwFailure(nullptr);
             m_running = true;
             pq().PQsetSingleRowMode(m_connection.handle());
         }
@@ -194,7 +194,7 @@ public:
         m_running = false;
         m_done = true;
         if (failed(last.get()))
-            throwFailure(m_connection, last.get());
+            m_connection.throwFailure(last.get());
         return false;
     }
     void reset() override
@@ -283,7 +283,7 @@ public:
         if (!m_running) {
             planForWholeTable();
             if (pq().PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
-                throwFailure(m_connection, nullptr);
+                m_connection.throwFailure(nullptr);
             m_running = true;
             // The wait for another program's lock, if any, comes before the first row.
             const Result started = m_connection.nextResult();
@@ -292,7 +292,7 @@ public:
                 m_done = true;
                 const Result rest = m_connection.results(1);
                 restorePlan();
-                throwFailure(m_connection, failed(started.get()) ? started.get() : rest.get());
+                m_connection.throwFailure(failed(started.get()) ? started.get() : rest.get());
             }
         }
         char* line = nullptr;
@@ -310,7 +310,7 @@ public:
         const Result last = m_connection.results(1);
         restorePlan();
         if (length == -2 || failed(last.get()))
-            throwFailure(m_connection, last.get());
+            m_connection.throwFailure(last.get());
         return false;
     }
     void reset() override
@@ -489,7 +489,7 @@ private:
         const Result before = m_connection.results(
             pq().PQsendQuery(m_connection.handle(), "SELECT current_setting('enable_indexscan')"));
         if (pq().PQresultStatus(before.get()) != PGRES_TUPLES_OK || pq().PQntuples(before.get()) != 1)
-            throwFailure(m_connection, before.get());
+            m_connection.throwFailure(before.get());
         const QByteArray setting = pq().PQgetvalue(before.get(), 0, 0);
         m_connection.execute("SET LOCAL enable_indexscan = off");
         m_indexScanBefore = setting == "off" ? "off" : "on";
