@@ -17,7 +17,6 @@
 #include <set>
 
 using namespace korvane;
-using namespace korvane::catalogue;
 using namespace korvane::search;
 
 namespace {
@@ -265,7 +264,7 @@ TEST_P(MisreadEngineTest, PatternsAndCanonicalFormsFindTheMatchersGroups)
         rows.push_back({QStringLiteral("R%1").arg(i), randomText(random, 6, true)});
     addComponents(rows);
 
-    auto database = CatalogueDatabase::open(dbPath());
+    auto database = catalogue::CatalogueDatabase::open(dbPath());
     db::Connection& connection = database->connection();
     std::map<std::int64_t, std::optional<QString>> keys;
     {

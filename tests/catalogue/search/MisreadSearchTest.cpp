@@ -8,9 +8,6 @@
 #include <set>
 
 using namespace korvane;
-using namespace korvane::catalogue;
-using namespace korvane::dataset;
-using namespace korvane::db;
 using namespace korvane::search;
 using korvane::testing::CatalogueTest;
 using korvane::testing::ComponentRow;
@@ -22,24 +19,24 @@ constexpr MisreadOptions rotated {false, true};
 constexpr MisreadOptions both {true, true};
 
 // A search's rows as "TYPE group", in the order the dataset lists them.
-QStringList listed(QueryDataset& query)
+QStringList listed(dataset::QueryDataset& query)
 {
     QStringList rows;
     for (int i = 0; i < query.recordCount(); ++i) {
         query.moveTo(i);
         rows << query.fieldByName(QStringLiteral("E_TYPE")).asString() + QLatin1Char(' ')
-                    + matchGroupName(QueryDataset::matchGroup(query.rows()[std::size_t(i)]));
+                    + matchGroupName(dataset::QueryDataset::matchGroup(query.rows()[std::size_t(i)]));
     }
     return rows;
 }
 
 using Grouped = std::vector<std::pair<std::int64_t, MatchGroup>>;
 
-Grouped grouped(const Dataset& dataset)
+Grouped grouped(const dataset::Dataset& dataset)
 {
     Grouped rows;
     for (std::size_t i = 0; i < dataset.rows().size(); ++i)
-        rows.emplace_back(dataset.rows()[i].rowid, QueryDataset::matchGroup(dataset.rows()[i]));
+        rows.emplace_back(dataset.rows()[i].rowid, dataset::QueryDataset::matchGroup(dataset.rows()[i]));
     return rows;
 }
 
@@ -106,15 +103,15 @@ TEST_P(MisreadSearchTest, FindsEachMisreadCodeInItsGroupInTheTablesOrder)
         {"E_MARKING", "QQQ", both, {}},
     };
 
-    auto objects = CatalogueObjects::open(dbPath());
-    QueryDataset& fromSnapshot = *objects.ADOQuery1;
-    QueryDataset fromEngine(objects.ADOConnection1->connection(), componentTable());
+    auto objects = catalogue::CatalogueObjects::open(dbPath());
+    dataset::QueryDataset& fromSnapshot = *objects.ADOQuery1;
+    dataset::QueryDataset fromEngine(objects.ADOConnection1->connection(), db::componentTable());
     for (const Case& c : cases) {
         const Search search(QString::fromLatin1(c.column), QString::fromUtf8(c.text), c.options);
         SCOPED_TRACE(describe(search.column(), search.text(), c.options));
         // The snapshot stands for the table on both engines (the server's change counter says so).
         ASSERT_TRUE(objects.ADOTable1->searchRows(search).has_value());
-        for (QueryDataset* query : {&fromSnapshot, &fromEngine}) {
+        for (dataset::QueryDataset* query : {&fromSnapshot, &fromEngine}) {
             query->close();
             query->setSearch(search);
             query->open();
@@ -147,8 +144,8 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
         rows.push_back({QStringLiteral("T%1").arg((i * 53) % 97), i % 31 == 0 ? QString() : randomText(4, false)});
     addComponents(rows);
 
-    auto objects = CatalogueObjects::open(dbPath());
-    TableDataset& table = *objects.ADOTable1;
+    auto objects = catalogue::CatalogueObjects::open(dbPath());
+    dataset::TableDataset& table = *objects.ADOTable1;
     // Rows moved within the snapshot by edits of its own: it still stands for the table.
     for (int step = 0; step < 12; ++step) {
         table.moveTo(step * 17);
@@ -163,7 +160,7 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
         place[table.rows()[i].rowid] = i;
 
     db::Connection& connection = objects.ADOConnection1->connection();
-    QueryDataset plain(connection, componentTable());
+    dataset::QueryDataset plain(connection, db::componentTable());
     std::map<QString, std::vector<std::int64_t>> plainRows;
     const auto plainSearch = [&](const QString& pattern) -> const std::vector<std::int64_t>& {
         auto found = plainRows.find(pattern);
@@ -205,8 +202,8 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
         return result;
     };
 
-    QueryDataset fromEngine(connection, componentTable());
-    QueryDataset& fromSnapshot = *objects.ADOQuery1;
+    dataset::QueryDataset fromEngine(connection, db::componentTable());
+    dataset::QueryDataset& fromSnapshot = *objects.ADOQuery1;
     QStringList texts
         = {"1A", "6W", "M9", "1u", "UN", "nU", "o1qD", "0DQ1", "5W", "%", "", "1_", "中1", "é", "W", "UNoo1", "nUoo1"};
     for (int round = 0; round < 60; ++round)
@@ -227,7 +224,7 @@ TEST_P(MisreadSearchTest, FindsWhatThePlainSearchFindsOncePerExpandedPattern)
                 ++found[group];
             const Search search(QStringLiteral("E_MARKING"), text, options);
             ASSERT_TRUE(table.searchRows(search).has_value());
-            for (QueryDataset* query : {&fromEngine, &fromSnapshot}) {
+            for (dataset::QueryDataset* query : {&fromEngine, &fromSnapshot}) {
                 query->close();
                 query->setSearch(search);
                 query->open();

@@ -5,8 +5,6 @@
 #include "support/CatalogueFixture.h"
 
 using namespace korvane;
-using namespace korvane::catalogue;
-using namespace korvane::dataset;
 using namespace korvane::db;
 using namespace korvane::search;
 using korvane::testing::CatalogueTest;
@@ -52,8 +50,8 @@ KORVANE_ON_EACH_ENGINE(QuerySearchTest);
 TEST_P(QuerySearchTest, RunsTheSearchItHoldsAndRefusesWhatItCannotRun)
 {
     addComponents({{"BC847B", "1F"}, {"BAV99", "A7"}, {"O'NEIL", "1A"}});
-    auto objects = CatalogueObjects::open(dbPath());
-    QueryDataset& query = *objects.ADOQuery1;
+    auto objects = catalogue::CatalogueObjects::open(dbPath());
+    dataset::QueryDataset& query = *objects.ADOQuery1;
     const auto types = [&] {
         QStringList listed;
         for (query.first(); !query.eof(); query.next())
@@ -111,7 +109,7 @@ TEST_P(QuerySearchTest, RunsTheSearchItHoldsAndRefusesWhatItCannotRun)
 // in one already, which they then leave open.
 TEST_P(QuerySearchTest, ConsistentReadOpensATransactionOnlyWhenNoneIsOpen)
 {
-    auto database = CatalogueDatabase::open(dbPath());
+    auto database = catalogue::CatalogueDatabase::open(dbPath());
     db::Connection& connection = database->connection();
     {
         db::ConsistentRead read(connection);

@@ -19,8 +19,6 @@
 using namespace korvane;
 using namespace korvane::catalogue;
 using namespace korvane::dataset;
-using namespace korvane::db;
-using namespace korvane::search;
 using korvane::testing::Engine;
 using korvane::testing::FreshCatalogue;
 
@@ -335,7 +333,7 @@ TEST_F(PostgreSQLTest, ChangeCounterSeesWritersInReplicaMode)
     EXPECT_EQ(shownTypes(table), (QStringList {"A", "C", "D"}));
     EXPECT_EQ(table.displayValue(1, package).toString(), QStringLiteral("SOT-323"));
     QueryDataset& query = *objects.ADOQuery1;
-    query.setSearch(Search(QStringLiteral("E_TYPE"), QString()));
+    query.setSearch(search::Search(QStringLiteral("E_TYPE"), QString()));
     query.open();
     EXPECT_EQ(shownTypes(query), (QStringList {"A", "C", "D"}));
     EXPECT_EQ(table.damage(), nullptr);
@@ -526,7 +524,7 @@ TEST_F(PostgreSQLTest, ServerThatStopsGivesAClearFailureNotAWait)
     table.cancel();
     expectLost("a search", [&] {
         objects.ADOQuery1->close();
-        objects.ADOQuery1->setSearch(Search(QStringLiteral("E_TYPE"), QStringLiteral("B")));
+        objects.ADOQuery1->setSearch(search::Search(QStringLiteral("E_TYPE"), QStringLiteral("B")));
         objects.ADOQuery1->open();
     });
     expectLost("a re-read", [&] { table.reread(); });
@@ -553,7 +551,7 @@ QStringList searched(CatalogueObjects& objects, const QString& column, const QSt
 {
     QueryDataset& query = *objects.ADOQuery1;
     query.close();
-    query.setSearch(Search(column, text));
+    query.setSearch(search::Search(column, text));
     query.open();
     QStringList rows;
     for (query.first(); !query.eof(); query.next())
@@ -567,8 +565,8 @@ QStringList engineSearched(CatalogueObjects& objects, const QString& column, con
 {
     db::Connection& connection = objects.ADOConnection1->connection();
     const db::Dialect& sql = connection.sql();
-    const TableDef& table = componentTable();
-    db::Statement search(connection, sql.searchRowids(table.name, column, indexColumnList(table)));
+    const db::TableDef& table = db::componentTable();
+    db::Statement search(connection, sql.searchRowids(table.name, column, db::indexColumnList(table)));
     search.bindText(1, pattern);
     std::vector<std::int64_t> rowids;
     while (search.step())
@@ -590,7 +588,8 @@ QStringList snapshotSearched(CatalogueObjects& objects, const QString& column, c
     TableDataset& table = *objects.ADOTable1;
     const int key = column == QLatin1String("E_TYPE") ? 0 : 1;
     QStringList rows;
-    for (const std::int64_t rowid : SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, LikeMatcher(pattern))) {
+    for (const std::int64_t rowid :
+        SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, search::LikeMatcher(pattern))) {
         table.moveTo(int(table.rows().find(rowid).value()));
         rows << shownRow(table.fieldByName(QStringLiteral("E_TYPE")).value(),
             table.fieldByName(QStringLiteral("E_MARKING")).value());
