@@ -2,7 +2,7 @@
 #include "app/MainForm.h"
 #include "bench/CatalogueGenerator.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetWriter.h"

@@ -1,12 +1,12 @@
 #include "catalogue/CatalogueDatabase.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/Schema.h"
-#include "catalogue/ServerAddress.h"
-#include "catalogue/Sqlite.h"
-#include "catalogue/SqliteLocation.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/postgres/ServerAddress.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -91,7 +91,7 @@ bool writable(const QString& path)
 
 void checkTables(db::Connection& connection, const QString& path)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         const QString problem = connection.tableProblem(*table);
         if (!problem.isEmpty())
             refuse(path, problem);
@@ -101,7 +101,7 @@ void checkTables(db::Connection& connection, const QString& path)
 // In a write transaction after holdSchema(), on a catalogue that holds no tables.
 void makeTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         connection.createTable(*table);
         connection.createIndex(*table);
     }
@@ -137,7 +137,7 @@ void addChangeCounter(db::Connection& connection)
 
 void checkServerTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         const QString problem = connection.tableProblem(*table);
         if (!problem.isEmpty())
             throw NotACatalogue(
@@ -150,7 +150,7 @@ void checkServerTables(db::Connection& connection)
 // writes anyway.
 void completeServerTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()})
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
         connection.createIndex(*table);
     addChangeCounter(connection);
 }
@@ -376,7 +376,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only
     // where the program writes anyway.
     if (!readOnly && purpose != Purpose::Read) {
-        for (const TableDef* table : {&componentTable(), &packageTable()})
+        for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
             connection->createIndex(*table);
     }
     return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(location, std::move(connection), readOnly));
@@ -400,7 +400,7 @@ CatalogueDatabase::~CatalogueDatabase() = default;
 std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
 {
     db::Connection& connection = *m_connection;
-    const QString& components = componentTable().name;
+    const QString& components = db::componentTable().name;
     if (!m_tablesMissing)
         return std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write, components);
     auto fill = std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write);

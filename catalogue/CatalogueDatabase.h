@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Database.h"
+#include "catalogue/db/Database.h"
 
 #include <QString>
 #include <memory>

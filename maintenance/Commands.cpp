@@ -1,9 +1,9 @@
 #include "maintenance/Commands.h"
 
-#include "catalogue/Database.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/dataset/TableDataset.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 #include "maintenance/ExportTarget.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
@@ -27,13 +27,13 @@ namespace {
 
 // Every row in one state of the table, in the snapshot's order (the key columns byte by byte,
 // then the rowid), from one statement whose rows are read as they come.
-void writeStreamedRows(db::Connection& connection, const catalogue::TableDef& table, exchange::RecordsetWriter& writer)
+void writeStreamedRows(db::Connection& connection, const db::TableDef& table, exchange::RecordsetWriter& writer)
 {
     const db::Dialect& sql = connection.sql();
     db::Transaction snapshot(connection, db::Transaction::Kind::Read);
     db::Statement rows = connection.prepareCopied(
         QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-            .arg(catalogue::readableColumns(sql, table), table.name, sql.keyOrder(catalogue::indexColumnList(table))));
+            .arg(dataset::readableColumns(sql, table), table.name, sql.keyOrder(db::indexColumnList(table))));
     ExchangeRows written(writer);
     while (rows.step())
         written.write(rows);
@@ -54,7 +54,7 @@ QString rowsAmong(const db::Connection& connection, const std::vector<std::int64
 }
 
 // The rows of a table that meet the condition; all of them without one.
-std::int64_t rowsIn(db::Connection& connection, const catalogue::TableDef& table, const QString& condition)
+std::int64_t rowsIn(db::Connection& connection, const db::TableDef& table, const QString& condition)
 {
     db::Statement count(connection,
         condition.isEmpty() ? connection.sql().countRows(table.name)
@@ -98,7 +98,7 @@ template <class WriteRows> void exportInto(const QString& fileName, const QStrin
 
 } // namespace
 
-void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers)
+void exportTable(dataset::TableDataset& table, const QString& fileName, int readers)
 {
     table.checkBrowseMode();
     db::Connection& connection = table.connection();
@@ -119,11 +119,11 @@ void exportTable(catalogue::TableDataset& table, const QString& fileName, int re
 void exportStreamed(db::Connection& connection, const QString& fileName)
 {
     exportInto(fileName, connection.path(), [&](exchange::RecordsetWriter& writer, QFileDevice&) {
-        writeStreamedRows(connection, catalogue::componentTable(), writer);
+        writeStreamedRows(connection, db::componentTable(), writer);
     });
 }
 
-int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure)
+int deleteAll(dataset::TableDataset& table, Progress& progress, QString* lastFailure)
 {
     if (lastFailure)
         lastFailure->clear();
@@ -136,7 +136,7 @@ int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastF
     // a failure one at a time, so that every row before one that cannot go is deleted.
     int rowsABatch = 20000;
     int fruitless = 0;
-    catalogue::ControlsDisabled quiet(table);
+    dataset::ControlsDisabled quiet(table);
     // A catalogue file is read, not mapped, so that its pages are not held twice.
     const auto tuning = table.connection().tuneFor(4, 0);
     while (table.recordCount() > 0) {

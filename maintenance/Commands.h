@@ -1,11 +1,11 @@
 #pragma once
 
-#include "catalogue/Error.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/UserFile.h"
 
 #include <QString>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class TableDataset;
 }
 namespace korvane::db {
@@ -23,7 +23,7 @@ class Progress;
 // what becomes of the file). A row the catalogue lists but cannot give fails it with the
 // damage (db::Failure); a value the file cannot hold fails it naming the row, the column and why.
 // readers: how many connections read the rows at once; 0 lets the size of the table decide.
-void exportTable(catalogue::TableDataset& table, const QString& fileName, int readers = 0);
+void exportTable(dataset::TableDataset& table, const QString& fileName, int readers = 0);
 // The same file from a catalogue whose engine streams rows (a server), without a snapshot of the
 // table: the one ordered statement is all it reads.
 void exportStreamed(db::Connection& connection, const QString& fileName);
@@ -57,17 +57,17 @@ private:
 // Returns the number of rows added. Throws ImportFailed, with the reason in its message.
 // streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
 int importFile(
-    catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);
+    dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);
 // The two halves of importFile, for a caller that reads the file before it opens the catalogue
 // (which may make it): the file read whole, then merged. Both throw ImportFailed.
 exchange::Recordset readImportFile(const QString& fileName, Streams streams = Streams::Refused);
 int importRows(
-    catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress);
+    dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress);
 
 // Deletes every row of the table, re-reading and starting again when a deletion fails. Returns
 // the number of rows it could not delete; lastFailure, when given, receives the reason the last
 // failed deletion gave (empty when none failed). A damaged catalogue stops it with the engine's
 // failure (db::Failure) rather than a restart.
-int deleteAll(catalogue::TableDataset& table, Progress& progress, QString* lastFailure = nullptr);
+int deleteAll(dataset::TableDataset& table, Progress& progress, QString* lastFailure = nullptr);
 
 } // namespace korvane::maintenance

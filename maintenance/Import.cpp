@@ -1,8 +1,8 @@
-#include "catalogue/Database.h"
-#include "catalogue/FileName.h"
-#include "catalogue/RowWriter.h"
-#include "catalogue/Schema.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/RowWriter.h"
+#include "catalogue/dataset/TableDataset.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
+#include "core/FileName.h"
 #include "maintenance/Commands.h"
 #include "maintenance/ImportedValue.h"
 #include "maintenance/Progress.h"
@@ -23,8 +23,8 @@ namespace korvane::maintenance {
 
 namespace {
 
-using catalogue::ComponentColumn;
-using catalogue::componentField;
+using db::ComponentColumn;
+using db::componentField;
 using Values = std::vector<QVariant>;
 
 // Whether the component table holds a (type, marking) pair, as it stands now: another program
@@ -48,10 +48,10 @@ public:
                 return empty ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
                              : QStringLiteral("%1 = %2").arg(name, parameter);
             };
-            query = std::make_unique<db::Statement>(m_connection,
-                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
-                    .arg(catalogue::componentTable().name, condition(ComponentColumn::Type, type.isEmpty()),
-                        condition(ComponentColumn::Marking, marking.isEmpty())));
+            query = std::make_unique<db::Statement>(
+                m_connection, QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 LIMIT 1")
+                                  .arg(db::componentTable().name, condition(ComponentColumn::Type, type.isEmpty()),
+                                      condition(ComponentColumn::Marking, marking.isEmpty())));
         }
         int index = 1;
         if (!type.isEmpty())
@@ -69,7 +69,7 @@ private:
 };
 
 // Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
-void rereadAfterLoss(catalogue::TableDataset& table, const db::WriteBatch& batch) noexcept
+void rereadAfterLoss(dataset::TableDataset& table, const db::WriteBatch& batch) noexcept
 {
     if (!batch.lostWork())
         return;
@@ -86,7 +86,7 @@ QByteArrayView text(const exchange::Row& row, std::size_t column)
 
 // What one row of the file adds: its values as a post checks and stores them. The failure a
 // post of it would give is thrown.
-void checkRow(catalogue::TableDataset& table, const exchange::Row& row, const QString& fileName, Values& values)
+void checkRow(dataset::TableDataset& table, const exchange::Row& row, const QString& fileName, Values& values)
 {
     const int columns = table.fieldCount();
     if (row.size() < std::size_t(columns))
@@ -105,10 +105,10 @@ QString importingLabel()
     return QCoreApplication::translate("korvane::maintenance", "正在导入数据...%1");
 }
 
-QStringList columnNames(const catalogue::TableDef& table)
+QStringList columnNames(const db::TableDef& table)
 {
     QStringList names;
-    for (const catalogue::FieldDef& field : table.fields)
+    for (const db::FieldDef& field : table.fields)
         names << field.name;
     return names;
 }
@@ -117,7 +117,7 @@ QStringList columnNames(const catalogue::TableDef& table)
 // program's rows since the open are there too, then one prepared INSERT bound from the row's
 // checked values; the new row joins the end of the snapshot as a posted one does. The snapshot's
 // own key hash would cost memory in proportion to the table and answer for only part of the rows.
-int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
+int mergeRowByRow(dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
     Progress& progress, db::WriteBatch& batch)
 {
     const int total = int(file.rows.size());
@@ -125,7 +125,7 @@ int mergeRowByRow(catalogue::TableDataset& table, const exchange::Recordset& fil
     const auto marking = std::size_t(ComponentColumn::Marking);
     const QString importing = importingLabel();
     TablePresence present(table.connection());
-    catalogue::RowWriter writer(table.connection(), table.table());
+    dataset::RowWriter writer(table.connection(), table.table());
     Values values;
     int added = 0;
     for (int recNo = 1; recNo <= total; ++recNo) {
@@ -164,10 +164,10 @@ bool insertsMayBeDropped(db::Connection& connection, const QString& table)
 // values a post would refuse ends the stream there: the rows before it are merged, and when its
 // pair is then in the table it is skipped as any row of a pair there already, else its failure
 // is the import's.
-int mergeOnServer(catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
+int mergeOnServer(dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName,
     Progress& progress, db::WriteBatch& batch, std::exception_ptr& refused)
 {
-    const catalogue::TableDef& def = table.table();
+    const db::TableDef& def = table.table();
     db::Connection& connection = table.connection();
     const QString columns = columnNames(def).join(QStringLiteral(", "));
     const QString& typeName = componentField(ComponentColumn::Type).name;
@@ -319,13 +319,13 @@ exchange::Recordset readImportFile(const QString& fileName, Streams streams)
 }
 
 int importRows(
-    catalogue::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
+    dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
 {
     int added = 0;
     try {
         const bool stream = table.connection().streamsRows();
         table.checkBrowseMode();
-        catalogue::ControlsDisabled quiet(table);
+        dataset::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
         db::WriteBatch batch(table.connection(), table.table().name);
@@ -362,7 +362,7 @@ int importRows(
     return added;
 }
 
-int importFile(catalogue::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
+int importFile(dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
 {
     exchange::Recordset file;
     try {

@@ -1,8 +1,8 @@
 #include "ui/DbGrid.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
 #include "ui/DbGridDelegate.h"
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
@@ -26,8 +26,8 @@
 
 namespace korvane::ui {
 
-using catalogue::Dataset;
-using catalogue::Field;
+using dataset::Dataset;
+using dataset::Field;
 
 namespace {
 
@@ -114,14 +114,14 @@ DbGrid::~DbGrid() = default;
 
 // ---- binding ----
 
-void DbGrid::setDataSource(catalogue::DataSource* source)
+void DbGrid::setDataSource(dataset::DataSource* source)
 {
     m_model->setDataSource(source);
     // The grid hears its rows through its model; the data source asks it for the text in a cell.
     m_link.link(source, this, {}, [this] { return commitEdit(); });
 }
 
-catalogue::DataSource* DbGrid::dataSource() const
+dataset::DataSource* DbGrid::dataSource() const
 {
     return m_model->dataSource();
 }
@@ -532,7 +532,7 @@ void DbGrid::followScrollBar(int action)
 bool DbGrid::appendAtEnd()
 {
     Dataset* data = dataset();
-    catalogue::DataSource* source = dataSource();
+    dataset::DataSource* source = dataSource();
     if (!data || !data->active() || m_readOnly || !source || !source->autoEdit())
         return false;
     if (!commitEdit())
@@ -545,7 +545,7 @@ bool DbGrid::appendAtEnd()
 bool DbGrid::startEditing(const QString& typed, bool replaceText)
 {
     Field* field = selectedField();
-    catalogue::DataSource* source = dataSource();
+    dataset::DataSource* source = dataSource();
     if (m_readOnly || !field || field->isBlob() || !source)
         return false;
     m_editorDismissed = false;

@@ -34,8 +34,8 @@ public:
     explicit DbGrid(QWidget* parent = nullptr);
     ~DbGrid() override;
 
-    void setDataSource(catalogue::DataSource* source);
-    catalogue::DataSource* dataSource() const;
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const;
     DataSetModel* dataModel() const { return m_model; }
 
     // Without columns of its own the grid shows every field of the dataset.
@@ -59,10 +59,10 @@ public:
 
     int currentColumn() const { return m_currentColumn; }
     void setCurrentColumn(int column);
-    catalogue::Field* selectedField() const;
+    dataset::Field* selectedField() const;
     // Makes the current row's first cell that takes text current and gives the grid the focus.
     void focusFirstEditableCell();
-    catalogue::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
+    dataset::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
 
     // The text a cell shows.
     QString displayText(int displayRow, int column) const { return m_model->displayText(displayRow, column); }
@@ -117,7 +117,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
-    catalogue::Dataset* dataset() const { return m_model->dataset(); }
+    dataset::Dataset* dataset() const { return m_model->dataset(); }
     int widthOf(const Column& column) const;
     void applySizes();
     int fullyVisibleRows() const;

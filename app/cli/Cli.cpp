@@ -5,15 +5,15 @@
 #include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/ConsistentRead.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/Search.h"
-#include "catalogue/SearchStatement.h"
-#include "catalogue/UserFile.h"
-#include "catalogue/Wait.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/ConsistentRead.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/Wait.h"
+#include "catalogue/search/Search.h"
+#include "catalogue/search/SearchStatement.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/OrderedExport.h"
@@ -410,15 +410,15 @@ int search(const Request& request)
         throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
     takesNoArguments(request);
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
-    catalogue::MisreadOptions options;
+    search::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
     options.rotated = request.parser.isSet(rotatedOption);
     std::FILE* out = request.out;
     const auto catalogue = catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read);
-    catalogue::QueryDataset query(catalogue->connection(), catalogue::componentTable());
-    const catalogue::Search plain = catalogue::componentSearch(
-        byType ? catalogue::ComponentColumn::Type : catalogue::ComponentColumn::Marking, text);
-    query.setSearch(catalogue::Search(plain.column(), plain.text(), options));
+    dataset::QueryDataset query(catalogue->connection(), db::componentTable());
+    const search::Search plain
+        = search::componentSearch(byType ? db::ComponentColumn::Type : db::ComponentColumn::Marking, text);
+    query.setSearch(search::Search(plain.column(), plain.text(), options));
     // How each row was found, only when the search may find rows in more than one way.
     const bool showMatch = !query.search()->isPlain();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount() + (showMatch ? 1 : 0)));
@@ -431,10 +431,10 @@ int search(const Request& request)
         // The readings' rows in their groups, as the window lists them.
         query.open();
         QString chunk;
-        query.forEachListedRow([&](db::Statement& row, const catalogue::RowEntry& listed) {
+        query.forEachListedRow([&](db::Statement& row, const dataset::RowEntry& listed) {
             for (int i = 0; i < query.fieldCount(); ++i)
                 values[std::size_t(i)] = maintenance::fileValue(row, i);
-            values.back() = catalogue::matchGroupName(catalogue::QueryDataset::matchGroup(listed));
+            values.back() = search::matchGroupName(dataset::QueryDataset::matchGroup(listed));
             chunk += rowText(values);
             if (chunk.size() > 1 << 16) {
                 print(out, chunk);
@@ -447,11 +447,11 @@ int search(const Request& request)
     // One statement in the table's order, its rows taken as they come (a server's too) and their
     // bytes written shown.
     db::Connection& connection = catalogue->connection();
-    const catalogue::TableDef& table = catalogue::componentTable();
+    const db::TableDef& table = db::componentTable();
     // The statement is chosen by what the column holds: in the same state as it reads.
     db::ConsistentRead state(connection);
-    db::Statement rows = connection.prepareStreamed(catalogue::searchStatement(
-        connection, table, catalogue::readableColumns(connection.sql(), table), query.search()->column()));
+    db::Statement rows = connection.prepareStreamed(search::searchStatement(
+        connection, table, dataset::readableColumns(connection.sql(), table), query.search()->column()));
     rows.bindText(1, query.search()->pattern());
     // The buffer keeps its memory between writes: freed and taken again, it moved the heap's end
     // up and down every 64 KiB.
@@ -481,7 +481,7 @@ int search(const Request& request)
 
 int listPackages(catalogue::CatalogueObjects& objects, std::FILE* out)
 {
-    catalogue::TableDataset& packages = *objects.ADOTable2;
+    dataset::TableDataset& packages = *objects.ADOTable2;
     // A row that cannot be read would list as a package without a name or pictures: the list is
     // printed only once every row was read.
     QString list;

@@ -11,8 +11,10 @@ class QRadioButton;
 class QWidget;
 namespace korvane::catalogue {
 struct CatalogueObjects;
+}
+namespace korvane::search {
 struct MisreadOptions;
-} // namespace korvane::catalogue
+}
 namespace korvane::ui {
 class DbGrid;
 class DbMemo;
@@ -66,7 +68,7 @@ public:
 
 private:
     void refresh(); // ShowRecordNumber, then ShowPackageImage
-    void search(const catalogue::MisreadOptions& options);
+    void search(const search::MisreadOptions& options);
     // Qt's own entries of the search box's menu, then the misread options.
     void showSearchMenu(const QPoint& position);
 

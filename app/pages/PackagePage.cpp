@@ -2,7 +2,7 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -51,7 +51,7 @@ void PackagePage::Button1Click()
 
 void PackagePage::store(const QString& column)
 {
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
     // Storing nothing would empty the column with one click. Outside an edit the dataset's own
     // refusal below still comes first, so every store that failed before fails as before; the row
     // stays in its edit, unchanged, for a picture to be loaded and stored.
@@ -69,8 +69,8 @@ void PackagePage::store(const QString& column)
 
 void PackagePage::read(const QString& column)
 {
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
-    const auto stream = packages.createBlobStream(packages.fieldByName(column), catalogue::Dataset::BlobMode::Read);
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
+    const auto stream = packages.createBlobStream(packages.fieldByName(column), dataset::Dataset::BlobMode::Read);
     setPicture(pictures::decodeStoredBitmap(stream->readAll()));
 }
 

@@ -42,7 +42,7 @@ bool sameWording(const QString& a, const QString& b)
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(QWidget& window, const SystemPage::Controls& ui, SystemPage& page, catalogue::Dataset& table)
+    WindowProgress(QWidget& window, const SystemPage::Controls& ui, SystemPage& page, dataset::Dataset& table)
         : m_window(window)
         , m_ui(ui)
         , m_page(page)
@@ -98,7 +98,7 @@ private:
     QWidget& m_window;
     const SystemPage::Controls& m_ui;
     SystemPage& m_page;
-    catalogue::Dataset& m_table;
+    dataset::Dataset& m_table;
     QElapsedTimer m_frame;
     int m_sinceClock = 0;
     QString m_label;

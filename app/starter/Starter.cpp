@@ -3,8 +3,8 @@
 #include "app/starter/WindowCommandLine.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 #include "maintenance/Commands.h"
 #include "maintenance/Progress.h"
 #include "packages/pictures/PictureFile.h"
@@ -56,7 +56,7 @@ void fillCatalogue(const QString& path, const StarterData& data)
 
 } // namespace
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile, Streams streams)
 {
     storePackagePictures(packages, name, readPackagePictures(imageFile, outlineFile, streams));
@@ -72,7 +72,7 @@ StoredPictures readPackagePictures(const QString& imageFile, const QString& outl
     return read;
 }
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures)
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const StoredPictures& pictures)
 {
     if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
         packages.edit();

@@ -1,8 +1,8 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>

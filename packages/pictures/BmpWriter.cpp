@@ -1,4 +1,4 @@
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/BmpCodec.h"
 #include "packages/pictures/Pictures.h"
 

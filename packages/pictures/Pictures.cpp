@@ -1,7 +1,7 @@
 #include "packages/pictures/Pictures.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/UserFile.h"
 #include "packages/pictures/BmpCodec.h"
 #include "packages/pictures/DecoderMessages.h"
 

@@ -1,7 +1,7 @@
 #include "app/pages/SystemPage.h"
 
 #include "WindowFixture.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "support/DamagedCatalogue.h"
@@ -392,7 +392,7 @@ TEST_F(SystemPageTest, DeleteAllInTheSearchViewKeepsShowingTheSearch)
     EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
     EXPECT_EQ(count(), 0);
 
-    catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    dataset::QueryDataset& query = *window.objects().ADOQuery1;
     EXPECT_EQ(window.objects().DataSource1->dataSet(), &query);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
@@ -407,12 +407,12 @@ TEST_F(SystemPageTest, DeleteAllInTheSearchViewKeepsShowingTheSearch)
     const QString refusal = QStringLiteral(
         "Row cannot be located for updating. Some values may have been changed since it was last read.");
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
-    ASSERT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    ASSERT_EQ(query.state(), dataset::Dataset::State::Edit);
     EXPECT_EQ(ui().DBGrid1->fieldAt(0)->asString(), QStringLiteral("BC850")); // what was shown
     query.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Post), Qt::LeftButton);
     EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {refusal});
-    EXPECT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    EXPECT_EQ(query.state(), dataset::Dataset::State::Edit);
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Cancel), Qt::LeftButton);
     m_dialogs.confirmations = {true};
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Delete), Qt::LeftButton);
@@ -468,7 +468,7 @@ TEST_F(SystemPageTest, DeleteAllThatCannotCommitClaimsNothingAndLaterPostsLast)
         reader.release();
     }
     EXPECT_FALSE(window.objects().ADOConnection1->connection().inTransaction());
-    catalogue::TableDataset& table = *window.objects().ADOTable1;
+    dataset::TableDataset& table = *window.objects().ADOTable1;
     table.append();
     table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("D"));
     table.post();

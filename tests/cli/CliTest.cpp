@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "exchange/TestSupport.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "packages/HostileInputs.h"
@@ -359,8 +359,8 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
 {
     {
         korvane::sqlite::Connection made(path("ktz.mdb"), korvane::sqlite::Connection::Mode::Create);
-        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::componentTable()));
-        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::packageTable()));
+        made.execute(korvane::db::createTableSql(korvane::db::componentTable()));
+        made.execute(korvane::db::createTableSql(korvane::db::packageTable()));
         made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BC847B', '1F')");
         made.execute("INSERT INTO Package (PACKAGE) VALUES ('SOT-23')");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/OpenEngine.h"
+#include "catalogue/db/OpenEngine.h"
 
 #include <QProcess>
 #include <QStandardPaths>
