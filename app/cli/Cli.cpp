@@ -14,8 +14,10 @@
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "core/UserFile.h"
-#include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
@@ -613,11 +615,13 @@ int runCommand(const Request& request)
     const bool reads = command == QLatin1String("export") || lists;
     auto database = catalogue::CatalogueDatabase::open(
         request.database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
-    if (command == QLatin1String("export") && database->connection().streamsRows()) {
-        // A server's rows come in order from one statement: the table's snapshot, which takes
-        // longer to read than the export, is not needed.
-        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), file); });
-        return 0;
+    if (command == QLatin1String("export")) {
+        // Where the engine streams the table in order (a server), the table's snapshot, which
+        // takes longer to read than the export, is not needed.
+        if (const auto rows = maintenance::streamedComponents(database->connection())) {
+            exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), *rows, file); });
+            return 0;
+        }
     }
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));
     if (lists)

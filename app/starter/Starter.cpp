@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueObjects.h"
 #include "core/Error.h"
 #include "core/FileName.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "packages/pictures/PictureFile.h"
 

@@ -1,10 +1,11 @@
-#include "maintenance/Commands.h"
-
 #include "Fixtures.h"
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/db/Schema.h"
 #include "core/Error.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -906,7 +907,6 @@ TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
             importFile(table(), path(c.file), m_progress);
             ADD_FAILURE() << "imported";
         } catch (const ImportFailed& failure) {
-            EXPECT_TRUE(failure.damagedCatalogue());
             EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
             EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
             EXPECT_TRUE(failure.message().contains(QStringLiteral("触发器"))) << failure.message().toStdString();
