@@ -24,14 +24,17 @@ namespace {
 
 using db::ComponentColumn;
 
-// Rows a failed command had written and then lost to a rollback must not stay in the snapshot.
-void rereadAfterLoss(dataset::TableDataset& table, const db::WriteBatch& batch) noexcept
+// After a failure, the first row current again; rows the command had written and then lost to a
+// rollback must not stay in the snapshot, which is read again. Neither takes the failure's place:
+// a table that cannot be read again (its server gone) stays closed.
+void backToFirstRow(dataset::TableDataset& table, const db::WriteBatch& batch) noexcept
 {
-    if (!batch.lostWork())
-        return;
     try {
-        table.close();
-        table.open();
+        if (batch.lostWork()) {
+            table.close();
+            table.open();
+        }
+        table.first();
     } catch (...) { }
 }
 
@@ -157,8 +160,7 @@ int importRows(
             // unless the catalogue is damaged, which is written no further.
             table.cancel();
             batch.end(!db::isDamage(error));
-            rereadAfterLoss(table, batch);
-            table.first();
+            backToFirstRow(table, batch);
             throw;
         }
     } catch (...) {

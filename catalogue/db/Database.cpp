@@ -180,8 +180,11 @@ void WriteBatch::end(bool keep) noexcept
     if (!m_open)
         return;
     m_open = false;
-    if (!m_connection.inTransaction())
+    if (!m_connection.inTransaction()) {
+        // The engine rolled the transaction back itself, as SQLite does on a full disk.
+        m_lostWork = true;
         return;
+    }
     if (keep) {
         try {
             m_connection.commit();
