@@ -2,6 +2,7 @@
 
 #include "catalogue/Error.h"
 #include "catalogue/FileName.h"
+#include "catalogue/HeldFiles.h"
 #include "catalogue/OpenEngine.h"
 #include "catalogue/Schema.h"
 #include "catalogue/ServerAddress.h"
@@ -67,7 +68,7 @@ void checkHeader(const QString& path)
         got = ::read(file, head.data(), std::size_t(head.size()));
     } while (got < 0 && errno == EINTR);
     const int error = errno;
-    ::close(file);
+    closeKeepingLocks(file);
     if (got < 0)
         throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
                         .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(error))));

@@ -1,6 +1,7 @@
 #include "catalogue/Sqlite.h"
 
 #include "catalogue/FileName.h"
+#include "catalogue/HeldFiles.h"
 #include "catalogue/Schema.h"
 #include "catalogue/SqliteDialect.h"
 #include "catalogue/SqliteLocation.h"
@@ -262,7 +263,7 @@ bool inWalMode(const QString& file)
         return false;
     char head[20];
     const ssize_t got = ::read(descriptor, head, sizeof head);
-    ::close(descriptor);
+    closeKeepingLocks(descriptor);
     return got == ssize_t(sizeof head) && head[18] == 2 && head[19] == 2;
 }
 

@@ -5,6 +5,7 @@
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/Progress.h"
 #include "support/OtherProgram.h"
+#include "support/OwnLocks.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 // Closing any descriptor of a file drops every POSIX lock the process holds on it, those SQLite
 // holds through its own descriptors too. While a connection of this process holds a catalogue,
@@ -22,6 +20,8 @@
 // list of locks shows them as before, and another program is kept out as before.
 namespace korvane {
 namespace {
+
+using korvane::testing::ownLocks;
 
 class QuietProgress : public maintenance::Progress
 {
@@ -33,30 +33,6 @@ public:
     void finished() override { }
 };
 
-// This process's locks on a file as the system lists them: one line a lock, its kind and range.
-QStringList ownLocks(const QString& file)
-{
-    struct stat status
-    { };
-    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
-        return {};
-    const QByteArray device = QByteArray::number(major(status.st_dev), 16).rightJustified(2, '0') + ':'
-                              + QByteArray::number(minor(status.st_dev), 16).rightJustified(2, '0') + ':'
-                              + QByteArray::number(qulonglong(status.st_ino));
-    QFile list(QStringLiteral("/proc/locks"));
-    if (!list.open(QIODevice::ReadOnly))
-        return {};
-    QStringList found;
-    const QByteArray self = QByteArray::number(qlonglong(::getpid()));
-    for (const QByteArray& line : list.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 8 && fields[1] == "POSIX" && fields[4] == self && fields[5] == device)
-            found << QString::fromLatin1(fields[3] + ' ' + fields[6] + '-' + fields[7]);
-    }
-    found.sort();
-    return found;
-}
-
 struct LockCase
 {
     const char* name;
@@ -64,6 +40,11 @@ struct LockCase
     // What the program does with the catalogue's files while a connection of it holds the catalogue.
     std::function<void(const QString& file, catalogue::CatalogueObjects& objects)> act;
 };
+
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OwnLocksTest : public ::testing::TestWithParam<LockCase>
 { };
