@@ -110,14 +110,32 @@ void makeTables(db::Connection& connection)
 }
 
 // The tables of a new catalogue, made once: another program making them at the same time waits,
-// looks again, and finds them made.
-void createTables(db::Connection& connection)
+// looks again, and finds them made. Whether this call made them.
+bool createTables(db::Connection& connection)
 {
     db::Transaction transaction(connection);
     connection.holdSchema();
-    if (connection.isEmpty())
+    const bool made = connection.isEmpty();
+    if (made)
         makeTables(connection);
     transaction.commit();
+    return made;
+}
+
+// The tables createTables() made, after the command they were made for failed: they go, unless
+// another program may use them or something was written to them.
+void dropMadeTables(db::Connection& connection) noexcept
+{
+    try {
+        if (connection.inTransaction())
+            connection.rollBack();
+        db::Transaction transaction(connection);
+        connection.holdSchema();
+        if (connection.dropUnusedTables({&componentTable(), &packageTable()}))
+            transaction.commit();
+    } catch (...) {
+        // They stay, as tables made for any catalogue do.
+    }
 }
 
 // A catalogue made before the change counter gets it where the program writes anyway. A user who
@@ -297,6 +315,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
     auto connection = db::open(uri, db::Connection::Mode::OpenExisting);
     const QString where = connection->where();
     bool tablesMissing = false;
+    bool tablesMade = false;
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
             throw Error(QCoreApplication::translate("korvane::catalogue", "%1 中还没有目录的表。").arg(where));
@@ -304,7 +323,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
         if (tablesLater)
             tablesMissing = true;
         else
-            createTables(*connection);
+            tablesMade = createTables(*connection);
     }
     if (!tablesMissing)
         checkServerTables(*connection);
@@ -316,6 +335,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
         completeServerTables(*connection);
     std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(uri, std::move(connection), readOnly));
     catalogue->m_tablesMissing = tablesMissing;
+    catalogue->m_tablesMade = tablesMade;
     return catalogue;
 }
 
@@ -396,7 +416,19 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& 
     return catalogue;
 }
 
-CatalogueDatabase::~CatalogueDatabase() = default;
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openForCommand(const QString& location)
+{
+    std::unique_ptr<CatalogueDatabase> catalogue
+        = db::isServer(location) ? openOnServer(location, Purpose::Write, false) : openToFill(location);
+    catalogue->m_madeOnlyIfPlaced = true;
+    return catalogue;
+}
+
+CatalogueDatabase::~CatalogueDatabase()
+{
+    if (m_madeOnlyIfPlaced && m_tablesMade && m_connection)
+        dropMadeTables(*m_connection);
+}
 
 std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
 {
@@ -421,6 +453,7 @@ std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
 
 bool CatalogueDatabase::place()
 {
+    m_madeOnlyIfPlaced = false;
     if (!m_making)
         return true;
     // Closed first: the file's journal is named after the file, which is about to change its name.
