@@ -259,9 +259,9 @@ bool Connection::countsChanges()
 bool Connection::dropUnusedTables(const std::vector<const catalogue::TableDef*>& tables)
 {
     // A program connected to the database may have the tables open, even between transactions.
-    db::Statement others(*this,
-        QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend' LIMIT 1"));
+    db::Statement others(
+        *this, QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                              "AND pid <> pg_backend_pid() AND backend_type = 'client backend' LIMIT 1"));
     if (others.step())
         return false;
     QStringList names;

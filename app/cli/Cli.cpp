@@ -559,8 +559,8 @@ void keepCatalogue(catalogue::CatalogueObjects& objects)
     const std::unique_ptr<catalogue::CatalogueDatabase> database = objects.closeTables();
     const QString where = database->connection().where();
     if (!database->place())
-        throw Error(QCoreApplication::translate("korvane::cli",
-            "%1：命令进行期间其他程序在那里建立了目录文件，它没有被改动；本命令所做的修改没有保存。")
+        throw Error(QCoreApplication::translate(
+            "korvane::cli", "%1：命令进行期间其他程序在那里建立了目录文件，它没有被改动；本命令所做的修改没有保存。")
                         .arg(where));
 }
 

@@ -3,9 +3,9 @@
 #include "app/LaunchFile.h"
 #include "catalogue/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
+#include "support/OwnLocks.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
-#include "support/OwnLocks.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1154,9 +1154,9 @@ TEST_P(CliOnEachEngine, ACommandThatFailsOnItsFirstWriteMakesNoCatalogue)
     for (const QStringList& arguments : succeeding) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         if (m_server.onServer()) {
-            ASSERT_TRUE(korvane::testing::runOnServer(catalogue(),
-                QStringLiteral("DROP TABLE IF EXISTS Component, Package, korvane_changes; "
-                               "DROP FUNCTION IF EXISTS korvane_note_change()"))
+            ASSERT_TRUE(korvane::testing::runOnServer(
+                catalogue(), QStringLiteral("DROP TABLE IF EXISTS Component, Package, korvane_changes; "
+                                            "DROP FUNCTION IF EXISTS korvane_note_change()"))
                             .empty());
         } else {
             QFile::remove(catalogue());
@@ -1179,8 +1179,8 @@ TEST_F(CliTest, TablesAFailedCommandMadeOnPostgreSQLStayWhileAnotherProgramIsCon
     KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
     korvane::testing::SqlShell other(server.location());
     other.run(QStringLiteral("SELECT 1;"));
-    const auto run
-        = korvane::testing::runCli({QStringLiteral("--db"), server.location(), QStringLiteral("import"), otherTableFile()});
+    const auto run = korvane::testing::runCli(
+        {QStringLiteral("--db"), server.location(), QStringLiteral("import"), otherTableFile()});
     ASSERT_FALSE(run.crashed) << run.err.toStdString();
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(catalogueMade(server.location()));

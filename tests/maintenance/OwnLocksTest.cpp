@@ -1,3 +1,5 @@
+#include "support/OwnLocks.h"
+
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/Error.h"
 #include "catalogue/Sqlite.h"
@@ -5,7 +7,6 @@
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/Progress.h"
 #include "support/OtherProgram.h"
-#include "support/OwnLocks.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +60,10 @@ TEST_P(OwnLocksTest, KeepTheLocksItsConnectionsHold)
     const QString file = folder.filePath(QStringLiteral("ktz.mdb"));
     {
         catalogue::CatalogueObjects made = catalogue::CatalogueObjects::open(file);
-        made.ADOConnection1->connection().execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-            "INSERT INTO Component (E_TYPE, E_MARKING, E_DESCRIPTION) SELECT 'T' || i, 'M' || i, printf('%.200c', 'x') FROM n"));
+        made.ADOConnection1->connection().execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO Component (E_TYPE, E_MARKING, E_DESCRIPTION) SELECT 'T' || i, 'M' || i, "
+                           "printf('%.200c', 'x') FROM n"));
         if (c.wal)
             made.ADOConnection1->connection().execute("PRAGMA journal_mode = WAL");
     }
