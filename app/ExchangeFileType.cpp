@@ -4,6 +4,7 @@
 #include "catalogue/HeldFiles.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -13,9 +13,11 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,7 @@ struct MadeFile
 {
     std::unique_ptr<FileInTheMaking> file;
     std::unique_ptr<db::Connection> connection;
+    std::optional<std::uint32_t> changeCounter; // the file's, once made
 };
 
 MadeFile makeFile(const QString& path)
@@ -260,12 +263,14 @@ MadeFile makeFile(const QString& path)
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                 .arg(shownFileName(path), shownFileName(folder)));
-    MadeFile made {std::make_unique<FileInTheMaking>(path), nullptr};
+    MadeFile made {std::make_unique<FileInTheMaking>(path), nullptr, std::nullopt};
     try {
         // Named in messages as the catalogue it is to be.
-        made.connection
+        auto connection
             = std::make_unique<sqlite::Connection>(made.file->path(), db::Connection::Mode::OpenExisting, path);
-        createTables(*made.connection);
+        createTables(*connection);
+        made.changeCounter = connection->fileChangeCounter();
+        made.connection = std::move(connection);
     } catch (const db::Failure& failure) {
         // Said of the catalogue the user named, not of the file it was being made in.
         throw db::Failure(failure.kind(),
@@ -278,12 +283,14 @@ MadeFile makeFile(const QString& path)
 
 // A missing catalogue file, made whole and then put in place only while that name is still free:
 // no program ever opens a half-made catalogue, and a program that finds the name taken meanwhile
-// opens the other's.
-void create(const QString& path)
+// opens the other's. The change counter of the file it put in place; none for the other's.
+std::optional<std::uint32_t> create(const QString& path)
 {
     MadeFile made = makeFile(path);
     made.connection.reset();
-    made.file->place(path);
+    if (!made.file->place(path))
+        return std::nullopt;
+    return made.changeCounter;
 }
 
 } // namespace
@@ -354,6 +361,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     if (!named.problem.isEmpty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "%1 不能作为目录文件：%2。")
                         .arg(controlsEscaped(readableNames(location)), named.problem));
+    std::optional<std::uint32_t> made;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
@@ -361,7 +369,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
                 QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shownFileName(path)));
         // Then opened as any catalogue that is there, this program's or another's, by the
         // location with its parameters.
-        create(path);
+        made = create(path);
     }
 
     checkHeader(path);
@@ -400,7 +408,9 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
         for (const TableDef* table : {&componentTable(), &packageTable()})
             connection->createIndex(*table);
     }
-    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(location, std::move(connection), readOnly));
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(connection), readOnly));
+    catalogue->m_madeFile = made;
+    return catalogue;
 }
 
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& location)
@@ -418,16 +428,25 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& 
 
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openForCommand(const QString& location)
 {
-    std::unique_ptr<CatalogueDatabase> catalogue
-        = db::isServer(location) ? openOnServer(location, Purpose::Write, false) : openToFill(location);
-    catalogue->m_madeOnlyIfPlaced = true;
+    std::unique_ptr<CatalogueDatabase> catalogue = open(location, Purpose::Write);
+    catalogue->m_madeOnlyIfKept = true;
     return catalogue;
 }
 
 CatalogueDatabase::~CatalogueDatabase()
 {
-    if (m_madeOnlyIfPlaced && m_tablesMade && m_connection)
+    if (!m_madeOnlyIfKept || !m_connection)
+        return;
+    if (m_tablesMade)
         dropMadeTables(*m_connection);
+    auto* file = dynamic_cast<sqlite::Connection*>(m_connection.get());
+    if (m_madeFile && file)
+        file->removeFileIfUnchanged(*m_madeFile);
+}
+
+void CatalogueDatabase::keepMade()
+{
+    m_madeOnlyIfKept = false;
 }
 
 std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
@@ -453,7 +472,6 @@ std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
 
 bool CatalogueDatabase::place()
 {
-    m_madeOnlyIfPlaced = false;
     if (!m_making)
         return true;
     // Closed first: the file's journal is named after the file, which is about to change its name.

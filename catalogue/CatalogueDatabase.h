@@ -3,7 +3,9 @@
 #include "catalogue/Database.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace korvane::catalogue {
 
@@ -37,10 +39,10 @@ public:
     // catalogue in its place. An empty database on a server gets its tables in the transaction
     // itself, to go again with it. A catalogue that is there opens as for Purpose::Write.
     static std::unique_ptr<CatalogueDatabase> openToFill(const QString& location);
-    // A catalogue for one command that writes, opened as for Purpose::Write, whose making stays
-    // only if the command succeeds and calls place(): a missing file is made as openToFill() makes
-    // it, and goes again without place(); the tables made in an empty database on a server go
-    // again without place() unless another program is connected or rows were written to them.
+    // A catalogue for one command that writes, opened as for Purpose::Write. What the opening made
+    // of a missing catalogue goes again with it unless the command succeeds and says keepMade():
+    // the file it made, as long as no program has changed it since; the tables it made in an
+    // empty database on a server, as long as they hold no rows and no other program is connected.
     static std::unique_ptr<CatalogueDatabase> openForCommand(const QString& location);
     ~CatalogueDatabase();
     CatalogueDatabase(const CatalogueDatabase&) = delete;
@@ -55,11 +57,12 @@ public:
     // The write transaction of a catalogue openToFill() opened, holding off every other writer of
     // the component table; the tables of an empty database on a server are made in it.
     std::unique_ptr<db::Transaction> beginFill();
-    // Once the fill is committed (the command is done): the file openToFill() made goes into its
-    // place, its connection closed (nothing to do for a catalogue that was there), and tables
-    // openForCommand() made stay. False when another program has put a catalogue there
-    // meanwhile, which is left as it is; the made file then goes.
+    // Once the fill is committed: the file openToFill() made goes into its place, its connection
+    // closed (nothing to do for a catalogue that was there). False when another program has put a
+    // catalogue there meanwhile, which is left as it is; the made file then goes.
     bool place();
+    // The command openForCommand() opened the catalogue for has done its work: what it made stays.
+    void keepMade();
 
 private:
     CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly);
@@ -72,7 +75,8 @@ private:
     bool m_readOnly;
     bool m_tablesMissing = false; // an empty database on a server, opened to be filled
     bool m_tablesMade = false; // in an empty database on a server, by this open
-    bool m_madeOnlyIfPlaced = false; // openForCommand()'s, until place()
+    std::optional<std::uint32_t> m_madeFile; // by this open: the change counter it was made with
+    bool m_madeOnlyIfKept = false; // openForCommand()'s, until keepMade()
 };
 
 // The message a user sees once when a catalogue opens read-only.

@@ -37,16 +37,6 @@ CatalogueObjects CatalogueObjects::open(std::unique_ptr<CatalogueDatabase> datab
     return objects;
 }
 
-std::unique_ptr<CatalogueDatabase> CatalogueObjects::closeTables()
-{
-    DataSource1.reset();
-    DataSource2.reset();
-    ADOTable1.reset();
-    ADOQuery1.reset();
-    ADOTable2.reset();
-    return std::move(ADOConnection1);
-}
-
 CatalogueObjects::~CatalogueObjects()
 {
     // Data sources let go of their datasets before those go.

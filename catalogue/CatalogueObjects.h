@@ -26,9 +26,6 @@ struct CatalogueObjects
     // The two tables of a catalogue already opened.
     static CatalogueObjects open(std::unique_ptr<CatalogueDatabase> database);
 
-    // The datasets closed, the catalogue handed back (to be placed once a command is done).
-    std::unique_ptr<CatalogueDatabase> closeTables();
-
     CatalogueObjects() = default;
     CatalogueObjects(CatalogueObjects&&) = default;
     CatalogueObjects& operator=(CatalogueObjects&&) = default;

@@ -669,6 +669,38 @@ void Connection::createIndex(const catalogue::TableDef& table)
     execute(catalogue::createIndexSql(table));
 }
 
+std::optional<std::uint32_t> Connection::fileChangeCounter()
+{
+    sqlite3_file* file = nullptr;
+    unsigned char bytes[4] {};
+    if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xRead(file, bytes, int(sizeof bytes), 24) != SQLITE_OK)
+        return std::nullopt;
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8
+           | std::uint32_t(bytes[3]);
+}
+
+bool Connection::removeFileIfUnchanged(std::uint32_t changeCounter) noexcept
+{
+    if (inTransaction())
+        rollBack();
+    const int limit = m_busyTimeout;
+    m_busyTimeout = 0;
+    const bool held = executeQuietly("BEGIN EXCLUSIVE");
+    m_busyTimeout = limit;
+    if (!held)
+        return false;
+    int moved = 1;
+    sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    bool removed = false;
+    try {
+        removed = moved == 0 && fileChangeCounter() == changeCounter
+                  && ::unlink(fileNameBytes(fileOf(m_path)).constData()) == 0;
+    } catch (...) { }
+    rollBack();
+    return removed;
+}
+
 bool Connection::isEmpty()
 {
     Statement count = prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"));

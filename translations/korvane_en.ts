@@ -514,10 +514,6 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>--version 不接受参数，%1 是多余的</source>
         <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
-    <message>
-        <source>%1：命令进行期间其他程序在那里建立了目录文件，它没有被改动；本命令所做的修改没有保存。</source>
-        <translation>%1: another program made a catalogue file there while the command ran; it was left as it is, and nothing this command did was saved.</translation>
-    </message>
 </context>
 <context>
     <name>korvane::commandline</name>

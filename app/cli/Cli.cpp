@@ -552,18 +552,6 @@ QString importFailure(const maintenance::ImportFailed& failure)
     return QStringLiteral("korvane-cli: %1\n").arg(failure.message());
 }
 
-// A command that wrote has done its work: a catalogue its opening made is put in place. One that
-// fails never comes here, and what it made goes with its catalogue.
-void keepCatalogue(catalogue::CatalogueObjects& objects)
-{
-    const std::unique_ptr<catalogue::CatalogueDatabase> database = objects.closeTables();
-    const QString where = database->connection().where();
-    if (!database->place())
-        throw Error(QCoreApplication::translate(
-            "korvane::cli", "%1：命令进行期间其他程序在那里建立了目录文件，它没有被改动；本命令所做的修改没有保存。")
-                        .arg(where));
-}
-
 int runCommand(const Request& request)
 {
     const QString& command = request.command;
@@ -622,7 +610,7 @@ int runCommand(const Request& request)
     } else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
     // Commands that only read leave the file exactly as it was; one that writes keeps what it made
-    // of a missing catalogue only once it has done its work (keepCatalogue).
+    // of a missing catalogue only once it has done its work.
     const bool reads = command == QLatin1String("export") || lists;
     auto database = reads ? catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read)
                           : catalogue::CatalogueDatabase::openForCommand(request.database);
@@ -637,7 +625,7 @@ int runCommand(const Request& request)
         return listPackages(objects, out);
     if (pictures) {
         starter::storePackagePictures(*objects.ADOTable2, pictures->name, *stored);
-        keepCatalogue(objects);
+        objects.ADOConnection1->keepMade();
         return 0;
     }
     if (command == QLatin1String("clear")) {
@@ -645,7 +633,7 @@ int runCommand(const Request& request)
         QString reason;
         const int left = maintenance::deleteAll(*objects.ADOTable1, progress, &reason);
         if (left == 0) {
-            keepCatalogue(objects);
+            objects.ADOConnection1->keepMade();
             reportDone(out, progress.label());
             return 0;
         }
@@ -670,7 +658,7 @@ int runCommand(const Request& request)
         tell(err, importFailure(failure));
         return 1;
     }
-    keepCatalogue(objects);
+    objects.ADOConnection1->keepMade();
     reportDone(out, progress.label());
     return 0;
 }
