@@ -10,8 +10,8 @@
 
 namespace korvane::testing {
 
-// This process's POSIX locks on a file as the system lists them (/proc/locks): one line a lock,
-// its kind and range, sorted.
+// This process's POSIX locks on a file as the system lists them (/proc/locks): one line for each
+// kind and range, sorted.
 inline QStringList ownLocks(const QString& file)
 {
     struct stat status
@@ -32,6 +32,7 @@ inline QStringList ownLocks(const QString& file)
             found << QString::fromLatin1(fields[3] + ' ' + fields[6] + '-' + fields[7]);
     }
     found.sort();
+    found.removeDuplicates();
     return found;
 }
 
