@@ -609,10 +609,11 @@ int runCommand(const Request& request)
         }
     } else if (command == QLatin1String("export"))
         file = outputFile(oneFile(request), out);
-    // Commands that only read leave the file exactly as it was.
+    // Commands that only read leave the file exactly as it was; one that writes keeps what it made
+    // of a missing catalogue only once it has done its work.
     const bool reads = command == QLatin1String("export") || lists;
-    auto database = catalogue::CatalogueDatabase::open(
-        request.database, reads ? catalogue::Purpose::Read : catalogue::Purpose::Write);
+    auto database = reads ? catalogue::CatalogueDatabase::open(request.database, catalogue::Purpose::Read)
+                          : catalogue::CatalogueDatabase::openForCommand(request.database);
     if (command == QLatin1String("export") && database->connection().streamsRows()) {
         // A server's rows come in order from one statement: the table's snapshot, which takes
         // longer to read than the export, is not needed.
@@ -624,6 +625,7 @@ int runCommand(const Request& request)
         return listPackages(objects, out);
     if (pictures) {
         starter::storePackagePictures(*objects.ADOTable2, pictures->name, *stored);
+        objects.ADOConnection1->keepMade();
         return 0;
     }
     if (command == QLatin1String("clear")) {
@@ -631,6 +633,7 @@ int runCommand(const Request& request)
         QString reason;
         const int left = maintenance::deleteAll(*objects.ADOTable1, progress, &reason);
         if (left == 0) {
+            objects.ADOConnection1->keepMade();
             reportDone(out, progress.label());
             return 0;
         }
@@ -655,6 +658,7 @@ int runCommand(const Request& request)
         tell(err, importFailure(failure));
         return 1;
     }
+    objects.ADOConnection1->keepMade();
     reportDone(out, progress.label());
     return 0;
 }

@@ -73,6 +73,7 @@ public:
     void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
     void createChangeCounter() override;
+    bool dropUnusedTables(const std::vector<const db::TableDef*>& tables) override;
 
     pg_conn* handle() const { return m_conn.get(); }
     void setChanges(int changes) { m_changes = changes; }
