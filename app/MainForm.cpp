@@ -9,6 +9,7 @@
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
+#include "catalogue/db/Schema.h"
 #include "core/FileName.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -215,7 +216,7 @@ void TMainForm::FormCreate()
     packages.open();
     m_ui->DBGrid1->clearPickList(2);
     QStringList pickList;
-    dataset::Field& name = packages.fieldByName(QStringLiteral("PACKAGE"));
+    dataset::Field& name = packages.fieldByName(db::packageField(db::PackageColumn::Package).name);
     while (!name.asString().isEmpty() && !packages.eof()) {
         pickList << name.asString();
         packages.next();

@@ -4,6 +4,7 @@
 #include "app/commandline/CommandLine.h"
 #include "app/starter/Starter.h"
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/db/Schema.h"
 #include "core/UserFile.h"
 
 #include <QCoreApplication>
@@ -63,13 +64,14 @@ int listPackages(const Request& request)
     // printed only once every row was read.
     QString list;
     for (packages.first(); !packages.eof(); packages.next()) {
-        const auto has = [&](const char* column) {
-            return packages.fieldByName(QString::fromLatin1(column)).contentSize() == 0 ? QStringLiteral("-")
-                                                                                        : QString::fromLatin1(column);
+        const auto has = [&](db::PackageColumn column) {
+            const QString& name = db::packageField(column).name;
+            return packages.fieldByName(name).contentSize() == 0 ? QStringLiteral("-") : name;
         };
         list += QStringLiteral("%1\t%2\t%3\n")
-                    .arg(exchange::showText(packages.fieldByName(QStringLiteral("PACKAGE")).asString()), has("IMAGE"),
-                        has("OUTLINE"));
+                    .arg(exchange::showText(
+                             packages.fieldByName(db::packageField(db::PackageColumn::Package).name).asString()),
+                        has(db::PackageColumn::Image), has(db::PackageColumn::Outline));
         if (const db::Failure* damage = packages.damage())
             throw *damage;
     }
