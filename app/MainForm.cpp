@@ -314,32 +314,27 @@ void TMainForm::ShowPackageImage()
 
 void TMainForm::TabSheetCodeShow()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1CellClick(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1MouseWheel(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1Scroll()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBNavigator1Click(ui::NavigateButton button)
