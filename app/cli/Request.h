@@ -11,6 +11,7 @@ namespace korvane::catalogue {
 class CatalogueDatabase;
 }
 
+// What the user asked for, and the readings of its arguments the commands share.
 namespace korvane::cli {
 
 // How a command opens the catalogue: not at all (it names what it works on itself), to read it
@@ -18,7 +19,7 @@ namespace korvane::cli {
 // an empty database, are made).
 enum class Opens { Nothing, ToRead, ToWrite };
 
-// What the user asked for, once the command line is read.
+// The command line, once it is read.
 struct Request
 {
     const QCommandLineParser& parser;
