@@ -20,6 +20,7 @@ struct Command
     // The options it takes besides those every command takes (--db, --language, --help).
     std::vector<const QCommandLineOption*> options {};
     Opens opens;
+    // Its handler (commands/Handlers.h): returns the exit status.
     int (*run)(const Request& request);
 };
 
