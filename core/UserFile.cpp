@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/FileName.h"
+#include "core/HeldFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,15 +158,16 @@ UserFileReader::UserFileReader(const QString& path, qint64 limit, const QString&
         }
     } catch (...) {
         if (m_owned)
-            ::close(m_descriptor);
+            closeKeepingLocks(m_descriptor);
         throw;
     }
 }
 
 UserFileReader::~UserFileReader()
 {
+    // The file may be the catalogue, or a file of its engine.
     if (m_owned)
-        ::close(m_descriptor);
+        closeKeepingLocks(m_descriptor);
 }
 
 QString UserFileReader::tooLarge() const

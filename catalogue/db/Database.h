@@ -281,6 +281,11 @@ public:
     // see every change to the tables, whoever made it. An engine that sees them itself has nothing
     // to make.
     virtual void createChangeCounter() = 0;
+    // In a write transaction after holdSchema(): the tables this program made in an empty
+    // database go again, with their indexes and the change counter, when they hold no rows and no
+    // other program is connected to the catalogue; false, changing nothing, otherwise. A file made
+    // in vain goes whole instead.
+    virtual bool dropUnusedTables(const std::vector<const TableDef*>&) { return false; }
 
     // Writes this program made to a table through any of its datasets, so that one dataset can
     // tell whether another changed the table under it.

@@ -90,6 +90,7 @@ public:
     void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
     void createChangeCounter() override;
+    bool dropUnusedTables(const std::vector<const db::TableDef*>& tables) override;
 
     // The rows of a statement without parameters, read once from first to last by COPY … TO
     // STDOUT; read only by isNull, utf8, text and value.

@@ -256,6 +256,32 @@ bool Connection::countsChanges()
     return m_countsChanges;
 }
 
+bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables)
+{
+    // A program connected to the database may have the tables open, even between transactions.
+    db::Statement others(
+        *this, QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                              "AND pid <> pg_backend_pid() AND backend_type = 'client backend' LIMIT 1"));
+    if (others.step())
+        return false;
+    QStringList names;
+    QStringList holding;
+    for (const db::TableDef* table : tables) {
+        names << table->name;
+        holding << QStringLiteral("EXISTS (SELECT 1 FROM %1)").arg(table->name);
+    }
+    // Without waiting: tables another program is using are not this one's to drop.
+    execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE NOWAIT").arg(names.join(QStringLiteral(", "))));
+    db::Statement rows(*this, QStringLiteral("SELECT (%1)::int").arg(holding.join(QStringLiteral(" OR "))));
+    if (!rows.step() || rows.int64(0) != 0)
+        return false;
+    rows.reset();
+    execute(QStringLiteral("DROP TABLE %1").arg(names.join(QStringLiteral(", "))));
+    execute("DROP TABLE IF EXISTS korvane_changes");
+    execute("DROP FUNCTION IF EXISTS korvane_note_change()");
+    return true;
+}
+
 bool Connection::isEmpty()
 {
     db::Statement count = prepare(

@@ -6,6 +6,7 @@
 #include "catalogue/db/sqlite/SqliteLockHolders.h"
 #include "catalogue/db/sqlite/SqliteSharedMapping.h"
 #include "core/FileName.h"
+#include "core/HeldFiles.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -262,7 +263,7 @@ bool inWalMode(const QString& file)
         return false;
     char head[20];
     const ssize_t got = ::read(descriptor, head, sizeof head);
-    ::close(descriptor);
+    closeKeepingLocks(descriptor);
     return got == ssize_t(sizeof head) && head[18] == 2 && head[19] == 2;
 }
 
@@ -666,6 +667,38 @@ void Connection::createTable(const db::TableDef& table)
 void Connection::createIndex(const db::TableDef& table)
 {
     execute(db::createIndexSql(table));
+}
+
+std::optional<std::uint32_t> Connection::fileChangeCounter()
+{
+    sqlite3_file* file = nullptr;
+    unsigned char bytes[4] {};
+    if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xRead(file, bytes, int(sizeof bytes), 24) != SQLITE_OK)
+        return std::nullopt;
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8
+           | std::uint32_t(bytes[3]);
+}
+
+bool Connection::removeFileIfUnchanged(std::uint32_t changeCounter) noexcept
+{
+    if (inTransaction())
+        rollBack();
+    const int limit = m_busyTimeout;
+    m_busyTimeout = 0;
+    const bool held = executeQuietly("BEGIN EXCLUSIVE");
+    m_busyTimeout = limit;
+    if (!held)
+        return false;
+    int moved = 1;
+    sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    bool removed = false;
+    try {
+        removed = moved == 0 && fileChangeCounter() == changeCounter
+                  && ::unlink(fileNameBytes(fileOf(m_path)).constData()) == 0;
+    } catch (...) { }
+    rollBack();
+    return removed;
 }
 
 bool Connection::isEmpty()

@@ -5,7 +5,9 @@
 #include "catalogue/db/Wait.h"
 
 #include <QElapsedTimer>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -61,6 +63,14 @@ public:
     void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
     void createChangeCounter() override { } // data_version tells already
+
+    // The file's change counter (its header's bytes 24 to 27), read through the connection's own
+    // file: any change of the file by any program makes it another. None when it cannot be read.
+    std::optional<std::uint32_t> fileChangeCounter();
+    // Takes the whole file without waiting and, while its change counter is still the one given
+    // (nobody has changed it since) and its name still leads to it, removes it: a program that
+    // has it open and writes to it then is told that it has moved. False when it stays.
+    bool removeFileIfUnchanged(std::uint32_t changeCounter) noexcept;
 
     sqlite3* handle() const { return m_db.get(); }
     [[noreturn]] void fail(int resultCode) const;

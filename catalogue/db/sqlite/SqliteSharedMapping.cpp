@@ -1,26 +1,107 @@
 #include "catalogue/db/sqlite/SqliteSharedMapping.h"
 
+#include "core/HeldFiles.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace korvane::sqlite {
 
 namespace {
 
-// A file as the system knows it, whatever the name it was reached by: its device and inode.
-using FileKey = std::pair<dev_t, ino_t>;
+std::optional<FileKey> fileKey(const char* path)
+{
+    struct stat status
+    { };
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return std::nullopt;
+    return FileKey {status.st_dev, status.st_ino};
+}
+
+// The file as SQLite's layer for the platform opens it, read-only, to map it. Closing any
+// descriptor of a file drops every lock the process holds on it, those of every connection; that
+// layer keeps the descriptor of a file it closes open until no connection of the process holds a
+// lock on the file, where one of the program's own would be closed at once.
+class PlatformFile
+{
+public:
+    explicit PlatformFile(sqlite3_vfs* platform)
+        : m_space(new char[std::size_t(platform->szOsFile)]())
+        , m_file(reinterpret_cast<sqlite3_file*>(m_space.get()))
+        , m_platform(platform)
+    { }
+    ~PlatformFile()
+    {
+        if (m_bytes)
+            m_file->pMethods->xUnfetch(m_file, 0, const_cast<char*>(m_bytes));
+        if (m_file->pMethods)
+            m_file->pMethods->xClose(m_file);
+    }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+
+    // The file a connection's file name names, mapped as far as the layer maps (its limit and
+    // the file's size); false when it cannot be.
+    bool map(sqlite3_filename connectionFile)
+    {
+        m_name.reset(sqlite3_create_filename(sqlite3_filename_database(connectionFile),
+            sqlite3_filename_journal(connectionFile), sqlite3_filename_wal(connectionFile), 0, nullptr));
+        int flags = 0;
+        if (!m_name
+            || m_platform->xOpen(m_platform, m_name.get(), m_file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags)
+                   != SQLITE_OK
+            || !m_file->pMethods || m_file->pMethods->iVersion < 3)
+            return false;
+        const sqlite3_io_methods& methods = *m_file->pMethods;
+        sqlite3_int64 size = 0;
+        if (methods.xFileSize(m_file, &size) != SQLITE_OK)
+            return false;
+        sqlite3_int64 asked = size;
+        sqlite3_int64 limit = -1;
+        if (methods.xFileControl(m_file, SQLITE_FCNTL_MMAP_SIZE, &asked) != SQLITE_OK
+            || methods.xFileControl(m_file, SQLITE_FCNTL_MMAP_SIZE, &limit) != SQLITE_OK)
+            return false;
+        // The layer gives pages only where a few hundred bytes of the mapping follow them.
+        constexpr sqlite3_int64 pastTheEnd = 256;
+        const sqlite3_int64 mapped
+            = std::min({size, limit, sqlite3_int64(std::numeric_limits<int>::max())}) - pastTheEnd;
+        void* bytes = nullptr;
+        if (mapped < 100 || methods.xFetch(m_file, 0, int(mapped), &bytes) != SQLITE_OK || !bytes)
+            return false;
+        m_bytes = static_cast<const char*>(bytes);
+        m_size = mapped;
+        return true;
+    }
+
+    const char* bytes() const { return m_bytes; }
+    sqlite3_int64 size() const { return m_size; }
+
+private:
+    struct FreeName
+    {
+        void operator()(sqlite3_filename name) const noexcept { sqlite3_free_filename(name); }
+    };
+
+    std::unique_ptr<char[]> m_space;
+    sqlite3_file* m_file;
+    sqlite3_vfs* m_platform;
+    std::unique_ptr<const char, FreeName> m_name;
+    const char* m_bytes = nullptr;
+    sqlite3_int64 m_size = 0;
+};
 
 struct Mapping
 {
     FileKey key {};
+    std::unique_ptr<PlatformFile> file;
     const char* bytes = nullptr;
     sqlite3_int64 size = 0;
     int users = 0;
@@ -31,40 +112,33 @@ class Mappings
 {
 public:
     // The file's mapping, made for the first user; nullptr when it cannot be mapped.
-    Mapping* acquire(const char* path)
+    Mapping* acquire(sqlite3_vfs* platform, sqlite3_filename path)
     {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        const std::optional<FileKey> key = fileKey(path);
+        if (!key)
             return nullptr;
-        struct stat status
-        { };
-        Mapping* found = nullptr;
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            const FileKey key {status.st_dev, status.st_ino};
-            std::lock_guard lock(m_mutex);
-            auto slot = m_mappings.find(key);
-            if (slot == m_mappings.end()) {
-                void* bytes = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
-                if (bytes != MAP_FAILED)
-                    slot
-                        = m_mappings.emplace(key, Mapping {key, static_cast<const char*>(bytes), status.st_size}).first;
-            }
-            if (slot != m_mappings.end()) {
-                ++slot->second.users;
-                found = &slot->second;
-            }
+        std::lock_guard lock(m_mutex);
+        auto slot = m_mappings.find(*key);
+        if (slot == m_mappings.end()) {
+            auto file = std::make_unique<PlatformFile>(platform);
+            // Mapped only when the name still names the file it named a moment before.
+            if (!file->map(path) || fileKey(path) != key)
+                return nullptr;
+            Mapping made {*key, nullptr, file->bytes(), file->size()};
+            made.file = std::move(file);
+            slot = m_mappings.emplace(*key, std::move(made)).first;
         }
-        ::close(fd);
-        return found;
+        ++slot->second.users;
+        return &slot->second;
     }
 
     void release(Mapping* mapping)
     {
+        // Closed outside the lock: the platform's layer takes locks of its own to close it.
+        std::map<FileKey, Mapping>::node_type gone;
         std::lock_guard lock(m_mutex);
-        if (--mapping->users > 0)
-            return;
-        ::munmap(const_cast<char*>(mapping->bytes), std::size_t(mapping->size));
-        m_mappings.erase(mapping->key);
+        if (--mapping->users == 0)
+            gone = m_mappings.extract(mapping->key);
     }
 
 private:
@@ -82,8 +156,10 @@ Mappings& mappings()
 struct SharedFile
 {
     sqlite3_file base;
-    const char* path = nullptr;
+    sqlite3_vfs* platform = nullptr;
+    sqlite3_filename path = nullptr;
     bool mainDatabase = false;
+    std::optional<FileKey> held; // the main database file as HeldFiles notes it
     sqlite3_int64 wanted = 0; // the connection's mapping size, 0: it reads every page
     Mapping* mapping = nullptr;
     bool unmappable = false;
@@ -147,7 +223,7 @@ int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
     if (!f.mainDatabase || f.wanted <= 0 || f.unmappable)
         return SQLITE_OK;
     if (!f.mapping) {
-        f.mapping = mappings().acquire(f.path);
+        f.mapping = mappings().acquire(f.platform, f.path);
         f.unmappable = !f.mapping;
         if (!f.mapping)
             return SQLITE_OK;
@@ -188,8 +264,12 @@ int fileControl(sqlite3_file* file, int op, void* argument)
 
 int closeFile(sqlite3_file* file)
 {
-    dropMapping(*shared(file));
-    return realMethods(file).xClose(real(file));
+    SharedFile& f = *shared(file);
+    dropMapping(f);
+    const int rc = realMethods(file).xClose(real(file));
+    if (f.held)
+        noteCatalogueClosed(*f.held);
+    return rc;
 }
 
 int readFile(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
@@ -292,6 +372,7 @@ int openFile(sqlite3_vfs* layer, sqlite3_filename name, sqlite3_file* file, int 
 {
     auto* f = new (file) SharedFile {};
     f->base.pMethods = nullptr;
+    f->platform = platform(layer);
     f->path = name;
     f->mainDatabase = name && (flags & SQLITE_OPEN_MAIN_DB);
     sqlite3_file* inner = real(file);
@@ -300,6 +381,8 @@ int openFile(sqlite3_vfs* layer, sqlite3_filename name, sqlite3_file* file, int 
     // A platform file without methods needs no close; one with them is closed through ours.
     if (inner->pMethods)
         f->base.pMethods = methodsFor(inner->pMethods->iVersion);
+    if (inner->pMethods && f->mainDatabase)
+        f->held = noteCatalogueOpened(name);
     return rc;
 }
 
