@@ -145,11 +145,6 @@ void LookupPage::refresh()
     ShowPackageImage();
 }
 
-QString LookupPage::searchStatement(const QString& text, bool byType)
-{
-    return searchFor(text, byType).statement(db::componentTable());
-}
-
 void LookupPage::ButtonSearchClick()
 {
     search({m_ui.ActionSimilarCharacters->isChecked(), m_ui.ActionRotatedReading->isChecked()});

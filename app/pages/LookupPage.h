@@ -64,8 +64,6 @@ public:
     void ButtonBrowseClick();
     void DBNavigator1Click(ui::NavigateButton button);
 
-    static QString searchStatement(const QString& text, bool byType);
-
 private:
     void refresh(); // ShowRecordNumber, then ShowPackageImage
     void search(const search::MisreadOptions& options);
