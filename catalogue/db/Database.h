@@ -157,22 +157,12 @@ public:
     virtual QString readable(const FieldDef& field) const = 0;
     // An INSERT of the given columns, one ? each, that Statement::insert runs.
     virtual QString insert(const QString& table, const QStringList& columns) const = 0;
-    // The rowids of the rows whose column matches the LIKE pattern bound as the one parameter,
-    // as SQLite's LIKE matches (ASCII letters without case, % and _, no escape), ordered byte by
-    // byte by the keys and then the rowid.
-    virtual QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const = 0;
-    // A condition: the expression (a column, or one made of a column) matches the LIKE pattern bound
-    // as its one parameter, as searchRowids matches its column.
+    // A condition: the expression (a column, or one made of a column) matches the LIKE pattern
+    // bound as its one parameter, as SQLite's LIKE matches (ASCII letters without case, % and _,
+    // no escape), a value stored as a blob taken as its text.
     virtual QString like(const QString& expression) const = 0;
-    // The same rows and order, the given columns of each rather than its rowid.
-    virtual QString searchRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const = 0;
-    // The same for a column known to hold no value stored as a blob.
-    virtual QString searchTextRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const
-    {
-        return searchRows(table, columns, column, keys);
-    }
+    // The same for an expression known to hold no value stored as a blob.
+    virtual QString likeText(const QString& expression) const { return like(expression); }
     // A query that gives a row when the column holds a value stored as a blob; empty when the
     // engine's columns of text hold only text.
     virtual QString blobInColumn(const QString&, const QString&) const { return {}; }
