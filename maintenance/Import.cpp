@@ -17,7 +17,9 @@
 // (db::Connection::mergeRows) under the table's write lock, so that a pair another program adds
 // meanwhile is not added twice. What is the same on every engine is here: the file's rows as a
 // post checks them, the progress, the snapshot following the rows added, and whose fault a
-// failure was.
+// failure was. A table dataset left closed holds no snapshot to follow (korvane-cli shows no
+// table): its order, every key and rowid of the table, is then never read, so that the import
+// costs what the file holds rather than what the catalogue does.
 namespace korvane::maintenance {
 
 namespace {
@@ -46,6 +48,7 @@ class FileRows final : public db::RowsToMerge
 public:
     FileRows(dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
         : m_table(table)
+        , m_following(table.active())
         , m_file(file)
         , m_fileName(fileName)
         , m_progress(progress)
@@ -79,11 +82,16 @@ public:
 
     void added(std::int64_t rowid, const QVariant& type, const QVariant& marking) override
     {
-        m_table.appendWritten(rowid, [&](int field) {
-            return field == int(ComponentColumn::Type)      ? type
-                   : field == int(ComponentColumn::Marking) ? marking
-                                                            : QVariant();
-        });
+        if (m_following) {
+            m_table.appendWritten(rowid, [&](int field) {
+                return field == int(ComponentColumn::Type)      ? type
+                       : field == int(ComponentColumn::Marking) ? marking
+                                                                : QVariant();
+            });
+        } else {
+            // Other datasets of the connection still learn that their snapshots are stale.
+            m_table.connection().noteWrite(m_table.table().name);
+        }
         m_progress.rowsChanged();
     }
 
@@ -94,6 +102,7 @@ private:
     }
 
     dataset::TableDataset& m_table;
+    const bool m_following;
     const exchange::Recordset& m_file;
     const QString& m_fileName;
     Progress& m_progress;
@@ -138,19 +147,22 @@ int importRows(
     dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
 {
     int added = 0;
+    const bool following = table.active();
     try {
         table.checkBrowseMode();
         dataset::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
         db::WriteBatch batch(table.connection(), table.table().name);
-        table.reserveAppends(file.rows.size());
+        if (following)
+            table.reserveAppends(file.rows.size());
         try {
             if (!file.rows.empty()) {
                 FileRows rows(table, file, fileName, progress);
                 added = table.connection().mergeRows(table.table(), rows, batch);
             }
-            table.first();
+            if (following)
+                table.first();
             batch.commit();
             // Said only once the rows are in the catalogue for good.
             progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
@@ -160,7 +172,8 @@ int importRows(
             // unless the catalogue is damaged, which is written no further.
             table.cancel();
             batch.end(!db::isDamage(error));
-            backToFirstRow(table, batch);
+            if (following)
+                backToFirstRow(table, batch);
             throw;
         }
     } catch (...) {

@@ -41,7 +41,8 @@ private:
 };
 
 // Merges an exchange file into the table: a row whose (type, marking) is not there yet is added.
-// Returns the number of rows added. Throws ImportFailed, with the reason in its message.
+// Returns the number of rows added. Throws ImportFailed, with the reason in its message. An open
+// table's snapshot follows the rows added; a closed one stays closed, its order never read.
 // streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
 int importFile(
     dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);

@@ -36,7 +36,10 @@ int importFile(const Request& request)
         tell(err, importFailure(failure));
         return 1;
     }
-    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(request.openCatalogue());
+    // No table shows: the rows are merged without the table's order, which costs what the
+    // catalogue holds, not what the file does.
+    catalogue::CatalogueObjects objects
+        = catalogue::CatalogueObjects::open(request.openCatalogue(), catalogue::CatalogueObjects::Tables::Closed);
     TerminalProgress progress(err);
     try {
         maintenance::importRows(*objects.ADOTable1, *imported, file, progress);
