@@ -32,3 +32,9 @@ rows() {
     [[ ${p[0]:--} != - ]] && peak=$(median "${p[@]}")
     printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$(median "${k[@]}")" "$peak" "$(median "${s[@]}")" "$(median "${r[@]}")"
 }
+# The same with the engine's client's peak memory in a column of its own after the ratio:
+# work "korvane seconds ..." "peaks ..." "other seconds ..." "other peaks ...".
+rows_with_peaks() {
+    local q=($5)
+    printf '%s %11s\n' "$(rows "$1" "$2" "$3" "$4")" "$(median "${q[@]}")"
+}
