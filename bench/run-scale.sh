@@ -147,12 +147,7 @@ done
 # of both sides, sqlite3's last.
 file_rows=100000
 import_dir=$work/import-$file_rows
-mkdir -p "$import_dir"
-first=$work/grown-$file_rows.mdb
-[[ -s $first ]] || "$build/bench/korvane-generate" "$file_rows" "$first" --grown > /dev/null
-cp "$first" "$import_dir/ktz.mdb"
-(cd "$import_dir" && "$build/bench/maintenance_bench" make-import "$import_dir/import.ktz" "$file_rows" 2 > /dev/null 2>&1)
-"$build/app/korvane-cli" show "$import_dir/import.ktz" | tail -n +2 > "$import_dir/import.tsv"
+import_file "$file_rows" "$import_dir"
 merge="INSERT INTO Component SELECT * FROM Staging s WHERE NOT EXISTS
     (SELECT 1 FROM Component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING);"
 echo "# import of $file_rows rows, half new, beside sqlite3: .import into a staging table and one INSERT … SELECT … WHERE NOT EXISTS"

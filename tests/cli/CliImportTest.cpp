@@ -1,10 +1,10 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "maintenance/Import.h"
-#include "maintenance/Progress.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
+#include "support/RecordingProgress.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@ using korvane::exchange::Value;
 using korvane::testing::Engine;
 
 namespace {
-
-struct Quiet : korvane::maintenance::Progress
-{
-    void setLabel(const QString&) override { }
-    void setBar(int) override { }
-    void rowsChanged() override { }
-    void repaint() override { }
-    void finished() override { }
-};
 
 QByteArray contentOf(const QString& file)
 {
@@ -53,12 +44,12 @@ TEST_P(CliImportTest, GivesTheCatalogueTheWindowsImportGives)
     korvane::testing::writeComponentFile(first, 300, [&](int i) { return row(i, "SOT-23"); });
     korvane::testing::writeComponentFile(second, 600, [&](int i) { return row(i, "SOD-80"); });
 
-    Quiet quiet;
+    korvane::testing::RecordingProgress progress;
     int added = 0;
     {
         auto objects = korvane::catalogue::CatalogueObjects::open(window.location());
-        korvane::maintenance::importFile(*objects.ADOTable1, first, quiet);
-        added = korvane::maintenance::importFile(*objects.ADOTable1, second, quiet);
+        korvane::maintenance::importFile(*objects.ADOTable1, first, progress);
+        added = korvane::maintenance::importFile(*objects.ADOTable1, second, progress);
     }
     ASSERT_GT(added, 0);
     for (const QString& file : {first, second}) {

@@ -7,6 +7,7 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "support/EngineFixture.h"
 #include "support/OtherProgram.h"
+#include "support/RecordingProgress.h"
 #include "support/Waiting.h"
 
 #include <QSaveFile>
@@ -17,6 +18,7 @@ using namespace korvane;
 using namespace korvane::maintenance;
 using exchange::Value;
 using korvane::testing::Engine;
+using korvane::testing::RecordingProgress;
 using Tables = catalogue::CatalogueObjects::Tables;
 
 // An import into a table dataset left closed (korvane-cli's, which shows no table and never reads
@@ -24,22 +26,6 @@ using Tables = catalogue::CatalogueObjects::Tables;
 // same table byte for byte, rowids and all; the same count or the same failure; the same
 // progress; the same wait for another program; and the connection told of every row written.
 namespace {
-
-class RecordingProgress : public Progress
-{
-public:
-    void setLabel(const QString& text) override { labels << text; }
-    void setBar(int percent) override { bars.push_back(percent); }
-    void rowsChanged() override { ++counterRefreshes; }
-    void repaint() override { ++repaints; }
-    void finished() override { ++finishedCalls; }
-
-    QStringList labels;
-    std::vector<int> bars;
-    int counterRefreshes = 0;
-    int repaints = 0;
-    int finishedCalls = 0;
-};
 
 std::vector<Value> component(
     const char* type, const char* marking, const char* package = "SOT-23", const char* update = "2007-10-17T00:00:00")
