@@ -14,12 +14,6 @@ using korvane::testing::Engine;
 
 namespace {
 
-QByteArray contentOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
 class CliImportTest : public ::testing::TestWithParam<Engine>
 { };
 
@@ -70,6 +64,10 @@ TEST_P(CliImportTest, GivesTheCatalogueTheWindowsImportGives)
                   korvane::testing::onCatalogue(window.location(), {QStringLiteral("export"), fromWindow}))
                   .status,
         0);
+    const auto contentOf = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
     const QByteArray exported = contentOf(fromCli);
     EXPECT_FALSE(exported.isEmpty());
     EXPECT_TRUE(exported == contentOf(fromWindow)) << "the exported files differ";
