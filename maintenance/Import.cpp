@@ -84,8 +84,8 @@ public:
     {
         if (m_following) {
             m_table.appendWritten(rowid, [&](int field) {
-                return field == int(ComponentColumn::Type)      ? type
-                       : field == int(ComponentColumn::Marking) ? marking
+                return field == int(ComponentColumn::Type)      ? heldText(type)
+                       : field == int(ComponentColumn::Marking) ? heldText(marking)
                                                                 : QVariant();
             });
         } else {
@@ -96,6 +96,14 @@ public:
     }
 
 private:
+    // A value as the snapshot keeps it: the text of one still in the file's bytes.
+    static QVariant heldText(const QVariant& value)
+    {
+        if (value.typeId() != qMetaTypeId<db::Utf8Text>())
+            return value;
+        return QString::fromUtf8(static_cast<const db::Utf8Text*>(value.constData())->bytes);
+    }
+
     QByteArrayView text(std::size_t row, ComponentColumn column) const
     {
         return m_file.rows[row].utf8(std::size_t(column)).value_or(QByteArrayView());
