@@ -36,8 +36,8 @@ int importFile(const Request& request)
         tell(err, importFailure(failure));
         return 1;
     }
-    // No table shows: the rows are merged without the table's order, which costs what the
-    // catalogue holds, not what the file does.
+    // No table shows, so neither is opened: reading the table's order would cost what the
+    // catalogue holds, where the import costs what the file does.
     catalogue::CatalogueObjects objects
         = catalogue::CatalogueObjects::open(request.openCatalogue(), catalogue::CatalogueObjects::Tables::Closed);
     TerminalProgress progress(err);
