@@ -186,7 +186,8 @@ int importRows(dataset::TableDataset& table, const FileToImport& imported, const
             QString result = QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added);
             if (!imported.ignoredColumns.isEmpty())
                 result += QCoreApplication::translate("korvane::maintenance", "（忽略了不认识的列：%1）")
-                              .arg(imported.ignoredColumns.join(QStringLiteral("、")));
+                              .arg(imported.ignoredColumns.join(
+                                  QCoreApplication::translate("korvane::maintenance", "、")));
             progress.setLabel(result);
             progress.rowsChanged();
         } catch (const std::exception& error) {
