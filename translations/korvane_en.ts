@@ -1287,6 +1287,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>（忽略了不认识的列：%1）</source>
         <translation> (unknown columns ignored: %1)</translation>
     </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>korvane::pages</name>
