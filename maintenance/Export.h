@@ -16,9 +16,9 @@ class Connection;
 namespace korvane::maintenance {
 
 // Writes every row of the table, as it is in one state, to a file of the format its name asks for
-// (formatOfName), or of the one given (see ExportTarget for what becomes of the file). A row the catalogue lists but cannot give fails it with the
-// damage (db::Failure); a value the file cannot hold fails it naming the row, the column and why.
-// readers: how many connections read the rows at once; 0 lets the size of the table decide.
+// (formatOfName), or of the one given (see ExportTarget for what becomes of the file). A row the catalogue lists but
+// cannot give fails it with the damage (db::Failure); a value the file cannot hold fails it naming the row, the column
+// and why. readers: how many connections read the rows at once; 0 lets the size of the table decide.
 void exportTable(dataset::TableDataset& table, const QString& fileName, int readers = 0);
 void exportTable(dataset::TableDataset& table, const QString& fileName, FileFormat format, int readers = 0);
 

@@ -113,8 +113,8 @@ void checkCsvValues(dataset::TableDataset& table, const FileToImport& file, cons
             for (int i = 0; i < columns; ++i)
                 importedValue(table.fields(i), row.utf8(std::size_t(i)));
         } catch (const Error& error) {
-            throw ImportFailed(csv::faultAtLine(fileName, file.rowLines[r], error.message()),
-                ImportFailed::Cause::Content);
+            throw ImportFailed(
+                csv::faultAtLine(fileName, file.rowLines[r], error.message()), ImportFailed::Cause::Content);
         }
     }
 }

@@ -7,9 +7,9 @@
 #include "catalogue/db/Schema.h"
 #include "core/Error.h"
 #include "core/WorkerPool.h"
+#include "maintenance/FileFormat.h"
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
-#include "maintenance/FileFormat.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -175,8 +175,8 @@ void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers, Fi
     };
     try {
         for (std::size_t t = 0; t < threads; ++t)
-            workers.push_back(
-                WorkerPool::shared().run([&, t] { readChunks(connection, rows, t, threads, format, queues[t], stop); }));
+            workers.push_back(WorkerPool::shared().run(
+                [&, t] { readChunks(connection, rows, t, threads, format, queues[t], stop); }));
         for (std::size_t k = 0; k < chunks; ++k) {
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)

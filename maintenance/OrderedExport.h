@@ -46,11 +46,10 @@ exchange::Value fileValue(db::Statement& row, int column);
 bool readersShareOneState(db::Connection& connection);
 
 // Writes the rows of the Component table that the dataset lists, in its order, as exchange-file
-// rows, or CSV rows (without the header), the table as it is in one state (Dataset::rowsInThisState). Rows in key order lie all
-// over the file; several connections read them at once, each a slice of the order, while the rows
-// go out in order with a bounded amount held in between. The caller leaves the dataset alone
-// meanwhile. A listed row that cannot be read is damage (db::Failure); a value the file cannot
-// hold throws UnwritableValue; anything else korvane::Error.
+// rows, or CSV rows (without the header), the table as it is in one state (Dataset::rowsInThisState). Rows in key order
+// lie all over the file; several connections read them at once, each a slice of the order, while the rows go out in
+// order with a bounded amount held in between. The caller leaves the dataset alone meanwhile. A listed row that cannot
+// be read is damage (db::Failure); a value the file cannot hold throws UnwritableValue; anything else korvane::Error.
 void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers, FileFormat format = FileFormat::Exchange);
 
 } // namespace korvane::maintenance

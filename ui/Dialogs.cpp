@@ -114,10 +114,11 @@ QString Dialogs::saveFile(QWidget* parent, const QString& title, const QString& 
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         // A name typed without an extension takes the one of the file type chosen.
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString& chosen) {
-            const QString extension = extensionOfFilter(chosen);
-            dialog.setDefaultSuffix(extension.isEmpty() ? defaultSuffix : extension);
-        });
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString& chosen) {
+                const QString extension = extensionOfFilter(chosen);
+                dialog.setDefaultSuffix(extension.isEmpty() ? defaultSuffix : extension);
+            });
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};

@@ -91,8 +91,8 @@ maintenance::FileFormat fileFormat(const Request& request, const QString& fileAr
         return maintenance::FileFormat::Csv;
     if (format.compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0)
         return maintenance::FileFormat::Exchange;
-    throw UsageError(
-        QCoreApplication::translate("korvane::cli", "%1 的 --format 只能是 ktz 或 csv，不能是 %2").arg(request.command, format));
+    throw UsageError(QCoreApplication::translate("korvane::cli", "%1 的 --format 只能是 ktz 或 csv，不能是 %2")
+                         .arg(request.command, format));
 }
 
 } // namespace korvane::cli

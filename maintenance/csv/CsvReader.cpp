@@ -61,7 +61,10 @@ public:
     }
 
     const std::vector<Field>& fields() const { return m_fields; }
-    QByteArrayView value(const Field& field) const { return QByteArrayView(m_text).sliced(field.start, field.end - field.start); }
+    QByteArrayView value(const Field& field) const
+    {
+        return QByteArrayView(m_text).sliced(field.start, field.end - field.start);
+    }
     int recordLine() const { return m_recordLine; }
     std::size_t header() const { return m_header; }
     void setHeader(std::size_t names) { m_header = names; }
@@ -106,8 +109,7 @@ private:
         ++m_at;
         for (;;) {
             if (m_at == m_end)
-                fail(opened,
-                    QCoreApplication::translate("korvane::csv", "这一行开始的带引号的值到文件末尾也没有结束"));
+                fail(opened, QCoreApplication::translate("korvane::csv", "这一行开始的带引号的值到文件末尾也没有结束"));
             const char c = *m_at;
             if (c == '"') {
                 if (m_at + 1 < m_end && m_at[1] == '"') {

@@ -32,6 +32,7 @@ CsvTable readCsv(const QByteArray& bytes, const std::vector<exchange::Column>& w
 // The same of a file, within the exchange file's limits (exchange::maxFileBytes): only a regular
 // file, or with streams a FIFO or the standard input. A file that cannot be read at all throws
 // korvane::UnreadableFile; one whose content is at fault korvane::Error naming it.
-CsvTable readCsvFile(const QString& path, const std::vector<exchange::Column>& wanted, Streams streams = Streams::Refused);
+CsvTable readCsvFile(
+    const QString& path, const std::vector<exchange::Column>& wanted, Streams streams = Streams::Refused);
 
 } // namespace korvane::csv

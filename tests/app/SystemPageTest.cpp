@@ -194,9 +194,10 @@ TEST_P(SystemPageEngineTest, CsvFilesAreExportedAndImportedByTheirNames)
     QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
     QFile exported(file("parts.csv"));
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
-    EXPECT_EQ(exported.readAll().toStdString(), std::string("\xEF\xBB\xBF"
-                                             "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
-                                             "BC847B,1F,SOT-23,\"\",\"\",\r\n"));
+    EXPECT_EQ(
+        exported.readAll().toStdString(), std::string("\xEF\xBB\xBF"
+                                                      "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
+                                                      "BC847B,1F,SOT-23,\"\",\"\",\r\n"));
 
     struct Case
     {
@@ -417,9 +418,10 @@ TEST_F(SystemPageTest, RealSaveDialogWritesACsvFileWhenItsTypeIsChosen)
     ui::Dialogs::setScript(&m_dialogs);
     QFile written(file("typed.csv"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().toStdString(), std::string("\xEF\xBB\xBF"
-                                            "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
-                                            "BC847B,1F,SOT-23,\"NPN, 45V\",\"\",\r\n"));
+    EXPECT_EQ(
+        written.readAll().toStdString(), std::string("\xEF\xBB\xBF"
+                                                     "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
+                                                     "BC847B,1F,SOT-23,\"NPN, 45V\",\"\",\r\n"));
     EXPECT_FALSE(QFile::exists(file("typed.ktz")));
 }
 

@@ -109,12 +109,12 @@ QJsonArray pythonReading(const QString& file)
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         return {};
-    const CliOutcome run = korvane::testing::runProgram(python,
-        {QStringLiteral("-c"),
-            QStringLiteral("import csv, json, sys\n"
-                           "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                           "    print(json.dumps(list(csv.reader(f))))\n"),
-            file});
+    const CliOutcome run = korvane::testing::runProgram(
+        python, {QStringLiteral("-c"),
+                    QStringLiteral("import csv, json, sys\n"
+                                   "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                   "    print(json.dumps(list(csv.reader(f))))\n"),
+                    file});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     return QJsonDocument::fromJson(run.out.toUtf8()).array();
 }
@@ -132,7 +132,8 @@ TEST_P(CsvFilesTest, AnExportIsReadByPythonsCsvModuleWithTheTablesValues)
     const CliOutcome run = cli({QStringLiteral("export"), path("parts.csv")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QByteArray bytes = fileBytes(path("parts.csv"));
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 
     // What the table holds, as the exchange file gives it: a null is an empty field, and a date
@@ -163,7 +164,8 @@ TEST_P(CsvFilesTest, AnExportIsReadByPythonsCsvModuleWithTheTablesValues)
 TEST_P(CsvFilesTest, TheRoundTripThroughCsvGivesTheTableTheExchangeFilesGives)
 {
     const QString source = path("source.mdb");
-    const CliOutcome made = on(source, {QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")});
+    const CliOutcome made
+        = on(source, {QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")});
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
     {
         QSaveFile out(path("awkward.ktz"));
@@ -210,8 +212,10 @@ TEST_P(CsvFilesTest, ARefusedFileAddsNothingAndNamesTheLineOfItsFault)
     const Case cases[] = {
         {"E_TYPE,E_MARKING\r\nNEW1,1\r\n123456789012345678901,2\r\n", "第 3 行：E_TYPE 的值有 21 个字符"},
         {"E_TYPE,E_MARKING\r\nNEW1,1\r\nNEW2,12345678901\r\n", "第 3 行：E_MARKING 的值有 11 个字符"},
-        {"E_TYPE,E_UPDATE\r\nNEW1,2020-01-02 03:04:05\r\n\"NEW\r\n2\",2020-02-30 00:00:00\r\n", "第 3 行：“2020-02-30 00:00:00”不是"},
-        {"E_TYPE,E_UPDATE\r\nNEW1,2020-01-02T03:04:05\r\nNEW2,2020-01-02T03:04:05.5\r\n", "第 3 行：“2020-01-02T03:04:05.5”带有不足一秒的部分"},
+        {"E_TYPE,E_UPDATE\r\nNEW1,2020-01-02 03:04:05\r\n\"NEW\r\n2\",2020-02-30 00:00:00\r\n",
+            "第 3 行：“2020-02-30 00:00:00”不是"},
+        {"E_TYPE,E_UPDATE\r\nNEW1,2020-01-02T03:04:05\r\nNEW2,2020-01-02T03:04:05.5\r\n",
+            "第 3 行：“2020-01-02T03:04:05.5”带有不足一秒的部分"},
         {"E_TYPE,E_MARKING\r\nNEW1,1\r\n\"NEW2,2\r\n", "第 3 行：这一行开始的带引号的值到文件末尾也没有结束"},
         {"E_TYPE,E_MARKING\r\nNEW1,1\r\nNEW2,2,3\r\n", "第 3 行：这一行的值比首行的 2 个列名多"},
         {"E_MARKING,E_PACKAGE\r\n1,SOT-23\r\n", "第 1 行：首行的列名中没有 E_TYPE"},
@@ -259,34 +263,38 @@ TEST_P(CsvFilesTest, FormatNamesTheFormatOfStreamsAndOtherNames)
     ASSERT_EQ(cli({QStringLiteral("export"), path("parts.csv")}).status, 0);
     const QByteArray csv = fileBytes(path("parts.csv"));
 
-    EXPECT_EQ(output({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("csv")}), csv);
+    EXPECT_EQ(
+        output({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("csv")}),
+        csv);
     CliOutcome run = cli({QStringLiteral("export"), path("parts.txt"), QStringLiteral("--format=CSV")});
     EXPECT_EQ(fileBytes(path("parts.txt")), csv);
     run = cli({QStringLiteral("export"), path("named.csv"), QStringLiteral("--format"), QStringLiteral("ktz")});
     EXPECT_EQ(fileBytes(path("named.csv")), exchangeExport(m_server.location(), "parts.ktz"));
 
     // The search's rows as the export writes the table's.
-    EXPECT_EQ(
-        output({QStringLiteral("search"), QStringLiteral("--type"), QString(), QStringLiteral("--format"), QStringLiteral("csv")}),
+    EXPECT_EQ(output({QStringLiteral("search"), QStringLiteral("--type"), QString(), QStringLiteral("--format"),
+                  QStringLiteral("csv")}),
         csv);
-    EXPECT_EQ(output({QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("Z2"), QStringLiteral("--similar"),
-                  QStringLiteral("--format"), QStringLiteral("csv")}),
+    EXPECT_EQ(output({QStringLiteral("search"), QStringLiteral("--code"), QStringLiteral("Z2"),
+                  QStringLiteral("--similar"), QStringLiteral("--format"), QStringLiteral("csv")}),
         QByteArray("\xEF\xBB\xBF"
-                                           "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE,MATCH\r\n"
-                                           "BZX84C5V1,Z2,,,,,exact\r\n"));
+                   "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE,MATCH\r\n"
+                   "BZX84C5V1,Z2,,,,,exact\r\n"));
 
     ASSERT_EQ(cli({QStringLiteral("clear")}).status, 0);
     korvane::testing::CliLimits fromFile;
     fromFile.standardInput = path("parts.csv");
-    run = cli({QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("csv")}, fromFile);
+    run = cli(
+        {QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("csv")}, fromFile);
     EXPECT_EQ(run.out, QStringLiteral("导入新数据4条\n")) << run.err.toStdString();
     ASSERT_EQ(cli({QStringLiteral("clear")}).status, 0);
     run = cli({QStringLiteral("import"), path("parts.txt"), QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(run.out, QStringLiteral("导入新数据4条\n")) << run.err.toStdString();
 
-    for (const QStringList& wrong : {QStringList {QStringLiteral("export"), path("x.csv"), QStringLiteral("--format=xml")},
-             QStringList {QStringLiteral("search"), QStringLiteral("--type=A"), QStringLiteral("--format=ktz")},
-             QStringList {QStringLiteral("clear"), QStringLiteral("--format=csv")}}) {
+    for (const QStringList& wrong :
+        {QStringList {QStringLiteral("export"), path("x.csv"), QStringLiteral("--format=xml")},
+            QStringList {QStringLiteral("search"), QStringLiteral("--type=A"), QStringLiteral("--format=ktz")},
+            QStringList {QStringLiteral("clear"), QStringLiteral("--format=csv")}}) {
         run = cli(wrong);
         EXPECT_EQ(run.status, 2) << wrong.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("--format"))) << run.err.toStdString();

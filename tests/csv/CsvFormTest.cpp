@@ -93,8 +93,8 @@ TEST(CsvFormTest, FindsColumnsByTheirNamesInAnyOrderAndCase)
          "Note,e_type, E_PACKAGE ,note,Other\rn,A,P,m,o\r",
             {row(text("A"), std::nullopt, text("P"))}, {QStringLiteral("Note"), QStringLiteral("Other")}, {2}},
         // Fewer values than names: the rest are null; blank lines are no rows.
-        {"E_TYPE,E_MARKING,E_PACKAGE\r\n\r\nA\r\n\r\nB,2\r\n", {row(text("A"), std::nullopt), row(text("B"), text("2"))},
-            {}, {3, 5}},
+        {"E_TYPE,E_MARKING,E_PACKAGE\r\n\r\nA\r\n\r\nB,2\r\n",
+            {row(text("A"), std::nullopt), row(text("B"), text("2"))}, {}, {3, 5}},
         // A quoted line break counts as a line; the last line needs no end.
         {"E_UPDATE,E_TYPE\r\n2020-01-02T03:04:05,\"a\r\nb\"\r\n2020-01-02 03:04:05,c",
             {row(text("a\r\nb"), std::nullopt, std::nullopt, text("2020-01-02T03:04:05")),
@@ -128,7 +128,8 @@ TEST(CsvFormTest, AFaultyFileIsRefusedNamingTheLine)
         {"E_TYPE\nA\n\nB\0\n", "CSV 文件第 4 行：文本中有 NUL 字符"},
     };
     for (const Case& c : cases) {
-        const QByteArray bytes(c.file, qsizetype(std::strlen(c.file) + (QByteArrayView(c.reason).contains("NUL") ? 2 : 0)));
+        const QByteArray bytes(
+            c.file, qsizetype(std::strlen(c.file) + (QByteArrayView(c.reason).contains("NUL") ? 2 : 0)));
         try {
             csv::readCsv(bytes, components);
             ADD_FAILURE() << "read: " << c.file;
@@ -152,7 +153,8 @@ TEST(CsvFormTest, AFileIsReadWithinTheLimitsOfAnExchangeFileAndNamedInItsFaults)
     } catch (const UnreadableFile&) {
         ADD_FAILURE() << "the file could be read";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("CSV 文件 %1 第 2 行：这一行开始的带引号的值到文件末尾也没有结束").arg(path));
+        EXPECT_EQ(error.message(),
+            QStringLiteral("CSV 文件 %1 第 2 行：这一行开始的带引号的值到文件末尾也没有结束").arg(path));
     }
     EXPECT_THROW(csv::readCsvFile(dir.filePath(QStringLiteral("none.csv")), components), UnreadableFile);
     EXPECT_THROW(csv::readCsvFile(dir.path(), components), UnreadableFile);

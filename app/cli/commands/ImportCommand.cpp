@@ -30,9 +30,9 @@ int importFile(const Request& request)
     const QString argument = oneFile(request);
     const maintenance::FileFormat format = fileFormat(request, argument);
     const QString file = inputFile(argument);
-    requireInput(file,
-        format == maintenance::FileFormat::Csv ? QCoreApplication::translate("korvane::cli", "CSV 文件")
-                                               : QCoreApplication::translate("korvane::cli", "交换文件"));
+    requireInput(file, format == maintenance::FileFormat::Csv
+                           ? QCoreApplication::translate("korvane::cli", "CSV 文件")
+                           : QCoreApplication::translate("korvane::cli", "交换文件"));
     std::optional<maintenance::FileToImport> imported;
     try {
         imported = maintenance::readImportFile(file, format, Streams::Read);

@@ -33,7 +33,8 @@ bool asCsv(const Request& request)
         return true;
     if (format.compare(QLatin1String("tsv"), Qt::CaseInsensitive) == 0)
         return false;
-    throw UsageError(QCoreApplication::translate("korvane::cli", "search 的 --format 只能是 tsv 或 csv，不能是 %1").arg(format));
+    throw UsageError(
+        QCoreApplication::translate("korvane::cli", "search 的 --format 只能是 tsv 或 csv，不能是 %1").arg(format));
 }
 
 // The search's rows as a CSV file on the output, a piece at a time.
