@@ -79,7 +79,8 @@ protected:
         return fileBytes(path("output"));
     }
     // The rows, imported into the catalogue from an exchange file.
-    void seed(const Rows& rows)
+    void seed(const Rows& rows) { seed(rows, m_server.location()); }
+    void seed(const Rows& rows, const QString& catalogue)
     {
         QSaveFile out(path("seed.ktz"));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -88,7 +89,7 @@ protected:
             writer.writeRow(row);
         writer.finish();
         ASSERT_TRUE(out.commit());
-        const CliOutcome run = cli({QStringLiteral("import"), path("seed.ktz")});
+        const CliOutcome run = on(catalogue, {QStringLiteral("import"), path("seed.ktz")});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
     // The catalogue's table as its exchange file holds it.
@@ -167,16 +168,7 @@ TEST_P(CsvFilesTest, TheRoundTripThroughCsvGivesTheTableTheExchangeFilesGives)
     const CliOutcome made
         = on(source, {QStringLiteral("import"), QStringLiteral(KORVANE_SOURCE_DIR "/samples/sample.ktz")});
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
-    {
-        QSaveFile out(path("awkward.ktz"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        korvane::exchange::RecordsetWriter writer(out, korvane::exchange::componentColumns());
-        for (const auto& row : awkwardRows)
-            writer.writeRow(row);
-        writer.finish();
-        ASSERT_TRUE(out.commit());
-        ASSERT_EQ(on(source, {QStringLiteral("import"), path("awkward.ktz")}).status, 0);
-    }
+    seed(awkwardRows, source);
     const QByteArray original = exchangeExport(source, "original.ktz");
     ASSERT_EQ(on(source, {QStringLiteral("export"), path("table.csv")}).status, 0);
 

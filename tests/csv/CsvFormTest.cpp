@@ -83,7 +83,8 @@ TEST(CsvFormTest, FindsColumnsByTheirNamesInAnyOrderAndCase)
         QStringList unknown;
         std::vector<int> lines;
     };
-    const auto row = [](Value type, Value marking, Value package = std::nullopt, Value update = std::nullopt) {
+    const auto row = [](const Value& type, const Value& marking, const Value& package = std::nullopt,
+                         const Value& update = std::nullopt) {
         return std::vector<Value> {type, marking, package, std::nullopt, std::nullopt, update};
     };
     const Case cases[] = {
