@@ -7,7 +7,9 @@
 #include "maintenance/exchange/TextInput.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace korvane::csv {
 
@@ -24,40 +26,61 @@ struct Field
     bool null;
 };
 
-// Reads the records of a CSV text one after another.
+// Reads the records of a CSV text one after another, the text given a piece at a time.
 class Parser
 {
 public:
-    Parser(QByteArrayView text, const QString& fileName)
-        : m_at(text.data())
-        , m_end(text.data() + text.size())
-        , m_fileName(fileName)
+    enum class Step { Record, End, NeedMore };
+
+    explicit Parser(const QString& fileName)
+        : m_fileName(fileName)
     { }
 
-    // The next record's fields; false at the end of the text. Blank lines are passed over.
-    bool nextRecord(std::size_t mostFields)
+    // The text from where the last record ended; final: it holds the rest of the file.
+    void setText(QByteArrayView text, bool final)
     {
-        while (m_at < m_end && (*m_at == '\r' || *m_at == '\n'))
-            passLineEnd();
-        if (m_at == m_end)
-            return false;
-        m_recordLine = m_line;
-        m_fields.clear();
-        m_text.resize(0);
-        for (;;) {
-            if (m_fields.size() == mostFields)
-                fail(m_recordLine, tooManyFields(mostFields));
-            if (m_at < m_end && *m_at == '"')
-                readQuoted();
-            else
-                readUnquoted();
-            if (m_at == m_end || *m_at != ',')
-                break;
-            ++m_at;
+        m_at = text.data();
+        m_end = text.data() + text.size();
+        m_final = final;
+    }
+    // How much of the text the records read so far took.
+    qsizetype taken(QByteArrayView text) const { return m_at - text.data(); }
+
+    // The next record's fields. Blank lines are passed over. NeedMore: the text ended within a
+    // record that the rest of the file may continue; it is read again from its start.
+    Step nextRecord(std::size_t mostFields)
+    {
+        const char* start = m_at;
+        const int startLine = m_line;
+        try {
+            while (m_at < m_end && (*m_at == '\r' || *m_at == '\n'))
+                passLineEnd();
+            if (m_at == m_end)
+                return m_final ? Step::End : Step::NeedMore;
+            m_recordLine = m_line;
+            const char* recordStart = m_at;
+            m_fields.clear();
+            m_text.resize(0);
+            for (;;) {
+                if (m_fields.size() == mostFields)
+                    fail(m_recordLine, tooManyFields(mostFields));
+                if (m_at < m_end && *m_at == '"')
+                    readQuoted();
+                else
+                    readUnquoted();
+                if (m_at == m_end || *m_at != ',')
+                    break;
+                ++m_at;
+            }
+            if (m_at < m_end)
+                passLineEnd();
+            checkText(recordStart);
+            return Step::Record;
+        } catch (const NeedMore&) {
+            m_at = start;
+            m_line = startLine;
+            return Step::NeedMore;
         }
-        if (m_at < m_end)
-            passLineEnd();
-        return true;
     }
 
     const std::vector<Field>& fields() const { return m_fields; }
@@ -75,6 +98,23 @@ public:
     }
 
 private:
+    struct NeedMore
+    { };
+
+    // Text that is no UTF-8, or holds a NUL, is refused at the line of its first fault.
+    void checkText(const char* begin) const
+    {
+        const char* bad = exchange::detail::firstInvalidUtf8(begin, m_at);
+        const auto* nul = static_cast<const char*>(std::memchr(begin, 0, std::size_t(m_at - begin)));
+        const exchange::detail::LineCount lines {m_recordLine, false};
+        if (nul && (!bad || nul < bad))
+            fail(lines.lineAt(begin, nul), QCoreApplication::translate("korvane::csv", "文本中有 NUL 字符（U+0000）"));
+        if (bad)
+            fail(lines.lineAt(begin, bad),
+                QCoreApplication::translate("korvane::csv", "文本不是有效的 UTF-8（字节 0x%1）")
+                    .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
+    }
+
     QString tooManyFields(std::size_t most) const
     {
         if (m_header == 0)
@@ -84,6 +124,8 @@ private:
 
     void passLineEnd()
     {
+        if (*m_at == '\r' && m_at + 1 == m_end && !m_final)
+            throw NeedMore();
         if (*m_at == '\r' && m_at + 1 < m_end && m_at[1] == '\n')
             ++m_at;
         ++m_at;
@@ -95,6 +137,8 @@ private:
         const char* run = m_at;
         while (run < m_end && *run != ',' && *run != '\r' && *run != '\n')
             ++run;
+        if (run == m_end && !m_final)
+            throw NeedMore();
         const qsizetype start = m_text.size();
         // A quote inside an unquoted value stays as it is, as spreadsheets read it.
         m_text.append(m_at, run - m_at);
@@ -108,10 +152,15 @@ private:
         const qsizetype start = m_text.size();
         ++m_at;
         for (;;) {
+            if (m_at == m_end && !m_final)
+                throw NeedMore();
             if (m_at == m_end)
                 fail(opened, QCoreApplication::translate("korvane::csv", "这一行开始的带引号的值到文件末尾也没有结束"));
             const char c = *m_at;
             if (c == '"') {
+                // A quote that ends the piece may be the first of two.
+                if (m_at + 1 == m_end && !m_final)
+                    throw NeedMore();
                 if (m_at + 1 < m_end && m_at[1] == '"') {
                     m_text.append('"');
                     m_at += 2;
@@ -137,8 +186,9 @@ private:
         m_fields.push_back({start, m_text.size(), false});
     }
 
-    const char* m_at;
-    const char* m_end;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    bool m_final = false;
     const QString& m_fileName;
     int m_line = 1;
     int m_recordLine = 1;
@@ -147,32 +197,41 @@ private:
     QByteArray m_text;
 };
 
-// Text that is no UTF-8, or holds a NUL, is refused at the line of its first fault.
-void checkText(QByteArrayView text, const Parser& parser)
+// Reads the records from read(into, most), which gives 0 at the end of the file, a piece of
+// about chunkBytes at a time; a record longer than a piece is read in pieces that double.
+template <class Read>
+CsvTable readText(Read&& read, qsizetype chunkBytes, std::optional<qint64> size,
+    const std::vector<exchange::Column>& wanted, const QString& fileName)
 {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const char* bad = exchange::detail::firstInvalidUtf8(begin, end);
-    const auto* nul = static_cast<const char*>(std::memchr(begin, 0, std::size_t(text.size())));
-    if (nul && (!bad || nul < bad))
-        parser.fail(exchange::detail::LineCount().lineAt(begin, nul),
-            QCoreApplication::translate("korvane::csv", "文本中有 NUL 字符（U+0000）"));
-    if (bad)
-        parser.fail(exchange::detail::LineCount().lineAt(begin, bad),
-            QCoreApplication::translate("korvane::csv", "文本不是有效的 UTF-8（字节 0x%1）")
-                .arg(quint8(*bad), 2, 16, QLatin1Char('0')));
-}
+    Parser parser(fileName);
+    QByteArray text;
+    bool final = false;
+    bool markPassed = false;
+    // The next record, reading more of the file until it is whole.
+    parser.setText(text, final);
+    const auto next = [&](std::size_t mostFields) {
+        for (;;) {
+            const Parser::Step step = parser.nextRecord(mostFields);
+            if (step != Parser::Step::NeedMore)
+                return step == Parser::Step::Record;
+            text.remove(0, parser.taken(text));
+            const qsizetype had = text.size();
+            const qsizetype more = std::max(chunkBytes, had);
+            text.resize(had + more);
+            const qsizetype got = read(text.data() + had, more);
+            text.resize(had + got);
+            final = got == 0;
+            if (!markPassed && (text.size() >= 3 || final)) {
+                markPassed = true;
+                if (text.startsWith("\xEF\xBB\xBF"))
+                    text.remove(0, 3);
+            }
+            parser.setText(text, final);
+        }
+    };
 
-CsvTable readText(const QByteArray& bytes, const std::vector<exchange::Column>& wanted, const QString& fileName)
-{
-    QByteArrayView text(bytes);
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    Parser parser(text, fileName);
-    checkText(text, parser);
-    if (!parser.nextRecord(maxHeaderNames))
+    if (!next(maxHeaderNames))
         parser.fail(1, QCoreApplication::translate("korvane::csv", "文件是空的，没有列名所在的首行"));
-
     CsvTable table;
     table.recordset.columns = wanted;
     table.recordset.rows = exchange::Rows(wanted.size());
@@ -197,8 +256,9 @@ CsvTable readText(const QByteArray& bytes, const std::vector<exchange::Column>& 
     parser.setHeader(parser.fields().size());
 
     exchange::Rows& rows = table.recordset.rows;
-    rows.reserveText(text.size());
-    while (parser.nextRecord(parser.header())) {
+    if (size)
+        rows.reserveText(qsizetype(*size));
+    while (next(parser.header())) {
         const std::vector<Field>& fields = parser.fields();
         for (std::size_t w = 0; w < wanted.size(); ++w) {
             if (fieldOf[w] && *fieldOf[w] < fields.size() && !fields[*fieldOf[w]].null)
@@ -223,16 +283,38 @@ QString faultAtLine(const QString& fileName, int line, const QString& reason)
         .arg(reason);
 }
 
+namespace detail {
+
+CsvTable readCsv(const QByteArray& bytes, const std::vector<exchange::Column>& wanted, qsizetype chunkBytes)
+{
+    qsizetype at = 0;
+    const auto read = [&](char* into, qsizetype most) {
+        const qsizetype n = std::min(most, bytes.size() - at);
+        std::memcpy(into, bytes.constData() + at, std::size_t(n));
+        at += n;
+        return n;
+    };
+    return readText(read, chunkBytes, bytes.size(), wanted, QString());
+}
+
+CsvTable readCsvFile(
+    const QString& path, const std::vector<exchange::Column>& wanted, Streams streams, qsizetype chunkBytes)
+{
+    UserFileReader file(path, exchange::maxFileBytes, QCoreApplication::translate("korvane::csv", "CSV 文件"), streams);
+    const auto read = [&](char* into, qsizetype most) { return qsizetype(file.read(into, most)); };
+    return readText(read, chunkBytes, file.reportedSize(), wanted, path);
+}
+
+} // namespace detail
+
 CsvTable readCsv(const QByteArray& bytes, const std::vector<exchange::Column>& wanted)
 {
-    return readText(bytes, wanted, QString());
+    return detail::readCsv(bytes, wanted, detail::chunkBytes);
 }
 
 CsvTable readCsvFile(const QString& path, const std::vector<exchange::Column>& wanted, Streams streams)
 {
-    const QByteArray bytes
-        = readUserFile(path, exchange::maxFileBytes, QCoreApplication::translate("korvane::csv", "CSV 文件"), streams);
-    return readText(bytes, wanted, path);
+    return detail::readCsvFile(path, wanted, streams, detail::chunkBytes);
 }
 
 } // namespace korvane::csv

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace korvane::csv {
@@ -34,5 +35,18 @@ CsvTable readCsv(const QByteArray& bytes, const std::vector<exchange::Column>& w
 // korvane::UnreadableFile; one whose content is at fault korvane::Error naming it.
 CsvTable readCsvFile(
     const QString& path, const std::vector<exchange::Column>& wanted, Streams streams = Streams::Refused);
+
+namespace detail {
+
+// The file is read a piece of this size at a time: besides the rows, reading holds about this
+// much and the longest row.
+inline constexpr qsizetype chunkBytes = qsizetype(1) << 20;
+
+// The same with pieces of another size, for the tests: any size reads the same.
+CsvTable readCsv(const QByteArray& bytes, const std::vector<exchange::Column>& wanted, qsizetype chunkBytes);
+CsvTable readCsvFile(
+    const QString& path, const std::vector<exchange::Column>& wanted, Streams streams, qsizetype chunkBytes);
+
+} // namespace detail
 
 } // namespace korvane::csv

@@ -160,3 +160,32 @@ TEST(CsvFormTest, AFileIsReadWithinTheLimitsOfAnExchangeFileAndNamedInItsFaults)
     EXPECT_THROW(csv::readCsvFile(dir.filePath(QStringLiteral("none.csv")), components), UnreadableFile);
     EXPECT_THROW(csv::readCsvFile(dir.path(), components), UnreadableFile);
 }
+
+// The file is read a piece at a time: whatever the size of the pieces, and wherever a piece
+// ends (within a quoted line break, between the two quotes of one, inside a character), the
+// rows, their lines and the faults are the same.
+TEST(CsvFormTest, AnySizeOfPieceReadsTheSame)
+{
+    const QByteArray good
+        = written({
+              {text("三极管,\"x\""), text(""), text("SOT-323"), text("line\nbreak"), text("cr\r\nlf"),
+                  text("2020-01-02T03:04:05")},
+              {text("B"), std::nullopt, text("\"\""), text(","), std::nullopt, std::nullopt},
+              {text("C"), text("1"), std::nullopt, std::nullopt, QString(5000, QLatin1Char('x')), std::nullopt},
+          })
+          + "\r\n\r\nD,2\r";
+    const QByteArray bad = QByteArray("E_TYPE,E_MARKING\r\nA,\"1\r\n2\"\r\nB\xff,3\r\n");
+    const csv::CsvTable whole = csv::readCsv(good, components);
+    ASSERT_EQ(whole.recordset.rows.size(), 4u);
+    for (const qsizetype piece : {1, 2, 3, 5, 7, 64, 4096}) {
+        const csv::CsvTable table = csv::detail::readCsv(good, components, piece);
+        EXPECT_EQ(rowsOf(table), rowsOf(whole)) << piece;
+        EXPECT_EQ(table.rowLines, whole.rowLines) << piece;
+        try {
+            csv::detail::readCsv(bad, components, piece);
+            ADD_FAILURE() << piece;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("CSV 文件第 4 行：文本不是有效的 UTF-8（字节 0xff）")) << piece;
+        }
+    }
+}
