@@ -2,10 +2,13 @@
 #include "core/Error.h"
 #include "maintenance/csv/CsvReader.h"
 #include "maintenance/csv/CsvWriter.h"
+#include "maintenance/exchange/RecordsetReader.h"
+#include "support/FifoWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace korvane;
 using exchange::Value;
@@ -188,4 +191,33 @@ TEST(CsvFormTest, AnySizeOfPieceReadsTheSame)
             EXPECT_EQ(error.message(), QStringLiteral("CSV 文件第 4 行：文本不是有效的 UTF-8（字节 0xff）")) << piece;
         }
     }
+}
+
+// The limits of an exchange file: a file larger than it is refused unread; a FIFO is read only
+// where streams are, to its end.
+TEST(CsvFormTest, AFileLargerThanTheLimitIsRefusedAndAFifoReadOnlyWhereStreamsAre)
+{
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.csv"));
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("E_TYPE\r\nA\r\n");
+    ASSERT_TRUE(file.resize(exchange::maxFileBytes + 1)); // sparse: it takes no room on the disk
+    file.close();
+    try {
+        csv::readCsvFile(large, components);
+        ADD_FAILURE();
+    } catch (const UnreadableFile& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("超过上限"))) << error.message().toStdString();
+    }
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(csv::readCsvFile(fifo, components), UnreadableFile);
+    const QByteArray content
+        = written({{text("A,1"), text("1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
+    korvane::testing::FifoWriter writer(fifo, content, false);
+    const csv::CsvTable table = csv::readCsvFile(fifo, components, Streams::Read);
+    EXPECT_EQ(rowsOf(table), rowsOf(csv::readCsv(content, components)));
+    EXPECT_EQ(writer.finish(), content.size());
 }
