@@ -18,7 +18,9 @@
 // (db::Connection::mergeRows) under the table's write lock, so that a pair another program adds
 // meanwhile is not added twice. What is the same on every engine is here: the file's rows as a
 // post checks them, the progress, the snapshot following the rows added, and whose fault a
-// failure was.
+// failure was. A table dataset left closed holds no snapshot to follow (korvane-cli shows no
+// table): its order, every key and rowid of the table, is then never read, so that the import
+// costs what the file holds rather than what the catalogue does.
 namespace korvane::maintenance {
 
 namespace {
@@ -47,6 +49,7 @@ class FileRows final : public db::RowsToMerge
 public:
     FileRows(dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
         : m_table(table)
+        , m_following(table.active())
         , m_file(file)
         , m_fileName(fileName)
         , m_progress(progress)
@@ -80,21 +83,35 @@ public:
 
     void added(std::int64_t rowid, const QVariant& type, const QVariant& marking) override
     {
-        m_table.appendWritten(rowid, [&](int field) {
-            return field == int(ComponentColumn::Type)      ? type
-                   : field == int(ComponentColumn::Marking) ? marking
-                                                            : QVariant();
-        });
+        if (m_following) {
+            m_table.appendWritten(rowid, [&](int field) {
+                return field == int(ComponentColumn::Type)      ? heldText(type)
+                       : field == int(ComponentColumn::Marking) ? heldText(marking)
+                                                                : QVariant();
+            });
+        } else {
+            // Other datasets of the connection still learn that their snapshots are stale.
+            m_table.connection().noteWrite(m_table.table().name);
+        }
         m_progress.rowsChanged();
     }
 
 private:
+    // A value as the snapshot keeps it: the text of one still in the file's bytes.
+    static QVariant heldText(const QVariant& value)
+    {
+        if (value.typeId() != qMetaTypeId<db::Utf8Text>())
+            return value;
+        return QString::fromUtf8(static_cast<const db::Utf8Text*>(value.constData())->bytes);
+    }
+
     QByteArrayView text(std::size_t row, ComponentColumn column) const
     {
         return m_file.rows[row].utf8(std::size_t(column)).value_or(QByteArrayView());
     }
 
     dataset::TableDataset& m_table;
+    const bool m_following;
     const exchange::Recordset& m_file;
     const QString& m_fileName;
     Progress& m_progress;
@@ -165,6 +182,7 @@ FileToImport readImportFile(const QString& fileName, FileFormat format, Streams 
 int importRows(dataset::TableDataset& table, const FileToImport& imported, const QString& fileName, Progress& progress)
 {
     int added = 0;
+    const bool following = table.active();
     const exchange::Recordset& file = imported.recordset;
     try {
         table.checkBrowseMode();
@@ -174,13 +192,15 @@ int importRows(dataset::TableDataset& table, const FileToImport& imported, const
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
         db::WriteBatch batch(table.connection(), table.table().name);
-        table.reserveAppends(file.rows.size());
+        if (following)
+            table.reserveAppends(file.rows.size());
         try {
             if (!file.rows.empty()) {
                 FileRows rows(table, file, fileName, progress);
                 added = table.connection().mergeRows(table.table(), rows, batch);
             }
-            table.first();
+            if (following)
+                table.first();
             batch.commit();
             // Said only once the rows are in the catalogue for good.
             QString result = QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added);
@@ -195,7 +215,8 @@ int importRows(dataset::TableDataset& table, const FileToImport& imported, const
             // unless the catalogue is damaged, which is written no further.
             table.cancel();
             batch.end(!db::isDamage(error));
-            backToFirstRow(table, batch);
+            if (following)
+                backToFirstRow(table, batch);
             throw;
         }
     } catch (...) {

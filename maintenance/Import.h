@@ -52,7 +52,8 @@ struct FileToImport
 
 // Merges a file of the format its name asks for (formatOfName) into the table: a row whose
 // (type, marking) is not there yet is added. Returns the number of rows added. Throws
-// ImportFailed, with the reason in its message.
+// ImportFailed, with the reason in its message. An open table's snapshot follows the rows added;
+// a closed one stays closed, its order never read.
 // streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
 int importFile(
     dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);

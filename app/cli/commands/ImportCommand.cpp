@@ -40,7 +40,10 @@ int importFile(const Request& request)
         tell(err, importFailure(failure));
         return 1;
     }
-    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(request.openCatalogue());
+    // No table shows, so neither is opened: reading the table's order would cost what the
+    // catalogue holds, where the import costs what the file does.
+    catalogue::CatalogueObjects objects
+        = catalogue::CatalogueObjects::open(request.openCatalogue(), catalogue::CatalogueObjects::Tables::Closed);
     TerminalProgress progress(err);
     try {
         maintenance::importRows(*objects.ADOTable1, *imported, file, progress);
