@@ -137,8 +137,10 @@ TEST_P(CliMisreadSearchTest, PlainSearchPrintsTheRowsTheWindowsQueryLists)
 TEST_P(CliMisreadSearchTest, RefusesOptionsWithoutAColumnOrTwice)
 {
     for (const QStringList& arguments : {QStringList {"--similar"}, QStringList {"--code", "1A", "--colour"},
-             QStringList {"--code"}, QStringList {"--rotated", "--code"}, QStringList {"--code", "1A", "--type", "B"},
-             QStringList {"--code", "1A", "2A"}}) {
+             QStringList {"--code"}, QStringList {"--rotated", "--code"}, QStringList {"--code", "1A", "--code", "B"},
+             QStringList {"--code", "1A", "2A"}, QStringList {"--package", "SOT-23"},
+             QStringList {"--type", "B", "--package"}, QStringList {"--code", "1", "--package", "A", "--package", "B"},
+             QStringList {"--type", "B", "--type", "C", "--code", "1"}}) {
         const CliRun run = search(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.endsWith(QStringLiteral("korvane-cli --help 查看用法\n"))) << run.err.toStdString();
