@@ -42,8 +42,8 @@ BoundStatement SearchStatements::rowids(ColumnBlobs blobs) const
 BoundStatement SearchStatements::rows(const QString& columns, ColumnBlobs blobs) const
 {
     const QString& column = m_search.column();
-    return select(columns, {blobs == ColumnBlobs::None ? m_sql->likeText(column) : m_sql->like(column)},
-        {m_search.pattern()});
+    return select(
+        columns, {blobs == ColumnBlobs::None ? m_sql->likeText(column) : m_sql->like(column)}, {m_search.pattern()});
 }
 
 BoundStatement SearchStatements::misread() const

@@ -30,12 +30,13 @@ int search(const Request& request)
     options.rotated = request.parser.isSet(rotatedOption);
     // The code is what is read off a part, so the misread options read it when both are given.
     using db::ComponentColumn;
-    search::Search wanted = byCode ? search::componentSearch(ComponentColumn::Marking,
-                                         commandline::onlyValue(request.parser, codeOption), options)
+    search::Search wanted = byCode ? search::componentSearch(
+                                ComponentColumn::Marking, commandline::onlyValue(request.parser, codeOption), options)
                                    : search::componentSearch(ComponentColumn::Type,
-                                         commandline::onlyValue(request.parser, typeOption), options);
+                                       commandline::onlyValue(request.parser, typeOption), options);
     if (byType && byCode)
-        wanted = search::alsoContaining(wanted, ComponentColumn::Type, commandline::onlyValue(request.parser, typeOption));
+        wanted
+            = search::alsoContaining(wanted, ComponentColumn::Type, commandline::onlyValue(request.parser, typeOption));
     if (request.parser.isSet(packageOption))
         wanted = search::narrowedToPackage(wanted, commandline::onlyValue(request.parser, packageOption));
     std::FILE* out = request.out;
