@@ -1279,7 +1279,7 @@ Something this simple hardly needs explaining ^_^</translation>
     <name>korvane::pages::PackageNarrowing</name>
     <message>
         <source>点浏览，或在搜索框的右键菜单中取消“只看封装”，显示全部封装</source>
-        <translation>Browse, or unchecking “Only package” in the search box's context menu, shows every package</translation>
+        <translation>Browse, or unchecking the package in the search box's context menu, shows every package</translation>
     </message>
     <message>
         <source>只看此封装</source>
@@ -1291,7 +1291,7 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
     <message>
         <source>只看封装 %1</source>
-        <translation>Only package %1</translation>
+        <translation>%1 only</translation>
     </message>
 </context>
 <context>

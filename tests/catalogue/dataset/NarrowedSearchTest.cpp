@@ -82,9 +82,9 @@ protected:
             conditions << sql.like(condition.column);
             patterns << condition.pattern;
         }
-        db::Statement query = other->prepare(QStringLiteral("SELECT %1 FROM Component WHERE %2 ORDER BY %3")
-                                                 .arg(sql.rowid(), conditions.join(QStringLiteral(" AND ")),
-                                                     sql.keyOrder({"E_TYPE", "E_MARKING"})));
+        db::Statement query = other->prepare(
+            QStringLiteral("SELECT %1 FROM Component WHERE %2 ORDER BY %3")
+                .arg(sql.rowid(), conditions.join(QStringLiteral(" AND ")), sql.keyOrder({"E_TYPE", "E_MARKING"})));
         for (int i = 0; i < patterns.size(); ++i)
             query.bindText(i + 1, patterns[i]);
         std::vector<std::int64_t> rowids;
@@ -152,8 +152,8 @@ TEST_P(NarrowedSearchTest, TheSnapshotAnswersAsTheEnginesOwnStatement)
     }
 
     // The misread readings keep to the narrowing too, in their groups, whoever answers them.
-    const Search misread = narrowedToPackage(Search(QStringLiteral("E_MARKING"), QStringLiteral("1A"), {true, true}),
-        QStringLiteral("SOT-23"));
+    const Search misread = narrowedToPackage(
+        Search(QStringLiteral("E_MARKING"), QStringLiteral("1A"), {true, true}), QStringLiteral("SOT-23"));
     const auto snapshot = table.searchRows(misread);
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(typesOf(table, (*snapshot)[MatchGroup::Exact]), QStringList {"A1"});

@@ -224,8 +224,8 @@ TEST(SearchStatementsTest, NarrowingAddsItsConditionsToEveryStatement)
     EXPECT_FALSE(code.isNarrowed());
 
     const QString fileOrder = QStringLiteral(" ORDER BY E_TYPE COLLATE BINARY, E_MARKING COLLATE BINARY, rowid");
-    const Search narrowed = narrowedToPackage(alsoContaining(code, ComponentColumn::Type, QStringLiteral("BC")),
-        QStringLiteral("SOT-23"));
+    const Search narrowed = narrowedToPackage(
+        alsoContaining(code, ComponentColumn::Type, QStringLiteral("BC")), QStringLiteral("SOT-23"));
     const SearchStatements onFile(narrowed, sqlite::dialect(), componentTable());
     const BoundStatement fileRowids {"SELECT rowid FROM Component WHERE E_MARKING LIKE ? AND CAST(E_TYPE AS TEXT) "
                                      "LIKE ? AND CAST(E_PACKAGE AS TEXT) LIKE ?"
