@@ -189,7 +189,8 @@ QList<PageExample> examplesOf(const QString& page)
 // Every example of the README, docs/misread-codes.md and docs/command-line.md, on the sample
 // components; among them the upside-down reading's rules, each with its example: a letter turned
 // in both its cases (U for u, turned n), the look-alikes before the turning (5 read for S), % and
-// _ kept as wildcards (6_ turned _9).
+// _ kept as wildcards (6_ turned _9); and a search narrowed to a package, and one of the type and
+// the code at once.
 TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
 {
     QTemporaryDir folder;
@@ -220,8 +221,8 @@ TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
             run << example.arguments.join(QLatin1Char(' '));
         }
     }
-    // The three rules' examples are among them.
-    for (const char* rule :
-        {"search --code U --rotated", "search --code 5W --similar --rotated", "search --code 6_ --rotated"})
+    // The three rules' examples are among them, and the narrowed searches'.
+    for (const char* rule : {"search --code U --rotated", "search --code 5W --similar --rotated",
+             "search --code 6_ --rotated", "search --code 1 --package sc-59", "search --type BC --code 1"})
         EXPECT_TRUE(run.contains(QLatin1String(rule))) << rule;
 }
