@@ -1,10 +1,11 @@
 #include "support/OwnLocks.h"
 
 #include "catalogue/CatalogueObjects.h"
-#include "core/Error.h"
 #include "catalogue/db/sqlite/Sqlite.h"
-#include "maintenance/Commands.h"
+#include "core/Error.h"
 #include "maintenance/CopyCatalogue.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "support/OtherProgram.h"
 
