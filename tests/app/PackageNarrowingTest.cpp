@@ -261,6 +261,45 @@ TEST_P(PackageNarrowingTest, LaterSearchesKeepItUntilAMenuTakesItOff)
     EXPECT_FALSE(ui().LabelPackageNarrowing->isVisible());
 }
 
+// The keyboard opens the grid's menu on the current row, with the menu key or Shift+F10, and
+// chooses its entry as the mouse does.
+TEST_P(PackageNarrowingTest, TheKeyboardOpensTheGridsMenuOnTheCurrentRow)
+{
+    openWindow();
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* row;
+        const char* package;
+    } cases[] = {
+        {"Menu", Qt::Key_Menu, {}, "B1", "O'PAK"},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, "A2", "sot-23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().ButtonBrowse->click();
+        searchCode(QStringLiteral("1"));
+        ui::DbGrid& grid = *ui().DBGrid1;
+        grid.setFocus();
+        const int row = rowOf(c.row);
+        ASSERT_GE(row, 0);
+        while (m_window->objects().DataSource1->dataSet()->currentDisplayRow() < row)
+            QTest::keyClick(&grid, Qt::Key_Down);
+        QTest::keyClick(&grid, c.key, c.modifiers);
+        QMenu* menu = nullptr;
+        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), narrowTo(c.package));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        [] { QTRY_VERIFY(!QApplication::activePopupWidget()); }();
+        expectNarrowedTo(QString::fromUtf8(c.package), QStringLiteral("E_MARKING"), QStringLiteral("1"));
+    }
+}
+
 // Browse takes the narrowing off: the whole table, no label, and the next search of every package.
 TEST_P(PackageNarrowingTest, BrowseTakesItOff)
 {
