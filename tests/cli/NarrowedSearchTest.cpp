@@ -80,13 +80,30 @@ QStringList printedRows(const CliOutcome& run, bool match)
     return rows;
 }
 
+// The arguments without --package and its text, and that text, if it was given.
+std::pair<QStringList, std::optional<QString>> withoutPackage(const QStringList& arguments)
+{
+    QStringList rest;
+    std::optional<QString> package;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--package") && i + 1 < arguments.size())
+            package = arguments[++i];
+        else if (arguments[i].startsWith(QStringLiteral("--package=")))
+            package = arguments[i].mid(qsizetype(sizeof("--package=") - 1));
+        else
+            rest << arguments[i];
+    }
+    return {rest, package};
+}
+
 } // namespace
 
 // --package keeps the rows whose package the text matches as LIKE matches (letter case aside, %
 // and _ wildcards, a quote itself, the empty text only the empty package, null never); --type
 // with --code keeps those whose type and code both contain theirs; with --similar or --rotated the
 // readings are of the code, the type and the package narrowing them. The rows of a plain search
-// are those of the engine's own statement, in its order.
+// are those of the engine's own statement, in its order; a narrowed search's, misread or not, those
+// of the same search without --package that the engine's own E_PACKAGE LIKE keeps.
 TEST_P(CliNarrowedSearchTest, ListsOnlyTheRowsEveryConditionMatches)
 {
     struct Case
@@ -124,6 +141,9 @@ TEST_P(CliNarrowedSearchTest, ListsOnlyTheRowsEveryConditionMatches)
         {{"--type", "BC", "--code", "1F", "--similar"},
             {"BC847B 1F SOT-23 exact", "BC847BW 1F SOT-323 exact", "BC846 IF SOT-23 similar"}},
         {{"--code", "1W", "--rotated", "--type", "BC", "--package", "sot-23"}, {"BC9 M1 SOT-23 rotated"}},
+        {{"--code", "1A", "--similar", "--rotated", "--package=SOT_23"}, {"MMBT3904 1AM SOT-23 exact"}},
+        {{"--code", "1F", "--similar", "--rotated", "--package", "%23"},
+            {"BC847B 1F SOT-23 exact", "BC847BW 1F SOT-323 exact", "BC846 IF SOT-23 similar"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -137,6 +157,19 @@ TEST_P(CliNarrowedSearchTest, ListsOnlyTheRowsEveryConditionMatches)
         EXPECT_EQ(printedRows(run, match), c.rows);
         if (!match) {
             EXPECT_EQ(printedRows(run, false), engineRows(c.conditions));
+        }
+        // Narrowed, the same search lists the rows it lists without --package whose package the
+        // engine's own E_PACKAGE LIKE matches, in the same order, misread ones too.
+        const auto [unnarrowed, package] = withoutPackage(c.arguments);
+        if (package) {
+            const CliOutcome all = search(unnarrowed);
+            ASSERT_EQ(all.status, 0) << all.err.toStdString();
+            const QStringList ofPackage = engineRows({{"E_PACKAGE", *package}});
+            QStringList kept;
+            for (const QString& row : printedRows(all, match))
+                if (ofPackage.contains(match ? row.section(QLatin1Char(' '), 0, -2) : row))
+                    kept << row;
+            EXPECT_EQ(printedRows(run, match), kept);
         }
     }
 }
