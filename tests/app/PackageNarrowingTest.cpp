@@ -1,6 +1,7 @@
 #include "app/pages/PackageNarrowing.h"
 
 #include "WindowFixture.h"
+#include "support/ComponentsWithPackages.h"
 #include "ui/DbGrid.h"
 
 #include <QAction>
@@ -18,14 +19,20 @@ using korvane::testing::WindowTest;
 
 namespace {
 
+// The popup menu once it shows.
+QMenu* shownMenu()
+{
+    QMenu* menu = nullptr;
+    [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+    return menu;
+}
+
 // The popup a context menu event opens on the widget, as a right click at the point opens it.
 QMenu* openMenu(QWidget& widget, QPoint at)
 {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
     QApplication::sendEvent(&widget, &event);
-    QMenu* menu = nullptr;
-    [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
-    return menu;
+    return shownMenu();
 }
 
 QAction* entry(QMenu& menu, const QString& text)
@@ -55,19 +62,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         QSettings().remove(QStringLiteral("EditTypeSearch"));
-        db::Statement insert = database().prepare(
-            QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES (?, ?, ?)"));
-        const std::initializer_list<std::tuple<const char*, const char*, std::optional<const char*>>> rows {
-            {"A1", "1A", "SOT-23"}, {"A2", "1B", "sot-23"}, {"A3", "1C", "SOT-23-5"}, {"A4", "21", "SOT_23"},
-            {"A5", "1X", "SO%"}, {"A6", "IA", "SOT-23"}, {"B1", "1A", "O'PAK"}, {"B2", "A1", ""},
-            {"B3", "1D", std::nullopt}, {"B4", "31", "SOD-123"}, {"C1", "5", "SOT-23"}};
-        for (const auto& [type, marking, package] : rows) {
-            insert.bind(1, QString::fromUtf8(type));
-            insert.bind(2, QString::fromUtf8(marking));
-            insert.bind(3, package ? QVariant(QString::fromUtf8(*package)) : QVariant());
-            insert.run();
-            insert.reset();
-        }
+        korvane::testing::addComponentsWithPackages(database(),
+            {{"A1", "1A", "SOT-23"}, {"A2", "1B", "sot-23"}, {"A3", "1C", "SOT-23-5"}, {"A4", "21", "SOT_23"},
+                {"A5", "1X", "SO%"}, {"A6", "IA", "SOT-23"}, {"B1", "1A", "O'PAK"}, {"B2", "A1", ""},
+                {"B3", "1D", std::nullopt}, {"B4", "31", "SOD-123"}, {"C1", "5", "SOT-23"}});
     }
 
     void searchCode(const QString& text)
@@ -288,8 +286,7 @@ TEST_P(PackageNarrowingTest, TheKeyboardOpensTheGridsMenuOnTheCurrentRow)
         while (m_window->objects().DataSource1->dataSet()->currentDisplayRow() < row)
             QTest::keyClick(&grid, Qt::Key_Down);
         QTest::keyClick(&grid, c.key, c.modifiers);
-        QMenu* menu = nullptr;
-        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+        QMenu* menu = shownMenu();
         ASSERT_TRUE(menu);
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().front()->text(), narrowTo(c.package));

@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "support/CliProcess.h"
+#include "support/ComponentsWithPackages.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,10 @@ protected:
     {
         KORVANE_MAKE_CATALOGUE(m_catalogue, GetParam());
         m_database = korvane::catalogue::CatalogueDatabase::open(m_catalogue.location());
-        korvane::db::Statement insert = m_database->connection().prepare(
-            QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES (?, ?, ?)"));
-        const std::initializer_list<std::tuple<const char*, const char*, std::optional<const char*>>> rows {
-            {"MMBT3904", "1AM", "SOT-23"}, {"BC847B", "1F", "SOT-23"}, {"BC847BW", "1F", "SOT-323"},
-            {"bc817", "6A", "sot-23"}, {"BC846", "IF", "SOT-23"}, {"BC9", "M1", "SOT-23"}, {"SS14", "SS14", "SMA"},
-            {"O'NEIL", "1A", "O'PAK"}, {"BX1", "1B", std::nullopt}, {"BX2", "1C", ""}, {"BX3", "51", "SOT_23"}};
-        for (const auto& [type, marking, package] : rows) {
-            insert.bind(1, QString::fromUtf8(type));
-            insert.bind(2, QString::fromUtf8(marking));
-            insert.bind(3, package ? QVariant(QString::fromUtf8(*package)) : QVariant());
-            insert.run();
-            insert.reset();
-        }
+        korvane::testing::addComponentsWithPackages(m_database->connection(),
+            {{"MMBT3904", "1AM", "SOT-23"}, {"BC847B", "1F", "SOT-23"}, {"BC847BW", "1F", "SOT-323"},
+                {"bc817", "6A", "sot-23"}, {"BC846", "IF", "SOT-23"}, {"BC9", "M1", "SOT-23"}, {"SS14", "SS14", "SMA"},
+                {"O'NEIL", "1A", "O'PAK"}, {"BX1", "1B", std::nullopt}, {"BX2", "1C", ""}, {"BX3", "51", "SOT_23"}});
     }
 
     CliOutcome search(const QStringList& arguments)

@@ -2,6 +2,7 @@
 #include "catalogue/search/MisreadRows.h"
 #include "catalogue/search/SearchStatements.h"
 #include "support/CatalogueFixture.h"
+#include "support/ComponentsWithPackages.h"
 
 #include <optional>
 
@@ -49,20 +50,11 @@ protected:
             return;
         auto database = CatalogueDatabase::open(dbPath());
         db::Connection& connection = database->connection();
-        db::Statement insert = connection.prepare(
-            QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES (?, ?, ?)"));
-        const std::initializer_list<std::tuple<const char*, const char*, std::optional<const char*>>> rows {
-            {"BC1", "1E", "SOT-23"}, {"A2", "1B", "sot-23"}, {"A1", "1A", "SOT-23"}, {"A3", "1C", "SOT-23-5"},
-            {"A4", "21", "SOT_23"}, {"A5", "31", "SOT.23"}, {"A6", "IA", "SOT-23"}, {"A7", "IA", "SC-59"},
-            {"B1", "1A", "O'PAK"}, {"B2", "A1", ""}, {"B3", "1D", std::nullopt}, {"B4", "X1", "ÉTUI"},
-            {"B5", "X2", "étui"}, {"BC2", "1F", "SC-59"}};
-        for (const auto& [type, marking, package] : rows) {
-            insert.bind(1, QString::fromUtf8(type));
-            insert.bind(2, QString::fromUtf8(marking));
-            insert.bind(3, package ? QVariant(QString::fromUtf8(*package)) : QVariant());
-            insert.run();
-            insert.reset();
-        }
+        korvane::testing::addComponentsWithPackages(connection,
+            {{"BC1", "1E", "SOT-23"}, {"A2", "1B", "sot-23"}, {"A1", "1A", "SOT-23"}, {"A3", "1C", "SOT-23-5"},
+                {"A4", "21", "SOT_23"}, {"A5", "31", "SOT.23"}, {"A6", "IA", "SOT-23"}, {"A7", "IA", "SC-59"},
+                {"B1", "1A", "O'PAK"}, {"B2", "A1", ""}, {"B3", "1D", std::nullopt}, {"B4", "X1", "ÉTUI"},
+                {"B5", "X2", "étui"}, {"BC2", "1F", "SC-59"}});
         // Another program's value stored as a blob, which the search takes as its text.
         if (!onServer())
             connection.execute(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) "
