@@ -198,3 +198,29 @@ TEST_P(NarrowedSearchTest, TheHeldPackagesFollowTheTable)
     table.reread();
     check("after Browse", true, {"A2", "A6", "A7", "B2", "BC1"});
 }
+
+// Rows far apart in the table, whose rowids the column held beside the snapshot then keeps with
+// the rows' values, are found as the engine finds them.
+TEST_P(NarrowedSearchTest, RowsFarApartAreFoundAsTheEngineFindsThem)
+{
+    {
+        auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        for (const auto& [at, type] : {std::pair {100000, "F1"}, std::pair {900000, "F2"}})
+            other->execute(
+                QStringLiteral("INSERT INTO Component (%1, E_TYPE, E_MARKING, E_PACKAGE) %2 VALUES "
+                               "(%3, '%4', '1Z', 'FAR')")
+                    .arg(other->sql().rowid(), onServer() ? QStringLiteral("OVERRIDING SYSTEM VALUE") : QString(),
+                        QString::number(at), QLatin1String(type)));
+    }
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    for (const char* package : {"FAR", "far", "F%", "%R"}) {
+        SCOPED_TRACE(package);
+        const Search search = narrowedToPackage(componentSearch(ComponentColumn::Type, QString()), package);
+        const std::vector<std::int64_t> engine = engineRows(search);
+        EXPECT_EQ(typesOf(table, engine), (QStringList {"F1", "F2"}));
+        const auto found = table.searchRows(search);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ((*found)[MatchGroup::Exact], engine);
+    }
+}
