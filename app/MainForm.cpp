@@ -94,6 +94,7 @@ void TMainForm::createPages()
             .StatusPanel1 = m_ui->StatusPanel1,
             .ActionSimilarCharacters = m_ui->ActionSimilarCharacters,
             .ActionRotatedReading = m_ui->ActionRotatedReading,
+            .LabelPackageNarrowing = m_ui->LabelPackageNarrowing,
         },
         m_objects, this);
     m_system = new pages::SystemPage(

@@ -4,7 +4,10 @@
 #include "ui/DbGrid.h"
 #include "ui_MainForm.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
@@ -12,7 +15,9 @@
 // Run in the folder of a catalogue: each search and Browse from the click to the counters and
 // the footprint shown, the time to paint a page of the grid at its top, middle and end, a step of
 // the scroll bar's thumb dragged down the whole table, and the plain searches once more as the
-// engine answers them, after another program's write.
+// engine answers them, after another program's write. Searches narrowed to the package SOT-23 (the
+// grid's 只看此封装 on a row of it) beside them: the first, which reads the packages beside the
+// snapshot, later ones, and one as the engine answers it.
 int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
@@ -49,6 +54,39 @@ int main(int argc, char** argv)
         QTest::keyClick(ui.EditTypeSearch, Qt::Key_Return, Qt::ControlModifier);
     };
     ui.EditTypeSearch->setFocus();
+    // The grid's menu on the first listed row of the package, and its one entry chosen.
+    const QString package = QStringLiteral("SOT-23");
+    auto narrow = [&](const char* name) {
+        korvane::dataset::Dataset& shown = *window.objects().DataSource1->dataSet();
+        const int packageField = shown.fieldByName(QStringLiteral("E_PACKAGE")).index();
+        int row = 0;
+        while (row < shown.displayRowCount() && shown.displayValue(row, packageField).toString() != package)
+            ++row;
+        if (row == shown.displayRowCount()) {
+            std::printf("%-16s no row of %s listed\n", name, qPrintable(package));
+            return;
+        }
+        shown.moveToDisplayRow(row);
+        application.processEvents();
+        korvane::ui::DbGrid& grid = *ui.DBGrid1;
+        const QPoint cell = grid.cellRect(row, 2).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell, grid.viewport()->mapToGlobal(cell));
+        QApplication::sendEvent(grid.viewport(), &rightClick);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().isEmpty())
+            return;
+        timed(name, [&] {
+            menu->actions().front()->trigger();
+            menu->close();
+        });
+    };
+    search(QStringLiteral("1A"), true);
+    application.processEvents();
+    narrow("narrowed 1A");
+    timed("narrowed 1B", [&] { search(QStringLiteral("1B"), true); });
+    timed("narrowed 847", [&] { search(QStringLiteral("847"), false); });
+    timed("narrowed empty", [&] { search(QString(), false); });
+    timed("browse narrowed", [&] { ui.ButtonBrowse->click(); });
     timed("plain 1A", [&] { search(QStringLiteral("1A"), true); });
     timed("misread 1A", [&] { misread(QStringLiteral("1A")); });
     timed("misread 6W", [&] { misread(QStringLiteral("6W")); });
@@ -94,5 +132,9 @@ int main(int argc, char** argv)
     }
     timed("engine code 1A", [&] { search(QStringLiteral("1A"), true); });
     timed("engine type 847", [&] { search(QStringLiteral("847"), false); });
+    // The snapshot is still behind: the engine answers the narrowing of the code 1A too.
+    search(QStringLiteral("1A"), true);
+    application.processEvents();
+    narrow("engine narrowed");
     return 0;
 }

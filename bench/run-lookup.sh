@@ -2,7 +2,8 @@
 # Searches and Browse on a generated catalogue of 1,000,000 components, beside the sqlite3 tool
 # running the same SELECT to /dev/null (for a look-alike search, the union of its LIKE patterns);
 # the time to paint a page of the grid, a step of its scroll bar's thumb dragged down the table, and
-# the code and type searches once more as the engine answers them, after another program's write.
+# the code and type searches once more as the engine answers them, after another program's write;
+# the searches narrowed to the package SOT-23 beside sqlite3 running the same SELECT with its AND.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 n=${N:-1000000}
@@ -13,7 +14,11 @@ cat "$dir/ktz.mdb" > /dev/null
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp}
 (cd "$dir" && "$build/bench/lookup_bench")
 for statement in "Select * From component where E_MARKING Like'%1A%'" "Select * From component where E_TYPE Like'%847%'" \
-                 "Select * From component where E_TYPE Like'%%'" "SELECT * FROM Component ORDER BY E_TYPE"; do
+                 "Select * From component where E_TYPE Like'%%'" "SELECT * FROM Component ORDER BY E_TYPE" \
+                 "Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like'SOT-23'" \
+                 "Select * From component where E_MARKING Like'%1B%' And E_PACKAGE Like'SOT-23'" \
+                 "Select * From component where E_TYPE Like'%847%' And E_PACKAGE Like'SOT-23'" \
+                 "Select * From component where E_TYPE Like'%%' And E_PACKAGE Like'SOT-23'"; do
     s0=$(date +%s.%N)
     sqlite3 "$dir/ktz.mdb" "$statement" > /dev/null
     s1=$(date +%s.%N)

@@ -33,14 +33,18 @@ for n in ${SIZES:-10000 100000 1000000}; do
     rows "start" "$k" "$p" "$s"
 
     # Searches and Browse in the window, from the click to the counters and footprint shown; the
-    # plain searches once more as the engine answers them, after another program's write.
+    # plain searches once more as the engine answers them, after another program's write; searches
+    # narrowed to the package SOT-23, the first of which reads the packages beside the snapshot.
     declare -A lk=() ls=()
     pairs=("code 1A|Select * From component where E_MARKING Like'%1A%'"
         "type 847|Select * From component where E_TYPE Like'%847%'"
         "empty text|Select * From component where E_TYPE Like'%%'"
         "browse|SELECT rowid, E_TYPE, E_MARKING FROM Component ORDER BY E_TYPE"
         "engine code 1A|Select * From component where E_MARKING Like'%1A%'"
-        "engine type 847|Select * From component where E_TYPE Like'%847%'")
+        "engine type 847|Select * From component where E_TYPE Like'%847%'"
+        "narrowed 1A|Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like'SOT-23'"
+        "narrowed 847|Select * From component where E_TYPE Like'%847%' And E_PACKAGE Like'SOT-23'"
+        "engine narrowed|Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like'SOT-23'")
     for _ in $(seq "$RUNS"); do
         lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
         for pair in "${pairs[@]}"; do

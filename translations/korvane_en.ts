@@ -447,10 +447,6 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>%1 takes no arguments: %2 is one too many</translation>
     </message>
     <message>
-        <source>search 只能给出 --type 和 --code 中的一个</source>
-        <translation>search takes one of --type and --code, not both</translation>
-    </message>
-    <message>
         <source>copy 只接受来源和目标两个目录（FROM TO），%1 是多余的</source>
         <translation>copy takes two catalogues, the source and the target (FROM TO): %1 is one too many</translation>
     </message>
@@ -1360,6 +1356,25 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>当前记录：第%1条</source>
         <translation>Current record: %1</translation>
+    </message>
+</context>
+<context>
+    <name>korvane::pages::PackageNarrowing</name>
+    <message>
+        <source>点浏览，或在搜索框的右键菜单中取消“只看封装”，显示全部封装</source>
+        <translation>Browse, or unchecking the package in the search box's context menu, shows every package</translation>
+    </message>
+    <message>
+        <source>只看此封装</source>
+        <translation>Only this package</translation>
+    </message>
+    <message>
+        <source>只看此封装 %1</source>
+        <translation>Only this package, %1</translation>
+    </message>
+    <message>
+        <source>只看封装 %1</source>
+        <translation>%1 only</translation>
     </message>
 </context>
 <context>

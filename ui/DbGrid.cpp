@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -578,6 +579,17 @@ void DbGrid::leaveGrid(bool forward)
     focusNextPrevChild(forward);
 }
 
+// The menu key and Shift+F10 open the context menu on the current cell, as a right click there
+// does; not every platform makes a context menu event of them.
+void DbGrid::openContextMenuAtCurrentCell(Qt::KeyboardModifiers modifiers)
+{
+    Dataset* data = dataset();
+    const QRect cell = data ? cellRect(data->currentDisplayRow(), std::max(m_currentColumn, 0)) : QRect();
+    const QPoint at = cell.isEmpty() ? QPoint() : cell.center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), modifiers);
+    QApplication::sendEvent(viewport(), &menu);
+}
+
 void DbGrid::deleteCurrentRow()
 {
     Dataset* data = dataset();
@@ -680,6 +692,15 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
             deleteCurrentRow();
         else
             event->ignore();
+        break;
+    case Qt::Key_F10:
+        if (!(event->modifiers() & Qt::ShiftModifier)) {
+            event->ignore();
+            return;
+        }
+        [[fallthrough]];
+    case Qt::Key_Menu:
+        openContextMenuAtCurrentCell(event->modifiers());
         break;
     default: {
         const QString text = event->text();

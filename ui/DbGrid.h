@@ -141,6 +141,7 @@ private:
     void followScrollBar(int action);
     bool startEditing(const QString& typed, bool replaceText);
     void leaveGrid(bool forward);
+    void openContextMenuAtCurrentCell(Qt::KeyboardModifiers modifiers);
     void deleteCurrentRow();
     bool copyToClipboard(const QKeyEvent* event) const;
     bool showCutOffText(const QHelpEvent* event) const;

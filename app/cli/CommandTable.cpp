@@ -33,15 +33,19 @@ const std::vector<Command>& commands()
         {
             .name = "search",
             .help = R"(  search --type TEXT        list the components whose type contains TEXT
-  search --code TEXT        list the components whose marking code contains TEXT
-    --similar               with either: also where a character of TEXT was misread for a
-                            look-alike (0 O D Q, 1 I L 7, 2 Z, 5 S, 6 G, 8 B, U V)
+  search --code TEXT        list the components whose marking code contains TEXT; with
+                            --type too, those whose type and code both contain theirs
+    --package TEXT          only the components whose package is TEXT, compared as TEXT
+                            is: letter case aside, % and _ wildcards (sot-23, SOT-23%)
+    --similar               also where a character of TEXT was misread for a look-alike
+                            (0 O D Q, 1 I L 7, 2 Z, 5 S, 6 G, 8 B, U V)
     --rotated               also where TEXT is the code read upside down (M9 for 6W);
                             with an option a last column MATCH says exact, similar or
-                            rotated, and the rows are listed in that order
+                            rotated, and the rows are listed in that order; given both
+                            --type and --code, the options read the code
     --format tsv|csv        tsv: the rows tab-separated (the default); csv: a CSV file
 )",
-            .options = {&typeOption, &codeOption, &similarOption, &rotatedOption, &formatOption},
+            .options = {&typeOption, &codeOption, &packageOption, &similarOption, &rotatedOption, &formatOption},
             .opens = Opens::ToRead,
             .run = search,
         },

@@ -11,6 +11,7 @@ const QCommandLineOption languageOption(QStringLiteral("language"), QString(), Q
 
 const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("TEXT"));
 const QCommandLineOption codeOption(QStringLiteral("code"), QString(), QStringLiteral("TEXT"));
+const QCommandLineOption packageOption(QStringLiteral("package"), QString(), QStringLiteral("TEXT"));
 const QCommandLineOption similarOption(QStringLiteral("similar"));
 const QCommandLineOption rotatedOption(QStringLiteral("rotated"));
 const QCommandLineOption listOption(QStringLiteral("list"));
@@ -21,8 +22,8 @@ const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStri
 
 const std::vector<const QCommandLineOption*>& commandOptions()
 {
-    static const std::vector<const QCommandLineOption*> options {&typeOption, &codeOption, &similarOption,
-        &rotatedOption, &listOption, &imageOption, &outlineOption, &replaceOption, &formatOption};
+    static const std::vector<const QCommandLineOption*> options {&typeOption, &codeOption, &packageOption,
+        &similarOption, &rotatedOption, &listOption, &imageOption, &outlineOption, &replaceOption, &formatOption};
     return options;
 }
 

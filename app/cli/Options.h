@@ -15,6 +15,7 @@ extern const QCommandLineOption languageOption;
 
 extern const QCommandLineOption typeOption;
 extern const QCommandLineOption codeOption;
+extern const QCommandLineOption packageOption;
 extern const QCommandLineOption similarOption;
 extern const QCommandLineOption rotatedOption;
 extern const QCommandLineOption listOption;

@@ -1,6 +1,7 @@
 #include "app/pages/LookupPage.h"
 
 #include "app/pages/NavigatorHints.h"
+#include "app/pages/PackageNarrowing.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/db/Schema.h"
 #include "catalogue/search/Search.h"
@@ -105,6 +106,7 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
         connect(shortcut, &QShortcut::activated, this,
             [this, &box] { ui::runGuarded(box.window(), [this] { searchWithBothOptions(); }); });
     }
+    wirePackageNarrowing();
 }
 
 void LookupPage::showSearchMenu(const QPoint& position)
@@ -114,7 +116,49 @@ void LookupPage::showSearchMenu(const QPoint& position)
     menu->addSeparator();
     menu->addAction(m_ui.ActionSimilarCharacters);
     menu->addAction(m_ui.ActionRotatedReading);
+    m_narrowing->addSearchBoxEntry(*menu);
     menu->popup(m_ui.EditTypeSearch->mapToGlobal(position));
+}
+
+void LookupPage::wirePackageNarrowing()
+{
+    m_narrowing = new PackageNarrowing(*m_ui.LabelPackageNarrowing, this);
+    connect(m_narrowing, &PackageNarrowing::chosen, this,
+        [this] { ui::runGuarded(m_ui.DBGrid1->window(), [this] { showNarrowedRows(); }); });
+    m_ui.DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.DBGrid1, &QWidget::customContextMenuRequested, this, &LookupPage::showGridMenu);
+}
+
+void LookupPage::showGridMenu(const QPoint& position)
+{
+    // The row under the mouse, or under the current cell for the keyboard's menu key; the current
+    // row stays where it is.
+    ui::DbGrid& grid = *m_ui.DBGrid1;
+    dataset::Dataset* shown = m_objects.DataSource1->dataSet();
+    const int row = grid.rowAt(position.y());
+    QString package;
+    if (shown && row >= 0)
+        package
+            = shown->displayValue(
+                       row, shown->fieldByName(db::componentField(db::ComponentColumn::Package).name).index())
+                  .toString();
+    auto* menu = new QMenu(&grid);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_narrowing->addRowEntry(*menu, package);
+    menu->popup(grid.viewport()->mapToGlobal(position));
+}
+
+void LookupPage::showNarrowedRows()
+{
+    dataset::QueryDataset& query = *m_objects.ADOQuery1;
+    dataset::Dataset* shown = m_objects.DataSource1->dataSet();
+    if (shown)
+        shown->updateRecord();
+    const std::optional<search::Search> last = shown == &query ? query.search() : std::nullopt;
+    if (!last && !m_narrowing->package())
+        return;
+    showSearch(m_narrowing->applied(
+        last ? search::Search(last->column(), last->text(), last->options()) : searchFor(QString(), true)));
 }
 
 void LookupPage::ShowRecordNumber()
@@ -165,20 +209,26 @@ void LookupPage::search(const search::MisreadOptions& options)
     const QString text = m_ui.EditTypeSearch->text();
     if (text == QStringLiteral(" "))
         return;
-    dataset::QueryDataset& query = *m_objects.ADOQuery1;
-    m_objects.DataSource1->setDataSet(&query);
-    query.close();
-    query.clearSearch();
-    query.setSearch(searchFor(text, m_ui.RadioButton1->isChecked(), options));
-    query.open();
-    refresh();
+    showSearch(m_narrowing->applied(searchFor(text, m_ui.RadioButton1->isChecked(), options)));
     // Typing a new code replaces the one just searched for.
     m_ui.EditTypeSearch->setFocus(Qt::OtherFocusReason);
     m_ui.EditTypeSearch->selectAll();
 }
 
+void LookupPage::showSearch(const search::Search& wanted)
+{
+    dataset::QueryDataset& query = *m_objects.ADOQuery1;
+    m_objects.DataSource1->setDataSet(&query);
+    query.close();
+    query.clearSearch();
+    query.setSearch(wanted);
+    query.open();
+    refresh();
+}
+
 void LookupPage::ButtonBrowseClick()
 {
+    m_narrowing->takeOff();
     if (dataset::Dataset* shown = m_objects.DataSource1->dataSet())
         shown->updateRecord();
     const QString type = fieldText(m_ui.DBGrid1, 0);

@@ -14,7 +14,8 @@ struct CatalogueObjects;
 }
 namespace korvane::search {
 struct MisreadOptions;
-}
+class Search;
+} // namespace korvane::search
 namespace korvane::ui {
 class DbGrid;
 class DbMemo;
@@ -24,6 +25,7 @@ enum class NavigateButton;
 
 namespace korvane::pages {
 
+class PackageNarrowing;
 using catalogue::CatalogueObjects;
 
 // The lookup page: the current-row display (record counters and footprint) and the search and
@@ -49,6 +51,8 @@ public:
         // The misread options, checkable entries of the search box's context menu.
         QAction* ActionSimilarCharacters;
         QAction* ActionRotatedReading;
+        // Beside the search box: the package the listed rows are narrowed to, while they are.
+        QLabel* LabelPackageNarrowing;
     };
 
     // Binds the controls to the lookup's data source and sets up the grid's columns and the
@@ -65,14 +69,26 @@ public:
     void searchWithBothOptions();
     void ButtonBrowseClick();
     void DBNavigator1Click(ui::NavigateButton button);
+    // The package the listed rows are narrowed to, while they are (PackageNarrowing).
+    PackageNarrowing& packageNarrowing() { return *m_narrowing; }
 
 private:
     void search(const search::MisreadOptions& options);
-    // Qt's own entries of the search box's menu, then the misread options.
+    // The search view, listing the rows the search finds; then the refresh.
+    void showSearch(const search::Search& wanted);
+    // Qt's own entries of the search box's menu, then the misread options, then the narrowing's.
     void showSearchMenu(const QPoint& position);
+    // The grid's context menu on a row: narrowing to its package.
+    void wirePackageNarrowing();
+    void showGridMenu(const QPoint& position);
+    // After an entry turned the narrowing on, off or to another package: the search shown again,
+    // narrowed as it now is; from the table view, narrowed to the package, the search of the type
+    // for the empty text, which lists every component that has a type.
+    void showNarrowedRows();
 
     Controls m_ui;
     CatalogueObjects& m_objects;
+    PackageNarrowing* m_narrowing = nullptr;
     QPointer<QWidget> m_focusBeforeEdit; // where the focus goes back when an insert or edit ends
 };
 

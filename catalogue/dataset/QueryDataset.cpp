@@ -36,12 +36,17 @@ void QueryDataset::requireClosed() const
 void QueryDataset::setSearch(const search::Search& wanted)
 {
     requireClosed();
-    const Field* column = findField(wanted.column());
-    if (!column)
-        throw Error(
-            QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table().name, wanted.column()));
-    m_search = search::SearchStatements(
-        search::Search(column->fieldName(), wanted.text(), wanted.options()), connection().sql(), table());
+    // Each column as the schema names it.
+    const auto fieldName = [&](const QString& name) {
+        const Field* column = findField(name);
+        if (!column)
+            throw Error(QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table().name, name));
+        return column->fieldName();
+    };
+    search::Search named(fieldName(wanted.column()), wanted.text(), wanted.options());
+    for (const search::ColumnPattern& condition : wanted.narrowing())
+        named = named.narrowedTo(fieldName(condition.column), condition.pattern);
+    m_search = search::SearchStatements(named, connection().sql(), table());
 }
 
 void QueryDataset::clearSearch()

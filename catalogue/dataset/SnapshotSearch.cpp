@@ -16,27 +16,34 @@ SnapshotSearch::SnapshotSearch(const RowList& rows, const KeyIndex& keys)
     , m_keys(keys)
 { }
 
-std::vector<std::int64_t> SnapshotSearch::rowids(int keyColumn, const search::LikeMatcher& matcher) const
+std::vector<std::int64_t> SnapshotSearch::rowids(
+    int keyColumn, const search::LikeMatcher& matcher, const SnapshotNarrowing& narrowing) const
 {
-    auto [found] = grouped<1>(keyColumn, [&](std::string_view key) { return matcher.matches(key) ? 0u : 1u; });
+    auto [found] = grouped<1>(
+        keyColumn, [&](std::string_view key) { return matcher.matches(key) ? 0u : 1u; }, narrowing);
     return std::move(found);
 }
 
-search::FoundRows SnapshotSearch::rowids(int keyColumn, const search::MisreadMatcher& matcher) const
+search::FoundRows SnapshotSearch::rowids(
+    int keyColumn, const search::MisreadMatcher& matcher, const SnapshotNarrowing& narrowing) const
 {
     static_assert(unsigned(search::MatchGroup::None) == 3);
-    return {grouped<3>(keyColumn, [&](std::string_view key) { return unsigned(matcher.classify(key)); })};
+    return {grouped<3>(
+        keyColumn, [&](std::string_view key) { return unsigned(matcher.classify(key)); }, narrowing)};
 }
 
 template <std::size_t Groups, class GroupOf>
-std::array<std::vector<std::int64_t>, Groups> SnapshotSearch::grouped(int keyColumn, const GroupOf& groupOf) const
+std::array<std::vector<std::int64_t>, Groups> SnapshotSearch::grouped(
+    int keyColumn, const GroupOf& groupOf, const SnapshotNarrowing& narrowing) const
 {
     const RowList& all = m_rows;
     const KeyIndex& index = m_keys;
     const auto group = [&](const RowEntry& entry) -> unsigned {
         if (entry.flags & RowList::nullKey(keyColumn))
             return Groups;
-        return groupOf(index.part(index.current(entry), keyColumn));
+        const unsigned found = groupOf(index.part(index.current(entry), keyColumn));
+        // The search's own column first: it passes over most rows.
+        return found < Groups && !narrowing.accepts(entry, index) ? unsigned(Groups) : found;
     };
     using Positions = std::array<std::vector<std::size_t>, Groups>;
 

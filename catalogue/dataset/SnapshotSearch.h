@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/dataset/SnapshotNarrowing.h"
 #include "catalogue/search/FoundRows.h"
 
 #include <cstdint>
@@ -17,7 +18,8 @@ class RowList;
 
 // A search answered from a table dataset's snapshot instead of the table: the rows whose key
 // column a LIKE pattern matches, in the order the engine lists the same search in (the table's
-// index: the key columns' bytes, then the rowid). A null key matches nothing, as in the engine.
+// index: the key columns' bytes, then the rowid), each also meeting the search's narrowing. A null
+// key matches nothing, as in the engine.
 class SnapshotSearch
 {
 public:
@@ -25,14 +27,17 @@ public:
     SnapshotSearch(const RowList& rows, const KeyIndex& keys);
 
     // keyColumn: the column's place among the dataset's key fields.
-    std::vector<std::int64_t> rowids(int keyColumn, const search::LikeMatcher& matcher) const;
+    std::vector<std::int64_t> rowids(
+        int keyColumn, const search::LikeMatcher& matcher, const SnapshotNarrowing& narrowing) const;
     // A misread search: each group's rows in that order.
-    search::FoundRows rowids(int keyColumn, const search::MisreadMatcher& matcher) const;
+    search::FoundRows rowids(
+        int keyColumn, const search::MisreadMatcher& matcher, const SnapshotNarrowing& narrowing) const;
 
 private:
     // groupOf(key) gives a group below Groups, or Groups for a key in none.
     template <std::size_t Groups, class GroupOf>
-    std::array<std::vector<std::int64_t>, Groups> grouped(int keyColumn, const GroupOf& groupOf) const;
+    std::array<std::vector<std::int64_t>, Groups> grouped(
+        int keyColumn, const GroupOf& groupOf, const SnapshotNarrowing& narrowing) const;
 
     const RowList& m_rows;
     const KeyIndex& m_keys;

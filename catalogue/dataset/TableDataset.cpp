@@ -1,11 +1,14 @@
 #include "catalogue/dataset/TableDataset.h"
 
+#include "catalogue/dataset/SnapshotNarrowing.h"
 #include "catalogue/dataset/SnapshotSearch.h"
+#include "catalogue/db/ConsistentRead.h"
 #include "catalogue/db/Database.h"
 #include "catalogue/search/LikeMatcher.h"
 #include "catalogue/search/MisreadMatcher.h"
 #include "catalogue/search/Search.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace korvane::dataset {
@@ -27,6 +30,9 @@ TableDataset::TableDataset(db::Connection& connection, const db::TableDef& table
 
 void TableDataset::readOrder(RowOrder& into)
 {
+    // A column held beside the snapshot stands for the state it was read in; reading the order
+    // again is where a change the counts of changes did not see is caught up with.
+    m_held.reset();
     const QStringList keys = keyFields();
     const db::Dialect& sql = connection().sql();
     // Byte order whatever collation the columns declare, ties by the other key columns and the
@@ -59,12 +65,41 @@ std::optional<search::FoundRows> TableDataset::searchRows(const search::Search& 
     const int keyColumn = int(keyFields().indexOf(search.column(), 0));
     if (keyColumn < 0 || isEditing() || !snapshotIsCurrent())
         return std::nullopt;
+    SnapshotNarrowing narrowing;
+    for (const search::ColumnPattern& condition : search.narrowing()) {
+        if (const int key = int(keyFields().indexOf(condition.column, 0)); key >= 0) {
+            narrowing.addKey(key, condition.pattern);
+        } else if (const ColumnSnapshot* column = heldColumn(condition.column)) {
+            narrowing.addColumn(*column, condition.pattern);
+        } else {
+            return std::nullopt;
+        }
+    }
     const SnapshotSearch snapshot(rows(), keyIndex());
     if (!search.isPlain())
-        return snapshot.rowids(keyColumn, search::MisreadMatcher(search.text(), search.options()));
+        return snapshot.rowids(keyColumn, search::MisreadMatcher(search.text(), search.options()), narrowing);
     search::FoundRows found;
-    found[search::MatchGroup::Exact] = snapshot.rowids(keyColumn, search::LikeMatcher(search.pattern()));
+    found[search::MatchGroup::Exact] = snapshot.rowids(keyColumn, search::LikeMatcher(search.pattern()), narrowing);
     return found;
+}
+
+const ColumnSnapshot* TableDataset::heldColumn(const QString& name)
+{
+    const auto field = std::find_if(table().fields.begin(), table().fields.end(),
+        [&](const db::FieldDef& candidate) { return candidate.name == name; });
+    if (field == table().fields.end() || field->kind != db::FieldKind::WideString)
+        return nullptr;
+    db::Connection& engine = connection();
+    // Read in the state the snapshot is current in, as the search's statement would be.
+    db::ConsistentRead state(engine);
+    if (!snapshotIsCurrent())
+        return nullptr;
+    const std::int64_t version = engine.dataVersion();
+    const std::uint64_t writes = engine.writeCount(table().name);
+    if (!m_held || m_held->values->column() != name || m_held->dataVersion != version || m_held->writes != writes)
+        m_held = HeldColumn {std::make_unique<ColumnSnapshot>(engine, table(), name), version, writes};
+    state.commit();
+    return m_held->values.get();
 }
 
 void TableDataset::reread()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "catalogue/dataset/ColumnSnapshot.h"
 #include "catalogue/dataset/Dataset.h"
 #include "catalogue/search/FoundRows.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +30,9 @@ public:
     // The rows a search of a key column finds, answered from the snapshot in the order the
     // engine gives them for the same search (SnapshotSearch), a search with misread options by
     // its MisreadMatcher; nothing when the snapshot cannot stand for the table, or the column is
-    // not a key.
+    // not a key. Its narrowing is matched in the keys, or in a column of short texts read beside
+    // the snapshot at the first search that narrows by it (ColumnSnapshot) and kept while nobody
+    // changes the table.
     std::optional<search::FoundRows> searchRows(const search::Search& search);
 
     // Close and open: the table as it now is, first row current. Without changes by others since
@@ -40,7 +44,19 @@ protected:
     bool listsWholeTable() const override { return true; }
 
 private:
+    // The column as the table now holds it, read now unless it is held already; nothing when it
+    // is no column of short texts. Only while the snapshot is current.
+    const ColumnSnapshot* heldColumn(const QString& name);
+
     QString m_indexFieldNames;
+    // The column read last beside the snapshot, and the state of the table it was read in.
+    struct HeldColumn
+    {
+        std::unique_ptr<ColumnSnapshot> values;
+        std::int64_t dataVersion = 0;
+        std::uint64_t writes = 0;
+    };
+    std::optional<HeldColumn> m_held;
 };
 
 } // namespace korvane::dataset

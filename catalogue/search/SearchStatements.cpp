@@ -15,13 +15,23 @@ SearchStatements::SearchStatements(Search search, const db::Dialect& sql, const 
     , m_table(&table)
 { }
 
+namespace {
+
+// The pattern as an SQL string literal: it can only match, never change the statement.
+QString literal(QString pattern)
+{
+    return QLatin1Char('\'') + pattern.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+} // namespace
+
 QString SearchStatements::shown() const
 {
-    // The literal can only match, never change the statement.
-    QString literal = m_search.pattern();
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("Select * From %1 where %2 Like'%3'")
-        .arg(m_table->name.toLower(), m_search.column(), literal);
+    QString shown = QStringLiteral("Select * From %1 where %2 Like%3")
+                        .arg(m_table->name.toLower(), m_search.column(), literal(m_search.pattern()));
+    for (const ColumnPattern& condition : m_search.narrowing())
+        shown += QStringLiteral(" And %1 Like%2").arg(condition.column, literal(condition.pattern));
+    return shown;
 }
 
 BoundStatement SearchStatements::rowids(ColumnBlobs blobs) const
@@ -32,8 +42,8 @@ BoundStatement SearchStatements::rowids(ColumnBlobs blobs) const
 BoundStatement SearchStatements::rows(const QString& columns, ColumnBlobs blobs) const
 {
     const QString& column = m_search.column();
-    return {select(columns, {blobs == ColumnBlobs::None ? m_sql->likeText(column) : m_sql->like(column)}),
-        {m_search.pattern()}};
+    return select(
+        columns, {blobs == ColumnBlobs::None ? m_sql->likeText(column) : m_sql->like(column)}, {m_search.pattern()});
 }
 
 BoundStatement SearchStatements::misread() const
@@ -63,14 +73,26 @@ BoundStatement SearchStatements::misread() const
         add(column, expansion.plainPattern);
     if (expansion.rotated)
         addReading(*expansion.rotated);
-    return {select(m_sql->rowid() + QStringLiteral(", ") + column, conditions), patterns};
+    return select(m_sql->rowid() + QStringLiteral(", ") + column, conditions, patterns);
 }
 
-QString SearchStatements::select(const QString& columns, const QStringList& conditions) const
+BoundStatement SearchStatements::select(
+    const QString& columns, const QStringList& conditions, const QStringList& patterns) const
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-        .arg(columns, m_table->name, conditions.join(QStringLiteral(" OR ")),
-            m_sql->keyOrder(db::indexColumnList(*m_table)));
+    QString where = conditions.join(QStringLiteral(" OR "));
+    QStringList parameters = patterns;
+    if (m_search.isNarrowed()) {
+        if (conditions.size() > 1)
+            where = QLatin1Char('(') + where + QLatin1Char(')');
+        // A value stored as a blob is taken as its text, as the snapshot's search takes it.
+        for (const ColumnPattern& condition : m_search.narrowing()) {
+            where += QStringLiteral(" AND ") + m_sql->like(condition.column);
+            parameters << condition.pattern;
+        }
+    }
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                .arg(columns, m_table->name, where, m_sql->keyOrder(db::indexColumnList(*m_table))),
+        parameters};
 }
 
 } // namespace korvane::search

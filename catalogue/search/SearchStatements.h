@@ -16,7 +16,8 @@ namespace korvane::search {
 // Every statement of one search of a table on one engine, built from the search as data: the text
 // the search is shown as and the statements that run it. The window's query and korvane-cli both
 // ask this one builder, so what they run cannot drift apart. Each statement lists its rows in
-// the table's key order: each key column byte by byte, then the rowid.
+// the table's key order: each key column byte by byte, then the rowid, and each keeps to the rows
+// that every condition of the search's narrowing matches as well.
 class SearchStatements
 {
 public:
@@ -27,9 +28,12 @@ public:
 
     // What the grid shows the search as, never run: "Select * From component where E_TYPE Like"
     // followed directly by the pattern as an SQL string literal, its quotes doubled, e.g.
-    // '%O''N%'. The misread options leave it as it is.
+    // '%O''N%'. The misread options leave it as it is. Each condition of the narrowing follows as
+    // " And " + its column + " Like" + its pattern as such a literal: "... Like'%1A%' And E_PACKAGE
+    // Like'SOT-23'".
     QString shown() const;
-    // The rowid of each row whose column matches the search's pattern, bound as the one parameter.
+    // The rowid of each row whose column matches the search's pattern, bound as the first parameter,
+    // and the narrowing's patterns after it.
     // blobs: what lookForBlobs found in the column; without blobs the engine's LIKE takes the values
     // as they stand, without a cast of each. The misread options are left out.
     BoundStatement rowids(ColumnBlobs blobs) const;
@@ -41,8 +45,9 @@ public:
     BoundStatement misread() const;
 
 private:
-    // The given SELECT list of the rows that match any of the conditions, in the key order.
-    QString select(const QString& columns, const QStringList& conditions) const;
+    // The given SELECT list of the rows that match any of the conditions and the narrowing, in the
+    // key order; patterns: the conditions' own, the narrowing's follow them.
+    BoundStatement select(const QString& columns, const QStringList& conditions, const QStringList& patterns) const;
 
     Search m_search;
     const db::Dialect* m_sql;

@@ -2,9 +2,12 @@
 #include "app/commandline/Language.h"
 #include "ui/DbGrid.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -97,10 +100,23 @@ protected:
 TEST_F(CaptionFitTest, EveryCaptionFitsItsControlInEitherLanguage)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    // A package as wide as the column holds, which the narrowing to it shows beside the search box.
+    const QString widest(10, QLatin1Char('W'));
+    addComponent(QStringLiteral("BC847C"), QStringLiteral("1G"), widest);
     for (const Language language : {Language::Chinese, Language::English}) {
         SCOPED_TRACE(language == Language::Chinese ? "Chinese" : "English");
         useWindowLanguage(language);
         auto& window = openWindow();
+        ui::DbGrid& grid = *ui().DBGrid1;
+        const QPoint cell = grid.cellRect(1, 2).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell, grid.viewport()->mapToGlobal(cell));
+        QApplication::sendEvent(grid.viewport(), &rightClick);
+        QMenu* menu = nullptr;
+        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), 1);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().front()).center());
+        ASSERT_TRUE(ui().LabelPackageNarrowing->text().contains(widest));
         // The package page's tab too, which shows while that page does.
         QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_EQ(ui().PageControl1->currentWidget(), ui().TabSheet2);

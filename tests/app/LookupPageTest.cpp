@@ -589,6 +589,7 @@ TEST_F(LookupPageAloneTest, SearchesBrowsesAndEditsOnItsOwnControls)
         .StatusPanel1 = new QLabel(&sheet),
         .ActionSimilarCharacters = new QAction(&sheet),
         .ActionRotatedReading = new QAction(&sheet),
+        .LabelPackageNarrowing = new QLabel(&sheet),
     };
     controls.DBMemoDescription->setReadOnly(true);
     pages::LookupPage page(controls, objects, nullptr);

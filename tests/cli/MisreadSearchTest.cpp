@@ -137,8 +137,10 @@ TEST_P(CliMisreadSearchTest, PlainSearchPrintsTheRowsTheWindowsQueryLists)
 TEST_P(CliMisreadSearchTest, RefusesOptionsWithoutAColumnOrTwice)
 {
     for (const QStringList& arguments : {QStringList {"--similar"}, QStringList {"--code", "1A", "--colour"},
-             QStringList {"--code"}, QStringList {"--rotated", "--code"}, QStringList {"--code", "1A", "--type", "B"},
-             QStringList {"--code", "1A", "2A"}}) {
+             QStringList {"--code"}, QStringList {"--rotated", "--code"}, QStringList {"--code", "1A", "--code", "B"},
+             QStringList {"--code", "1A", "2A"}, QStringList {"--package", "SOT-23"},
+             QStringList {"--type", "B", "--package"}, QStringList {"--code", "1", "--package", "A", "--package", "B"},
+             QStringList {"--type", "B", "--type", "C", "--code", "1"}}) {
         const CliRun run = search(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.endsWith(QStringLiteral("korvane-cli --help 查看用法\n"))) << run.err.toStdString();
@@ -187,7 +189,8 @@ QList<PageExample> examplesOf(const QString& page)
 // Every example of the README, docs/misread-codes.md and docs/command-line.md, on the sample
 // components; among them the upside-down reading's rules, each with its example: a letter turned
 // in both its cases (U for u, turned n), the look-alikes before the turning (5 read for S), % and
-// _ kept as wildcards (6_ turned _9).
+// _ kept as wildcards (6_ turned _9); and a search narrowed to a package, and one of the type and
+// the code at once.
 TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
 {
     QTemporaryDir folder;
@@ -218,8 +221,8 @@ TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
             run << example.arguments.join(QLatin1Char(' '));
         }
     }
-    // The three rules' examples are among them.
-    for (const char* rule :
-        {"search --code U --rotated", "search --code 5W --similar --rotated", "search --code 6_ --rotated"})
+    // The three rules' examples are among them, and the narrowed searches'.
+    for (const char* rule : {"search --code U --rotated", "search --code 5W --similar --rotated",
+             "search --code 6_ --rotated", "search --code 1 --package sc-59", "search --type BC --code 1"})
         EXPECT_TRUE(run.contains(QLatin1String(rule))) << rule;
 }

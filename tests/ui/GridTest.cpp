@@ -215,6 +215,44 @@ TEST_F(DataControlsTest, KeysMoveTheCurrentCellAndAreAllReported)
     }
 }
 
+// The keyboard's menu key and Shift+F10 ask for the context menu on the current cell, as a right
+// click there asks; F10 alone asks for nothing, and none of them moves the current cell.
+TEST_F(DataControlsTest, TheMenuKeyAndShiftF10AskForTheMenuOnTheCurrentCell)
+{
+    for (int i = 0; i < 30; ++i)
+        addComponent(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"));
+    ui::DbGrid& g = grid();
+    g.setContextMenuPolicy(Qt::CustomContextMenu);
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row, column;
+        bool asks;
+    } cases[] = {
+        {"Menu", Qt::Key_Menu, {}, 7, 2, true},
+        {"Menu on the first cell", Qt::Key_Menu, {}, 0, 0, true},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, 12, 1, true},
+        {"F10 alone", Qt::Key_F10, {}, 3, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().moveTo(c.row);
+        g.setCurrentColumn(c.column);
+        QSignalSpy asked(&g, &QWidget::customContextMenuRequested);
+        QTest::keyClick(&g, c.key, c.modifiers);
+        if (c.asks) {
+            ASSERT_EQ(asked.count(), 1);
+            EXPECT_EQ(asked.at(0).at(0).toPoint(), g.cellRect(c.row, c.column).center());
+        } else {
+            EXPECT_EQ(asked.count(), 0);
+        }
+        EXPECT_EQ(table().currentDisplayRow(), c.row);
+        EXPECT_EQ(g.currentColumn(), c.column);
+    }
+}
+
 TEST_F(DataControlsTest, OnlyAKeyPressedInTheGridIsReportedWhenLetGo)
 {
     addComponent(QStringLiteral("A"), QStringLiteral("1"));

@@ -92,23 +92,30 @@ private:
 int search(const Request& request)
 {
     const bool byType = request.parser.isSet(typeOption);
-    if (byType && request.parser.isSet(codeOption))
-        throw UsageError(QCoreApplication::translate("korvane::cli", "search 只能给出 --type 和 --code 中的一个"));
-    if (!byType && !request.parser.isSet(codeOption))
+    const bool byCode = request.parser.isSet(codeOption);
+    if (!byType && !byCode)
         throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
     takesNoArguments(request);
     const bool csv = asCsv(request);
-    const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
     search::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
     options.rotated = request.parser.isSet(rotatedOption);
+    // The code is what is read off a part, so the misread options read it when both are given.
+    using db::ComponentColumn;
+    search::Search wanted = byCode ? search::componentSearch(
+                                ComponentColumn::Marking, commandline::onlyValue(request.parser, codeOption), options)
+                                   : search::componentSearch(ComponentColumn::Type,
+                                       commandline::onlyValue(request.parser, typeOption), options);
+    if (byType && byCode)
+        wanted
+            = search::alsoContaining(wanted, ComponentColumn::Type, commandline::onlyValue(request.parser, typeOption));
+    if (request.parser.isSet(packageOption))
+        wanted = search::narrowedToPackage(wanted, commandline::onlyValue(request.parser, packageOption));
     std::FILE* out = request.out;
     const auto catalogue = request.openCatalogue();
     db::Connection& connection = catalogue->connection();
     const db::TableDef& table = db::componentTable();
-    const auto statements = search::SearchStatements(
-        search::componentSearch(byType ? db::ComponentColumn::Type : db::ComponentColumn::Marking, text, options),
-        connection.sql(), table);
+    const auto statements = search::SearchStatements(wanted, connection.sql(), table);
     dataset::QueryDataset query(connection, table);
     query.setSearch(statements.search());
     // How each row was found, only when the search may find rows in more than one way.

@@ -767,7 +767,7 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
             return;
         for (const auto& [column, pattern] : patterns) {
             const int key = column == QLatin1String("E_TYPE") ? 0 : 1;
-            EXPECT_EQ(SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, LikeMatcher(pattern)),
+            EXPECT_EQ(SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, LikeMatcher(pattern), {}),
                 engineSearch(dbPath(), column, pattern))
                 << when << ": " << column.toStdString() << " LIKE " << pattern.toStdString();
         }

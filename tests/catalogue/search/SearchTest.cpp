@@ -192,3 +192,73 @@ TEST_P(QuerySearchTest, ConsistentReadOpensATransactionOnlyWhenNoneIsOpen)
     outer.commit();
     EXPECT_FALSE(connection.inTransaction());
 }
+
+// A narrowed search is shown as the plain one followed by " And COLUMN Like" and each pattern as
+// it is, quoted as the search's own; its statements add each condition with AND, bound after the
+// search's own patterns, the misread readings' OR in parentheses before them.
+TEST(SearchStatementsTest, NarrowingAddsItsConditionsToEveryStatement)
+{
+    struct Case
+    {
+        Search search;
+        const char* shown;
+    };
+    const Search code = componentSearch(ComponentColumn::Marking, QStringLiteral("1A"));
+    const Case cases[] = {
+        {narrowedToPackage(code, QStringLiteral("SOT-23")),
+            "Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like'SOT-23'"},
+        {narrowedToPackage(code, QStringLiteral("o'pak%")),
+            "Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like'o''pak%'"},
+        {narrowedToPackage(code, QString()), "Select * From component where E_MARKING Like'%1A%' And E_PACKAGE Like''"},
+        {alsoContaining(code, ComponentColumn::Type, QStringLiteral("BC")),
+            "Select * From component where E_MARKING Like'%1A%' And E_TYPE Like'%BC%'"},
+        {narrowedToPackage(alsoContaining(code, ComponentColumn::Type, QStringLiteral("B_")), QStringLiteral("SO_")),
+            "Select * From component where E_MARKING Like'%1A%' And E_TYPE Like'%B_%' And E_PACKAGE Like'SO_'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.search.isNarrowed());
+        EXPECT_TRUE(c.search.isPlain());
+        for (const Dialect* sql : {&sqlite::dialect(), &postgres::dialect()})
+            EXPECT_EQ(SearchStatements(c.search, *sql, componentTable()).shown(), QString::fromUtf8(c.shown));
+    }
+    EXPECT_FALSE(code.isNarrowed());
+
+    const QString fileOrder = QStringLiteral(" ORDER BY E_TYPE COLLATE BINARY, E_MARKING COLLATE BINARY, rowid");
+    const Search narrowed = narrowedToPackage(
+        alsoContaining(code, ComponentColumn::Type, QStringLiteral("BC")), QStringLiteral("SOT-23"));
+    const SearchStatements onFile(narrowed, sqlite::dialect(), componentTable());
+    const BoundStatement fileRowids {"SELECT rowid FROM Component WHERE E_MARKING LIKE ? AND CAST(E_TYPE AS TEXT) "
+                                     "LIKE ? AND CAST(E_PACKAGE AS TEXT) LIKE ?"
+                                         + fileOrder,
+        {"%1A%", "%BC%", "SOT-23"}};
+    EXPECT_EQ(onFile.rowids(ColumnBlobs::None), fileRowids);
+    EXPECT_EQ(onFile.rows(QStringLiteral("rowid"), ColumnBlobs::None), fileRowids);
+    EXPECT_EQ(SearchStatements(Search(code.column(), code.text(), {false, true}, narrowed.narrowing()),
+                  sqlite::dialect(), componentTable())
+                  .misread(),
+        (BoundStatement {"SELECT rowid, E_MARKING FROM Component WHERE CAST(E_MARKING AS TEXT) LIKE ? AND "
+                         "CAST(E_TYPE AS TEXT) LIKE ? AND CAST(E_PACKAGE AS TEXT) LIKE ?"
+                             + fileOrder,
+            {"%1A%", "%BC%", "SOT-23"}}));
+    EXPECT_EQ(SearchStatements(narrowedToPackage(Search(code.column(), code.text(), {true, false}), "SOT-23"),
+                  sqlite::dialect(), componentTable())
+                  .misread(),
+        (BoundStatement {"SELECT rowid, E_MARKING FROM Component WHERE (CAST(E_MARKING AS TEXT) LIKE ? OR "
+                         "CAST(E_MARKING AS TEXT) LIKE ? OR CAST(E_MARKING AS TEXT) LIKE ? OR "
+                         "CAST(E_MARKING AS TEXT) LIKE ?) AND CAST(E_PACKAGE AS TEXT) LIKE ?"
+                             + fileOrder,
+            {"%1A%", "%IA%", "%LA%", "%7A%", "SOT-23"}}));
+
+    // The server's LIKE folds ASCII letters on both sides, as the search's own condition does.
+    const QString folded = QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')");
+    const auto like = [&](const char* column) {
+        return folded.arg(QLatin1String(column)) + QStringLiteral(" COLLATE \"C\" LIKE ")
+               + folded.arg(QStringLiteral("?::text")) + QStringLiteral(" ESCAPE ''");
+    };
+    EXPECT_EQ(SearchStatements(narrowedToPackage(code, "sot-23"), postgres::dialect(), componentTable())
+                  .rowids(ColumnBlobs::None),
+        (BoundStatement {"SELECT korvane_row FROM Component WHERE " + like("E_MARKING") + " AND " + like("E_PACKAGE")
+                             + " ORDER BY E_TYPE COLLATE \"C\" NULLS FIRST, E_MARKING COLLATE \"C\" NULLS FIRST, "
+                               "korvane_row",
+            {"%1A%", "sot-23"}}));
+}

@@ -594,7 +594,7 @@ QStringList snapshotSearched(CatalogueObjects& objects, const QString& column, c
     const int key = column == QLatin1String("E_TYPE") ? 0 : 1;
     QStringList rows;
     for (const std::int64_t rowid :
-        SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, search::LikeMatcher(pattern))) {
+        SnapshotSearch(table.rows(), table.keyIndex()).rowids(key, search::LikeMatcher(pattern), {})) {
         table.moveTo(int(table.rows().find(rowid).value()));
         rows << shownRow(table.fieldByName(QStringLiteral("E_TYPE")).value(),
             table.fieldByName(QStringLiteral("E_MARKING")).value());
