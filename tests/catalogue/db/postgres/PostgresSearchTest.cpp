@@ -75,8 +75,8 @@ TEST(PostgreSQLSearch, FindsTheRowsOfTheAsciiFoldedLikeInEveryLocale)
         {"libc C", "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'", false},
         {"ICU Turkish", "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu ICU_LOCALE 'tr-TR'",
             true},
-        {"ICU Lithuanian",
-            "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu ICU_LOCALE 'lt-LT'", true},
+        {"ICU Lithuanian", "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu ICU_LOCALE 'lt-LT'",
+            true},
         {"ICU German", "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu ICU_LOCALE 'de-DE'",
             true},
         {"ICU root", "TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu ICU_LOCALE 'und'", true},
@@ -89,7 +89,8 @@ TEST(PostgreSQLSearch, FindsTheRowsOfTheAsciiFoldedLikeInEveryLocale)
         KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL, QString::fromLatin1(locale.createOptions));
         auto database = catalogue::CatalogueDatabase::open(server.location());
         db::Connection& connection = database->connection();
-        db::Statement insert = connection.prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES (?, ?)"));
+        db::Statement insert
+            = connection.prepare(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES (?, ?)"));
         for (const auto& value : trickyValues()) {
             insert.bind(1, value ? QVariant(*value) : QVariant());
             insert.bind(2, value ? QVariant(*value) : QVariant());
