@@ -131,4 +131,37 @@ double peakResidentMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+namespace {
+
+double statusMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+} // namespace
+
+double residentMiB()
+{
+    return statusMiB("VmRSS");
+}
+
+void restartPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double peakResidentSinceRestartMiB()
+{
+    return statusMiB("VmHWM");
+}
+
 } // namespace korvane::bench

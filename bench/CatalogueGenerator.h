@@ -16,5 +16,10 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed =
 
 // Peak resident memory of this process so far, in MiB.
 double peakResidentMiB();
+// Resident memory now, and a peak that starts again from it (Linux's VmRSS and VmHWM, the peak
+// reset through /proc/self/clear_refs): what one phase of a process adds to what it held before.
+double residentMiB();
+void restartPeakResident();
+double peakResidentSinceRestartMiB();
 
 } // namespace korvane::bench

@@ -112,15 +112,19 @@ int main(int argc, char** argv)
                                                              : ui.ButtonClearData;
     if (args.size() > 2)
         script.fileNames.push_back(args[2]);
+    const double residentBefore = korvane::bench::residentMiB();
+    korvane::bench::restartPeakResident();
     QElapsedTimer clock;
     clock.start();
     const double processorBefore = processorSeconds();
     button->click();
     application.processEvents();
-    // The processor time last, so that the scripts' fields stay where they are.
-    std::printf("%-8s %8.3f s  peak %.1f MiB  %s  %s  cpu %.3f s\n", qPrintable(phase),
+    // The processor time and the command's own memory (its peak above what the window held
+    // before the click) last, so that the scripts' fields stay where they are.
+    std::printf("%-8s %8.3f s  peak %.1f MiB  %s  %s  cpu %.3f s  own %.1f MiB\n", qPrintable(phase),
         double(clock.nsecsElapsed()) / 1e9, korvane::bench::peakResidentMiB(), qPrintable(ui.LabelProcess->text()),
-        qPrintable(ui.StatusPanel0->text()), processorSeconds() - processorBefore);
+        qPrintable(ui.StatusPanel0->text()), processorSeconds() - processorBefore,
+        korvane::bench::peakResidentSinceRestartMiB() - residentBefore);
     for (const QString& message : script.messagesShown)
         std::printf("message: %s\n", qPrintable(message));
     return 0;

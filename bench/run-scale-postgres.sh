@@ -7,7 +7,10 @@
 # copied onto it with korvane-cli copy.
 #
 #   bench/run-scale-postgres.sh [BUILD]   SIZES="10000 100000" the sizes, RUNS=5 the runs,
-#                                         DURABLE="0 1" the settings (0: fsync off, 1: Debian's)
+#                                         DURABLE="0 1" the settings (0: fsync off, 1: Debian's),
+#                                         GROWN=DIR where grown-N.mdb are (else made under the work folder),
+#                                         GOALS=server only the server's delete, search and export rows,
+#                                         LOAD=psql the catalogue put on the server by sqlite3 and psql
 #
 # Columns as run-scale.sh: medians of RUNS paired runs, the ratio the median of the pairs' ratios.
 set -euo pipefail
@@ -25,10 +28,91 @@ admin=$(uri postgres)
 # calls for may fall in either side's timed run.
 fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1" -c "CHECKPOINT" 2> /dev/null; }
 # The catalogue file $1 copied onto the server as the database $2, its statistics gathered.
+# LOAD=psql puts its rows there by sqlite3 and psql's \copy (load_by_psql).
 copied() {
     psql -q "$admin" -c "CREATE DATABASE $2"
-    "$build/app/korvane-cli" copy "$1" "$(uri "$2")" > /dev/null
+    if [[ ${LOAD:-copy} == psql ]]; then
+        load_by_psql "$1" "$2"
+    else
+        "$build/app/korvane-cli" copy "$1" "$(uri "$2")" > /dev/null
+    fi
     psql -q "$(uri "$2")" -c "ANALYZE"
+}
+
+# The server's delete all, search and export beside the statement psql runs for each (the
+# yardsticks the goals name), with the medians and minimums of RUNS paired runs and the peak memory
+# of both sides; the export's own memory is its peak above what the window held before the click.
+goal_header() {
+    printf '%-9s %-28s %8s %8s %8s %8s %8s %8s %8s %7s\n' rows work korvane_s k_min k_MiB own_MiB psql_s p_min p_MiB ratio
+}
+minimum() { printf '%s\n' "$@" | sort -g | head -1; }
+goal_row() { # work "korvane seconds ..." "peaks ..." "own ..." "psql seconds ..." "psql peaks ..."
+    local k=($2) kp=($3) ko=($4) s=($5) sp=($6) r=() i
+    for i in "${!k[@]}"; do r+=("$(awk "BEGIN{printf \"%.4f\", ${k[i]} / (${s[i]} > 0 ? ${s[i]} : 1e-9)}")"); done
+    med() { [[ ${1:--} == - ]] && echo - || median "$@"; }
+    printf '%-9s %-28s %8s %8s %8s %8s %8s %8s %8s %7s\n' "$n" "$1" "$(median "${k[@]}")" "$(minimum "${k[@]}")" \
+        "$(med "${kp[@]}")" "$(med "${ko[@]}")" "$(median "${s[@]}")" "$(minimum "${s[@]}")" "$(med "${sp[@]}")" "$(median "${r[@]}")"
+}
+server_goals() {
+    local k p o s q line t m
+    goal_header
+    # Delete all: the window's command beside psql's DELETE, which leaves readers all the rows or none.
+    k=; p=; o=; s=; q=
+    for _ in $(seq "$RUNS"); do
+        fresh "$template"
+        line=$(cd "$dir" && "$build/bench/maintenance_bench" clear 2> /dev/null | head -1)
+        k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"; o+=" $(awk '{print $(NF-1)}' <<<"$line")"
+        fresh "$template"
+        read -r t m < <(measured psql -q "$KORVANE_DB" -c "DELETE FROM component")
+        s+=" $t"; q+=" $m"
+    done
+    goal_row "delete all / DELETE" "$k" "$p" "$o" "$s" "$q"
+    fresh "$template"
+    # Search: the window's and korvane-cli's search of a code beside psql's ILIKE of its pattern.
+    local ilike="SELECT * FROM component WHERE E_MARKING ILIKE '%1A%' $order"
+    # The window answers from its snapshot while nobody changed the table, and by the server's
+    # statement once another program did.
+    local lookup w=; k=; s=; q=
+    for _ in $(seq "$RUNS"); do
+        lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
+        w+=" $(grep -E '^code 1A ' <<<"$lookup" | awk '{print $(NF-3)}')"
+        k+=" $(grep -E '^engine code 1A ' <<<"$lookup" | awk '{print $(NF-3)}')"
+        read -r t m < <(measured psql -qAt "$KORVANE_DB" -c "$ilike")
+        s+=" $t"; q+=" $m"
+    done
+    goal_row "window code 1A / ILIKE" "$w" "-" "-" "$s" "$q"
+    goal_row "window engine 1A / ILIKE" "$k" "-" "-" "$s" "$q"
+    k=; p=; s=; q=
+    for _ in $(seq "$RUNS"); do
+        read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" search --code 1A)
+        k+=" $t"; p+=" $m"
+        read -r t m < <(measured psql -qAt "$KORVANE_DB" -c "$ilike")
+        s+=" $t"; q+=" $m"
+    done
+    goal_row "cli search --code 1A / ILIKE" "$k" "$p" "-" "$s" "$q"
+    # Export beside psql's ordered \copy of the table.
+    k=; p=; o=; s=; q=
+    for _ in $(seq "$RUNS"); do
+        line=$(cd "$dir" && "$build/bench/maintenance_bench" export "$dir/export.ktz" 2> /dev/null | head -1)
+        k+=" $(awk '{print $2}' <<<"$line")"; p+=" $(awk '{print $5}' <<<"$line")"; o+=" $(awk '{print $(NF-1)}' <<<"$line")"
+        rm -f "$dir/export.ktz"
+        read -r t m < <(measured psql -q "$KORVANE_DB" -c "\\copy (SELECT * FROM component $order) TO '$dir/dump.txt'")
+        s+=" $t"; q+=" $m"
+        rm -f "$dir/dump.txt"
+    done
+    goal_row "export / \\copy ORDER BY" "$k" "$p" "$o" "$s" "$q"
+}
+# The rows of a grown catalogue put on the server by sqlite3 and psql's \copy, into the tables and
+# pictures korvane-cli copy makes from a small one: for sizes whose copy asks more of the server
+# than the machine has.
+load_by_psql() {
+    local small=$work/grown-10000.mdb
+    [[ -s $small ]] || "$build/bench/korvane-generate" 10000 "$small" --grown > /dev/null
+    "$build/app/korvane-cli" copy "$small" "$(uri "$2")" > /dev/null
+    psql -q "$(uri "$2")" -c "TRUNCATE component"
+    sqlite3 -csv "$1" "SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE FROM Component ORDER BY rowid" \
+        | psql -q "$(uri "$2")" -c "\\copy component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE) FROM STDIN WITH (FORMAT csv)"
+    psql -q "$(uri "$2")" -c "VACUUM component"
 }
 
 for durable in ${DURABLE:-0 1}; do
@@ -36,7 +120,7 @@ for durable in ${DURABLE:-0 1}; do
     echo "# server: fsync=$(psql -qAt "$admin" -c 'SHOW fsync'), synchronous_commit=$(psql -qAt "$admin" -c 'SHOW synchronous_commit'), full_page_writes=$(psql -qAt "$admin" -c 'SHOW full_page_writes')"
     header psql_s
     for n in ${SIZES:-10000 100000 1000000}; do
-        base=$work/grown-$n.mdb
+        base=${GROWN:-$work}/grown-$n.mdb
         dir=$work/run-$n
         mkdir -p "$dir"
         [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
@@ -45,6 +129,11 @@ for durable in ${DURABLE:-0 1}; do
         export KORVANE_DB
         KORVANE_DB=$(uri run)
         order="ORDER BY E_TYPE COLLATE \"C\", E_MARKING COLLATE \"C\", korvane_row"
+        if [[ ${GOALS:-all} == server ]]; then
+            server_goals
+            psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
+            continue
+        fi
         fold="'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'"
         like() { echo "SELECT * FROM component WHERE translate($1, $fold) COLLATE \"C\" LIKE translate('$2', $fold) ESCAPE ''"; }
 
@@ -138,6 +227,7 @@ for durable in ${DURABLE:-0 1}; do
             s+=" $(timed psql -q "$KORVANE_DB" -c "DELETE FROM component")"
         done
         rows "delete all" "$k" "$p" "$s"
+        server_goals
         psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
         rm -f "$dir/dump.txt" "$dir/export.ktz" "$dir/import.tsv" "$dir/ktz.mdb"
     done

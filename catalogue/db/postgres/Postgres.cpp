@@ -179,7 +179,29 @@ std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)
 void Connection::deleteAll(const QString& table)
 {
     execute(QStringLiteral("DELETE FROM %1").arg(table));
-    db::requireDeleted(*this, table);
+    // Counting what is left would read again every page the delete went through; only what
+    // another program put on the table can leave a row.
+    if (!deleteKeepsNone(table))
+        db::requireDeleted(*this, table);
+}
+
+bool Connection::deleteKeepsNone(const QString& table)
+{
+    // A DELETE without a condition removes every row it sees, unless something of another
+    // program's keeps or puts back one: a trigger other than the change counter's (which acts
+    // after the statement, on its own table), a rule, a row security policy, an inheriting table,
+    // or a trigger or rule on the change counter's table. Asked after the delete, so that whatever
+    // acted on it is seen; none of it can go while the transaction holds the tables.
+    db::Statement check = prepare(QStringLiteral(
+        "SELECT c.relkind = 'r' AND NOT c.relrowsecurity "
+        "AND NOT EXISTS (SELECT FROM pg_inherits WHERE inhparent = c.oid) "
+        "AND NOT EXISTS (SELECT FROM pg_rewrite WHERE ev_class IN (c.oid, k.oid)) "
+        "AND NOT EXISTS (SELECT FROM pg_trigger t WHERE t.tgrelid IN (c.oid, k.oid) AND NOT (t.tgrelid = c.oid "
+        "AND t.tgname = 'korvane_changes' AND t.tgfoid = to_regproc('korvane_note_change') AND t.tgtype & 3 = 0)) "
+        "FROM pg_class c LEFT JOIN pg_class k ON k.relname = 'korvane_changes' AND k.relnamespace = c.relnamespace "
+        "WHERE c.oid = to_regclass(lower(?))"));
+    check.bindText(1, table);
+    return check.step() && check.text(0) == QLatin1String("t");
 }
 
 void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids)

@@ -122,6 +122,8 @@ private:
     // A connection to the server that the name (a URI or keyword/value string) gives.
     static ConnectionHandle connectTo(const QByteArray& name, const char* application);
     bool hasIndex(const QString& name);
+    // Whether a DELETE of the whole table leaves no row: nothing of another program's on it.
+    bool deleteKeepsNone(const QString& table);
     // Whether the catalogue's change counter is there, bumped by both tables' triggers, and
     // readable by this user.
     bool countsChanges();

@@ -7,12 +7,6 @@ namespace korvane::postgres {
 
 namespace {
 
-// ASCII letters folded, as SQLite's LIKE folds them, whatever the server's locale.
-QString foldedAscii(const QString& expression)
-{
-    return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')").arg(expression);
-}
-
 class Dialect final : public db::Dialect
 {
 public:
@@ -64,9 +58,9 @@ public:
     }
     QString like(const QString& expression) const override
     {
-        // LIKE on the folded texts, byte by byte and without an escape character: SQLite's LIKE.
-        return QStringLiteral("%1 LIKE %2 ESCAPE ''")
-            .arg(bytewise(foldedAscii(expression)), foldedAscii(QStringLiteral("?::text")));
+        // SQLite's LIKE: under the "C" collation the server folds the ASCII letters alone,
+        // whatever the database's locale, and matches byte by byte; no escape character.
+        return QStringLiteral("%1 ILIKE ?::text ESCAPE ''").arg(bytewise(expression));
     }
     QString selectInOrder(const QString& table, const QString& columns) const override
     {

@@ -81,9 +81,7 @@ TEST(SearchStatementsTest, GivesEachEngineTheStatementsThatRunTheSearch)
                              + fileOrder,
             {"%1A%", "%IA%", "%LA%", "%7A%"}}));
 
-    const QString folded = QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')");
-    const QString like = folded.arg(QStringLiteral("E_MARKING")) + QStringLiteral(" COLLATE \"C\" LIKE ")
-                         + folded.arg(QStringLiteral("?::text")) + QStringLiteral(" ESCAPE ''");
+    const QString like = QStringLiteral("E_MARKING COLLATE \"C\" ILIKE ?::text ESCAPE ''");
     const QString serverOrder = QStringLiteral(
         " ORDER BY E_TYPE COLLATE \"C\" NULLS FIRST, E_MARKING COLLATE \"C\" NULLS FIRST, korvane_row");
     const SearchStatements onServer(code, postgres::dialect(), componentTable());
