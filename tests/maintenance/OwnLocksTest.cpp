@@ -1,8 +1,8 @@
 #include "support/OwnLocks.h"
 
 #include "catalogue/CatalogueObjects.h"
-#include "core/Error.h"
 #include "catalogue/db/sqlite/Sqlite.h"
+#include "core/Error.h"
 #include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
 #include "maintenance/Progress.h"
