@@ -1,5 +1,6 @@
 #include "catalogue/db/Schema.h"
 #include "catalogue/db/postgres/Postgres.h"
+#include "catalogue/db/postgres/PostgresChangeWatch.h"
 
 #include <QCoreApplication>
 #include <map>
@@ -202,7 +203,9 @@ void Connection::createIndex(const db::TableDef& table)
 // settings of the session (undone with the transaction or savepoint that made them), the bumps
 // this session made, so that dataVersion() can leave out the connection's own changes as
 // SQLite's data_version does. It runs with its owner's rights: a user who may change the tables
-// need not be allowed to write the counter.
+// need not be allowed to write the counter. It notifies those who listen (a window showing the
+// catalogue, NotificationWatch) at the same time, once a transaction too, which the server tells
+// them at the commit. A catalogue made before gets the function anew here.
 void Connection::createChangeCounter()
 {
     execute("CREATE TABLE IF NOT EXISTS korvane_changes (table_name text PRIMARY KEY, version bigint NOT NULL)");
@@ -219,6 +222,7 @@ void Connection::createChangeCounter()
                 PERFORM set_config('korvane.own_changes',
                     (coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint + 1)::text, false);
                 PERFORM set_config(bumped, txid_current()::text, false);
+                PERFORM pg_notify('korvane_changes', TG_TABLE_NAME::text);
             END IF;
             RETURN NULL;
         END $$)");
@@ -254,6 +258,24 @@ bool Connection::countsChanges()
         "FROM pg_class c WHERE c.oid = to_regclass('korvane_changes')"));
     m_countsChanges = present.step() && present.text(0) == QLatin1String("t");
     return m_countsChanges;
+}
+
+bool Connection::changeCounterNotifies()
+{
+    db::Statement notifying(
+        *this, QStringLiteral(
+                   "SELECT bool_and(position(? IN p.prosrc) > 0) FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid "
+                   "WHERE t.tgname = 'korvane_changes' "
+                   "AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))"));
+    notifying.bindText(1, QStringLiteral("pg_notify('%1'").arg(QLatin1String(changesChannel)));
+    return notifying.step() && notifying.text(0) == QLatin1String("t");
+}
+
+std::unique_ptr<db::ChangeWatch> Connection::watchChanges(std::function<void()> changed)
+{
+    if (!countsChanges())
+        return nullptr;
+    return std::make_unique<NotificationWatch>(*this, changeCounterNotifies(), std::move(changed));
 }
 
 bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables)

@@ -529,7 +529,10 @@ db::Statement Connection::prepareCopied(const QString& sql)
 Result Connection::nextResult()
 {
     awaitResult();
-    return Result(pq().PQgetResult(m_conn.get()));
+    Result result(pq().PQgetResult(m_conn.get()));
+    if (!result)
+        passOnNotifications();
+    return result;
 }
 
 std::unique_ptr<db::RowStream> Connection::streamRows(const QString& sql)
