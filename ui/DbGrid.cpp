@@ -306,6 +306,13 @@ int DbGrid::firstVisibleRow() const
     return verticalScrollBar()->value();
 }
 
+void DbGrid::setFirstVisibleRow(int displayRow)
+{
+    layOutNow();
+    verticalScrollBar()->setValue(displayRow);
+    ensureRowVisible(m_model->currentRow());
+}
+
 int DbGrid::visibleRowCount() const
 {
     const int first = firstVisibleRow();
