@@ -32,3 +32,25 @@ rows() {
     [[ ${p[0]:--} != - ]] && peak=$(median "${p[@]}")
     printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$(median "${k[@]}")" "$peak" "$(median "${s[@]}")" "$(median "${r[@]}")"
 }
+# The live view's rows (live_bench): each change's seconds from the commit to the counters shown
+# beside the engine's client (the command after the statement, given the statement "$1") reading
+# the keys as the refresh does, its longest frame, and the idle window's processor seconds.
+live_rows() {
+    local names=("live insert" "live delete" "live search" "live search del") name out k s f idle
+    declare -A lk=() lf=() ls=()
+    idle=
+    for _ in $(seq "$RUNS"); do
+        out=$(cd "$dir" && "$build/bench/live_bench" 2> /dev/null)
+        for name in "${names[@]}"; do
+            lk[$name]+=" $(grep -E "^$name  " <<<"$out" | awk '{print $(NF-6)}')"
+            lf[$name]+=" $(grep -E "^$name  " <<<"$out" | awk '{print $(NF-3)}')"
+            ls[$name]+=" $(timed "${@:2}" "$1")"
+        done
+        idle+=" $(grep -E "^idle " <<<"$out" | awk '{print $2}')"
+    done
+    for name in "${names[@]}"; do
+        rows "window $name" "${lk[$name]}" "-" "${ls[$name]}"
+        printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "window $name frame" "$(median ${lf[$name]})" - - -
+    done
+    printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "window idle 5 s (cpu)" "$(median $idle)" - - -
+}
