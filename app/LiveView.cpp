@@ -17,6 +17,9 @@ namespace {
 
 // How long a refresh that something held back waits before it looks again.
 constexpr int heldBackMs = 250;
+// While another program goes on changing the table (an import), the readings of its order leave
+// it this many times as long without one: the read lock they take holds its commits off.
+constexpr int restPerReading = 3;
 
 // The connection asked without waiting for another program (setBusyTimeout(0)) while it lives: a
 // program that holds the catalogue makes the refresh come later rather than hold the window.
@@ -59,7 +62,6 @@ LiveView::LiveView(catalogue::CatalogueObjects& objects, std::vector<ui::DbGrid*
     m_soon->setSingleShot(true);
     m_soon->setInterval(0);
     m_later->setSingleShot(true);
-    m_later->setInterval(heldBackMs);
     connect(m_soon, &QTimer::timeout, this, &LiveView::look);
     connect(m_later, &QTimer::timeout, this, &LiveView::look);
     // A row that was being edited is posted or cancelled: what waited for it comes now.
@@ -130,7 +132,7 @@ void LiveView::look()
     if (m_reading)
         return;
     if (!mayRefresh()) {
-        m_later->start();
+        m_later->start(heldBackMs);
         return;
     }
     m_heard = false;
@@ -146,10 +148,14 @@ void LiveView::look()
             m_shownAnew = true;
         dataset::TableDataset& components = *m_objects.ADOTable1;
         if (components.changedByOthers(*version)) {
-            startReading(components.readStart(*version));
-            return;
-        }
-        if (refreshSearch(*version))
+            if (const qint64 rest = restBeforeReading(); rest > 0) {
+                m_heard = true;
+                m_later->start(int(rest));
+            } else {
+                startReading(components.readStart(*version));
+                return;
+            }
+        } else if (refreshSearch(*version))
             m_shownAnew = true;
     } catch (const std::exception& error) {
         // Another program holds the catalogue: later. Any other failure shows when the user next
@@ -170,7 +176,14 @@ void LiveView::endRound()
 void LiveView::heardAgainLater()
 {
     m_heard = true;
-    m_later->start();
+    m_later->start(heldBackMs);
+}
+
+qint64 LiveView::restBeforeReading() const
+{
+    if (!m_lastReading.isValid())
+        return 0;
+    return m_readingTook * restPerReading - m_lastReading.elapsed();
 }
 
 bool LiveView::readAgain(dataset::Dataset& data)
@@ -197,6 +210,7 @@ bool LiveView::refreshSearch(std::int64_t dataVersion)
 void LiveView::startReading(const dataset::Dataset::ReadStart& start)
 {
     m_readStart = start;
+    m_lastReading.start();
     const QString location = connection().path();
     m_reading.emplace(
         WorkerPool::shared().run([this, location, read = m_objects.ADOTable1->orderReader(), reader = &m_reader]() {
@@ -224,6 +238,7 @@ void LiveView::readingDone()
             m_heard = true;
     }
     m_reading.reset();
+    m_readingTook = m_lastReading.restart();
     if (order && !mayRefresh()) {
         // Read again once the row is posted, or the wait over: the table may change meanwhile.
         m_heard = true;
@@ -247,7 +262,7 @@ void LiveView::readingDone()
     }
     endRound();
     if (m_heard)
-        m_later->start();
+        m_later->start(heldBackMs);
 }
 
 } // namespace korvane::app

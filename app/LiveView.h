@@ -3,6 +3,7 @@
 #include "catalogue/dataset/Dataset.h"
 #include "core/WorkerPool.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -62,6 +63,8 @@ private:
     // What was shown anew since the round began is told once.
     void endRound();
     void heardAgainLater();
+    // How long the next reading waits for the last one's rest (none: it may start).
+    qint64 restBeforeReading() const;
     // A dataset's order read again on the window's thread, as for a few rows; whether it was.
     bool readAgain(dataset::Dataset& data);
     // The search shown read again from the component table's snapshot, when that stands for the
@@ -82,6 +85,8 @@ private:
     // Read on the reading thread while a reading runs, and made there when first needed.
     std::unique_ptr<db::Connection> m_reader;
     dataset::Dataset::ReadStart m_readStart;
+    QElapsedTimer m_lastReading; // since the last reading began, then since it ended
+    qint64 m_readingTook = 0; // ms
     std::optional<WorkerPool::Job<dataset::RowOrder>> m_reading;
     std::unique_ptr<db::ChangeWatch> m_watch;
 };

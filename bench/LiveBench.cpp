@@ -42,6 +42,14 @@ long wakeups()
     return usage.ru_nvcsw;
 }
 
+// The event loop run for a while, sleeping until something is due (QTest::qWait wakes every 10 ms).
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The event loop's coming round, timed: the longest gap between two turns is the longest frame.
 class FrameClock
 {
@@ -95,6 +103,8 @@ int main(int argc, char** argv)
     // counters to say shown.
     FrameClock frames;
     auto change = [&](const char* name, const QString& sql, const QString& shown) {
+        // Each change alone: the window's rest after the last reading is over (LiveView).
+        idleFor(3000);
         std::atomic<Clock::time_point::rep> committed {0};
         frames.start();
         std::thread writer([&] {
@@ -139,10 +149,7 @@ int main(int argc, char** argv)
     constexpr int idleSeconds = 5;
     const double before = processorSeconds();
     const long wokeBefore = wakeups();
-    // The event loop itself, which sleeps until something is due (QTest::qWait would wake every 10 ms).
-    QEventLoop loop;
-    QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
+    idleFor(idleSeconds * 1000);
     std::printf("%-16s %8.3f s processor, %ld wakeups in %d s\n", "idle", processorSeconds() - before,
         wakeups() - wokeBefore, idleSeconds);
     return 0;
