@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/LiveView.h"
 #include "app/MainForm.h"
+#include "bench/ShownWindow.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/db/OpenEngine.h"
 #include "ui_MainForm.h"
@@ -87,15 +88,13 @@ int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
     korvane::app::TMainForm window({});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!korvane::bench::showWindow(window))
         return 1;
-    application.processEvents();
-    Ui::TMainForm& ui = window.ui();
     if (!window.liveView().following()) {
         std::printf("the catalogue's engine does not tell of others' changes\n");
         return 1;
     }
+    Ui::TMainForm& ui = window.ui();
     const QString location = korvane::catalogue::CatalogueDatabase::defaultLocation();
     const auto other = korvane::db::open(location, korvane::db::Connection::Mode::OpenExisting);
 

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "bench/ShownWindow.h"
 #include "ui/DbGrid.h"
 #include "ui_MainForm.h"
 
@@ -15,8 +16,7 @@ int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
     korvane::app::TMainForm window({});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!korvane::bench::showWindow(window))
         return 1;
     Ui::TMainForm& ui = window.ui();
 
