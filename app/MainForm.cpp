@@ -10,6 +10,7 @@
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
+#include "catalogue/db/Schema.h"
 #include "core/FileName.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -217,7 +218,7 @@ void TMainForm::FormCreate()
     packages.open();
     m_ui->DBGrid1->clearPickList(2);
     QStringList pickList;
-    dataset::Field& name = packages.fieldByName(QStringLiteral("PACKAGE"));
+    dataset::Field& name = packages.fieldByName(db::packageField(db::PackageColumn::Package).name);
     while (!name.asString().isEmpty() && !packages.eof()) {
         pickList << name.asString();
         packages.next();
@@ -311,8 +312,7 @@ void TMainForm::followOtherPrograms()
 
 void TMainForm::othersChanged()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::ShowRecordNumber()
@@ -327,32 +327,27 @@ void TMainForm::ShowPackageImage()
 
 void TMainForm::TabSheetCodeShow()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1CellClick(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1MouseWheel(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1Scroll()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBNavigator1Click(ui::NavigateButton button)

@@ -13,15 +13,20 @@
 
 namespace korvane {
 
-// The one way the program runs work on other threads: std::jthread in a small pool of its own,
-// rather than QtConcurrent over QThreadPool, for three reasons. The core libraries link Qt Core
-// and nothing more. A task's exception reaches whoever waits for it as it was thrown, so a
+// The one way the program runs work on other threads: std::jthread in a pool of its own, rather
+// than QtConcurrent over QThreadPool, for three reasons. The core libraries link Qt Core and
+// nothing more. A task's exception reaches whoever waits for it as it was thrown, so a
 // korvane::Error or a db::Failure keeps its type and its message (QtConcurrent wraps anything
 // that is not a QException). And every task starts at once, on an idle thread or a new one:
 // tasks that wait for each other, as an export's readers and its writer do, never wait for a
 // thread to come free, as they could in a pool of a fixed number of threads. A thread that has
 // finished its task waits for the next, so a search that splits its rows over several threads
 // does not start them anew each time.
+//
+// So the pool has no bound of its own, which would bring back that wait: it holds as many threads
+// as tasks ever ran at once, and those who start tasks bound that. The search of a snapshot runs
+// at most a task a core, an export a reader a connection (at most four, unless its caller asks
+// for more).
 class WorkerPool
 {
 public:

@@ -295,12 +295,12 @@ int DbGrid::fullyVisibleRows() const
 }
 
 // Geometry asked for before the events are next processed is brought up to date first.
-void DbGrid::layOutNow() const
+void DbGrid::layOutNow()
 {
-    const_cast<DbGrid*>(this)->executeDelayedItemsLayout();
+    executeDelayedItemsLayout();
 }
 
-int DbGrid::firstVisibleRow() const
+int DbGrid::firstVisibleRow()
 {
     layOutNow();
     return verticalScrollBar()->value();
@@ -313,7 +313,7 @@ void DbGrid::setFirstVisibleRow(int displayRow)
     ensureRowVisible(m_model->currentRow());
 }
 
-int DbGrid::visibleRowCount() const
+int DbGrid::visibleRowCount()
 {
     const int first = firstVisibleRow();
     const int height = viewport()->height();
@@ -321,7 +321,7 @@ int DbGrid::visibleRowCount() const
     return std::clamp(m_model->rowCount() - first, 0, inSight);
 }
 
-QRect DbGrid::rowRect(int displayRow) const
+QRect DbGrid::rowRect(int displayRow)
 {
     const int top = firstVisibleRow();
     if (displayRow < top || displayRow >= top + visibleRowCount())
@@ -330,7 +330,7 @@ QRect DbGrid::rowRect(int displayRow) const
     return QRect(0, rowViewportPosition(displayRow), right, rowHeight());
 }
 
-QRect DbGrid::cellRect(int displayRow, int column) const
+QRect DbGrid::cellRect(int displayRow, int column)
 {
     if (rowRect(displayRow).isNull() || column < 0 || column >= columnCount())
         return {};

@@ -67,17 +67,18 @@ public:
     // The text a cell shows.
     QString displayText(int displayRow, int column) const { return m_model->displayText(displayRow, column); }
 
-    // Geometry in viewport coordinates; empty when the row is out of sight.
-    QRect rowRect(int displayRow) const;
-    QRect cellRect(int displayRow, int column) const;
+    // Geometry in viewport coordinates; empty when the row is out of sight. These and the rows in
+    // sight lay out first what is pending, so that they answer for the grid as it will show.
+    QRect rowRect(int displayRow);
+    QRect cellRect(int displayRow, int column);
     using QTableView::rowHeight;
     int rowHeight() const;
     int titleHeight() const;
-    int firstVisibleRow() const;
+    int firstVisibleRow();
     // The rows scrolled so that this one is the first in sight, as far as the rows go; the
     // current row stays in sight.
     void setFirstVisibleRow(int displayRow);
-    int visibleRowCount() const; // rows at least partly in sight
+    int visibleRowCount(); // rows at least partly in sight
 
     // The cell's editor while it is open, otherwise nullptr.
     QWidget* cellEditor() const { return m_editor; }
@@ -124,7 +125,7 @@ private:
     int widthOf(const Column& column) const;
     void applySizes();
     int fullyVisibleRows() const;
-    void layOutNow() const;
+    void layOutNow();
 
     void onModelAboutToBeReset();
     void onModelReset();

@@ -2,6 +2,7 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/db/Schema.h"
 #include "catalogue/search/Search.h"
 #include "core/Error.h"
 #include "packages/pictures/Pictures.h"
@@ -64,12 +65,16 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
     grid.setDataSource(m_objects.DataSource1.get());
     grid.setTitleFont(m_ui.TabSheetCode->font());
     const int typeWidth = grid.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
-    grid.setColumns({{QStringLiteral("E_TYPE"), QCoreApplication::translate("korvane::pages::LookupPage", "器件型号"),
-                         typeWidth, {}},
-        {QStringLiteral("E_MARKING"), QCoreApplication::translate("korvane::pages::LookupPage", "代码"), 72, {}},
-        {QStringLiteral("E_PACKAGE"), QCoreApplication::translate("korvane::pages::LookupPage", "封装"), 72, {}},
-        {QStringLiteral("E_FUNCTION"), QCoreApplication::translate("korvane::pages::LookupPage", "功能描述"), 384,
-            {}}});
+    using db::ComponentColumn;
+    const auto gridColumn = [](ComponentColumn column, const QString& title, int width) {
+        return ui::DbGrid::Column {db::componentField(column).name, title, width, {}};
+    };
+    grid.setColumns({gridColumn(ComponentColumn::Type,
+                         QCoreApplication::translate("korvane::pages::LookupPage", "器件型号"), typeWidth),
+        gridColumn(ComponentColumn::Marking, QCoreApplication::translate("korvane::pages::LookupPage", "代码"), 72),
+        gridColumn(ComponentColumn::Package, QCoreApplication::translate("korvane::pages::LookupPage", "封装"), 72),
+        gridColumn(
+            ComponentColumn::Function, QCoreApplication::translate("korvane::pages::LookupPage", "功能描述"), 384)});
 
     using ui::NavigateButton;
     ui::DbNavigator& navigator = *m_ui.DBNavigator1;
@@ -82,7 +87,7 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
         navigator.setReadOnlyNotice(readOnlyNotice(m_objects.ADOConnection1->path()));
 
     m_ui.DBMemoDescription->setDataSource(m_objects.DataSource1.get());
-    m_ui.DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+    m_ui.DBMemoDescription->setDataField(db::componentField(db::ComponentColumn::Description).name);
 
     // The misread options, as the last run left them; each change is kept at once.
     QLineEdit& box = *m_ui.EditTypeSearch;
@@ -128,9 +133,9 @@ void LookupPage::ShowPackageImage()
     dataset::TableDataset& packages = *m_objects.ADOTable2;
     dataset::LocateOptions options;
     options.partialKey = true;
-    if (packages.locate(QStringLiteral("PACKAGE"), {package}, options)) {
+    if (packages.locate(db::packageField(db::PackageColumn::Package).name, {package}, options)) {
         const auto stream = packages.createBlobStream(
-            packages.fieldByName(QStringLiteral("IMAGE")), dataset::Dataset::BlobMode::Read);
+            packages.fieldByName(db::packageField(db::PackageColumn::Image).name), dataset::Dataset::BlobMode::Read);
         const QImage picture = pictures::decodeStoredBitmap(stream->readAll());
         m_ui.ImageFootprint->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
         m_ui.ImageFootprint->setVisible(true);
@@ -187,7 +192,7 @@ void LookupPage::ButtonBrowseClick()
     table.reread();
     dataset::LocateOptions options;
     options.partialKey = true;
-    table.locate(QStringLiteral("E_TYPE"), {type}, options);
+    table.locate(db::componentField(db::ComponentColumn::Type).name, {type}, options);
     refresh();
 }
 

@@ -57,6 +57,8 @@ public:
 
     void ShowRecordNumber();
     void ShowPackageImage();
+    // ShowRecordNumber, then ShowPackageImage: after every event that may change the current row.
+    void refresh();
     // A search with the misread options the context menu has checked (none: the plain search).
     void ButtonSearchClick();
     // Ctrl+Enter in the search box: a search with both options, this once.
@@ -67,7 +69,6 @@ public:
     static QString searchStatement(const QString& text, bool byType);
 
 private:
-    void refresh(); // ShowRecordNumber, then ShowPackageImage
     void search(const search::MisreadOptions& options);
     // Qt's own entries of the search box's menu, then the misread options.
     void showSearchMenu(const QPoint& position);

@@ -3,6 +3,7 @@
 #include "app/starter/WindowCommandLine.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
+#include "catalogue/db/Schema.h"
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "maintenance/Commands.h"
@@ -74,20 +75,21 @@ StoredPictures readPackagePictures(const QString& imageFile, const QString& outl
 
 void storePackagePictures(dataset::TableDataset& packages, const QString& name, const StoredPictures& pictures)
 {
-    if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
+    const QString& nameColumn = db::packageField(db::PackageColumn::Package).name;
+    if (packages.locate(nameColumn, {name})) {
         packages.edit();
     } else {
         packages.append();
-        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
+        packages.fieldByName(nameColumn).setValue(name);
     }
-    for (const auto& [column, bytes] : {std::pair {QStringLiteral("IMAGE"), &pictures.image},
-             std::pair {QStringLiteral("OUTLINE"), &pictures.outline}}) {
+    for (const auto& [column, bytes] : {std::pair {db::PackageColumn::Image, &pictures.image},
+             std::pair {db::PackageColumn::Outline, &pictures.outline}}) {
         if (!*bytes)
             continue;
         QBuffer stream;
         stream.setData(**bytes);
         stream.open(QIODevice::ReadOnly);
-        packages.fieldByName(column).loadFromStream(stream);
+        packages.fieldByName(db::packageField(column).name).loadFromStream(stream);
     }
     packages.post();
 }

@@ -44,6 +44,11 @@ const FieldDef& componentField(ComponentColumn column)
     return componentTable().fields[std::size_t(column)];
 }
 
+const FieldDef& packageField(PackageColumn column)
+{
+    return packageTable().fields[std::size_t(column)];
+}
+
 QStringList indexColumnList(const TableDef& table)
 {
     QStringList columns;

@@ -32,6 +32,10 @@ const TableDef& packageTable();
 enum class ComponentColumn { Type, Marking, Package, Function, Description, Update };
 const FieldDef& componentField(ComponentColumn column);
 
+// Where each column of the package table stands among its fields.
+enum class PackageColumn { Package, Image, Outline };
+const FieldDef& packageField(PackageColumn column);
+
 // The columns of the table's index, in its order.
 QStringList indexColumnList(const TableDef& table);
 

@@ -2,6 +2,7 @@
 #include "catalogue/db/postgres/PostgresFailure.h"
 #include "catalogue/db/postgres/PostgresLibrary.h"
 #include "catalogue/db/postgres/PostgresParameters.h"
+#include "core/Digits.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>
@@ -365,21 +366,6 @@ private:
     {
         const Span& span = m_columns[std::size_t(column)];
         return {m_base + span.start, span.length};
-    }
-
-    static int digitValue(char c, int base)
-    {
-        if (c >= '0' && c <= '7')
-            return c - '0';
-        if (base == 16) {
-            if (c >= '8' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-        }
-        return -1;
     }
 
     // A line of the text format: values between tabs, \N for null, backslash escapes.

@@ -1,5 +1,6 @@
 #include "catalogue/db/sqlite/SqliteLocation.h"
 
+#include "core/Digits.h"
 #include "core/FileName.h"
 
 #include <QByteArray>
@@ -10,25 +11,15 @@ namespace korvane::sqlite {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %HH as SQLite decodes it, byte by byte.
 QByteArray percentDecoded(const QByteArray& text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && digitValue(text[i + 1], 16) >= 0
+            && digitValue(text[i + 2], 16) >= 0) {
+            bytes += char(digitValue(text[i + 1], 16) * 16 + digitValue(text[i + 2], 16));
             i += 2;
         } else {
             bytes += text[i];

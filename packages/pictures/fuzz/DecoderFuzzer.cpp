@@ -1,10 +1,8 @@
-#pragma once
+#include "DecoderFuzzer.h"
 
 #include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
@@ -15,13 +13,15 @@
 // with memory.
 namespace korvane::pictures::fuzz {
 
-inline QByteArray bytesOf(const uint8_t* data, size_t size)
+namespace {
+
+QByteArray bytesOf(const uint8_t* data, size_t size)
 {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
 // Qt's image readers warn about every damaged file; at the fuzzer's pace nothing else would be seen.
-inline void silenceQtMessages()
+void silenceQtMessages()
 {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
         if (type == QtFatalMsg)
@@ -42,7 +42,7 @@ template <typename Decode> std::optional<QImage> decodedOrRefused(Decode decode)
 }
 
 // Pixels only: a picture converted to sRGB is marked so, its stored form has no colour space at all.
-inline bool samePixels(const QImage& a, const QImage& b)
+bool samePixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
         return false;
@@ -58,7 +58,7 @@ inline bool samePixels(const QImage& a, const QImage& b)
 
 // An accepted picture fits the size limit, and storing it and reading the stored form back gives the
 // same pixels: the round trip the package page makes when it stores a loaded picture.
-inline void checkAccepted(const QByteArray& bytes, const QImage& image)
+void checkAccepted(const QByteArray& bytes, const QImage& image)
 {
     if (image.isNull() != bytes.isEmpty())
         std::abort();
@@ -70,4 +70,22 @@ inline void checkAccepted(const QByteArray& bytes, const QImage& image)
         std::abort();
 }
 
+} // namespace
+
 } // namespace korvane::pictures::fuzz
+
+using namespace korvane::pictures;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::silenceQtMessages();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    if (const auto image = fuzz::decodedOrRefused([&] { return fuzz::fuzzedDecoder(bytes); }))
+        fuzz::checkAccepted(bytes, *image);
+    return 0;
+}
