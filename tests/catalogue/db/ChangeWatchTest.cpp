@@ -136,7 +136,7 @@ TEST(ChangeWatchFileTest, AFileWithAWriteAheadLogIsHeard)
 
 // A catalogue on a server made before its trigger notified: the owner's opening for writing
 // makes it notify; until then, and for a user who may not replace it, the counter is asked.
-TEST(ChangeWatchServerTest, AnOldTriggerIsReplacedByItsOwnerAndAskedMeanwhile)
+TEST(ChangeWatchPostgreSQLTest, AnOldTriggerIsReplacedByItsOwnerAndAskedMeanwhile)
 {
     FreshCatalogue made;
     KORVANE_MAKE_CATALOGUE(made, Engine::PostgreSQL);
@@ -179,7 +179,7 @@ TEST(ChangeWatchServerTest, AnOldTriggerIsReplacedByItsOwnerAndAskedMeanwhile)
 }
 
 // A catalogue on a server without the change counter cannot tell of others' changes: no watch.
-TEST(ChangeWatchServerTest, WithoutTheChangeCounterNothingIsWatched)
+TEST(ChangeWatchPostgreSQLTest, WithoutTheChangeCounterNothingIsWatched)
 {
     FreshCatalogue made;
     KORVANE_MAKE_CATALOGUE(made, Engine::PostgreSQL);
