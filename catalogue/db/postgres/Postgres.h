@@ -116,8 +116,8 @@ private:
     // What libpq read of notifications with a statement's results goes to the watch: the socket
     // has nothing more to tell of them.
     void passOnNotifications();
-    // Whether the change counter's trigger notifies others of each change (changesChannel).
-    bool changeCounterNotifies();
+    // Whether the catalogue's triggers notify those who listen of each change (changesChannel).
+    bool changesAreTold();
 
     QString m_uri;
     QString m_where;

@@ -10,7 +10,7 @@ namespace korvane::postgres {
 
 namespace {
 
-// How often a catalogue whose trigger does not notify has its counter asked.
+// How often a catalogue whose triggers do not notify has its counter asked.
 constexpr int askEveryMs = 500;
 
 } // namespace

@@ -12,18 +12,18 @@ namespace korvane::postgres {
 
 class Connection;
 
-// The channel the change counter's trigger notifies once a transaction, at its commit.
+// The channel the catalogue's triggers notify of each change, told at its commit.
 inline constexpr const char* changesChannel = "korvane_changes";
 
 // Others' commits to a catalogue on a server, told by the server: the connection listens to the
-// channel the change counter's trigger notifies, and the event loop watches its socket, so
-// nothing runs while nobody writes. The connection's own commits are not told. A catalogue whose
-// trigger does not notify yet (made by an earlier version and not opened for writing by its
-// owner since) has its counter asked twice a second instead.
+// channel the catalogue's triggers notify, and the event loop watches its socket, so nothing
+// runs while nobody writes. The connection's own commits are not told. A catalogue without those
+// triggers yet (made by an earlier version and not opened for writing by its owner since) has its
+// change counter asked twice a second instead.
 class NotificationWatch final : public QObject, public db::ChangeWatch
 {
 public:
-    // notifying: whether the catalogue's trigger notifies the channel.
+    // notifying: whether the catalogue's triggers notify the channel.
     NotificationWatch(Connection& connection, bool notifying, std::function<void()> changed);
     ~NotificationWatch() override;
     NotificationWatch(const NotificationWatch&) = delete;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <map>
 #include <optional>
+#include <utility>
 
 // The connection's work on the schema: whether the tables are the program's own, and making the
 // tables and indexes of a new catalogue.
@@ -203,9 +204,13 @@ void Connection::createIndex(const db::TableDef& table)
 // settings of the session (undone with the transaction or savepoint that made them), the bumps
 // this session made, so that dataVersion() can leave out the connection's own changes as
 // SQLite's data_version does. It runs with its owner's rights: a user who may change the tables
-// need not be allowed to write the counter. It notifies those who listen (a window showing the
-// catalogue, NotificationWatch) at the same time, once a transaction too, which the server tells
-// them at the commit. A catalogue made before gets the function anew here.
+// need not be allowed to write the counter.
+//
+// A trigger of its own beside it notifies those who listen (a window showing the catalogue,
+// NotificationWatch) of each change, which the server tells them at the commit, once a
+// transaction. It is another function than the counter's, which earlier versions of the program
+// make anew whenever they open the catalogue for writing: theirs then leaves it as it is. A
+// catalogue made before gets it here as well.
 void Connection::createChangeCounter()
 {
     execute("CREATE TABLE IF NOT EXISTS korvane_changes (table_name text PRIMARY KEY, version bigint NOT NULL)");
@@ -222,26 +227,38 @@ void Connection::createChangeCounter()
                 PERFORM set_config('korvane.own_changes',
                     (coalesce(nullif(current_setting('korvane.own_changes', true), ''), '0')::bigint + 1)::text, false);
                 PERFORM set_config(bumped, txid_current()::text, false);
-                PERFORM pg_notify('korvane_changes', TG_TABLE_NAME::text);
             END IF;
             RETURN NULL;
         END $$)");
+    // Duplicates in one transaction the server sends once.
+    execute(QStringLiteral(R"(CREATE OR REPLACE FUNCTION korvane_tell_change() RETURNS trigger LANGUAGE plpgsql
+        SET search_path = pg_catalog AS $$
+        BEGIN
+            PERFORM pg_notify('%1', TG_TABLE_NAME::text);
+            RETURN NULL;
+        END $$)")
+                .arg(QLatin1String(changesChannel)));
     // Fired always, in replica mode too: logical replication and a restore without triggers
     // (session_replication_role = replica) change rows as any other writer does. A trigger made
     // before, which fires in the origin mode only, is made to as well.
     for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
-        db::Statement trigger = prepare(QStringLiteral(
-            "SELECT tgenabled FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
-        trigger.bindText(1, table->name);
-        const bool made = trigger.step();
-        const bool always = made && trigger.text(0) == QLatin1String("A");
-        trigger.reset();
-        if (!made)
-            execute(QStringLiteral("CREATE TRIGGER korvane_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
-                                   "FOR EACH STATEMENT EXECUTE FUNCTION korvane_note_change()")
-                        .arg(table->name));
-        if (!always)
-            execute(QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER korvane_changes").arg(table->name));
+        for (const auto& [name, function] : {std::pair {"korvane_changes", "korvane_note_change"},
+                 std::pair {"korvane_notify", "korvane_tell_change"}}) {
+            db::Statement trigger = prepare(QStringLiteral(
+                "SELECT tgenabled FROM pg_trigger WHERE tgname = ? AND tgrelid = to_regclass(lower(?))"));
+            trigger.bindText(1, QLatin1String(name));
+            trigger.bindText(2, table->name);
+            const bool made = trigger.step();
+            const bool always = made && trigger.text(0) == QLatin1String("A");
+            trigger.reset();
+            if (!made)
+                execute(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                                       "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                            .arg(QLatin1String(name), table->name, QLatin1String(function)));
+            if (!always)
+                execute(
+                    QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER %2").arg(table->name, QLatin1String(name)));
+        }
     }
 }
 
@@ -260,22 +277,20 @@ bool Connection::countsChanges()
     return m_countsChanges;
 }
 
-bool Connection::changeCounterNotifies()
+bool Connection::changesAreTold()
 {
-    db::Statement notifying(
-        *this, QStringLiteral(
-                   "SELECT bool_and(position(? IN p.prosrc) > 0) FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid "
-                   "WHERE t.tgname = 'korvane_changes' "
-                   "AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))"));
-    notifying.bindText(1, QStringLiteral("pg_notify('%1'").arg(QLatin1String(changesChannel)));
-    return notifying.step() && notifying.text(0) == QLatin1String("t");
+    // As countsChanges(): on both tables, in every mode.
+    db::Statement told(*this,
+        QStringLiteral("SELECT count(DISTINCT t.tgrelid) = 2 FROM pg_trigger t WHERE t.tgname = 'korvane_notify' "
+                       "AND t.tgenabled = 'A' AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))"));
+    return told.step() && told.text(0) == QLatin1String("t");
 }
 
 std::unique_ptr<db::ChangeWatch> Connection::watchChanges(std::function<void()> changed)
 {
     if (!countsChanges())
         return nullptr;
-    return std::make_unique<NotificationWatch>(*this, changeCounterNotifies(), std::move(changed));
+    return std::make_unique<NotificationWatch>(*this, changesAreTold(), std::move(changed));
 }
 
 bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables)
@@ -301,6 +316,7 @@ bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables
     execute(QStringLiteral("DROP TABLE %1").arg(names.join(QStringLiteral(", "))));
     execute("DROP TABLE IF EXISTS korvane_changes");
     execute("DROP FUNCTION IF EXISTS korvane_note_change()");
+    execute("DROP FUNCTION IF EXISTS korvane_tell_change()");
     return true;
 }
 

@@ -134,35 +134,26 @@ TEST(ChangeWatchFileTest, AFileWithAWriteAheadLogIsHeard)
     }
 }
 
-// A catalogue on a server made before its trigger notified: the owner's opening for writing
-// makes it notify; until then, and for a user who may not replace it, the counter is asked.
-TEST(ChangeWatchPostgreSQLTest, AnOldTriggerIsReplacedByItsOwnerAndAskedMeanwhile)
+// A catalogue on a server made before its triggers notified: the owner's opening for writing
+// adds them; until then, and for a user who may not add them, the change counter is asked.
+TEST(ChangeWatchPostgreSQLTest, TheNoticeIsAddedByTheOwnerAndTheCounterAskedMeanwhile)
 {
     FreshCatalogue made;
     KORVANE_MAKE_CATALOGUE(made, Engine::PostgreSQL);
     catalogue::CatalogueDatabase::open(made.location());
-    const auto notifies = [&] {
+    const auto told = [&] {
         const auto connection = db::open(made.location(), db::Connection::Mode::OpenExisting);
-        db::Statement source(*connection,
-            QStringLiteral(
-                "SELECT position('pg_notify' IN prosrc) > 0 FROM pg_proc WHERE proname = 'korvane_note_change'"));
-        return source.step() && source.text(0) == QLatin1String("t");
+        db::Statement triggers(*connection,
+            QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'korvane_notify' AND tgenabled = 'A'"));
+        return triggers.step() ? triggers.int64(0) : -1;
     };
-    ASSERT_TRUE(notifies());
-    // The function as earlier versions made it: the same without its notice.
-    {
-        const auto connection = db::open(made.location(), db::Connection::Mode::OpenExisting);
-        db::Statement definition(
-            *connection, QStringLiteral("SELECT pg_get_functiondef('korvane_note_change'::regproc)"));
-        ASSERT_TRUE(definition.step());
-        QString old = definition.text(0);
-        old.remove(QStringLiteral("PERFORM pg_notify('korvane_changes', TG_TABLE_NAME::text);"));
-        definition.reset();
-        connection->execute(old);
-    }
-    ASSERT_FALSE(notifies());
+    ASSERT_EQ(told(), 2);
+    // As earlier versions made the catalogue: the counter's trigger alone.
+    db::open(made.location(), db::Connection::Mode::OpenExisting)
+        ->execute("DROP FUNCTION korvane_tell_change() CASCADE");
+    ASSERT_EQ(told(), 0);
 
-    // Read only: nothing replaced, and another program's change is heard all the same.
+    // Read only: nothing added, and another program's change is heard all the same.
     {
         auto reading = catalogue::CatalogueDatabase::open(made.location(), catalogue::Purpose::Read);
         int heard = 0;
@@ -173,9 +164,9 @@ TEST(ChangeWatchPostgreSQLTest, AnOldTriggerIsReplacedByItsOwnerAndAskedMeanwhil
         other.run(QStringLiteral("INSERT INTO Component (E_TYPE) VALUES ('T1');"));
         EXPECT_TRUE(waitFor([&] { return heard > 0 && reading->connection().dataVersion() != version; }));
     }
-    EXPECT_FALSE(notifies());
+    EXPECT_EQ(told(), 0);
     catalogue::CatalogueDatabase::open(made.location(), catalogue::Purpose::Write);
-    EXPECT_TRUE(notifies());
+    EXPECT_EQ(told(), 2);
 }
 
 // A catalogue on a server without the change counter cannot tell of others' changes: no watch.
