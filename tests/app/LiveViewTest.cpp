@@ -101,7 +101,7 @@ protected:
     {
         if (m_catalogue.onServer())
             other().run(QStringLiteral("NOTIFY korvane_changes;"));
-        return waitFor([&] { return looked.count() > 0; });
+        return waitFor([&] { return looked.count() > 0 && !live().changePending(); });
     }
 
     std::unique_ptr<SqlShell> m_other;
@@ -292,7 +292,6 @@ TEST_P(LiveViewTest, TheProgramsOwnWritesRefreshNothing)
         ASSERT_TRUE(waitUntilLooked(looked));
         EXPECT_EQ(refreshed.count(), 0);
         EXPECT_EQ(reread.count(), rereadsByTheWrite);
-        EXPECT_FALSE(live().changePending());
         EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(c.count));
         EXPECT_EQ(currentType(), current);
     }
