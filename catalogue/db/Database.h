@@ -308,8 +308,10 @@ public:
     // committed a change to the catalogue (dataVersion() tells whether one did), also while a wait
     // for another program lets events through (insideWait()); this program's own commits may call
     // it too where the engine cannot tell them apart. While nobody writes nothing runs and nothing
-    // is asked of the engine. Null where the engine cannot see others' changes (a server's
-    // catalogue without its change counter).
+    // is asked of the engine (but of a server's catalogue that an earlier version made, whose
+    // counter is asked twice a second until its owner opens it for writing). Null where the engine
+    // cannot see others' changes: a server's catalogue without its change counter, a file the
+    // kernel watches no more of (its limit of watches reached).
     virtual std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> changed) = 0;
 
     // Writes this program made to a table through any of its datasets, so that one dataset can
