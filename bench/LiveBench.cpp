@@ -137,9 +137,9 @@ int main(int argc, char** argv)
     ui.ButtonSearch->click();
     application.processEvents();
     const int found = window.objects().ADOQuery1->recordCount();
-    change("live search", QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('LIVE-2', '91A')"),
+    change("live search in", QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('LIVE-2', '91A')"),
         counted(found + 1));
-    change("live search del", QStringLiteral("DELETE FROM Component WHERE E_TYPE = 'LIVE-2'"), counted(found));
+    change("live search out", QStringLiteral("DELETE FROM Component WHERE E_TYPE = 'LIVE-2'"), counted(found));
 
     // Nothing changes: what the window takes meanwhile, the focus where no cursor blinks, and how
     // often the process woke.

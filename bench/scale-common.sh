@@ -36,7 +36,7 @@ rows() {
 # beside the engine's client (the command after the statement, given the statement "$1") reading
 # the keys as the refresh does, its longest frame, and the idle window's processor seconds.
 live_rows() {
-    local names=("live insert" "live delete" "live search" "live search del") name out k s f idle
+    local names=("live insert" "live delete" "live search in" "live search out") name out k s f idle
     declare -A lk=() lf=() ls=()
     idle=
     for _ in $(seq "$RUNS"); do
@@ -50,7 +50,7 @@ live_rows() {
     done
     for name in "${names[@]}"; do
         rows "window $name" "${lk[$name]}" "-" "${ls[$name]}"
-        printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "window $name frame" "$(median ${lf[$name]})" - - -
+        printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "  its longest frame" "$(median ${lf[$name]})" - - -
     done
     printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "window idle 5 s (cpu)" "$(median $idle)" - - -
 }
