@@ -153,15 +153,10 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
                         .arg(components)
                         .arg(packages));
     if (replace) {
-        for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
-            out.execute(QStringLiteral("DELETE FROM %1").arg(table->name));
-            // A trigger may keep rows without an error: the copy would be mixed with them.
-            if (const qint64 left = rowCount(out, *table); left > 0)
-                throw db::changeDropped(
-                    out, QCoreApplication::translate("korvane::maintenance", "表 %1 中还有 %2 行没有删除")
-                             .arg(table->name)
-                             .arg(left));
-        }
+        // A trigger may keep rows without an error, which deleteAll refuses: the copy would be
+        // mixed with them.
+        for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
+            out.deleteAll(table->name);
     }
     count.components = copyTable(in, out, db::componentTable(), progress,
         QCoreApplication::translate("korvane::maintenance", "正在复制器件...%1"));

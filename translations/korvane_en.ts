@@ -541,10 +541,6 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>the dataset is open, so this cannot be done</translation>
     </message>
     <message>
-        <source>新行没有加入表 %1</source>
-        <translation>the new row was not added to table %1</translation>
-    </message>
-    <message>
         <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
         <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
     </message>
@@ -610,6 +606,14 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>表 %1 的列是 %2，而不是 %3</source>
         <translation>the columns of table %1 are %2, not %3</translation>
+    </message>
+    <message>
+        <source>新行没有加入表 %1</source>
+        <translation>the new row was not added to table %1</translation>
+    </message>
+    <message>
+        <source>表 %1 中还有 %2 行没有删除</source>
+        <translation>%2 rows of table %1 were not deleted</translation>
     </message>
 </context>
 <context>
@@ -1189,20 +1193,12 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>Cannot export to the file %1: %2. No file was written.</translation>
     </message>
     <message>
-        <source>表 %1 中还有 %2 行没有删除</source>
-        <translation>%2 rows of table %1 were not deleted</translation>
-    </message>
-    <message>
         <source>%1没有加入表 %2</source>
         <translation>%1 was not added to table %2</translation>
     </message>
     <message>
         <source>无法复制到%1：复制期间其他程序在那里建立了目录文件，它没有被改动。没有复制任何内容。</source>
         <translation>Cannot copy to %1: another program made a catalogue file there during the copy, which was left as it is. Nothing was copied.</translation>
-    </message>
-    <message>
-        <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
-        <translation>%2 rows were to be added to table %1, and only %3 were</translation>
     </message>
     <message>
         <source>存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入</source>
@@ -1434,6 +1430,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>表 &quot;%1&quot;</source>
         <translation>table &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
+        <translation>%2 rows were to be added to table %1, and only %3 were</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>
@@ -1476,10 +1476,6 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>它没有给出文件名，SQLite 会为它建立一个用完即删的临时数据库</source>
         <translation>it gives no file name, so SQLite would make a temporary database for it that is deleted after use</translation>
-    </message>
-    <message>
-        <source>目录文件不接受成批的行流</source>
-        <translation>a catalogue file takes no stream of rows</translation>
     </message>
     <message>
         <source>%1 已达到允许的最大文件大小（ulimit -f），无法再写入（%2）。</source>

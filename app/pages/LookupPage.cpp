@@ -150,11 +150,6 @@ void LookupPage::refresh()
     ShowPackageImage();
 }
 
-QString LookupPage::searchStatement(const QString& text, bool byType)
-{
-    return searchFor(text, byType).statement(db::componentTable());
-}
-
 void LookupPage::ButtonSearchClick()
 {
     search({m_ui.ActionSimilarCharacters->isChecked(), m_ui.ActionRotatedReading->isChecked()});

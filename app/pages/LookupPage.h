@@ -66,8 +66,6 @@ public:
     void ButtonBrowseClick();
     void DBNavigator1Click(ui::NavigateButton button);
 
-    static QString searchStatement(const QString& text, bool byType);
-
 private:
     void search(const search::MisreadOptions& options);
     // Qt's own entries of the search box's menu, then the misread options.

@@ -1,7 +1,9 @@
 #include "app/pages/SystemPage.h"
 
 #include "catalogue/CatalogueObjects.h"
-#include "maintenance/Commands.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "ui/Dialogs.h"
 
@@ -163,9 +165,9 @@ void SystemPage::importData(const QString& fileName)
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed& failure) {
-        // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
+        // A failing catalogue is no fault of the exchange file: the user must hear which it is and why.
         ui::Dialogs::message(window(),
-            failure.damagedCatalogue()
+            failure.cause() == ImportFailed::Cause::Catalogue
                 ? failure.message()
                 : QCoreApplication::translate("korvane::pages::SystemPage", "数据文件格式错误！"),
             ui::MessageKind::Error);

@@ -6,7 +6,7 @@
 #include "catalogue/db/Schema.h"
 #include "core/Error.h"
 #include "core/FileName.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "packages/pictures/PictureFile.h"
 

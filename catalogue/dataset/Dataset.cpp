@@ -689,7 +689,14 @@ std::int64_t Dataset::takeFirst()
 
 void Dataset::deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable)
 {
-    m_writer.removeAll(std::move(rowids), wholeTable);
+    try {
+        m_writer.removeAll(std::move(rowids), wholeTable);
+    } catch (const std::exception& error) {
+        // Rows another program's trigger kept: the others went all the same.
+        if (db::isDropped(error))
+            noteWrite();
+        throw;
+    }
     noteWrite();
 }
 

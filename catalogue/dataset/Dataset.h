@@ -122,7 +122,8 @@ public:
     void noteUnseenChange() override { m_unseenChange = true; }
     // For a command that deletes many rows: the first row leaves the snapshot as Delete would
     // take it, and its rowid is returned; deleteTaken() then deletes such rows from the table.
-    // wholeTable: they are every row the table holds.
+    // wholeTable: they are every row the table holds. Rows another program's trigger keeps fail
+    // it with db::Failure of kind Dropped, the others deleted.
     std::int64_t takeFirst();
     void deleteTaken(std::vector<std::int64_t> rowids, bool wholeTable);
     // Room in the order for rows appendWritten will add, taken before they come: growing a long

@@ -1,7 +1,8 @@
 #include "catalogue/dataset/QueryDataset.h"
 
 #include "catalogue/db/Database.h"
-#include "catalogue/search/MisreadStatement.h"
+#include "catalogue/search/ColumnBlobs.h"
+#include "catalogue/search/MisreadRows.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,15 @@ QueryDataset::QueryDataset(db::Connection& connection, const db::TableDef& table
 QString QueryDataset::sql() const
 {
     if (m_search)
-        return m_search->statement(table());
+        return m_search->shown();
     return QStringLiteral("select * from %1").arg(table().name.toLower());
+}
+
+std::optional<search::Search> QueryDataset::search() const
+{
+    if (m_search)
+        return m_search->search();
+    return std::nullopt;
 }
 
 void QueryDataset::requireClosed() const
@@ -25,14 +33,15 @@ void QueryDataset::requireClosed() const
         throw Error(QCoreApplication::translate("korvane::dataset", "数据集已打开，不能进行此操作"));
 }
 
-void QueryDataset::setSearch(const search::Search& search)
+void QueryDataset::setSearch(const search::Search& wanted)
 {
     requireClosed();
-    const Field* column = findField(search.column());
+    const Field* column = findField(wanted.column());
     if (!column)
         throw Error(
-            QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table().name, search.column()));
-    m_search = search::Search(column->fieldName(), search.text(), search.options());
+            QCoreApplication::translate("korvane::dataset", "表 %1 没有 %2 列").arg(table().name, wanted.column()));
+    m_search = search::SearchStatements(
+        search::Search(column->fieldName(), wanted.text(), wanted.options()), connection().sql(), table());
 }
 
 void QueryDataset::clearSearch()
@@ -72,18 +81,21 @@ void QueryDataset::readOrder(RowOrder& into)
     };
     // Answered from the table's snapshot when it stands for the table, else by the engine, in
     // the same order either way.
+    const search::Search& wanted = m_search->search();
     if (m_searchSource && &m_searchSource->table() == &table()) {
-        if (const auto found = m_searchSource->searchRows(*m_search)) {
+        if (const auto found = m_searchSource->searchRows(wanted)) {
             addFound(*found);
             return;
         }
     }
-    if (!m_search->isPlain()) {
-        addFound(search::engineMisreadRows(connection(), table().name, *m_search, db::indexColumnList(table())));
+    if (!wanted.isPlain()) {
+        addFound(search::engineMisreadRows(connection(), *m_search));
         return;
     }
-    db::Statement query(connection(), sql.searchRowids(table().name, m_search->column(), db::indexColumnList(table())));
-    query.bindText(1, m_search->pattern());
+    // The order is read in one read transaction: the look for blobs still holds for the rows.
+    const search::BoundStatement found = m_search->rowids(search::lookForBlobs(connection(), table(), wanted.column()));
+    db::Statement query(connection(), found.sql);
+    found.bindTo(query);
     const std::uint32_t exact = RowList::tag(unsigned(search::MatchGroup::Exact) + 1);
     while (query.step())
         into.add(query.int64(0), exact);

@@ -4,6 +4,7 @@
 #include "catalogue/dataset/TableDataset.h"
 #include "catalogue/search/FoundRows.h"
 #include "catalogue/search/Search.h"
+#include "catalogue/search/SearchStatements.h"
 
 #include <QPointer>
 #include <optional>
@@ -19,14 +20,14 @@ class QueryDataset : public Dataset
 public:
     QueryDataset(db::Connection& connection, const db::TableDef& table, QObject* parent = nullptr);
 
-    // The statement the rows stand for: the search's (Search::statement), else the stored text
-    // that reads every row, "select * from component".
+    // The statement the rows stand for: the search's as it is shown (SearchStatements::shown),
+    // else the stored text that reads every row, "select * from component".
     QString sql() const;
-    const std::optional<search::Search>& search() const { return m_search; }
+    std::optional<search::Search> search() const;
     // Both need the dataset closed. A search names a column of the table. With misread options
     // its rows are listed group by group (MatchGroup: exact, similar, rotated), each group in the
     // order a plain search lists its rows; sql() stays the plain search's statement.
-    void setSearch(const search::Search& search);
+    void setSearch(const search::Search& wanted);
     void clearSearch();
 
     // A search of the table's key columns may be answered from this table's snapshot.
@@ -46,7 +47,8 @@ protected:
 private:
     void requireClosed() const;
 
-    std::optional<search::Search> m_search;
+    // The search set, with the statements that show and run it.
+    std::optional<search::SearchStatements> m_search;
     QPointer<TableDataset> m_searchSource;
 };
 

@@ -5,7 +5,6 @@
 #include "catalogue/db/Database.h"
 #include "catalogue/db/Schema.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 
@@ -62,13 +61,7 @@ std::int64_t RowWriter::insert(const Row& values)
             names << field.name;
         m_insert = std::make_unique<db::Statement>(m_connection, m_connection.sql().insert(m_table.name, names));
     }
-    for (std::size_t i = 0; i < values.size(); ++i)
-        m_insert->bind(int(i) + 1, values[i]);
-    const std::optional<std::int64_t> rowid = m_insert->insert();
-    if (!rowid)
-        throw db::changeDropped(
-            m_connection, QCoreApplication::translate("korvane::dataset", "新行没有加入表 %1").arg(m_table.name));
-    return *rowid;
+    return db::insertRow(m_connection, *m_insert, m_table.name, values);
 }
 
 RowWriter::Outcome RowWriter::update(std::int64_t rowid, const Row& values, const Row& original)
@@ -121,9 +114,13 @@ bool RowWriter::remove(std::int64_t rowid, const Row& shown)
 
 void RowWriter::removeAll(std::vector<std::int64_t> rowids, bool wholeTable)
 {
+    if (wholeTable) {
+        m_connection.deleteAll(m_table.name);
+        return;
+    }
     // In the order of the file, not of the keys: each page is visited once.
     std::sort(rowids.begin(), rowids.end());
-    m_connection.deleteRows(m_table.name, rowids, wholeTable);
+    m_connection.deleteRows(m_table.name, rowids);
 }
 
 } // namespace korvane::dataset

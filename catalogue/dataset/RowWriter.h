@@ -43,7 +43,8 @@ public:
     // cache's form). False when another program changed or deleted the row since, and nothing was
     // deleted: a delete no more loses a change unseen than a post does.
     bool remove(std::int64_t rowid, const Row& shown);
-    // wholeTable: the rows are every row the table holds.
+    // wholeTable: the rows are every row the table holds. Rows another program's trigger keeps
+    // throw db::Failure of kind Dropped, the others deleted.
     void removeAll(std::vector<std::int64_t> rowids, bool wholeTable);
 
 private:

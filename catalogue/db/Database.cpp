@@ -70,6 +70,36 @@ Failure changeDropped(const Connection& connection, const QString& what)
     return Failure(FailureKind::Dropped, failureMessage(FailureKind::Dropped, connection.where(), what), what);
 }
 
+std::int64_t insertRow(
+    const Connection& connection, Statement& insert, const QString& table, const std::vector<QVariant>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        insert.bind(int(i) + 1, values[i]);
+    const std::optional<std::int64_t> rowid = insert.insert();
+    if (!rowid)
+        throw changeDropped(connection, QCoreApplication::translate("korvane::db", "新行没有加入表 %1").arg(table));
+    return *rowid;
+}
+
+void requireDeleted(Connection& connection, const QString& table, const std::vector<std::int64_t>& rowids)
+{
+    QString sql = connection.sql().countRows(table);
+    if (!rowids.empty()) {
+        QString list;
+        list.reserve(qsizetype(rowids.size()) * 8);
+        for (const std::int64_t rowid : rowids) {
+            if (!list.isEmpty())
+                list += QLatin1Char(',');
+            list += QString::number(rowid);
+        }
+        sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (%3)").arg(table, connection.sql().rowid(), list);
+    }
+    Statement count(connection, sql);
+    if (const std::int64_t left = count.step() ? count.int64(0) : 0; left > 0)
+        throw changeDropped(
+            connection, QCoreApplication::translate("korvane::db", "表 %1 中还有 %2 行没有删除").arg(table).arg(left));
+}
+
 Statement::Statement(Connection& connection, const QString& sql)
     : Statement(connection.prepare(sql))
 { }
@@ -150,8 +180,11 @@ void WriteBatch::end(bool keep) noexcept
     if (!m_open)
         return;
     m_open = false;
-    if (!m_connection.inTransaction())
+    if (!m_connection.inTransaction()) {
+        // The engine rolled the transaction back itself, as SQLite does on a full disk.
+        m_lostWork = true;
         return;
+    }
     if (keep) {
         try {
             m_connection.commit();

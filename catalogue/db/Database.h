@@ -94,6 +94,9 @@ public:
 };
 
 class Connection;
+class RowsToMerge;
+class TableStream;
+class WriteBatch;
 
 // ---- Changes other programs commit, seen as they happen ----
 
@@ -103,18 +106,6 @@ class ChangeWatch
 {
 public:
     virtual ~ChangeWatch() = default;
-};
-
-// Rows sent to the engine in one stream for a statement that reads them all (COPY … FROM STDIN
-// on a server). A failure of the engine's shows at finish() at the latest.
-class RowStream
-{
-public:
-    virtual ~RowStream() = default;
-    // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
-    // Utf8Text as its bytes, anything else as its text.
-    virtual void write(const std::vector<QVariant>& values) = 0;
-    virtual void finish() = 0;
 };
 
 // A prepared statement, reset for reuse between executions. Statements are written with ? for
@@ -177,22 +168,12 @@ public:
     virtual QString readable(const FieldDef& field) const = 0;
     // An INSERT of the given columns, one ? each, that Statement::insert runs.
     virtual QString insert(const QString& table, const QStringList& columns) const = 0;
-    // The rowids of the rows whose column matches the LIKE pattern bound as the one parameter,
-    // as SQLite's LIKE matches (ASCII letters without case, % and _, no escape), ordered byte by
-    // byte by the keys and then the rowid.
-    virtual QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const = 0;
-    // A condition: the expression (a column, or one made of a column) matches the LIKE pattern bound
-    // as its one parameter, as searchRowids matches its column.
+    // A condition: the expression (a column, or one made of a column) matches the LIKE pattern
+    // bound as its one parameter, as SQLite's LIKE matches (ASCII letters without case, % and _,
+    // no escape), a value stored as a blob taken as its text.
     virtual QString like(const QString& expression) const = 0;
-    // The same rows and order, the given columns of each rather than its rowid.
-    virtual QString searchRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const = 0;
-    // The same for a column known to hold no value stored as a blob.
-    virtual QString searchTextRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const
-    {
-        return searchRows(table, columns, column, keys);
-    }
+    // The same for an expression known to hold no value stored as a blob.
+    virtual QString likeText(const QString& expression) const { return like(expression); }
     // A query that gives a row when the column holds a value stored as a blob; empty when the
     // engine's columns of text hold only text.
     virtual QString blobInColumn(const QString&, const QString&) const { return {}; }
@@ -223,10 +204,6 @@ public:
     // A statement whose rows are read as the engine gives them, none held beyond the current
     // one, for reading many rows once.
     virtual Statement prepareStreamed(const QString& sql) = 0;
-    // The rows of a statement without parameters, read once from first to last the fastest way
-    // the engine streams them (a server's COPY … TO STDOUT); read only by isNull, utf8, text and
-    // value.
-    virtual Statement prepareCopied(const QString& sql) { return prepareStreamed(sql); }
     virtual void execute(const QString& sql) = 0;
     // Runs a statement without reporting a failure, for clean-up paths; true when it worked.
     virtual bool executeQuietly(const char* sql) noexcept = 0;
@@ -274,13 +251,24 @@ public:
         virtual ~Tuning() = default;
     };
     virtual std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) = 0;
-    // Whether rows are better sent to the engine in one stream than one statement a row: true
-    // where each statement costs a round trip (a server), false for a file.
-    virtual bool streamsRows() const = 0;
-    // A stream of rows for a statement such as COPY … FROM STDIN; only where streamsRows().
-    virtual std::unique_ptr<RowStream> streamRows(const QString& sql) = 0;
-    // Deletes rows by rowid, in the order given; wholeTable: they are every row the table holds.
-    virtual void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) = 0;
+
+    // The long commands' work on a table, each engine's own way of doing it fast.
+    // The merge of an import: adds the rows whose (type, marking) pair the table does not hold
+    // (null counting as the empty text), the first of each pair in the rows' order, under the
+    // batch's write lock, so that a pair another program adds meanwhile is not added twice; gives
+    // how many it added, each told to the rows once it is in the table. A row whose values cannot
+    // be stored ends the merge with that failure, and a row the engine left out without a word
+    // (another program's trigger) with Failure of kind Dropped; the rows added before stay.
+    virtual int mergeRows(const TableDef& table, RowsToMerge& rows, WriteBatch& batch) = 0;
+    // The whole table in key order (Dialect::keyOrder of its index's columns), as it is in one
+    // state, from one statement the engine streams, where that is faster than fetching the rows
+    // of a snapshot's order: the read of the given SELECT list. Null where it is not.
+    virtual std::unique_ptr<TableStream> streamTable(const TableDef& table, const QString& columns) = 0;
+    // Deletes every row of the table in one statement. Rows another program's trigger keeps
+    // without an error throw Failure of kind Dropped, saying how many are left; the others are gone.
+    virtual void deleteAll(const QString& table) = 0;
+    // Deletes the rows of the given rowids, in the order given, with deleteAll's guarantee.
+    virtual void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids) = 0;
 
     // The schema: what is wrong with a table (empty when it is the program's own), creating the
     // tables of a new catalogue, and the indexes that make its orders cheap.
@@ -334,6 +322,15 @@ Failure damageFound(const Connection& connection, const QString& what);
 Failure unreadableRow(const Connection& connection, const QString& table, std::int64_t rowid);
 // A change the engine left undone without a word (what says which), found by the program.
 Failure changeDropped(const Connection& connection, const QString& what);
+
+// Binds the values in order to an INSERT made by Dialect::insert and runs it; gives the new row's
+// rowid. A row the engine did not add (another program's trigger dropped it) throws Failure of
+// kind Dropped, naming the table.
+std::int64_t insertRow(
+    const Connection& connection, Statement& insert, const QString& table, const std::vector<QVariant>& values);
+// After a delete: the rows of the given rowids are gone from the table, every row of it when
+// none are given; else Failure of kind Dropped says how many are left.
+void requireDeleted(Connection& connection, const QString& table, const std::vector<std::int64_t>& rowids = {});
 
 // All or nothing: commit() makes the work last; leaving without it rolls it back. A commit that
 // fails rolls back too and throws, so no transaction outlives the work that opened it.

@@ -13,17 +13,9 @@ QString Search::pattern() const
     return QLatin1Char('%') + m_text + QLatin1Char('%');
 }
 
-QString Search::statement(const db::TableDef& table) const
+Search componentSearch(db::ComponentColumn column, const QString& text, MisreadOptions options)
 {
-    // The literal can only match, never change the statement.
-    QString literal = pattern();
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("Select * From %1 where %2 Like'%3'").arg(table.name.toLower(), m_column, literal);
-}
-
-Search componentSearch(db::ComponentColumn column, const QString& text)
-{
-    return Search(db::componentField(column).name, text);
+    return Search(db::componentField(column).name, text, options);
 }
 
 } // namespace korvane::search

@@ -8,9 +8,9 @@
 namespace korvane::search {
 
 // A search of one column for a piece of its text. It travels as this value to whatever answers
-// it, the table's snapshot in memory or the engine's statement (which binds pattern() as its
-// parameter), and is shown as the statement text it stands for; it is never written as SQL to
-// be read back.
+// it, the table's snapshot in memory or the engine's statements, which SearchStatements builds
+// from it, as it builds the statement text the search is shown as; it is never written as SQL
+// to be read back.
 class Search
 {
 public:
@@ -25,10 +25,6 @@ public:
 
     // "%" + text + "%": the column contains the text anywhere.
     QString pattern() const;
-    // The statement the search stands for: "Select * From component where E_TYPE Like" followed
-    // directly by the pattern as an SQL string literal, its quotes doubled, e.g. '%O''N%'. The
-    // misread options leave it as it is: it is what the grid shows the search as.
-    QString statement(const db::TableDef& table) const;
 
     friend bool operator==(const Search&, const Search&) = default;
 
@@ -39,6 +35,6 @@ private:
 };
 
 // The lookup's search of the component table: a piece of the type or of the marking code.
-Search componentSearch(db::ComponentColumn column, const QString& text);
+Search componentSearch(db::ComponentColumn column, const QString& text, MisreadOptions options = {});
 
 } // namespace korvane::search

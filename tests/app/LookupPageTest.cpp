@@ -161,10 +161,7 @@ TEST_P(LookupTest, SingleSpaceDoesNothing)
     search(QStringLiteral(" "), false);
     EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
     EXPECT_FALSE(window.objects().ADOQuery1->active());
-    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("A7"), true),
-        QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
-    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("O'N"), false),
-        QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+    EXPECT_EQ(window.objects().ADOQuery1->sql(), QStringLiteral("select * from component"));
 }
 
 // The search view's query holds the statement of the text as typed, of the column the radio
@@ -179,6 +176,10 @@ TEST_P(LookupTest, SearchGivesTheQueryTheStatementOfTheTextAsTyped)
     search(QStringLiteral("O'N"), false);
     EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%O''N%'"));
     EXPECT_EQ(shownTypes(), QStringList {"O'NEIL"});
+    search(QStringLiteral("O'N"), true);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+    search(QStringLiteral("A7"), false);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
     search(QStringLiteral("1"), true);
     EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
     EXPECT_EQ(shownTypes(), (QStringList {"BC847B", "O'NEIL"}));

@@ -287,6 +287,33 @@ TEST_P(SystemPageEngineTest, WritesAnotherProgramsTriggerDropsAreNotReportedDone
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
 }
 
+// An import the catalogue cannot take (its disk full) is no fault of the exchange file: the box
+// says what befell which catalogue rather than the fixed message, as korvane-cli does.
+TEST_P(SystemPageEngineTest, ImportTheCatalogueCannotTakeNamesTheCatalogue)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    writeComponents(file("many.ktz"), 3000);
+    db::Connection& connection = window.objects().ADOConnection1->connection();
+    if (m_catalogue.onServer()) {
+        korvane::testing::addFailingTrigger(database().path(), QStringLiteral("Component"), QStringLiteral("53100"));
+    } else {
+        // The file may grow no further than it is.
+        db::Statement pages = connection.prepare(QStringLiteral("PRAGMA page_count"));
+        ASSERT_TRUE(pages.step());
+        connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.int64(0)));
+    }
+
+    m_dialogs.fileNames = {file("many.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    const QString& shown = m_dialogs.messagesShown.front();
+    EXPECT_TRUE(shown.contains(connection.where())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("磁盘已满"))) << shown.toStdString();
+    EXPECT_FALSE(ui().LabelProcess->text().startsWith(QStringLiteral("导入新数据")));
+}
+
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));

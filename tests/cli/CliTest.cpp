@@ -1232,6 +1232,30 @@ TEST_P(CliOnEachEngine, ClearThatCannotDeleteEverythingSaysWhy)
         << lines[1].toStdString();
 }
 
+// An import the catalogue cannot take (its disk full, the file-size limit reached) says what befell
+// which catalogue, not that the exchange file is at fault, as the window's box does.
+TEST_P(CliOnEachEngine, ImportTheCatalogueCannotTakeSaysWhyNotThatTheFileIsAtFault)
+{
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), ownComponentFile()})).status, 0);
+    korvane::testing::writeComponentFile(path("many.ktz"), 2000, [](int i) -> std::vector<korvane::exchange::Value> {
+        return {QStringLiteral("MANY%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt,
+            QStringLiteral("a description that takes room ").repeated(4), std::nullopt};
+    });
+    korvane::testing::CliLimits limits;
+    if (m_server.onServer())
+        korvane::testing::addFailingTrigger(catalogue(), QStringLiteral("Component"), QStringLiteral("53100"));
+    else
+        limits.fileSize = rlim_t(QFileInfo(catalogue()).size()) + (rlim_t(8) << 10);
+    const auto run = korvane::testing::runCli(withDb({QStringLiteral("import"), path("many.ktz")}), limits);
+    ASSERT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("korvane-cli: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(m_server.onServer() ? m_server.databaseName() : catalogue())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(m_server.onServer() ? QStringLiteral("磁盘已满") : QStringLiteral("ulimit -f")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("数据文件格式错误"))) << run.err.toStdString();
+}
+
 // Under a file-size limit (ulimit -f) a command that writes a file fails with its usual message,
 // rather than being ended by the limit's signal; an export keeps the file it would have replaced.
 TEST_F(CliTest, AFileSizeLimitEndsACommandWithAMessage)

@@ -1,10 +1,11 @@
-#include "maintenance/Commands.h"
-
 #include "Fixtures.h"
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/db/Schema.h"
 #include "core/Error.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -906,7 +907,6 @@ TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
             importFile(table(), path(c.file), m_progress);
             ADD_FAILURE() << "imported";
         } catch (const ImportFailed& failure) {
-            EXPECT_TRUE(failure.damagedCatalogue());
             EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
             EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
             EXPECT_TRUE(failure.message().contains(QStringLiteral("触发器"))) << failure.message().toStdString();
@@ -918,6 +918,36 @@ TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
     }
     EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'A'")), 1);
     EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('B', 'D', 'E')")), 0);
+}
+
+// A catalogue that cannot take the rows (its disk full) fails the import as the catalogue's fault,
+// not the exchange file's, naming the catalogue and why; nothing is said to be imported.
+TEST_P(CommandsTest, ImportTheCatalogueCannotTakeIsTheCataloguesFault)
+{
+    const QString where = objects().ADOConnection1->connection().where();
+    korvane::testing::writeComponentFile(path("many.ktz"), 2000, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt,
+            QStringLiteral("a description that fills pages").repeated(4), std::nullopt};
+    });
+    if (onServer()) {
+        korvane::testing::addFailingTrigger(location(), QStringLiteral("Component"), QStringLiteral("53100"));
+    } else {
+        // The file may grow no further than it is.
+        db::Connection& connection = table().connection();
+        db::Statement pages = connection.prepare(QStringLiteral("PRAGMA page_count"));
+        ASSERT_TRUE(pages.step());
+        connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.int64(0)));
+    }
+    try {
+        importFile(table(), path("many.ktz"), m_progress);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportFailed& failure) {
+        EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
+        EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("磁盘已满"))) << failure.message().toStdString();
+    }
+    EXPECT_FALSE(m_progress.labels.join(QLatin1Char('\n')).contains(QStringLiteral("导入新数据")));
+    EXPECT_EQ(table().recordCount(), committedRows());
 }
 
 // Rows another program's trigger keeps from being deleted, without an error: delete-all does not

@@ -2,7 +2,7 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/db/sqlite/Sqlite.h"
 #include "core/Error.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Export.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 

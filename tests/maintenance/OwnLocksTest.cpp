@@ -3,8 +3,9 @@
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/db/sqlite/Sqlite.h"
 #include "core/Error.h"
-#include "maintenance/Commands.h"
 #include "maintenance/CopyCatalogue.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "support/OtherProgram.h"
 

@@ -2,7 +2,7 @@
 #include "app/cli/TerminalProgress.h"
 #include "app/cli/commands/Handlers.h"
 #include "catalogue/CatalogueObjects.h"
-#include "maintenance/Commands.h"
+#include "maintenance/DeleteAll.h"
 
 #include <QCoreApplication>
 

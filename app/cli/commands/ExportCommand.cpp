@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "core/UserFile.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Export.h"
 
 namespace korvane::cli {
 
@@ -32,10 +32,10 @@ int exportFile(const Request& request)
 {
     const QString file = outputFile(oneFile(request), request.out);
     auto database = request.openCatalogue();
-    if (database->connection().streamsRows()) {
-        // A server's rows come in order from one statement: the table's snapshot, which takes
-        // longer to read than the export, is not needed.
-        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), file); });
+    // Where the engine streams the table in order (a server), the table's snapshot, which takes
+    // longer to read than the export, is not needed.
+    if (const auto rows = maintenance::streamedComponents(database->connection())) {
+        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), *rows, file); });
         return 0;
     }
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));

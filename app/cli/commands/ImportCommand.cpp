@@ -3,7 +3,7 @@
 #include "app/cli/commands/Handlers.h"
 #include "catalogue/CatalogueObjects.h"
 #include "core/UserFile.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Import.h"
 
 #include <QCoreApplication>
 #include <optional>

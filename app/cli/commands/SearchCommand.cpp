@@ -8,7 +8,7 @@
 #include "catalogue/db/ConsistentRead.h"
 #include "catalogue/db/Schema.h"
 #include "catalogue/search/Search.h"
-#include "catalogue/search/SearchStatement.h"
+#include "catalogue/search/SearchStatements.h"
 #include "maintenance/OrderedExport.h"
 
 #include <QCoreApplication>
@@ -32,12 +32,15 @@ int search(const Request& request)
     options.rotated = request.parser.isSet(rotatedOption);
     std::FILE* out = request.out;
     const auto catalogue = request.openCatalogue();
-    dataset::QueryDataset query(catalogue->connection(), db::componentTable());
-    const search::Search plain
-        = search::componentSearch(byType ? db::ComponentColumn::Type : db::ComponentColumn::Marking, text);
-    query.setSearch(search::Search(plain.column(), plain.text(), options));
+    db::Connection& connection = catalogue->connection();
+    const db::TableDef& table = db::componentTable();
+    const auto statements = search::SearchStatements(
+        search::componentSearch(byType ? db::ComponentColumn::Type : db::ComponentColumn::Marking, text, options),
+        connection.sql(), table);
+    dataset::QueryDataset query(connection, table);
+    query.setSearch(statements.search());
     // How each row was found, only when the search may find rows in more than one way.
-    const bool showMatch = !query.search()->isPlain();
+    const bool showMatch = !statements.search().isPlain();
     std::vector<exchange::Value> values(std::size_t(query.fieldCount() + (showMatch ? 1 : 0)));
     for (int i = 0; i < query.fieldCount(); ++i)
         values[std::size_t(i)] = query.fields(i).fieldName();
@@ -62,14 +65,12 @@ int search(const Request& request)
         return 0;
     }
     // One statement in the table's order, its rows taken as they come (a server's too) and their
-    // bytes written shown.
-    db::Connection& connection = catalogue->connection();
-    const db::TableDef& table = db::componentTable();
-    // The statement is chosen by what the column holds: in the same state as it reads.
+    // bytes written shown. It is chosen by what the column holds: in the same state as it reads.
     db::ConsistentRead state(connection);
-    db::Statement rows = connection.prepareStreamed(search::searchStatement(
-        connection, table, dataset::readableColumns(connection.sql(), table), query.search()->column()));
-    rows.bindText(1, query.search()->pattern());
+    const search::BoundStatement found = statements.rows(dataset::readableColumns(connection.sql(), table),
+        search::lookForBlobs(connection, table, statements.search().column()));
+    db::Statement rows = connection.prepareStreamed(found.sql);
+    found.bindTo(rows);
     // The buffer keeps its memory between writes: freed and taken again, it moved the heap's end
     // up and down every 64 KiB.
     QByteArray chunk;

@@ -176,12 +176,14 @@ std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int, qint64)
     return std::make_unique<NoTuning>();
 }
 
-void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable)
+void Connection::deleteAll(const QString& table)
 {
-    if (wholeTable) {
-        execute(QStringLiteral("DELETE FROM %1").arg(table));
-        return;
-    }
+    execute(QStringLiteral("DELETE FROM %1").arg(table));
+    db::requireDeleted(*this, table);
+}
+
+void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids)
+{
     // One statement for the whole batch: a round trip a row would cost more than the deleting.
     QByteArray list = "{";
     for (std::size_t i = 0; i < rowids.size(); ++i) {
@@ -193,6 +195,7 @@ void Connection::deleteRows(const QString& table, const std::vector<std::int64_t
     db::Statement remove = prepare(QStringLiteral("DELETE FROM %1 WHERE korvane_row = ANY(?::bigint[])").arg(table));
     remove.bindText(1, QString::fromLatin1(list));
     remove.run();
+    db::requireDeleted(*this, table, rowids);
 }
 
 } // namespace korvane::postgres

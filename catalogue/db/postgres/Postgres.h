@@ -1,11 +1,13 @@
 #pragma once
 
 #include "catalogue/db/Database.h"
+#include "catalogue/db/TableStream.h"
 #include "catalogue/db/Wait.h"
 #include "catalogue/db/postgres/ServerAddress.h"
 
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -32,6 +34,18 @@ class NotificationWatch;
 // Statements are written with ? for their parameters; the server wants $1, $2, ... count: how many.
 QByteArray numberedParameters(const QString& sql, int* count);
 
+// Rows sent to the server in one stream for a COPY … FROM STDIN. A failure of the server's shows
+// at finish() at the latest.
+class RowStream
+{
+public:
+    virtual ~RowStream() = default;
+    // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
+    // db::Utf8Text as its bytes, anything else as its text.
+    virtual void write(const std::vector<QVariant>& values) = 0;
+    virtual void finish() = 0;
+};
+
 class Connection final : public db::Connection
 {
 public:
@@ -42,7 +56,6 @@ public:
 
     db::Statement prepare(const QString& sql) override;
     db::Statement prepareStreamed(const QString& sql) override;
-    db::Statement prepareCopied(const QString& sql) override;
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -66,9 +79,13 @@ public:
     QStringList integrityProblems() override;
     bool missingRowIsDamage() const override { return false; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
-    void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
-    bool streamsRows() const override { return true; }
-    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
+    // The rows streamed into a temporary table and merged by one statement: a round trip a row
+    // would cost more than the merging.
+    int mergeRows(const db::TableDef& table, db::RowsToMerge& rows, db::WriteBatch& batch) override;
+    // Sorted by the server and sent by COPY … TO STDOUT.
+    std::unique_ptr<db::TableStream> streamTable(const db::TableDef& table, const QString& columns) override;
+    void deleteAll(const QString& table) override;
+    void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids) override;
 
     QString tableProblem(const db::TableDef& table) override;
     void holdSchema() override;
@@ -77,6 +94,12 @@ public:
     bool isEmpty() override;
     void createChangeCounter() override;
     bool dropUnusedTables(const std::vector<const db::TableDef*>& tables) override;
+
+    // The rows of a statement without parameters, read once from first to last by COPY … TO
+    // STDOUT; read only by isNull, utf8, text and value.
+    db::Statement prepareCopied(const QString& sql);
+    // A stream of rows for a statement such as COPY … FROM STDIN.
+    std::unique_ptr<RowStream> streamRows(const QString& sql);
 
     pg_conn* handle() const { return m_conn.get(); }
     void setChanges(int changes) { m_changes = changes; }

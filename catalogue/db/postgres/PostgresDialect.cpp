@@ -62,19 +62,9 @@ public:
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING korvane_row")
             .arg(table, columns.join(QStringLiteral(", ")), parameters(columns.size()));
     }
-    QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
-    {
-        return searchRows(table, QStringLiteral("korvane_row"), column, keys);
-    }
-    QString searchRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
-    {
-        // LIKE on the folded texts, byte by byte and without an escape character: SQLite's LIKE.
-        return QStringLiteral("SELECT %5 FROM %1 WHERE %2 LIKE %3 ESCAPE '' ORDER BY %4")
-            .arg(table, bytewise(foldedAscii(column)), foldedAscii(QStringLiteral("?::text")), keyOrder(keys), columns);
-    }
     QString like(const QString& expression) const override
     {
+        // LIKE on the folded texts, byte by byte and without an escape character: SQLite's LIKE.
         return QStringLiteral("%1 LIKE %2 ESCAPE ''")
             .arg(bytewise(foldedAscii(expression)), foldedAscii(QStringLiteral("?::text")));
     }

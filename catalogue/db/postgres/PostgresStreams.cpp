@@ -1,3 +1,4 @@
+#include "catalogue/db/Schema.h"
 #include "catalogue/db/postgres/Postgres.h"
 #include "catalogue/db/postgres/PostgresFailure.h"
 #include "catalogue/db/postgres/PostgresLibrary.h"
@@ -62,7 +63,7 @@ void cancelRunning(Connection& connection) noexcept
     }
 }
 
-class CopyIn final : public db::RowStream
+class CopyIn final : public RowStream
 {
 public:
     CopyIn(Connection& connection, const QString& sql)
@@ -500,7 +501,38 @@ private:
     bool m_done = false;
 };
 
+// The whole table in one state, sorted by the server and read by COPY … TO STDOUT within the
+// transaction, which lets CopiedCursor plan the read for a whole table.
+class CopiedTable final : public db::TableStream
+{
+public:
+    CopiedTable(Connection& connection, const QString& sql)
+        : m_connection(connection)
+        , m_sql(sql)
+    { }
+
+    void read(const std::function<void(const db::Statement& row)>& visit) override
+    {
+        db::Transaction snapshot(m_connection, db::Transaction::Kind::Read);
+        db::Statement rows = m_connection.prepareCopied(m_sql);
+        while (rows.step())
+            visit(rows);
+        snapshot.commit();
+    }
+
+private:
+    Connection& m_connection;
+    QString m_sql;
+};
+
 } // namespace
+
+std::unique_ptr<db::TableStream> Connection::streamTable(const db::TableDef& table, const QString& columns)
+{
+    return std::make_unique<CopiedTable>(
+        *this, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                   .arg(columns, table.name, sql().keyOrder(db::indexColumnList(table))));
+}
 
 db::Statement Connection::prepareStreamed(const QString& sql)
 {
@@ -521,7 +553,7 @@ Result Connection::nextResult()
     return result;
 }
 
-std::unique_ptr<db::RowStream> Connection::streamRows(const QString& sql)
+std::unique_ptr<RowStream> Connection::streamRows(const QString& sql)
 {
     return std::make_unique<CopyIn>(*this, sql);
 }

@@ -617,31 +617,31 @@ std::unique_ptr<db::Connection::Tuning> Connection::tuneFor(int cacheMiB, qint64
     return std::make_unique<PragmaTuning>(*this, cacheMiB, mappedMiB);
 }
 
-void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable)
+void Connection::deleteAll(const QString& table)
 {
-    if (wholeTable) {
-        // One statement without a condition lets the engine free the table's pages at once.
-        // Debian's engine clears what a delete frees by default (secure_delete), which here would
-        // write the whole file once more and journal it first; the catalogue's rows are no secret,
-        // so only what costs no extra writing is cleared. Other deletes keep the setting.
+    // One statement without a condition lets the engine free the table's pages at once. Debian's
+    // engine clears what a delete frees by default (secure_delete), which here would write the
+    // whole file once more and journal it first; the catalogue's rows are no secret, so only what
+    // costs no extra writing is cleared. Other deletes keep the setting.
+    {
         Statement setting = prepare(QStringLiteral("PRAGMA secure_delete"));
         const QByteArray was = setting.step() ? QByteArray::number(setting.int64(0)) : QByteArrayLiteral("1");
         setting.reset();
         execute("PRAGMA secure_delete = FAST");
         const auto restore = qScopeGuard([&] { executeQuietly(("PRAGMA secure_delete = " + was).constData()); });
         execute(QStringLiteral("DELETE FROM %1").arg(table));
-        return;
     }
+    db::requireDeleted(*this, table);
+}
+
+void Connection::deleteRows(const QString& table, const std::vector<std::int64_t>& rowids)
+{
     Statement remove = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table));
     for (const std::int64_t rowid : rowids) {
         remove.bindInt64(1, rowid);
         remove.run();
     }
-}
-
-std::unique_ptr<db::RowStream> Connection::streamRows(const QString&)
-{
-    throw Error(QCoreApplication::translate("korvane::sqlite", "目录文件不接受成批的行流"));
+    db::requireDeleted(*this, table, rowids);
 }
 
 QString Connection::tableProblem(const db::TableDef& table)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/db/Database.h"
+#include "catalogue/db/TableStream.h"
 #include "catalogue/db/Wait.h"
 
 #include <QElapsedTimer>
@@ -49,7 +50,13 @@ public:
     QStringList integrityProblems() override;
     bool missingRowIsDamage() const override { return true; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
-    void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids, bool wholeTable) override;
+    // Each row looked for in the table by its index, and a new one added by one prepared INSERT:
+    // without round trips, nothing is faster.
+    int mergeRows(const db::TableDef& table, db::RowsToMerge& rows, db::WriteBatch& batch) override;
+    // Rows in key order lie all over the file: several readers fetching a snapshot's order are faster.
+    std::unique_ptr<db::TableStream> streamTable(const db::TableDef&, const QString&) override { return nullptr; }
+    void deleteAll(const QString& table) override;
+    void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids) override;
 
     QString tableProblem(const db::TableDef& table) override;
     // The write lock of BEGIN IMMEDIATE holds every other writer off already.
@@ -57,8 +64,6 @@ public:
     void createTable(const db::TableDef& table) override;
     void createIndex(const db::TableDef& table) override;
     bool isEmpty() override;
-    bool streamsRows() const override { return false; }
-    std::unique_ptr<db::RowStream> streamRows(const QString& sql) override;
     void createChangeCounter() override { } // data_version tells already
 
     // The file's change counter (its header's bytes 24 to 27), read through the connection's own

@@ -35,31 +35,16 @@ public:
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(table, columns.join(QStringLiteral(", ")), parameters(columns.size()));
     }
-    QString searchRowids(const QString& table, const QString& column, const QStringList& keys) const override
-    {
-        return searchRows(table, QStringLiteral("rowid"), column, keys);
-    }
-    QString searchRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
+    QString like(const QString& expression) const override
     {
         // The engine's LIKE passes over a blob; a snapshot's search, and the window, take it as its text.
-        return QStringLiteral("SELECT %4 FROM %1 WHERE CAST(%2 AS TEXT) LIKE ? ORDER BY %3")
-            .arg(table, column, keyOrder(keys), columns);
+        return QStringLiteral("CAST(%1 AS TEXT) LIKE ?").arg(expression);
     }
-    QString searchTextRows(
-        const QString& table, const QString& columns, const QString& column, const QStringList& keys) const override
-    {
-        return QStringLiteral("SELECT %4 FROM %1 WHERE %2 LIKE ? ORDER BY %3")
-            .arg(table, column, keyOrder(keys), columns);
-    }
+    QString likeText(const QString& expression) const override { return QStringLiteral("%1 LIKE ?").arg(expression); }
     QString blobInColumn(const QString& table, const QString& column) const override
     {
         // Blobs sort after every other value: only they are at or above the empty one.
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 >= x'' LIMIT 1").arg(table, column);
-    }
-    QString like(const QString& expression) const override
-    {
-        return QStringLiteral("CAST(%1 AS TEXT) LIKE ?").arg(expression);
     }
     QString countRows(const QString& table) const override
     {

@@ -1,6 +1,7 @@
 #include "catalogue/dataset/SnapshotSearch.h"
 #include "catalogue/db/sqlite/Sqlite.h"
 #include "catalogue/search/LikeMatcher.h"
+#include "catalogue/search/SearchStatements.h"
 #include "core/Error.h"
 #include "support/CatalogueFixture.h"
 #include "support/OtherProgram.h"
@@ -653,7 +654,7 @@ std::vector<std::int64_t> engineSearch(const QString& path, const QString& colum
     auto other = db::open(path, db::Connection::Mode::OpenExisting);
     db::Statement query = other->prepare(
         db::isServer(path)
-            ? other->sql().searchRowids(QStringLiteral("Component"), column, {"E_TYPE", "E_MARKING"})
+            ? SearchStatements(Search(column, {}), other->sql(), db::componentTable()).rowids(ColumnBlobs::Possible).sql
             : QStringLiteral("SELECT E_FUNCTION FROM Component INDEXED BY ComponentTypeMarking WHERE %1 LIKE ?")
                   .arg(column));
     query.bindText(1, pattern);

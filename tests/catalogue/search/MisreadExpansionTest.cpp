@@ -274,10 +274,11 @@ TEST_P(MisreadEngineTest, PatternsAndCanonicalFormsFindTheMatchersGroups)
             keys[all.int64(0)] = all.value(1).isNull() ? std::nullopt : std::optional(all.text(1));
     }
     ASSERT_EQ(keys.size(), rows.size());
-    const QStringList order = {QStringLiteral("E_TYPE"), QStringLiteral("E_MARKING")};
+    const db::Dialect& sql = connection.sql();
     ExpansionCheck check(std::move(keys), [&](const QString& pattern, const std::optional<CanonicalForm>& form) {
         const QString column = form ? form->expression(QStringLiteral("E_MARKING")) : QStringLiteral("E_MARKING");
-        db::Statement search(connection, connection.sql().searchRowids(QStringLiteral("Component"), column, order));
+        db::Statement search(
+            connection, QStringLiteral("SELECT %1 FROM Component WHERE %2").arg(sql.rowid(), sql.like(column)));
         search.bindText(1, pattern);
         Rows found;
         while (search.step())

@@ -1,6 +1,6 @@
 #include "catalogue/search/MisreadExpansion.h"
 #include "catalogue/search/MisreadMatcher.h"
-#include "catalogue/search/MisreadStatement.h"
+#include "catalogue/search/SearchStatements.h"
 #include "support/CatalogueFixture.h"
 
 #include <map>
@@ -248,17 +248,17 @@ TEST(MisreadStatementTest, MatchesEachPatternOnceAndTheCanonicalFormPastTheCap)
     QTemporaryDir dir;
     auto connection = db::open(dir.filePath(QStringLiteral("k.db")), db::Connection::Mode::Create);
     const db::Dialect& sql = connection->sql();
-    const QStringList keys = {QStringLiteral("E_TYPE"), QStringLiteral("E_MARKING")};
     const auto statement = [&](const char* text, MisreadOptions options) {
-        return misreadStatement(sql, QStringLiteral("Component"), QStringLiteral("E_MARKING"), keys,
-            expandMisread(QString::fromUtf8(text), options));
+        return SearchStatements(
+            Search(QStringLiteral("E_MARKING"), QString::fromUtf8(text), options), sql, db::componentTable())
+            .misread();
     };
-    EXPECT_EQ(statement("1A", similar).patterns, (QStringList {"%1A%", "%IA%", "%LA%", "%7A%"}));
-    EXPECT_EQ(statement("1A", rotated).patterns, QStringList {"%1A%"});
+    EXPECT_EQ(statement("1A", similar).parameters, (QStringList {"%1A%", "%IA%", "%LA%", "%7A%"}));
+    EXPECT_EQ(statement("1A", rotated).parameters, QStringList {"%1A%"});
     // SOS upside down is SOS.
-    EXPECT_EQ(statement("SOS", rotated).patterns, QStringList {"%SOS%"});
-    const MisreadStatement wide = statement("o1qD", both);
-    EXPECT_EQ(wide.patterns, (QStringList {"%0100%", "%0010%"}));
+    EXPECT_EQ(statement("SOS", rotated).parameters, QStringList {"%SOS%"});
+    const BoundStatement wide = statement("o1qD", both);
+    EXPECT_EQ(wide.parameters, (QStringList {"%0100%", "%0010%"}));
     EXPECT_EQ(wide.sql.count(QStringLiteral(" LIKE ?")), 2);
     EXPECT_TRUE(wide.sql.startsWith(QStringLiteral("SELECT rowid, E_MARKING FROM Component WHERE ")));
     EXPECT_TRUE(wide.sql.endsWith(QStringLiteral(" ORDER BY E_TYPE COLLATE BINARY, E_MARKING COLLATE BINARY, rowid")))

@@ -1,6 +1,9 @@
 #include "catalogue/search/Search.h"
 
 #include "catalogue/db/ConsistentRead.h"
+#include "catalogue/db/postgres/PostgresDialect.h"
+#include "catalogue/db/sqlite/SqliteDialect.h"
+#include "catalogue/search/SearchStatements.h"
 #include "core/Error.h"
 #include "support/CatalogueFixture.h"
 
@@ -9,7 +12,16 @@ using namespace korvane::db;
 using namespace korvane::search;
 using korvane::testing::CatalogueTest;
 
-// The statement a search stands for: the prefix of its column and the pattern "%" + text + "%"
+namespace korvane::search {
+inline void PrintTo(const BoundStatement& statement, std::ostream* out)
+{
+    ::PrintTo(statement.sql, out);
+    *out << " with ";
+    ::PrintTo(statement.parameters, out);
+}
+} // namespace korvane::search
+
+// The statement a search is shown as: the prefix of its column and the pattern "%" + text + "%"
 // as a string literal, every quote in it doubled; % and _ are the text's own.
 TEST(SearchTest, StandsForTheStatementOfItsColumnAndText)
 {
@@ -32,12 +44,62 @@ TEST(SearchTest, StandsForTheStatementOfItsColumnAndText)
         const Search search = componentSearch(c.column, QString::fromUtf8(c.text));
         EXPECT_EQ(search.text(), QString::fromUtf8(c.text));
         EXPECT_EQ(search.pattern(), QString::fromUtf8(c.pattern)) << c.text;
-        EXPECT_EQ(search.statement(componentTable()), QString::fromUtf8(c.statement)) << c.text;
+        for (const Dialect* sql : {&sqlite::dialect(), &postgres::dialect()})
+            EXPECT_EQ(SearchStatements(search, *sql, componentTable()).shown(), QString::fromUtf8(c.statement))
+                << c.text;
         EXPECT_TRUE(search.isPlain());
     }
+    const Search misread(QStringLiteral("E_MARKING"), QStringLiteral("1A"), {true, true});
+    EXPECT_EQ(SearchStatements(misread, sqlite::dialect(), componentTable()).shown(),
+        QStringLiteral("Select * From component where E_MARKING Like'%1A%'"));
     EXPECT_EQ(componentSearch(ComponentColumn::Type, {}).column(), QStringLiteral("E_TYPE"));
     EXPECT_EQ(componentSearch(ComponentColumn::Marking, {}).column(), QStringLiteral("E_MARKING"));
     EXPECT_FALSE(Search(QStringLiteral("E_MARKING"), QStringLiteral("1A"), {true, false}).isPlain());
+}
+
+// The statements each engine runs a search by, the search's pattern or patterns bound in order:
+// the window's rowids and korvane-cli's rows are one statement with two SELECT lists, the engine's
+// LIKE without a cast where the column holds no blob; its misread statement matches each pattern
+// once, the similar reading's holding the exact one.
+TEST(SearchStatementsTest, GivesEachEngineTheStatementsThatRunTheSearch)
+{
+    const Search type = componentSearch(ComponentColumn::Type, QStringLiteral("74"));
+    const Search code = componentSearch(ComponentColumn::Marking, QStringLiteral("1A"));
+    const SearchStatements onFile(type, sqlite::dialect(), componentTable());
+    const QString fileOrder = QStringLiteral(" ORDER BY E_TYPE COLLATE BINARY, E_MARKING COLLATE BINARY, rowid");
+    EXPECT_EQ(onFile.rowids(ColumnBlobs::Possible),
+        (BoundStatement {"SELECT rowid FROM Component WHERE CAST(E_TYPE AS TEXT) LIKE ?" + fileOrder, {"%74%"}}));
+    EXPECT_EQ(onFile.rowids(ColumnBlobs::None),
+        (BoundStatement {"SELECT rowid FROM Component WHERE E_TYPE LIKE ?" + fileOrder, {"%74%"}}));
+    EXPECT_EQ(onFile.rows(QStringLiteral("E_TYPE, E_MARKING"), ColumnBlobs::None),
+        (BoundStatement {"SELECT E_TYPE, E_MARKING FROM Component WHERE E_TYPE LIKE ?" + fileOrder, {"%74%"}}));
+    EXPECT_EQ(SearchStatements(Search(code.column(), code.text(), {true, true}), sqlite::dialect(), componentTable())
+                  .misread(),
+        (BoundStatement {"SELECT rowid, E_MARKING FROM Component WHERE CAST(E_MARKING AS TEXT) LIKE ? OR "
+                         "CAST(E_MARKING AS TEXT) LIKE ? OR CAST(E_MARKING AS TEXT) LIKE ? OR "
+                         "CAST(E_MARKING AS TEXT) LIKE ?"
+                             + fileOrder,
+            {"%1A%", "%IA%", "%LA%", "%7A%"}}));
+
+    const QString folded = QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')");
+    const QString like = folded.arg(QStringLiteral("E_MARKING")) + QStringLiteral(" COLLATE \"C\" LIKE ")
+                         + folded.arg(QStringLiteral("?::text")) + QStringLiteral(" ESCAPE ''");
+    const QString serverOrder = QStringLiteral(
+        " ORDER BY E_TYPE COLLATE \"C\" NULLS FIRST, E_MARKING COLLATE \"C\" NULLS FIRST, korvane_row");
+    const SearchStatements onServer(code, postgres::dialect(), componentTable());
+    const BoundStatement serverRowids {"SELECT korvane_row FROM Component WHERE " + like + serverOrder, {"%1A%"}};
+    EXPECT_EQ(onServer.rowids(ColumnBlobs::Possible), serverRowids);
+    EXPECT_EQ(onServer.rowids(ColumnBlobs::None), serverRowids);
+    EXPECT_EQ(SearchStatements(Search(code.column(), code.text(), {false, true}), postgres::dialect(), componentTable())
+                  .misread(),
+        (BoundStatement {"SELECT korvane_row, E_MARKING FROM Component WHERE " + like + serverOrder, {"%1A%"}}));
+
+    for (const Dialect* sql : {&sqlite::dialect(), &postgres::dialect()})
+        for (const Search& search : {type, code})
+            for (const ColumnBlobs blobs : {ColumnBlobs::Possible, ColumnBlobs::None}) {
+                const SearchStatements statements(search, *sql, componentTable());
+                EXPECT_EQ(statements.rows(sql->rowid(), blobs), statements.rowids(blobs));
+            }
 }
 
 class QuerySearchTest : public korvane::testing::OnEachEngine<CatalogueTest>

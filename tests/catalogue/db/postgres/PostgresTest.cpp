@@ -5,6 +5,7 @@
 #include "catalogue/dataset/RowStatements.h"
 #include "catalogue/dataset/SnapshotSearch.h"
 #include "catalogue/search/LikeMatcher.h"
+#include "catalogue/search/SearchStatements.h"
 #include "core/Error.h"
 #include "support/EngineFixture.h"
 #include "support/OtherProgram.h"
@@ -566,8 +567,12 @@ QStringList engineSearched(CatalogueObjects& objects, const QString& column, con
     db::Connection& connection = objects.ADOConnection1->connection();
     const db::Dialect& sql = connection.sql();
     const db::TableDef& table = db::componentTable();
-    db::Statement search(connection, sql.searchRowids(table.name, column, db::indexColumnList(table)));
-    search.bindText(1, pattern);
+    // The statement is the same whatever the text: the pattern takes the place of the search's.
+    search::BoundStatement statement
+        = search::SearchStatements(search::Search(column, {}), sql, table).rowids(search::ColumnBlobs::Possible);
+    statement.parameters = {pattern};
+    db::Statement search(connection, statement.sql);
+    statement.bindTo(search);
     std::vector<std::int64_t> rowids;
     while (search.step())
         rowids.push_back(search.int64(0));
