@@ -3,7 +3,9 @@
 #include "support/EngineFixture.h"
 #include "support/OtherProgram.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 // A command that writes opens its catalogue with openForCommand(): what the opening made of a
@@ -24,6 +26,22 @@ bool made(const QString& location)
     if (!db::isServer(location))
         return QFileInfo::exists(location);
     return !db::open(location, db::Connection::Mode::OpenExisting)->isEmpty();
+}
+
+// A server lists a connection that closed for a moment after it went: made()'s is waited out, so
+// that only the programs a case starts are there when the command's catalogue is judged.
+void waitUntilTheOnlyClient(db::Connection& connection)
+{
+    const QDeadlineTimer deadline(60000);
+    for (;;) {
+        db::Statement others(
+            connection, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+        if (others.step() && others.int64(0) == 0)
+            return;
+        ASSERT_FALSE(deadline.hasExpired()) << "another connection stays listed";
+        QThread::msleep(10);
+    }
 }
 
 // What another program does with the new catalogue before the command ends.
@@ -54,6 +72,8 @@ TEST_P(MadeForCommandTest, WhatAFailedCommandMadeGoesUnlessAnotherProgramMayUseI
         {
             const auto opened = CatalogueDatabase::openForCommand(location);
             ASSERT_TRUE(made(location));
+            if (GetParam() == Engine::PostgreSQL)
+                waitUntilTheOnlyClient(opened->connection());
             if (c.other != Other::None && c.other != Other::Kept) {
                 other = std::make_unique<korvane::testing::SqlShell>(location);
                 other->run(QStringLiteral("SELECT count(*) FROM Component;"));
