@@ -2,6 +2,8 @@
 
 #include "WindowFixture.h"
 #include "packages/pictures/Pictures.h"
+#include "support/CliProcess.h"
+#include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -33,7 +35,7 @@ struct Change
     const char* sql;
     int count; // rows the view lists afterwards
     const char* current; // the type of the current row afterwards
-    int position; // and its place
+    int position; // and its place (-1: none, the view empty)
 };
 
 // The window on a catalogue that another program changes meanwhile: the sqlite3 shell on a file,
@@ -177,6 +179,43 @@ TEST_P(LiveViewTest, TheSearchShownRunsAgain)
         ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }));
         EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOQuery1.get());
         expectShown(change);
+    }
+}
+
+// korvane-cli's commands that write, run as the separate program a user starts in a shell, show
+// in the search the window shows as they do in the table.
+TEST_P(LiveViewTest, KorvaneCliWritesShowInTheSearch)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList arguments; // after --db and the catalogue
+        int count;
+        const char* current;
+        int position;
+    };
+    // Two new parts, one marked with A; T05 stays the third of the rows with A.
+    const QString parts = m_catalogue.filePath(QStringLiteral("parts.ktz"));
+    korvane::testing::writeComponentFile(parts, 2, [](int i) -> std::vector<exchange::Value> {
+        return {i ? QStringLiteral("T10") : QStringLiteral("T00"), i ? QStringLiteral("10B") : QStringLiteral("0A"),
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    });
+    const Case cases[] = {
+        {"import", {QStringLiteral("import"), parts}, 6, "T05", 4},
+        {"clear", {QStringLiteral("clear")}, 0, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOn([&] { addNine(); });
+        searchCode(QStringLiteral("A"));
+        makeCurrent(QStringLiteral("T05"));
+        QSignalSpy refreshed(&live(), &app::LiveView::refreshed);
+        const korvane::testing::CliOutcome outcome
+            = korvane::testing::runCli(korvane::testing::onCatalogue(dbPath(), c.arguments));
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }));
+        EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOQuery1.get());
+        expectShown({c.name, "", c.count, c.current, c.position});
     }
 }
 
