@@ -101,9 +101,12 @@ int main(int argc, char** argv)
     // One statement of the other program's, committed on its own thread; then the wait for the
     // counters to say shown.
     FrameClock frames;
+    // Each change alone: the window's rest after its last reading, three times as long as the
+    // reading took (LiveView), is over; the reading takes about as long as the last change took
+    // to show.
+    int restMs = 3000;
     auto change = [&](const char* name, const QString& sql, const QString& shown) {
-        // Each change alone: the window's rest after the last reading is over (LiveView).
-        idleFor(3000);
+        idleFor(restMs);
         std::atomic<Clock::time_point::rep> committed {0};
         frames.start();
         std::thread writer([&] {
@@ -116,6 +119,7 @@ int main(int argc, char** argv)
         writer.join();
         const double seconds
             = std::chrono::duration<double>(at - Clock::time_point(Clock::duration(committed.load()))).count();
+        restMs = std::clamp(int(seconds * 4000), restMs, 30000);
         std::printf("%-16s %8.3f s  frame %6.3f s  %s %s\n", name, seconds, longest / 1000,
             qPrintable(came ? ui.StatusPanel0->text() : QStringLiteral("(not-shown)")),
             qPrintable(ui.StatusPanel1->text()));
