@@ -2,6 +2,7 @@
 
 #include "app/ExchangeFileDrop.h"
 #include "app/ExchangeFileType.h"
+#include "app/LiveView.h"
 #include "app/TextZoomKeys.h"
 #include "app/VersionInfo.h"
 #include "app/WaitNotice.h"
@@ -63,6 +64,7 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     wireEvents();
     MainForm = this;
     FormCreate();
+    followOtherPrograms();
 
     // Said once, when the window is up: editing will be refused, looking things up works.
     if (m_objects.ADOConnection1->isReadOnly()) {
@@ -301,6 +303,17 @@ void TMainForm::reportDamage(const QString& message)
     if (std::exchange(m_damageReported, true))
         return;
     ui::Dialogs::message(this, message, ui::MessageKind::Error);
+}
+
+void TMainForm::followOtherPrograms()
+{
+    m_liveView = std::make_unique<LiveView>(m_objects, std::vector<ui::DbGrid*> {m_ui->DBGrid1, m_ui->DBGrid2});
+    ui::connectGuarded(m_liveView.get(), &LiveView::refreshed, this, &TMainForm::othersChanged);
+}
+
+void TMainForm::othersChanged()
+{
+    m_lookup->refresh();
 }
 
 void TMainForm::ShowRecordNumber()

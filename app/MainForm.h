@@ -21,6 +21,7 @@ enum class NavigateButton;
 namespace korvane::app {
 
 class ExchangeFileDrop;
+class LiveView;
 class WindowWaitNotice;
 
 // The main window: it owns every control and data object, runs start-up, and hands each event to
@@ -45,6 +46,7 @@ public:
     pages::LookupPage& lookupPage() { return *m_lookup; }
     pages::SystemPage& systemPage() { return *m_system; }
     pages::PackagePage& packagePage() { return *m_packages; }
+    LiveView& liveView() { return *m_liveView; }
 
     // One open-file dialog shared by import and picture loading; the save dialog of export.
     ui::OpenFileDialog OpenDialogDataFile;
@@ -96,9 +98,13 @@ private:
     void pageChanged(int index);
     // That the catalogue is damaged, once for the window's life, however many rows show it.
     void reportDamage(const QString& message);
+    // Other programs' changes show as they happen; the counters and the footprint follow them.
+    void followOtherPrograms();
+    void othersChanged();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     catalogue::CatalogueObjects m_objects;
+    std::unique_ptr<LiveView> m_liveView; // goes before the connection it watches
     pages::LookupPage* m_lookup = nullptr;
     pages::SystemPage* m_system = nullptr;
     pages::PackagePage* m_packages = nullptr;

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "bench/ShownWindow.h"
 #include "catalogue/CatalogueObjects.h"
 #include "ui/DbGrid.h"
 #include "ui_MainForm.h"
@@ -22,8 +23,7 @@ int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
     korvane::app::TMainForm window({});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!korvane::bench::showWindow(window))
         return 1;
     Ui::TMainForm& ui = window.ui();
 
@@ -123,7 +123,8 @@ int main(int argc, char** argv)
         qPrintable(ui.StatusPanel0->text()), qPrintable(ui.StatusPanel1->text()));
 
     // The plain searches as the engine answers them: another program's writes, a row added and
-    // taken away again, leave the table's snapshot behind until Browse reads the table again.
+    // taken away again, leave the table's snapshot behind until the window reads the table again,
+    // which it does a moment after it next looks at its events (LiveView).
     {
         const auto other
             = window.objects().ADOConnection1->connection().openAnother(korvane::db::Connection::Mode::OpenExisting);

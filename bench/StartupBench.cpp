@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "bench/CatalogueGenerator.h"
+#include "bench/ShownWindow.h"
 #include "ui_MainForm.h"
 
 #include <QTest>
@@ -13,10 +14,8 @@ int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
     korvane::app::TMainForm window({});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!korvane::bench::showWindow(window))
         return 1;
-    application.processEvents();
     // Wall-clock time, so that the script that started the process can take the difference.
     timespec shown {};
     clock_gettime(CLOCK_REALTIME, &shown);

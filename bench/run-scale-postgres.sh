@@ -166,6 +166,10 @@ for durable in ${DURABLE:-0 1}; do
             name=${pair%%|*}
             rows "window $name" "${lk[$name]}" "-" "${ls[$name]}"
         done
+        # Another program's commit of one row, to the counters shown, beside psql reading the keys
+        # in order as the refresh does; the longest frame; the idle window's processor time.
+        live_rows "SELECT korvane_row, E_TYPE, E_MARKING FROM component $order" psql -q "$KORVANE_DB" -c
+        fresh "$template"
 
         for pair in "type 74|E_TYPE|%74%" "code 1A|E_MARKING|%1A%"; do
             IFS='|' read -r name column pattern <<<"$pair"

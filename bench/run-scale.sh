@@ -65,6 +65,11 @@ for n in ${SIZES:-10000 100000 1000000}; do
         s0=$(now); sqlite3 "$dir/ktz.mdb" "$union" > /dev/null; s1=$(now)
         row "window $code both" "$t" "-" "$(elapsed "$s0" "$s1")"
     done
+    # Another program's commit of one row, to the counters shown (the table view, the search view
+    # of code 1A), beside sqlite3 reading the keys in type order as the refresh does; the window's
+    # longest frame meanwhile; and the processor time of a window while nothing changes.
+    live_rows "SELECT rowid, E_TYPE, E_MARKING FROM Component ORDER BY E_TYPE" sqlite3 "$dir/ktz.mdb"
+    fresh
 
     # korvane-cli search as a whole process, beside sqlite3 running the same SELECT in the same order.
     for pair in "type 74|E_TYPE|%74%" "code 1A|E_MARKING|%1A%"; do

@@ -51,3 +51,25 @@ import_file() { # N DIR
     "$build/app/korvane-cli" show "$2/import.ktz" | tail -n +2 > "$2/import.tsv"
     rm -f "$2/ktz.mdb"
 }
+# The live view's rows (live_bench): each change's seconds from the commit to the counters shown
+# beside the engine's client (the command after the statement, given the statement "$1") reading
+# the keys as the refresh does, its longest frame, and the idle window's processor seconds.
+live_rows() {
+    local names=("live insert" "live delete" "live search in" "live search out") name out k s f idle
+    declare -A lk=() lf=() ls=()
+    idle=
+    for _ in $(seq "$RUNS"); do
+        out=$(cd "$dir" && "$build/bench/live_bench" 2> /dev/null)
+        for name in "${names[@]}"; do
+            lk[$name]+=" $(grep -E "^$name  " <<<"$out" | awk '{print $(NF-6)}')"
+            lf[$name]+=" $(grep -E "^$name  " <<<"$out" | awk '{print $(NF-3)}')"
+            ls[$name]+=" $(timed "${@:2}" "$1")"
+        done
+        idle+=" $(grep -E "^idle " <<<"$out" | awk '{print $2}')"
+    done
+    for name in "${names[@]}"; do
+        rows "window $name" "${lk[$name]}" "-" "${ls[$name]}"
+        printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "  its longest frame" "$(median ${lf[$name]})" - - -
+    done
+    printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "window idle 5 s (cpu)" "$(median $idle)" - - -
+}

@@ -307,6 +307,13 @@ int DbGrid::firstVisibleRow()
     return verticalScrollBar()->value();
 }
 
+void DbGrid::setFirstVisibleRow(int displayRow)
+{
+    layOutNow();
+    verticalScrollBar()->setValue(displayRow);
+    ensureRowVisible(m_model->currentRow());
+}
+
 int DbGrid::visibleRowCount()
 {
     const int first = firstVisibleRow();

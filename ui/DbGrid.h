@@ -75,6 +75,9 @@ public:
     int rowHeight() const;
     int titleHeight() const;
     int firstVisibleRow();
+    // The rows scrolled so that this one is the first in sight, as far as the rows go; the
+    // current row stays in sight.
+    void setFirstVisibleRow(int displayRow);
     int visibleRowCount(); // rows at least partly in sight
 
     // The cell's editor while it is open, otherwise nullptr.

@@ -99,6 +99,7 @@ void Dataset::open()
         // The order and the version it belongs to come from one state of the file.
         db::ConsistentRead snapshot(m_connection);
         m_dataVersion = m_connection.dataVersion();
+        ++m_snapshots;
         m_unseenChange = false;
         m_writesAtOpen = m_connection.writeCount(m_table.name);
         m_ownWrites = 0;
@@ -160,6 +161,61 @@ bool Dataset::snapshotIsCurrent()
 {
     return active() && !m_unseenChange && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
            && m_connection.dataVersion() == m_dataVersion;
+}
+
+bool Dataset::snapshotIsCurrentAt(std::int64_t dataVersion) const
+{
+    return active() && !m_unseenChange && m_connection.writeCount(m_table.name) == m_writesAtOpen + m_ownWrites
+           && dataVersion == m_dataVersion;
+}
+
+// ---- a new snapshot while the dataset stays open ----
+
+Dataset::ReadStart Dataset::readStart(std::int64_t dataVersion) const
+{
+    return {dataVersion, m_connection.writeCount(m_table.name), m_snapshots};
+}
+
+bool Dataset::takeOrder(RowOrder&& order, const ReadStart& start)
+{
+    if (!active() || isEditing() || start.snapshot != m_snapshots
+        || m_connection.writeCount(m_table.name) != start.writes)
+        return false;
+    const auto position = resolvedPosition();
+    const std::optional<std::int64_t> current
+        = position ? std::optional<std::int64_t>(m_order[*position].rowid) : std::nullopt;
+    m_order = std::move(order);
+    m_damage.clear();
+    m_cache.forgetRows();
+    m_dataVersion = start.dataVersion;
+    ++m_snapshots;
+    m_unseenChange = false;
+    m_writesAtOpen = start.writes;
+    m_ownWrites = 0;
+    m_modified = false;
+    std::optional<std::size_t> kept = current ? m_order.find(*current) : std::nullopt;
+    if (!kept && position && !m_order.empty())
+        kept = std::min(*position, m_order.size() - 1);
+    m_pendingRowid.reset();
+    m_position = m_order.empty() ? std::nullopt : std::optional<std::size_t>(kept.value_or(0));
+    m_eof = m_bof = m_order.empty();
+    announce(LayoutChange);
+    announce(CurrentChange);
+    return true;
+}
+
+bool Dataset::readAgain()
+{
+    requireActive();
+    if (isEditing())
+        return false;
+    RowOrder fresh(int(m_keyFields.size()));
+    // The order and the version it stands for come from one state of the catalogue, as at the open.
+    db::ConsistentRead snapshot(m_connection);
+    const ReadStart start = readStart(m_connection.dataVersion());
+    readOrder(fresh);
+    snapshot.commit();
+    return takeOrder(std::move(fresh), start);
 }
 
 void Dataset::requireActive() const

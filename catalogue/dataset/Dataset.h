@@ -86,6 +86,36 @@ public:
     // Whether the snapshot still shows the table as it is: no other program committed a change
     // since it was read, and no other dataset of this program wrote to the table.
     bool snapshotIsCurrent() override;
+    // The same with the engine's data version (Connection::dataVersion) already asked.
+    bool snapshotIsCurrentAt(std::int64_t dataVersion) const;
+    // Whether another program changed the catalogue since the snapshot was read, as the engine's
+    // data version tells (the program's own writes through other datasets aside).
+    bool changedByOthers(std::int64_t dataVersion) const
+    {
+        return active() && (m_unseenChange || dataVersion != m_dataVersion);
+    }
+
+    // ---- A new snapshot while the dataset stays open ----
+    // What an order read stands for: the engine's data version and this program's writes to the
+    // table, both taken before the read began, so that a change made meanwhile shows as one; and
+    // which snapshot the dataset held then.
+    struct ReadStart
+    {
+        std::int64_t dataVersion = 0;
+        std::uint64_t writes = 0;
+        std::uint64_t snapshot = 0;
+    };
+    ReadStart readStart(std::int64_t dataVersion) const;
+    // An order read since start (on another connection of the catalogue, a thread of its own
+    // perhaps) becomes the snapshot: the current row stays current where the order still lists it
+    // (by its rowid), else the row now at its place does; every row is read again when shown.
+    // False, changing nothing, while a row is edited or inserted, and when the order may not show
+    // the table as this program left it: the program wrote to the table since start, or the
+    // dataset was read again meanwhile.
+    bool takeOrder(RowOrder&& order, const ReadStart& start);
+    // The order read again now, taken as takeOrder() takes it; false while a row is edited or
+    // inserted.
+    bool readAgain();
     // A row the snapshot lists is gone, though nothing said that the table changed: a writer the
     // engine's count of changes did not see (Connection::missingRowIsDamage). The snapshot no
     // longer stands for the table until it is read again.
@@ -220,6 +250,7 @@ private:
     bool m_lastInsertDropped = false;
 
     std::int64_t m_dataVersion = 0;
+    std::uint64_t m_snapshots = 0; // the snapshots read since the dataset was made
     bool m_unseenChange = false;
     std::uint64_t m_writesAtOpen = 0;
     std::uint64_t m_ownWrites = 0;

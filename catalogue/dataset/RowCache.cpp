@@ -44,6 +44,12 @@ void RowCache::close()
     m_blobReads.clear();
 }
 
+void RowCache::forgetRows()
+{
+    m_rows.clear();
+    m_order.clear();
+}
+
 // The oldest rows go first; the order queue may still name rows dropped since, which is harmless.
 void RowCache::makeRoom()
 {

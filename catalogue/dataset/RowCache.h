@@ -33,6 +33,8 @@ public:
 
     void open();
     void close();
+    // Every row read so far goes, the statements stay: the table may hold other values now.
+    void forgetRows();
 
     const Row& fetch(std::int64_t rowid);
     // The row read again from the table, as it now holds it; false when the table no longer

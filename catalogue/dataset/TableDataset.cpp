@@ -28,24 +28,23 @@ TableDataset::TableDataset(db::Connection& connection, const db::TableDef& table
     , m_indexFieldNames(indexFieldNames)
 { }
 
-void TableDataset::readOrder(RowOrder& into)
+namespace {
+
+// The rowids of the table in the order of its key columns, each with its keys.
+void readKeyOrder(db::Connection& connection, const db::TableDef& table, const QStringList& keys, RowOrder& into)
 {
-    // A column held beside the snapshot stands for the state it was read in; reading the order
-    // again is where a change the counts of changes did not see is caught up with.
-    m_held.reset();
-    const QStringList keys = keyFields();
-    const db::Dialect& sql = connection().sql();
+    const db::Dialect& sql = connection.sql();
     // Byte order whatever collation the columns declare, ties by the other key columns and the
     // rowid: Locate's binary search relies on it, and searches list their rows in it too.
     const QString order = keys.isEmpty() ? QString() : sql.keyOrder(keys);
     // The keys are read once from end to end: pages kept in the cache would only add to what the
     // snapshot holds.
-    const auto tuning = connection().tuneFor(1, 0);
+    const auto tuning = connection.tuneFor(1, 0);
     // Streamed: a server's rows are taken as they come, not held whole beside the snapshot.
-    db::Statement query = connection().prepareStreamed(
+    db::Statement query = connection.prepareStreamed(
         QStringLiteral("SELECT %1%2%3 FROM %4%5")
             .arg(sql.rowid(), keys.isEmpty() ? QString() : QStringLiteral(", "), keys.join(QStringLiteral(", ")),
-                table().name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+                table.name, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     std::vector<std::string_view> key(std::size_t(keys.size()));
     while (query.step()) {
         std::uint32_t nulls = 0;
@@ -58,6 +57,27 @@ void TableDataset::readOrder(RowOrder& into)
         }
         into.add(query.int64(0), key, nulls);
     }
+}
+
+} // namespace
+
+void TableDataset::readOrder(RowOrder& into)
+{
+    // A column held beside the snapshot stands for the state it was read in; reading the order
+    // again is where a change the counts of changes did not see is caught up with.
+    m_held.reset();
+    readKeyOrder(connection(), table(), keyFields(), into);
+}
+
+std::function<RowOrder(db::Connection&)> TableDataset::orderReader() const
+{
+    return [&table = table(), keys = keyFields()](db::Connection& connection) {
+        RowOrder order(int(keys.size()));
+        db::ConsistentRead snapshot(connection);
+        readKeyOrder(connection, table, keys, order);
+        snapshot.commit();
+        return order;
+    };
 }
 
 std::optional<search::FoundRows> TableDataset::searchRows(const search::Search& search)

@@ -5,6 +5,7 @@
 #include "catalogue/search/FoundRows.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     // Close and open: the table as it now is, first row current. Without changes by others since
     // the open, the snapshot is put in order in memory instead of read again.
     void reread();
+
+    // The order as the dataset reads it, read through another connection to the same catalogue:
+    // the function may run on another thread while the dataset goes on, for takeOrder().
+    std::function<RowOrder(db::Connection& connection)> orderReader() const;
 
 protected:
     void readOrder(RowOrder& into) override;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,16 @@ class Connection;
 class RowsToMerge;
 class TableStream;
 class WriteBatch;
+
+// ---- Changes other programs commit, seen as they happen ----
+
+// What Connection::watchChanges() gives: the catalogue is watched while it lives. It goes before
+// the connection that gave it.
+class ChangeWatch
+{
+public:
+    virtual ~ChangeWatch() = default;
+};
 
 // A prepared statement, reset for reuse between executions. Statements are written with ? for
 // their parameters, whatever the engine.
@@ -222,6 +233,9 @@ public:
     // Changes other connections committed since this one last looked show as a new number; an
     // engine that cannot tell gives a new number every time.
     virtual std::int64_t dataVersion() = 0;
+    // dataVersion() without waiting for another program: nothing while one holds the catalogue so
+    // that it cannot be asked (a file that another program is writing to).
+    virtual std::optional<std::int64_t> dataVersionNow() { return dataVersion(); }
     // The engine's integrity check; empty when the catalogue is sound.
     virtual QStringList integrityProblems() = 0;
     // Whether a row that the catalogue lists (in its index, or in a snapshot nobody changed since,
@@ -276,6 +290,17 @@ public:
     // other program is connected to the catalogue; false, changing nothing, otherwise. A file made
     // in vain goes whole instead.
     virtual bool dropUnusedTables(const std::vector<const TableDef*>&) { return false; }
+
+    // ---- Changes other programs commit, seen as they happen ----
+    // changed is called through this thread's event loop soon after another program may have
+    // committed a change to the catalogue (dataVersion() tells whether one did), also while a wait
+    // for another program lets events through (insideWait()); this program's own commits may call
+    // it too where the engine cannot tell them apart. While nobody writes nothing runs and nothing
+    // is asked of the engine (but of a server's catalogue that an earlier version made, whose
+    // counter is asked twice a second until its owner opens it for writing). Null where the engine
+    // cannot see others' changes: a server's catalogue without its change counter, a file the
+    // kernel watches no more of (its limit of watches reached).
+    virtual std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> changed) = 0;
 
     // Writes this program made to a table through any of its datasets, so that one dataset can
     // tell whether another changed the table under it.

@@ -17,6 +17,9 @@ namespace {
 // order (two windows, say), and none that went is ever told again.
 thread_local std::vector<WaitObserver*> observersOfThisThread;
 
+// Observers of this thread's waits that are running now.
+thread_local int observingOnThisThread = 0;
+
 WaitObserver* observerOfThisThread()
 {
     return observersOfThisThread.empty() ? nullptr : observersOfThisThread.back();
@@ -68,6 +71,11 @@ WaitObserverInstalled::~WaitObserverInstalled()
         observersOfThisThread.erase(std::next(it).base());
 }
 
+bool insideWait()
+{
+    return observingOnThisThread > 0;
+}
+
 int waitLimit()
 {
     const double seconds = askedLimit().seconds;
@@ -103,6 +111,7 @@ bool Wait::stillHeld() noexcept
     if (!m_observer)
         return true;
     m_pausing = true;
+    ++observingOnThisThread;
     // The engine may be inside its own call (SQLite's busy handler): nothing may unwind through it.
     try {
         if (!m_told && m_clock.elapsed() >= worthSaying) {
@@ -112,6 +121,7 @@ bool Wait::stillHeld() noexcept
         if (m_told)
             m_observer->stillWaiting();
     } catch (...) { }
+    --observingOnThisThread;
     m_pausing = false;
     return true;
 }

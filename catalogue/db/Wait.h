@@ -36,6 +36,11 @@ private:
     WaitObserver& m_observer;
 };
 
+// Whether a wait's observer runs on this thread now: the engine's call that waits is unfinished,
+// so what the observer lets run meanwhile (the window's timers, while it shows that it waits)
+// must not use a catalogue.
+bool insideWait();
+
 // The longest a command waits for another program, in milliseconds: three minutes, long enough
 // for any command of this program that another copy runs, or less where the variable
 // KORVANE_WAIT_LIMIT gives fewer seconds.

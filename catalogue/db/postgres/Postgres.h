@@ -29,6 +29,8 @@ struct ConnectionFinish
 };
 using ConnectionHandle = std::unique_ptr<pg_conn, ConnectionFinish>;
 
+class NotificationWatch;
+
 // Statements are written with ? for their parameters; the server wants $1, $2, ... count: how many.
 QByteArray numberedParameters(const QString& sql, int* count);
 
@@ -73,6 +75,7 @@ public:
     void rollBack() noexcept override;
 
     std::int64_t dataVersion() override;
+    std::unique_ptr<db::ChangeWatch> watchChanges(std::function<void()> changed) override;
     QStringList integrityProblems() override;
     bool missingRowIsDamage() const override { return false; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;
@@ -117,6 +120,8 @@ public:
     bool gaveUpWaiting() const { return m_gaveUpWaiting; }
     // The failure a result of this connection stands for (null: none came), naming the catalogue.
     [[noreturn]] void throwFailure(const pg_result* result) const;
+    // The watch that takes the notifications the server sends this connection (none: nobody listens).
+    void setNotificationWatch(NotificationWatch* watch) { m_notificationWatch = watch; }
 
 private:
     // A connection to the server that the name (a URI or keyword/value string) gives.
@@ -133,6 +138,11 @@ private:
     // Whether the server holds this connection's statement back for another session's lock,
     // asked on a second connection, made when first needed.
     bool heldBackByAnother();
+    // What libpq read of notifications with a statement's results goes to the watch: the socket
+    // has nothing more to tell of them.
+    void passOnNotifications();
+    // Whether the catalogue's triggers notify those who listen of each change (changesChannel).
+    bool changesAreTold();
 
     QString m_uri;
     QString m_where;
@@ -147,6 +157,7 @@ private:
     ConnectionHandle m_watcher;
     bool m_noWatcher = false;
     bool m_gaveUpWaiting = false;
+    NotificationWatch* m_notificationWatch = nullptr;
 };
 
 } // namespace korvane::postgres

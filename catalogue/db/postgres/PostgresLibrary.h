@@ -36,6 +36,7 @@ namespace korvane::postgres {
     X(PQgetvalue)                                                                                                      \
     X(PQisBusy)                                                                                                        \
     X(PQnfields)                                                                                                       \
+    X(PQnotifies)                                                                                                      \
     X(PQnparams)                                                                                                       \
     X(PQntuples)                                                                                                       \
     X(PQparameterStatus)                                                                                               \

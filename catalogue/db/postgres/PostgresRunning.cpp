@@ -1,4 +1,5 @@
 #include "catalogue/db/postgres/Postgres.h"
+#include "catalogue/db/postgres/PostgresChangeWatch.h"
 #include "catalogue/db/postgres/PostgresFailure.h"
 #include "catalogue/db/postgres/PostgresLibrary.h"
 
@@ -58,6 +59,7 @@ Result Connection::run(const char* name, const char* sql, int count, const char*
             answers[command] = std::move(result);
     }
     pq().PQexitPipelineMode(m_conn.get());
+    passOnNotifications();
     for (Result& answer : answers) {
         if (failed(answer.get())) {
             if (pq().PQstatus(m_conn.get()) != CONNECTION_BAD)
@@ -83,7 +85,14 @@ Result Connection::results(int sent)
         if (!kept || !failed(kept.get()))
             kept = std::move(result);
     }
+    passOnNotifications();
     return kept;
+}
+
+void Connection::passOnNotifications()
+{
+    if (m_notificationWatch)
+        m_notificationWatch->takeNotifications();
 }
 
 void Connection::awaitResult()

@@ -1,9 +1,11 @@
 #include "catalogue/db/Schema.h"
 #include "catalogue/db/postgres/Postgres.h"
+#include "catalogue/db/postgres/PostgresChangeWatch.h"
 
 #include <QCoreApplication>
 #include <map>
 #include <optional>
+#include <utility>
 
 // The connection's work on the schema: whether the tables are the program's own, and making the
 // tables and indexes of a new catalogue.
@@ -203,6 +205,12 @@ void Connection::createIndex(const db::TableDef& table)
 // this session made, so that dataVersion() can leave out the connection's own changes as
 // SQLite's data_version does. It runs with its owner's rights: a user who may change the tables
 // need not be allowed to write the counter.
+//
+// A trigger of its own beside it notifies those who listen (a window showing the catalogue,
+// NotificationWatch) of each change, which the server tells them at the commit, once a
+// transaction. It is another function than the counter's, which earlier versions of the program
+// make anew whenever they open the catalogue for writing: theirs then leaves it as it is. A
+// catalogue made before gets it here as well.
 void Connection::createChangeCounter()
 {
     execute("CREATE TABLE IF NOT EXISTS korvane_changes (table_name text PRIMARY KEY, version bigint NOT NULL)");
@@ -222,22 +230,35 @@ void Connection::createChangeCounter()
             END IF;
             RETURN NULL;
         END $$)");
+    // Duplicates in one transaction the server sends once.
+    execute(QStringLiteral(R"(CREATE OR REPLACE FUNCTION korvane_tell_change() RETURNS trigger LANGUAGE plpgsql
+        SET search_path = pg_catalog AS $$
+        BEGIN
+            PERFORM pg_notify('%1', TG_TABLE_NAME::text);
+            RETURN NULL;
+        END $$)")
+                .arg(QLatin1String(changesChannel)));
     // Fired always, in replica mode too: logical replication and a restore without triggers
     // (session_replication_role = replica) change rows as any other writer does. A trigger made
     // before, which fires in the origin mode only, is made to as well.
     for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
-        db::Statement trigger = prepare(QStringLiteral(
-            "SELECT tgenabled FROM pg_trigger WHERE tgname = 'korvane_changes' AND tgrelid = to_regclass(lower(?))"));
-        trigger.bindText(1, table->name);
-        const bool made = trigger.step();
-        const bool always = made && trigger.text(0) == QLatin1String("A");
-        trigger.reset();
-        if (!made)
-            execute(QStringLiteral("CREATE TRIGGER korvane_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
-                                   "FOR EACH STATEMENT EXECUTE FUNCTION korvane_note_change()")
-                        .arg(table->name));
-        if (!always)
-            execute(QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER korvane_changes").arg(table->name));
+        for (const auto& [name, function] : {std::pair {"korvane_changes", "korvane_note_change"},
+                 std::pair {"korvane_notify", "korvane_tell_change"}}) {
+            db::Statement trigger = prepare(QStringLiteral(
+                "SELECT tgenabled FROM pg_trigger WHERE tgname = ? AND tgrelid = to_regclass(lower(?))"));
+            trigger.bindText(1, QLatin1String(name));
+            trigger.bindText(2, table->name);
+            const bool made = trigger.step();
+            const bool always = made && trigger.text(0) == QLatin1String("A");
+            trigger.reset();
+            if (!made)
+                execute(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                                       "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                            .arg(QLatin1String(name), table->name, QLatin1String(function)));
+            if (!always)
+                execute(
+                    QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER %2").arg(table->name, QLatin1String(name)));
+        }
     }
 }
 
@@ -254,6 +275,22 @@ bool Connection::countsChanges()
         "FROM pg_class c WHERE c.oid = to_regclass('korvane_changes')"));
     m_countsChanges = present.step() && present.text(0) == QLatin1String("t");
     return m_countsChanges;
+}
+
+bool Connection::changesAreTold()
+{
+    // As countsChanges(): on both tables, in every mode.
+    db::Statement told(*this,
+        QStringLiteral("SELECT count(DISTINCT t.tgrelid) = 2 FROM pg_trigger t WHERE t.tgname = 'korvane_notify' "
+                       "AND t.tgenabled = 'A' AND t.tgrelid IN (to_regclass('component'), to_regclass('package'))"));
+    return told.step() && told.text(0) == QLatin1String("t");
+}
+
+std::unique_ptr<db::ChangeWatch> Connection::watchChanges(std::function<void()> changed)
+{
+    if (!countsChanges())
+        return nullptr;
+    return std::make_unique<NotificationWatch>(*this, changesAreTold(), std::move(changed));
 }
 
 bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables)
@@ -279,6 +316,7 @@ bool Connection::dropUnusedTables(const std::vector<const db::TableDef*>& tables
     execute(QStringLiteral("DROP TABLE %1").arg(names.join(QStringLiteral(", "))));
     execute("DROP TABLE IF EXISTS korvane_changes");
     execute("DROP FUNCTION IF EXISTS korvane_note_change()");
+    execute("DROP FUNCTION IF EXISTS korvane_tell_change()");
     return true;
 }
 

@@ -547,7 +547,10 @@ db::Statement Connection::prepareCopied(const QString& sql)
 Result Connection::nextResult()
 {
     awaitResult();
-    return Result(pq().PQgetResult(m_conn.get()));
+    Result result(pq().PQgetResult(m_conn.get()));
+    if (!result)
+        passOnNotifications();
+    return result;
 }
 
 std::unique_ptr<RowStream> Connection::streamRows(const QString& sql)

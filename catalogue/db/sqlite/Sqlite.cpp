@@ -1,6 +1,7 @@
 #include "catalogue/db/sqlite/Sqlite.h"
 
 #include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/SqliteChangeWatch.h"
 #include "catalogue/db/sqlite/SqliteDialect.h"
 #include "catalogue/db/sqlite/SqliteLocation.h"
 #include "catalogue/db/sqlite/SqliteLockHolders.h"
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvane::sqlite {
 
@@ -570,6 +572,25 @@ std::int64_t Connection::dataVersion()
 {
     Statement version = prepare(QStringLiteral("PRAGMA data_version"));
     return version.step() ? version.int64(0) : 0;
+}
+
+std::optional<std::int64_t> Connection::dataVersionNow()
+{
+    // A writer's lock refuses the read at once rather than after the busy wait.
+    const int limit = std::exchange(m_busyTimeout, 0);
+    const auto restore = qScopeGuard([&] { m_busyTimeout = limit; });
+    try {
+        return dataVersion();
+    } catch (const Failure& failure) {
+        if (failure.kind() != FailureKind::Busy)
+            throw;
+        return std::nullopt;
+    }
+}
+
+std::unique_ptr<db::ChangeWatch> Connection::watchChanges(std::function<void()> changed)
+{
+    return FileChangeWatch::watch(fileOf(m_path), std::move(changed));
 }
 
 QStringList Connection::integrityProblems()

@@ -45,6 +45,8 @@ public:
     void rollBack() noexcept override;
 
     std::int64_t dataVersion() override;
+    std::optional<std::int64_t> dataVersionNow() override;
+    std::unique_ptr<db::ChangeWatch> watchChanges(std::function<void()> changed) override;
     QStringList integrityProblems() override;
     bool missingRowIsDamage() const override { return true; }
     std::unique_ptr<Tuning> tuneFor(int cacheMiB, qint64 mappedMiB) override;

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <functional>
 
 using namespace korvane;
 using namespace korvane::catalogue;
@@ -912,4 +913,68 @@ TEST_P(DatasetTest, PostedValuesReadBackAsTheyWere)
     EXPECT_EQ(outline.asBytes(), QByteArray("BM"));
     const auto stream = packages.createBlobStream(image, Dataset::BlobMode::Read);
     EXPECT_EQ(stream->readAll(), bytes);
+}
+
+// A new snapshot taken while the dataset stays open, its order read on another connection since
+// the read began: the current row stays current by its rowid, or the row at its place does; it
+// is refused while a row is edited, when this program wrote to the table since the read began
+// (the order may lack the write), or when the dataset was read again meanwhile.
+TEST_P(DatasetTest, ANewSnapshotKeepsTheCurrentRowAndIsRefusedWhereItMayBeStale)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; // the current row before
+        const char* otherSql; // another program's change before the read
+        std::function<void(TableDataset&)> meanwhile; // this program, while the read is under way
+        bool taken;
+        const char* current;
+        int count;
+    };
+    const Case cases[] = {
+        {"a row inserted before the current", "C", "INSERT INTO Component (E_TYPE) VALUES ('A0')", {}, true, "C", 5},
+        {"the current row deleted", "C", "DELETE FROM Component WHERE E_TYPE = 'C'", {}, true, "D", 3},
+        {"the current row's type changed", "C", "UPDATE Component SET E_TYPE = 'Z' WHERE E_TYPE = 'C'", {}, true, "Z",
+            4},
+        {"the last row, current, deleted", "D", "DELETE FROM Component WHERE E_TYPE IN ('C', 'D')", {}, true, "B", 2},
+        {"in edit", "C", "INSERT INTO Component (E_TYPE) VALUES ('A0')", [](TableDataset& table) { table.edit(); },
+            false, "C", 4},
+        {"this program posted meanwhile", "C", "INSERT INTO Component (E_TYPE) VALUES ('A0')",
+            [](TableDataset& table) {
+                table.edit();
+                table.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("f"));
+                table.post();
+            },
+            false, "C", 4},
+        {"read again meanwhile", "C", "INSERT INTO Component (E_TYPE) VALUES ('A0')",
+            [](TableDataset& table) {
+                table.close();
+                table.open();
+                table.locate(QStringLiteral("E_TYPE"), {QStringLiteral("C")}, partial());
+            },
+            false, "C", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        executeElsewhere(QStringLiteral("DELETE FROM Component"));
+        addComponents({{"A"}, {"B"}, {"C"}, {"D"}});
+        auto objects = CatalogueObjects::open(dbPath());
+        TableDataset& table = *objects.ADOTable1;
+        ASSERT_TRUE(table.locate(QStringLiteral("E_TYPE"), {QString::fromUtf8(c.before)}, partial()));
+        executeElsewhere(QString::fromUtf8(c.otherSql));
+        const std::int64_t version = table.connection().dataVersion();
+        ASSERT_TRUE(table.changedByOthers(version));
+        const Dataset::ReadStart start = table.readStart(version);
+        const auto reader = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        RowOrder order = table.orderReader()(*reader);
+        if (c.meanwhile)
+            c.meanwhile(table);
+        EXPECT_EQ(table.takeOrder(std::move(order), start), c.taken);
+        EXPECT_EQ(typeOf(table), QString::fromUtf8(c.current));
+        EXPECT_EQ(table.recordCount(), c.count);
+        if (c.taken) {
+            EXPECT_TRUE(table.snapshotIsCurrent());
+            EXPECT_FALSE(table.changedByOthers(table.connection().dataVersion()));
+        }
+    }
 }
