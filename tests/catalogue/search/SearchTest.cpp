@@ -247,11 +247,9 @@ TEST(SearchStatementsTest, NarrowingAddsItsConditionsToEveryStatement)
                              + fileOrder,
             {"%1A%", "%IA%", "%LA%", "%7A%", "SOT-23"}}));
 
-    // The server's LIKE folds ASCII letters on both sides, as the search's own condition does.
-    const QString folded = QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')");
+    // The server's LIKE folds ASCII letters alone, as the search's own condition does.
     const auto like = [&](const char* column) {
-        return folded.arg(QLatin1String(column)) + QStringLiteral(" COLLATE \"C\" LIKE ")
-               + folded.arg(QStringLiteral("?::text")) + QStringLiteral(" ESCAPE ''");
+        return QLatin1String(column) + QStringLiteral(" COLLATE \"C\" ILIKE ?::text ESCAPE ''");
     };
     EXPECT_EQ(SearchStatements(narrowedToPackage(code, "sot-23"), postgres::dialect(), componentTable())
                   .rowids(ColumnBlobs::None),
