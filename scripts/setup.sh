@@ -94,11 +94,13 @@ if ((${#missing[@]})); then
     remove_what_the_install_needed
 fi
 
-# The same build folder serves both: each command says which parts it builds.
+# The same build folder serves both: each command says which parts it builds. In CI (CI set) the
+# test command's build is the ci preset's: warnings are errors and a missing fixture folder fails
+# its tests; elsewhere a clone without ../shared skips them.
 parts=OFF
 [[ $mode == test ]] && parts=ON
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DKORVANE_WERROR=ON} \
-    -DKORVANE_BUILD_TESTS=$parts -DKORVANE_BUILD_BENCH=$parts
+    ${CI:+-DKORVANE_REQUIRE_FIXTURES=ON} -DKORVANE_BUILD_TESTS=$parts -DKORVANE_BUILD_BENCH=$parts
 cmake --build "$build" -j"$(nproc)"
 
 if [[ $mode == test ]]; then
