@@ -1,7 +1,12 @@
 #include "app/ExchangeFileType.h"
 
-#include <QFile>
+#include "core/FileName.h"
+#include "core/HeldFiles.h"
+
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane::app {
 
@@ -33,10 +38,23 @@ bool isExchangeFile(const QString& path)
     // Only a regular file is looked into: opening a FIFO would hold the window until a writer came.
     if (!info.isFile())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Closed so as to keep the locks of the window's connections: the file may be its catalogue.
+    const int file = ::open(fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
         return false;
-    return beginsAsAnExchangeFile(file.read(lastWideStart + 2 * qsizetype(sizeof schemaNamespace)));
+    QByteArray start(lastWideStart + 2 * qsizetype(sizeof schemaNamespace), '\0');
+    qsizetype filled = 0;
+    while (filled < start.size()) {
+        const ssize_t got = ::read(file, start.data() + filled, std::size_t(start.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    closeKeepingLocks(file);
+    start.truncate(filled);
+    return beginsAsAnExchangeFile(start);
 }
 
 } // namespace korvane::app

@@ -9,7 +9,8 @@
 #include "app/pages/LookupPage.h"
 #include "app/pages/PackagePage.h"
 #include "app/pages/SystemPage.h"
-#include "catalogue/FileName.h"
+#include "catalogue/db/Schema.h"
+#include "core/FileName.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ErrorReport.h"
@@ -40,10 +41,10 @@ TMainForm::TMainForm(const Options& options, QWidget* parent)
     m_objects = catalogue::CatalogueObjects::open(options.databasePath);
     // Rows the catalogue can no longer give show as blank; that it is damaged is said once,
     // after the painting or the command that met the damage.
-    for (catalogue::Dataset* dataset : {static_cast<catalogue::Dataset*>(m_objects.ADOTable1.get()),
-             static_cast<catalogue::Dataset*>(m_objects.ADOQuery1.get()),
-             static_cast<catalogue::Dataset*>(m_objects.ADOTable2.get())})
-        connect(dataset, &catalogue::Dataset::damageFound, this, &TMainForm::reportDamage, Qt::QueuedConnection);
+    for (dataset::Dataset* dataset : {static_cast<dataset::Dataset*>(m_objects.ADOTable1.get()),
+             static_cast<dataset::Dataset*>(m_objects.ADOQuery1.get()),
+             static_cast<dataset::Dataset*>(m_objects.ADOTable2.get())})
+        connect(dataset, &dataset::Dataset::damageFound, this, &TMainForm::reportDamage, Qt::QueuedConnection);
     m_ui->setupUi(this);
     setFixedSize(738, 505);
     restorePosition(*this);
@@ -211,11 +212,11 @@ void TMainForm::offerImport(const QString& fileName)
 
 void TMainForm::FormCreate()
 {
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
     packages.open();
     m_ui->DBGrid1->clearPickList(2);
     QStringList pickList;
-    catalogue::Field& name = packages.fieldByName(QStringLiteral("PACKAGE"));
+    dataset::Field& name = packages.fieldByName(db::packageField(db::PackageColumn::Package).name);
     while (!name.asString().isEmpty() && !packages.eof()) {
         pickList << name.asString();
         packages.next();
@@ -261,8 +262,8 @@ void TMainForm::FormKeyPress(QObject*, QChar& key)
 
 void TMainForm::FormCloseQuery(QObject*, bool& canClose)
 {
-    for (catalogue::DataSource* source : {m_objects.DataSource1.get(), m_objects.DataSource2.get()}) {
-        catalogue::Dataset* data = source->dataSet();
+    for (dataset::DataSource* source : {m_objects.DataSource1.get(), m_objects.DataSource2.get()}) {
+        dataset::Dataset* data = source->dataSet();
         if (!data || !data->isEditing())
             continue;
         data->updateRecord();
@@ -313,32 +314,27 @@ void TMainForm::ShowPackageImage()
 
 void TMainForm::TabSheetCodeShow()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1CellClick(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1KeyUp(int, Qt::KeyboardModifiers)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1MouseWheel(int)
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBGrid1Scroll()
 {
-    ShowRecordNumber();
-    ShowPackageImage();
+    m_lookup->refresh();
 }
 
 void TMainForm::DBNavigator1Click(ui::NavigateButton button)

@@ -5,9 +5,9 @@
 #include "app/commandline/Language.h"
 #include "app/starter/Starter.h"
 #include "app/starter/WindowCommandLine.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/Wait.h"
+#include "catalogue/db/Wait.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 
 #include <QMessageBox>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "bench/CatalogueGenerator.h"
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/Database.h"
-#include "catalogue/Schema.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 
 #include <QFile>
 #include <array>
@@ -91,7 +91,7 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, 
     connection.execute("PRAGMA synchronous = OFF");
     // Building the index once at the end is much faster than keeping it up row by row.
     if (layout == Layout::Compact)
-        connection.execute(QStringLiteral("DROP INDEX %1").arg(catalogue::componentTable().indexName));
+        connection.execute(QStringLiteral("DROP INDEX %1").arg(db::componentTable().indexName));
     Generator generator(seed);
     {
         std::optional<db::Transaction> transaction(std::in_place, connection);
@@ -120,7 +120,7 @@ void generateCatalogue(const QString& path, std::int64_t n, std::uint64_t seed, 
         transaction->commit();
     }
     if (layout == Layout::Compact)
-        connection.execute(catalogue::createIndexSql(catalogue::componentTable()));
+        connection.execute(db::createIndexSql(db::componentTable()));
     connection.execute("ANALYZE");
 }
 

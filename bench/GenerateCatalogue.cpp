@@ -1,5 +1,5 @@
 #include "bench/CatalogueGenerator.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 
 #include <QCoreApplication>
 #include <cstdio>

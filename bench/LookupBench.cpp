@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "catalogue/CatalogueObjects.h"
 #include "ui/DbGrid.h"
 #include "ui_MainForm.h"
 
@@ -9,8 +10,9 @@
 #include <cstdio>
 
 // Run in the folder of a catalogue: each search and Browse from the click to the counters and
-// the footprint shown, the time to paint a page of the grid at its top, middle and end, and a step
-// of the scroll bar's thumb dragged down the whole table.
+// the footprint shown, the time to paint a page of the grid at its top, middle and end, a step of
+// the scroll bar's thumb dragged down the whole table, and the plain searches once more as the
+// engine answers them, after another program's write.
 int main(int argc, char** argv)
 {
     korvane::app::Application application(argc, argv);
@@ -81,5 +83,16 @@ int main(int argc, char** argv)
     }
     std::printf("%-16s %8.3f ms a step  %s %s\n", "drag thumb", double(clock.nsecsElapsed()) / 1e6 / steps,
         qPrintable(ui.StatusPanel0->text()), qPrintable(ui.StatusPanel1->text()));
+
+    // The plain searches as the engine answers them: another program's writes, a row added and
+    // taken away again, leave the table's snapshot behind until Browse reads the table again.
+    {
+        const auto other
+            = window.objects().ADOConnection1->connection().openAnother(korvane::db::Connection::Mode::OpenExisting);
+        other->execute(QStringLiteral("INSERT INTO Component (E_TYPE) VALUES ('~lookup_bench')"));
+        other->execute(QStringLiteral("DELETE FROM Component WHERE E_TYPE = '~lookup_bench'"));
+    }
+    timed("engine code 1A", [&] { search(QStringLiteral("1A"), true); });
+    timed("engine type 847", [&] { search(QStringLiteral("847"), false); });
     return 0;
 }

@@ -1,9 +1,9 @@
-#include "catalogue/KeyIndex.h"
-#include "catalogue/LikeMatcher.h"
-#include "catalogue/MisreadExpansion.h"
-#include "catalogue/MisreadMatcher.h"
-#include "catalogue/Sqlite.h"
-#include "catalogue/WorkerPool.h"
+#include "catalogue/dataset/KeyIndex.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "catalogue/search/LikeMatcher.h"
+#include "catalogue/search/MisreadExpansion.h"
+#include "catalogue/search/MisreadMatcher.h"
+#include "core/WorkerPool.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,7 +20,8 @@
 
 namespace {
 
-using namespace korvane::catalogue;
+using namespace korvane::dataset;
+using namespace korvane::search;
 
 constexpr int keyCount = 1'000'000;
 

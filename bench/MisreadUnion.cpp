@@ -1,4 +1,4 @@
-#include "catalogue/MisreadExpansion.h"
+#include "catalogue/search/MisreadExpansion.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -13,14 +13,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    korvane::catalogue::MisreadOptions options;
+    korvane::search::MisreadOptions options;
     options.similar = arguments.removeAll(QStringLiteral("--similar")) > 0;
     options.rotated = arguments.removeAll(QStringLiteral("--rotated")) > 0;
     if (arguments.size() != 1) {
         std::fputs("usage: korvane-misread-sql TEXT [--similar] [--rotated]\n", stderr);
         return 2;
     }
-    using namespace korvane::catalogue;
+    using namespace korvane::search;
     const QString& text = arguments.front();
     QStringList patterns {QLatin1Char('%') + text + QLatin1Char('%')};
     if (options.similar)

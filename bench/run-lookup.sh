@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Searches and Browse on a generated catalogue of 1,000,000 components, beside the sqlite3 tool
 # running the same SELECT to /dev/null (for a look-alike search, the union of its LIKE patterns);
-# the time to paint a page of the grid, and a step of its scroll bar's thumb dragged down the table.
+# the time to paint a page of the grid, a step of its scroll bar's thumb dragged down the table, and
+# the code and type searches once more as the engine answers them, after another program's write.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 n=${N:-1000000}

@@ -56,7 +56,8 @@ for durable in ${DURABLE:-0 1}; do
 
         declare -A lk=() ls=()
         pairs=("code 1A|$(like E_MARKING %1A%)" "type 847|$(like E_TYPE %847%)" "empty text|$(like E_TYPE %%)"
-            "browse|SELECT korvane_row, E_TYPE, E_MARKING FROM component $order")
+            "browse|SELECT korvane_row, E_TYPE, E_MARKING FROM component $order"
+            "engine code 1A|$(like E_MARKING %1A%)" "engine type 847|$(like E_TYPE %847%)")
         for _ in $(seq "$RUNS"); do
             lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
             for pair in "${pairs[@]}"; do

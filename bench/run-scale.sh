@@ -32,12 +32,15 @@ for n in ${SIZES:-10000 100000 1000000}; do
     done
     rows "start" "$k" "$p" "$s"
 
-    # Searches and Browse in the window, from the click to the counters and footprint shown.
+    # Searches and Browse in the window, from the click to the counters and footprint shown; the
+    # plain searches once more as the engine answers them, after another program's write.
     declare -A lk=() ls=()
     pairs=("code 1A|Select * From component where E_MARKING Like'%1A%'"
         "type 847|Select * From component where E_TYPE Like'%847%'"
         "empty text|Select * From component where E_TYPE Like'%%'"
-        "browse|SELECT rowid, E_TYPE, E_MARKING FROM Component ORDER BY E_TYPE")
+        "browse|SELECT rowid, E_TYPE, E_MARKING FROM Component ORDER BY E_TYPE"
+        "engine code 1A|Select * From component where E_MARKING Like'%1A%'"
+        "engine type 847|Select * From component where E_TYPE Like'%847%'")
     for _ in $(seq "$RUNS"); do
         lookup=$(cd "$dir" && "$build/bench/lookup_bench" 2> /dev/null)
         for pair in "${pairs[@]}"; do

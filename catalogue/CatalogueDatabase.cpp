@@ -1,20 +1,23 @@
 #include "catalogue/CatalogueDatabase.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/Schema.h"
-#include "catalogue/ServerAddress.h"
-#include "catalogue/Sqlite.h"
-#include "catalogue/SqliteLocation.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/postgres/ServerAddress.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/HeldFiles.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +70,7 @@ void checkHeader(const QString& path)
         got = ::read(file, head.data(), std::size_t(head.size()));
     } while (got < 0 && errno == EINTR);
     const int error = errno;
-    ::close(file);
+    closeKeepingLocks(file);
     if (got < 0)
         throw Error(QCoreApplication::translate("korvane::catalogue", "无法读取目录文件 %1：%2")
                         .arg(shownFileName(path), QString::fromLocal8Bit(std::strerror(error))));
@@ -91,7 +94,7 @@ bool writable(const QString& path)
 
 void checkTables(db::Connection& connection, const QString& path)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         const QString problem = connection.tableProblem(*table);
         if (!problem.isEmpty())
             refuse(path, problem);
@@ -101,7 +104,7 @@ void checkTables(db::Connection& connection, const QString& path)
 // In a write transaction after holdSchema(), on a catalogue that holds no tables.
 void makeTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         connection.createTable(*table);
         connection.createIndex(*table);
     }
@@ -109,14 +112,32 @@ void makeTables(db::Connection& connection)
 }
 
 // The tables of a new catalogue, made once: another program making them at the same time waits,
-// looks again, and finds them made.
-void createTables(db::Connection& connection)
+// looks again, and finds them made. Whether this call made them.
+bool createTables(db::Connection& connection)
 {
     db::Transaction transaction(connection);
     connection.holdSchema();
-    if (connection.isEmpty())
+    const bool made = connection.isEmpty();
+    if (made)
         makeTables(connection);
     transaction.commit();
+    return made;
+}
+
+// The tables createTables() made, after the command they were made for failed: they go, unless
+// another program may use them or something was written to them.
+void dropMadeTables(db::Connection& connection) noexcept
+{
+    try {
+        if (connection.inTransaction())
+            connection.rollBack();
+        db::Transaction transaction(connection);
+        connection.holdSchema();
+        if (connection.dropUnusedTables({&db::componentTable(), &db::packageTable()}))
+            transaction.commit();
+    } catch (...) {
+        // They stay, as tables made for any catalogue do.
+    }
 }
 
 // A catalogue made before the change counter gets it where the program writes anyway. A user who
@@ -137,7 +158,7 @@ void addChangeCounter(db::Connection& connection)
 
 void checkServerTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         const QString problem = connection.tableProblem(*table);
         if (!problem.isEmpty())
             throw NotACatalogue(
@@ -150,7 +171,7 @@ void checkServerTables(db::Connection& connection)
 // writes anyway.
 void completeServerTables(db::Connection& connection)
 {
-    for (const TableDef* table : {&componentTable(), &packageTable()})
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
         connection.createIndex(*table);
     addChangeCounter(connection);
 }
@@ -226,6 +247,7 @@ struct MadeFile
 {
     std::unique_ptr<FileInTheMaking> file;
     std::unique_ptr<db::Connection> connection;
+    std::optional<std::uint32_t> changeCounter; // the file's, once made
 };
 
 MadeFile makeFile(const QString& path)
@@ -241,12 +263,14 @@ MadeFile makeFile(const QString& path)
         throw Error(
             QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在，也无法创建：文件夹 %2 不可写。")
                 .arg(shownFileName(path), shownFileName(folder)));
-    MadeFile made {std::make_unique<FileInTheMaking>(path), nullptr};
+    MadeFile made {std::make_unique<FileInTheMaking>(path), nullptr, std::nullopt};
     try {
         // Named in messages as the catalogue it is to be.
-        made.connection
+        auto connection
             = std::make_unique<sqlite::Connection>(made.file->path(), db::Connection::Mode::OpenExisting, path);
-        createTables(*made.connection);
+        createTables(*connection);
+        made.changeCounter = connection->fileChangeCounter();
+        made.connection = std::move(connection);
     } catch (const db::Failure& failure) {
         // Said of the catalogue the user named, not of the file it was being made in.
         throw db::Failure(failure.kind(),
@@ -259,12 +283,14 @@ MadeFile makeFile(const QString& path)
 
 // A missing catalogue file, made whole and then put in place only while that name is still free:
 // no program ever opens a half-made catalogue, and a program that finds the name taken meanwhile
-// opens the other's.
-void create(const QString& path)
+// opens the other's. The change counter of the file it put in place; none for the other's.
+std::optional<std::uint32_t> create(const QString& path)
 {
     MadeFile made = makeFile(path);
     made.connection.reset();
-    made.file->place(path);
+    if (!made.file->place(path))
+        return std::nullopt;
+    return made.changeCounter;
 }
 
 } // namespace
@@ -296,6 +322,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
     auto connection = db::open(uri, db::Connection::Mode::OpenExisting);
     const QString where = connection->where();
     bool tablesMissing = false;
+    bool tablesMade = false;
     if (connection->isEmpty()) {
         if (purpose == Purpose::Read)
             throw Error(QCoreApplication::translate("korvane::catalogue", "%1 中还没有目录的表。").arg(where));
@@ -303,7 +330,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
         if (tablesLater)
             tablesMissing = true;
         else
-            createTables(*connection);
+            tablesMade = createTables(*connection);
     }
     if (!tablesMissing)
         checkServerTables(*connection);
@@ -315,6 +342,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openOnServer(
         completeServerTables(*connection);
     std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(uri, std::move(connection), readOnly));
     catalogue->m_tablesMissing = tablesMissing;
+    catalogue->m_tablesMade = tablesMade;
     return catalogue;
 }
 
@@ -333,6 +361,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     if (!named.problem.isEmpty())
         throw Error(QCoreApplication::translate("korvane::catalogue", "%1 不能作为目录文件：%2。")
                         .arg(controlsEscaped(readableNames(location)), named.problem));
+    std::optional<std::uint32_t> made;
     if (!exists(path)) {
         // A URI whose file must be there (mode=ro, mode=rw) is not made either.
         if (purpose == Purpose::Read || !named.mayCreate())
@@ -340,7 +369,7 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
                 QCoreApplication::translate("korvane::catalogue", "目录文件 %1 不存在。").arg(shownFileName(path)));
         // Then opened as any catalogue that is there, this program's or another's, by the
         // location with its parameters.
-        create(path);
+        made = create(path);
     }
 
     checkHeader(path);
@@ -376,10 +405,12 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::open(const QString& locati
     // A catalogue made elsewhere may lack our indexes; they change no data, and are added only
     // where the program writes anyway.
     if (!readOnly && purpose != Purpose::Read) {
-        for (const TableDef* table : {&componentTable(), &packageTable()})
+        for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
             connection->createIndex(*table);
     }
-    return std::unique_ptr<CatalogueDatabase>(new CatalogueDatabase(location, std::move(connection), readOnly));
+    std::unique_ptr<CatalogueDatabase> catalogue(new CatalogueDatabase(location, std::move(connection), readOnly));
+    catalogue->m_madeFile = made;
+    return catalogue;
 }
 
 std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& location)
@@ -395,12 +426,33 @@ std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openToFill(const QString& 
     return catalogue;
 }
 
-CatalogueDatabase::~CatalogueDatabase() = default;
+std::unique_ptr<CatalogueDatabase> CatalogueDatabase::openForCommand(const QString& location)
+{
+    std::unique_ptr<CatalogueDatabase> catalogue = open(location, Purpose::Write);
+    catalogue->m_madeOnlyIfKept = true;
+    return catalogue;
+}
+
+CatalogueDatabase::~CatalogueDatabase()
+{
+    if (!m_madeOnlyIfKept || !m_connection)
+        return;
+    if (m_tablesMade)
+        dropMadeTables(*m_connection);
+    auto* file = dynamic_cast<sqlite::Connection*>(m_connection.get());
+    if (m_madeFile && file)
+        file->removeFileIfUnchanged(*m_madeFile);
+}
+
+void CatalogueDatabase::keepMade()
+{
+    m_madeOnlyIfKept = false;
+}
 
 std::unique_ptr<db::Transaction> CatalogueDatabase::beginFill()
 {
     db::Connection& connection = *m_connection;
-    const QString& components = componentTable().name;
+    const QString& components = db::componentTable().name;
     if (!m_tablesMissing)
         return std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write, components);
     auto fill = std::make_unique<db::Transaction>(connection, db::Transaction::Kind::Write);

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "catalogue/Database.h"
+#include "catalogue/db/Database.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace korvane::catalogue {
 
@@ -37,6 +39,11 @@ public:
     // catalogue in its place. An empty database on a server gets its tables in the transaction
     // itself, to go again with it. A catalogue that is there opens as for Purpose::Write.
     static std::unique_ptr<CatalogueDatabase> openToFill(const QString& location);
+    // A catalogue for one command that writes, opened as for Purpose::Write. What the opening made
+    // of a missing catalogue goes again with it unless the command succeeds and says keepMade():
+    // the file it made, as long as no program has changed it since; the tables it made in an
+    // empty database on a server, as long as they hold no rows and no other program is connected.
+    static std::unique_ptr<CatalogueDatabase> openForCommand(const QString& location);
     ~CatalogueDatabase();
     CatalogueDatabase(const CatalogueDatabase&) = delete;
     CatalogueDatabase& operator=(const CatalogueDatabase&) = delete;
@@ -54,6 +61,8 @@ public:
     // closed (nothing to do for a catalogue that was there). False when another program has put a
     // catalogue there meanwhile, which is left as it is; the made file then goes.
     bool place();
+    // The command openForCommand() opened the catalogue for has done its work: what it made stays.
+    void keepMade();
 
 private:
     CatalogueDatabase(QString path, std::unique_ptr<db::Connection> connection, bool readOnly);
@@ -65,6 +74,9 @@ private:
     std::unique_ptr<db::Connection> m_connection;
     bool m_readOnly;
     bool m_tablesMissing = false; // an empty database on a server, opened to be filled
+    bool m_tablesMade = false; // in an empty database on a server, by this open
+    std::optional<std::uint32_t> m_madeFile; // by this open: the change counter it was made with
+    bool m_madeOnlyIfKept = false; // openForCommand()'s, until keepMade()
 };
 
 // The message a user sees once when a catalogue opens read-only.

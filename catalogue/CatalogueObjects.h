@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/DataSource.h"
-#include "catalogue/QueryDataset.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/QueryDataset.h"
+#include "catalogue/dataset/TableDataset.h"
 
 #include <memory>
 
@@ -14,11 +14,11 @@ namespace korvane::catalogue {
 struct CatalogueObjects
 {
     std::unique_ptr<CatalogueDatabase> ADOConnection1;
-    std::unique_ptr<TableDataset> ADOTable1; // Component, in type order
-    std::unique_ptr<QueryDataset> ADOQuery1; // the last search's rows; closed until the first search
-    std::unique_ptr<TableDataset> ADOTable2; // Package, in name order
-    std::unique_ptr<DataSource> DataSource1; // lookup page; starts on ADOTable1, no AutoEdit
-    std::unique_ptr<DataSource> DataSource2; // package page; ADOTable2, AutoEdit
+    std::unique_ptr<dataset::TableDataset> ADOTable1; // Component, in type order
+    std::unique_ptr<dataset::QueryDataset> ADOQuery1; // the last search's rows; closed until the first search
+    std::unique_ptr<dataset::TableDataset> ADOTable2; // Package, in name order
+    std::unique_ptr<dataset::DataSource> DataSource1; // lookup page; starts on ADOTable1, no AutoEdit
+    std::unique_ptr<dataset::DataSource> DataSource2; // package page; ADOTable2, AutoEdit
 
     // Opens the catalogue (a file or a database on a server, made when missing) and its two tables.
     // Throws korvane::Error.

@@ -1,12 +1,12 @@
 #include "maintenance/CopyCatalogue.h"
 
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/SqliteLocation.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
 #include "maintenance/Progress.h"
 #include "maintenance/StoredValues.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int rowsAStep = 10000;
 
-qint64 rowCount(db::Connection& connection, const catalogue::TableDef& table)
+qint64 rowCount(db::Connection& connection, const db::TableDef& table)
 {
     db::Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table.name));
     return count.step() ? count.int64(0) : 0;
@@ -49,15 +49,15 @@ bool sameCatalogue(const QString& a, const QString& b)
 
 // The table's rows in the order they were added, a step at a time, so that neither engine has to
 // hold them all at once.
-qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue::TableDef& table, Progress& progress,
-    const QString& label)
+qint64 copyTable(
+    db::Connection& source, db::Connection& target, const db::TableDef& table, Progress& progress, const QString& label)
 {
     QStringList names;
-    for (const catalogue::FieldDef& field : table.fields)
+    for (const db::FieldDef& field : table.fields)
         names << field.name;
     const QString rowid = source.sql().rowid();
     db::Statement page = source.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
-                                            .arg(rowid, catalogue::readableColumns(source.sql(), table), table.name)
+                                            .arg(rowid, dataset::readableColumns(source.sql(), table), table.name)
                                             .arg(rowsAStep));
     db::Statement insert = target.prepare(target.sql().insert(table.name, names));
     const int columns = int(table.fields.size());
@@ -76,15 +76,15 @@ qint64 copyTable(db::Connection& source, db::Connection& target, const catalogue
             more = true;
             last = page.int64(0);
             for (int c = 0; c < columns; ++c) {
-                const catalogue::FieldDef& field = table.fields[std::size_t(c)];
+                const db::FieldDef& field = table.fields[std::size_t(c)];
                 const QString problem = valueProblem(field, page, c + 1, holds);
                 if (!problem.isEmpty())
                     throw refuse(QCoreApplication::translate("korvane::maintenance", "%1的 %2 列%3")
                                      .arg(rowName(table, page, 1), field.name, problem));
                 // A server takes a picture column's content as bytes only, whatever it was stored as.
-                if (holds == ValueTarget::Server && field.kind == catalogue::FieldKind::Blob && !page.isNull(c + 1)) {
+                if (holds == ValueTarget::Server && field.kind == db::FieldKind::Blob && !page.isNull(c + 1)) {
                     insert.bindBlob(c + 1, page.blob(c + 1));
-                } else if (field.kind != catalogue::FieldKind::Blob && page.holdsText(c + 1)) {
+                } else if (field.kind != db::FieldKind::Blob && page.holdsText(c + 1)) {
                     // Text goes in the source's own bytes, which stay until the page's next step.
                     int length = 0;
                     const char* bytes = page.utf8(c + 1, &length);
@@ -144,8 +144,8 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
     // The source's rows come from one state of it, the target's change as one.
     db::Transaction snapshot(in, db::Transaction::Kind::Read);
     const std::unique_ptr<db::Transaction> write = target->beginFill();
-    const qint64 components = rowCount(out, catalogue::componentTable());
-    const qint64 packages = rowCount(out, catalogue::packageTable());
+    const qint64 components = rowCount(out, db::componentTable());
+    const qint64 packages = rowCount(out, db::packageTable());
     if ((components > 0 || packages > 0) && !replace)
         throw Error(QCoreApplication::translate("korvane::maintenance",
             "%1 中已有 %2 个器件、%3 个封装，没有复制。要用复制的内容替换它们，请加上 --replace。")
@@ -153,19 +153,14 @@ CopyCount copyCatalogue(const QString& from, const QString& to, bool replace, Pr
                         .arg(components)
                         .arg(packages));
     if (replace) {
-        for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
-            out.execute(QStringLiteral("DELETE FROM %1").arg(table->name));
-            // A trigger may keep rows without an error: the copy would be mixed with them.
-            if (const qint64 left = rowCount(out, *table); left > 0)
-                throw db::changeDropped(
-                    out, QCoreApplication::translate("korvane::maintenance", "表 %1 中还有 %2 行没有删除")
-                             .arg(table->name)
-                             .arg(left));
-        }
+        // A trigger may keep rows without an error, which deleteAll refuses: the copy would be
+        // mixed with them.
+        for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()})
+            out.deleteAll(table->name);
     }
-    count.components = copyTable(in, out, catalogue::componentTable(), progress,
+    count.components = copyTable(in, out, db::componentTable(), progress,
         QCoreApplication::translate("korvane::maintenance", "正在复制器件...%1"));
-    count.packages = copyTable(in, out, catalogue::packageTable(), progress,
+    count.packages = copyTable(in, out, db::packageTable(), progress,
         QCoreApplication::translate("korvane::maintenance", "正在复制封装...%1"));
     write->commit();
     if (!target->place())

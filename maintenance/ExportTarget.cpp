@@ -1,10 +1,10 @@
 #include "maintenance/ExportTarget.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/SqliteLocation.h"
-#include "catalogue/UserFile.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/sqlite/SqliteLocation.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "maintenance/ImportedValue.h"
 
-#include "catalogue/Database.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
+#include "catalogue/db/Database.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QChar>
@@ -66,37 +66,37 @@ QByteArrayView trimmed(QByteArrayView utf8)
 
 } // namespace
 
-QVariant importedValue(const catalogue::Field& field, std::optional<QByteArrayView> utf8)
+QVariant importedValue(const dataset::Field& field, std::optional<QByteArrayView> utf8)
 {
     if (!utf8)
         return {};
     // A text of more bytes than this is long: it is checked in its bytes, never copied whole.
     constexpr qsizetype shortText = 4096;
     switch (field.kind()) {
-    case catalogue::FieldKind::Memo:
+    case db::FieldKind::Memo:
         return QVariant::fromValue(db::Utf8Text {QByteArray::fromRawData(utf8->data(), utf8->size())});
-    case catalogue::FieldKind::WideString:
+    case db::FieldKind::WideString:
         // Of more characters than the column holds, as no character takes more than four bytes.
         if (utf8->size() > 4 * qsizetype(field.size()))
-            throw catalogue::textTooLong(field.def(), characters(*utf8), start(*utf8));
+            throw dataset::textTooLong(field.def(), characters(*utf8), start(*utf8));
         break;
-    case catalogue::FieldKind::DateTime: {
+    case db::FieldKind::DateTime: {
         if (utf8->size() > shortText) {
             utf8 = trimmed(*utf8);
             // A date and time is far shorter.
             if (utf8->size() > shortText)
-                throw catalogue::notADateTime(field.def(), start(*utf8));
+                throw dataset::notADateTime(field.def(), start(*utf8));
         }
         const QString text = exchange::detail::textFromUtf8(*utf8);
         QVariant checked = field.checkedValue(text);
         // Cut to the second it would be another time; ADO's files, which export writes, keep
         // none of a date and time's fraction either.
         const QString dateTime = text.trimmed();
-        if (!catalogue::inWholeSeconds(dateTime))
-            throw catalogue::fractionOfASecond(field.def(), dateTime);
+        if (!dataset::inWholeSeconds(dateTime))
+            throw dataset::fractionOfASecond(field.def(), dateTime);
         return checked;
     }
-    case catalogue::FieldKind::Blob:
+    case db::FieldKind::Blob:
         break;
     }
     return field.checkedValue(exchange::detail::textFromUtf8(*utf8));

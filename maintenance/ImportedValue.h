@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <optional>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class Field;
 }
 
@@ -14,6 +14,6 @@ namespace korvane::maintenance {
 // it in field: what Field::checkedValue gives for the same text, or the same refusal, without a
 // copy of a long value in another form. A memo stays in the file's bytes (db::Utf8Text), valid
 // while the rows they are in live.
-QVariant importedValue(const catalogue::Field& field, std::optional<QByteArrayView> utf8);
+QVariant importedValue(const dataset::Field& field, std::optional<QByteArrayView> utf8);
 
 } // namespace korvane::maintenance

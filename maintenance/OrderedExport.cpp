@@ -1,12 +1,12 @@
 #include "maintenance/OrderedExport.h"
 
-#include "catalogue/Database.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
-#include "catalogue/OpenEngine.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
-#include "catalogue/WorkerPool.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/Schema.h"
+#include "core/Error.h"
+#include "core/WorkerPool.h"
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
@@ -97,7 +97,7 @@ namespace {
 constexpr qint64 wholeFileMiB = qint64(1) << 20;
 
 // One reader: its own connection, and every readers-th chunk of the order.
-void readChunks(const db::Connection& main, const catalogue::RowList& rows, std::size_t first, std::size_t step,
+void readChunks(const db::Connection& main, const dataset::RowList& rows, std::size_t first, std::size_t step,
     ChunkQueue& queue, const std::atomic<bool>& stop)
 {
     std::size_t chunkStart = first * rowsAChunk;
@@ -108,9 +108,9 @@ void readChunks(const db::Connection& main, const catalogue::RowList& rows, std:
         // export together.
         const auto tuning = connection->tuneFor(2, wholeFileMiB);
         db::Transaction snapshot(*connection, db::Transaction::Kind::Read);
-        const catalogue::TableDef& table = catalogue::componentTable();
+        const db::TableDef& table = db::componentTable();
         const db::Dialect& sql = connection->sql();
-        db::Statement read(*connection, catalogue::rowByRowid(sql, table, catalogue::readableColumns(sql, table)));
+        db::Statement read(*connection, dataset::rowByRowid(sql, table, dataset::readableColumns(sql, table)));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
@@ -147,20 +147,20 @@ bool readersShareOneState(db::Connection& connection)
     return mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0;
 }
 
-void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers)
+void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers)
 {
     db::Connection& connection = dataset.connection();
     // While this read transaction holds its lock no one can commit, so every reader that starts
     // meanwhile sees the same state of the file, the one the order is read in.
     db::Transaction hold(connection, db::Transaction::Kind::Read);
     {
-        db::Statement lock(connection,
-            catalogue::rowByRowid(connection.sql(), catalogue::componentTable(), QStringLiteral("count(*)")));
+        db::Statement lock(
+            connection, dataset::rowByRowid(connection.sql(), db::componentTable(), QStringLiteral("count(*)")));
         lock.bindInt64(1, 0);
         lock.step();
     }
-    catalogue::RowList fresh;
-    const catalogue::RowList& rows = dataset.rowsInThisState(fresh);
+    dataset::RowList fresh;
+    const dataset::RowList& rows = dataset.rowsInThisState(fresh);
     const std::size_t chunks = (rows.size() + rowsAChunk - 1) / rowsAChunk;
     const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(readers), chunks));
     std::vector<ChunkQueue> queues(threads);

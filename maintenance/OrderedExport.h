@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/RowList.h"
+#include "catalogue/dataset/RowList.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>
@@ -15,7 +15,7 @@ class Connection;
 class Statement;
 } // namespace korvane::db
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class Dataset;
 }
 
@@ -54,6 +54,6 @@ bool readersShareOneState(db::Connection& connection);
 // go out in order with a bounded amount held in between. The caller leaves the dataset alone
 // meanwhile. A listed row that cannot be read is damage (db::Failure); a value the file cannot
 // hold throws UnwritableValue; anything else korvane::Error.
-void writeRowsInOrder(catalogue::Dataset& dataset, QIODevice& out, int readers);
+void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers);
 
 } // namespace korvane::maintenance

@@ -1,10 +1,10 @@
 #include "maintenance/StoredValues.h"
 
-#include "catalogue/ConsistentRead.h"
-#include "catalogue/Database.h"
-#include "catalogue/Field.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Schema.h"
+#include "catalogue/dataset/Field.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/db/ConsistentRead.h"
+#include "catalogue/db/Database.h"
+#include "catalogue/db/Schema.h"
 #include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 
@@ -72,11 +72,10 @@ bool inMicroseconds(const QString& dateTime)
 
 // What keeps the value from going to the target; otherwise text, when asked for, is the value as
 // the target takes it.
-QString examine(
-    const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target, QString* text)
+QString examine(const db::FieldDef& field, const db::Statement& row, int column, ValueTarget target, QString* text)
 {
     // Whatever a picture column holds reads as its bytes, and every target holds bytes.
-    if (row.isNull(column) || field.kind == catalogue::FieldKind::Blob)
+    if (row.isNull(column) || field.kind == db::FieldKind::Blob)
         return {};
     if (row.holdsBytes(column)) {
         if (target == ValueTarget::CatalogueFile)
@@ -99,14 +98,14 @@ QString examine(
     if (std::memchr(bytes, 0, std::size_t(length)))
         return QCoreApplication::translate("korvane::maintenance",
             "含有 NUL 字符（U+0000），交换文件（XML 1.0）和 PostgreSQL 的文本都不能含有这个字符");
-    if (field.kind == catalogue::FieldKind::WideString && field.size > 0) {
+    if (field.kind == db::FieldKind::WideString && field.size > 0) {
         const int count = characters(bytes, length);
         if (count > field.size)
             return QCoreApplication::translate("korvane::maintenance", "有 %1 个字符，而该列最多只能存 %2 个字符")
                 .arg(count)
                 .arg(field.size);
     }
-    if (field.kind != catalogue::FieldKind::DateTime) {
+    if (field.kind != db::FieldKind::DateTime) {
         if (text)
             *text = QString::fromUtf8(bytes, length);
         return {};
@@ -116,7 +115,7 @@ QString examine(
     // its start needs reading.
     constexpr int longestDateTime = 200;
     QString value = QString::fromUtf8(bytes, std::min(length, longestDateTime));
-    const QString normal = length > longestDateTime ? QString() : catalogue::normalDateTime(value);
+    const QString normal = length > longestDateTime ? QString() : dataset::normalDateTime(value);
     if (normal.isNull())
         return QCoreApplication::translate("korvane::maintenance", "存的是“%1”，不是日期和时间").arg(shownValue(value));
     if (target == ValueTarget::Server && !inMicroseconds(value))
@@ -124,7 +123,7 @@ QString examine(
             "korvane::maintenance", "存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入")
             .arg(shownValue(value));
     if (target == ValueTarget::ExchangeFile) {
-        if (!catalogue::inWholeSeconds(value))
+        if (!dataset::inWholeSeconds(value))
             return QCoreApplication::translate(
                 "korvane::maintenance", "存的是“%1”，带有不足一秒的部分，而交换文件里的日期和时间只到整秒")
                 .arg(shownValue(value));
@@ -135,7 +134,7 @@ QString examine(
     return {};
 }
 
-QString valuePlace(const catalogue::TableDef& table, const db::Statement& row, int first, int column)
+QString valuePlace(const db::TableDef& table, const db::Statement& row, int first, int column)
 {
     return QCoreApplication::translate("korvane::maintenance", "%1的 %2 列")
         .arg(rowName(table, row, first), table.fields[std::size_t(column)].name);
@@ -143,17 +142,17 @@ QString valuePlace(const catalogue::TableDef& table, const db::Statement& row, i
 
 } // namespace
 
-QString valueProblem(const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target)
+QString valueProblem(const db::FieldDef& field, const db::Statement& row, int column, ValueTarget target)
 {
     return examine(field, row, column, target, nullptr);
 }
 
-QString rowName(const catalogue::TableDef& table, const db::Statement& row, int first)
+QString rowName(const db::TableDef& table, const db::Statement& row, int first)
 {
-    if (table.name == catalogue::componentTable().name)
+    if (table.name == db::componentTable().name)
         return QCoreApplication::translate("korvane::maintenance", "器件 “%1”（代码 “%2”）")
-            .arg(shownValue(storedText(row, first + int(catalogue::ComponentColumn::Type))),
-                shownValue(storedText(row, first + int(catalogue::ComponentColumn::Marking))));
+            .arg(shownValue(storedText(row, first + int(db::ComponentColumn::Type))),
+                shownValue(storedText(row, first + int(db::ComponentColumn::Marking))));
     return QCoreApplication::translate("korvane::maintenance", "封装 “%1”").arg(shownValue(storedText(row, first)));
 }
 
@@ -161,7 +160,7 @@ exchange::Value exchangeValue(const db::Statement& row, int column)
 {
     if (row.isNull(column))
         return std::nullopt;
-    const catalogue::TableDef& table = catalogue::componentTable();
+    const db::TableDef& table = db::componentTable();
     QString text;
     const QString problem = examine(table.fields[std::size_t(column)], row, column, ValueTarget::ExchangeFile, &text);
     if (!problem.isEmpty())
@@ -204,19 +203,19 @@ std::optional<QByteArrayView> exchangeBytes(const db::Statement& row, int column
 {
     if (row.isNull(column))
         return std::nullopt;
-    const catalogue::FieldDef& field = catalogue::componentTable().fields[std::size_t(column)];
-    bool plain = field.kind != catalogue::FieldKind::Blob && !row.holdsBytes(column);
+    const db::FieldDef& field = db::componentTable().fields[std::size_t(column)];
+    bool plain = field.kind != db::FieldKind::Blob && !row.holdsBytes(column);
     int length = 0;
     const char* bytes = plain ? row.utf8(column, &length) : nullptr;
     if (plain) {
         // Plain ASCII, as most values are, is valid UTF-8 of one character a byte: one pass.
-        const bool ascii = field.kind != catalogue::FieldKind::DateTime
-                           && exchange::detail::asciiWithoutNul(bytes, std::size_t(length));
+        const bool ascii
+            = field.kind != db::FieldKind::DateTime && exchange::detail::asciiWithoutNul(bytes, std::size_t(length));
         switch (field.kind) {
-        case catalogue::FieldKind::DateTime:
+        case db::FieldKind::DateTime:
             plain = inAdoForm(bytes, length);
             break;
-        case catalogue::FieldKind::WideString:
+        case db::FieldKind::WideString:
             plain = field.size <= 0 || (ascii ? length : characters(bytes, length)) <= field.size;
             [[fallthrough]];
         default:
@@ -242,10 +241,10 @@ QStringList valueProblems(db::Connection& connection, int limit)
     QStringList lines;
     qint64 more = 0;
     db::ConsistentRead snapshot(connection);
-    for (const catalogue::TableDef* table : {&catalogue::componentTable(), &catalogue::packageTable()}) {
+    for (const db::TableDef* table : {&db::componentTable(), &db::packageTable()}) {
         db::Statement read = connection.prepare(
             QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                .arg(catalogue::readableColumns(connection.sql(), *table), table->name, connection.sql().rowid()));
+                .arg(dataset::readableColumns(connection.sql(), *table), table->name, connection.sql().rowid()));
         while (read.step()) {
             for (int c = 0; c < int(table->fields.size()); ++c) {
                 // Export checks more than a copy to a server does: its findings stand for both.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>
@@ -9,14 +9,11 @@
 #include <QStringList>
 #include <optional>
 
-namespace korvane::catalogue {
-struct TableDef;
-struct FieldDef;
-} // namespace korvane::catalogue
-
 namespace korvane::db {
 class Connection;
+struct FieldDef;
 class Statement;
+struct TableDef;
 } // namespace korvane::db
 
 // What another program stored in a catalogue need not fit where a command writes it: the
@@ -39,11 +36,11 @@ public:
 
 // Why the value a row holds in a column (selected as Dialect::readable selects it) cannot go to
 // the target as it stands; empty when it can, or when it is null.
-QString valueProblem(const catalogue::FieldDef& field, const db::Statement& row, int column, ValueTarget target);
+QString valueProblem(const db::FieldDef& field, const db::Statement& row, int column, ValueTarget target);
 
 // The row a message names, as a user finds it again: "器件 “BC847B”（代码 “1F”）", or a package
 // by its name. The table's columns start at column first of the row.
-QString rowName(const catalogue::TableDef& table, const db::Statement& row, int first = 0);
+QString rowName(const db::TableDef& table, const db::Statement& row, int first = 0);
 
 // The value of column of a Component row (its columns in the table's order from 0) as an exchange
 // file holds it: null stays null, a date and time in ADO's form. Throws UnwritableValue when the

@@ -1,4 +1,4 @@
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QCoreApplication>

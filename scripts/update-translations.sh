@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate=$(command -v lupdate || echo /usr/lib/qt6/bin/lupdate)
 "$lupdate" -locations none -no-obsolete -source-language zh_CN -target-language en \
-    app ui catalogue maintenance packages -ts translations/korvane_en.ts
+    app ui core catalogue maintenance packages -ts translations/korvane_en.ts

@@ -320,62 +320,6 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>The catalogue file %1 was opened read-only by the address %2 and cannot be written. The file was not changed.</translation>
     </message>
     <message>
-        <source>表 %1 的索引列出的行在表中读不到</source>
-        <translation>a row that the index of table %1 lists cannot be read from the table</translation>
-    </message>
-    <message>
-        <source>表 %1 没有 %2 列</source>
-        <translation>table %1 has no column %2</translation>
-    </message>
-    <message>
-        <source>数据集未打开，不能进行此操作</source>
-        <translation>the dataset is not open, so this cannot be done</translation>
-    </message>
-    <message>
-        <source>列号 %1 超出范围</source>
-        <translation>column number %1 is out of range</translation>
-    </message>
-    <message>
-        <source>%1：找不到列“%2”</source>
-        <translation>%1: there is no column &quot;%2&quot;</translation>
-    </message>
-    <message>
-        <source>数据集是空的，不能进行此操作</source>
-        <translation>the dataset is empty, so this cannot be done</translation>
-    </message>
-    <message>
-        <source>表 %1 有 %2 行，它的索引却列出 %3 行</source>
-        <translation>table %1 has %2 rows, but its index lists %3 rows</translation>
-    </message>
-    <message>
-        <source>%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”</source>
-        <translation>the value of %1 has %2 characters, and the column holds at most %3: &quot;%4&quot;</translation>
-    </message>
-    <message>
-        <source>“%1”不是 %2 列可以接受的日期和时间</source>
-        <translation>&quot;%1&quot; is not a date and time that column %2 accepts</translation>
-    </message>
-    <message>
-        <source>查找时列“%1”的每一列都需要一个值</source>
-        <translation>a search on the columns &quot;%1&quot; needs a value for each of them</translation>
-    </message>
-    <message>
-        <source>数据集已打开，不能进行此操作</source>
-        <translation>the dataset is open, so this cannot be done</translation>
-    </message>
-    <message>
-        <source>表 %1 的列是 %2，而不是 %3</source>
-        <translation>the columns of table %1 are %2, not %3</translation>
-    </message>
-    <message>
-        <source>新行没有加入表 %1</source>
-        <translation>the new row was not added to table %1</translation>
-    </message>
-    <message>
-        <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
-        <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
-    </message>
-    <message>
         <source>目录文件 %1 按地址 %2 以只读方式打开，只能查询，不能修改。</source>
         <translation>The catalogue file %1 was opened read-only by the address %2: it can be searched, not changed.</translation>
     </message>
@@ -551,6 +495,57 @@ Something this simple hardly needs explaining ^_^</translation>
     </message>
 </context>
 <context>
+    <name>korvane::dataset</name>
+    <message>
+        <source>表 %1 的索引列出的行在表中读不到</source>
+        <translation>a row that the index of table %1 lists cannot be read from the table</translation>
+    </message>
+    <message>
+        <source>表 %1 没有 %2 列</source>
+        <translation>table %1 has no column %2</translation>
+    </message>
+    <message>
+        <source>数据集未打开，不能进行此操作</source>
+        <translation>the dataset is not open, so this cannot be done</translation>
+    </message>
+    <message>
+        <source>列号 %1 超出范围</source>
+        <translation>column number %1 is out of range</translation>
+    </message>
+    <message>
+        <source>%1：找不到列“%2”</source>
+        <translation>%1: there is no column &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>数据集是空的，不能进行此操作</source>
+        <translation>the dataset is empty, so this cannot be done</translation>
+    </message>
+    <message>
+        <source>表 %1 有 %2 行，它的索引却列出 %3 行</source>
+        <translation>table %1 has %2 rows, but its index lists %3 rows</translation>
+    </message>
+    <message>
+        <source>%1 的值有 %2 个字符，而该列最多只能存 %3 个字符：“%4”</source>
+        <translation>the value of %1 has %2 characters, and the column holds at most %3: &quot;%4&quot;</translation>
+    </message>
+    <message>
+        <source>“%1”不是 %2 列可以接受的日期和时间</source>
+        <translation>&quot;%1&quot; is not a date and time that column %2 accepts</translation>
+    </message>
+    <message>
+        <source>查找时列“%1”的每一列都需要一个值</source>
+        <translation>a search on the columns &quot;%1&quot; needs a value for each of them</translation>
+    </message>
+    <message>
+        <source>数据集已打开，不能进行此操作</source>
+        <translation>the dataset is open, so this cannot be done</translation>
+    </message>
+    <message>
+        <source>“%1”带有不足一秒的部分，而 %2 列的日期和时间只到整秒（交换文件里也是如此）</source>
+        <translation>&quot;%1&quot; has a fraction of a second, and dates and times in column %2 are in whole seconds (as in exchange files)</translation>
+    </message>
+</context>
+<context>
     <name>korvane::db</name>
     <message>
         <source>%1 正被其他程序使用（%2），本次操作未能完成。请稍后再试。</source>
@@ -607,6 +602,18 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>%1 没有做这次修改，也没有报错（%2）：可能是其他程序在表上设的触发器或规则忽略了它。本次操作未能完成。</source>
         <translation>%1 did not make the change and reported no error (%2): a trigger or rule another program set on the table may have ignored it. This operation was not completed.</translation>
+    </message>
+    <message>
+        <source>表 %1 的列是 %2，而不是 %3</source>
+        <translation>the columns of table %1 are %2, not %3</translation>
+    </message>
+    <message>
+        <source>新行没有加入表 %1</source>
+        <translation>the new row was not added to table %1</translation>
+    </message>
+    <message>
+        <source>表 %1 中还有 %2 行没有删除</source>
+        <translation>%2 rows of table %1 were not deleted</translation>
     </message>
 </context>
 <context>
@@ -1186,20 +1193,12 @@ Something this simple hardly needs explaining ^_^</translation>
         <translation>Cannot export to the file %1: %2. No file was written.</translation>
     </message>
     <message>
-        <source>表 %1 中还有 %2 行没有删除</source>
-        <translation>%2 rows of table %1 were not deleted</translation>
-    </message>
-    <message>
         <source>%1没有加入表 %2</source>
         <translation>%1 was not added to table %2</translation>
     </message>
     <message>
         <source>无法复制到%1：复制期间其他程序在那里建立了目录文件，它没有被改动。没有复制任何内容。</source>
         <translation>Cannot copy to %1: another program made a catalogue file there during the copy, which was left as it is. Nothing was copied.</translation>
-    </message>
-    <message>
-        <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
-        <translation>%2 rows were to be added to table %1, and only %3 were</translation>
     </message>
     <message>
         <source>存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入</source>
@@ -1431,6 +1430,10 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>表 &quot;%1&quot;</source>
         <translation>table &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>表 %1 中应加入 %2 行，只加入了 %3 行</source>
+        <translation>%2 rows were to be added to table %1, and only %3 were</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sqlite</name>
@@ -1473,10 +1476,6 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>它没有给出文件名，SQLite 会为它建立一个用完即删的临时数据库</source>
         <translation>it gives no file name, so SQLite would make a temporary database for it that is deleted after use</translation>
-    </message>
-    <message>
-        <source>目录文件不接受成批的行流</source>
-        <translation>a catalogue file takes no stream of rows</translation>
     </message>
     <message>
         <source>%1 已达到允许的最大文件大小（ulimit -f），无法再写入（%2）。</source>

@@ -1,6 +1,6 @@
 #include "ui/CharacterLimit.h"
 
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
 
 #include <QLineEdit>
 
@@ -16,17 +16,17 @@ CharacterLimit* CharacterLimit::apply(QLineEdit& line, int maximum)
 CharacterLimit::CharacterLimit(int maximum, QLineEdit& line)
     : QValidator(&line)
     , m_maximum(maximum)
-    , m_shown(catalogue::characterCount(line.text()))
+    , m_shown(dataset::characterCount(line.text()))
 {
-    connect(&line, &QLineEdit::textChanged, this,
-        [this](const QString& text) { m_shown = catalogue::characterCount(text); });
+    connect(
+        &line, &QLineEdit::textChanged, this, [this](const QString& text) { m_shown = dataset::characterCount(text); });
 }
 
 QValidator::State CharacterLimit::validate(QString& input, int&) const
 {
     if (m_maximum <= 0)
         return Acceptable;
-    const qsizetype characters = catalogue::characterCount(input);
+    const qsizetype characters = dataset::characterCount(input);
     return characters <= m_maximum || characters < m_shown ? Acceptable : Invalid;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/DataSource.h"
+#include "catalogue/dataset/DataSource.h"
 
 #include <QList>
 #include <QObject>
@@ -29,14 +29,14 @@ public:
     DataLink(const DataLink&) = delete;
     DataLink& operator=(const DataLink&) = delete;
 
-    catalogue::DataSource* source() const { return m_source; }
-    catalogue::Dataset* dataset() const { return m_source ? m_source->dataSet() : nullptr; }
+    dataset::DataSource* source() const { return m_source; }
+    dataset::Dataset* dataset() const { return m_source ? m_source->dataSet() : nullptr; }
 
     // Ties the control to a data source; the old source's connections and registration go.
     // commitPending, when given, is how the source has the control write what it still holds.
     // Returns false when the control was tied to that source already.
     template <typename Control>
-    bool link(catalogue::DataSource* source, Control* control, const DataLinkSlots<Control>& wanted,
+    bool link(dataset::DataSource* source, Control* control, const DataLinkSlots<Control>& wanted,
         const std::function<bool()>& commitPending = {})
     {
         if (source == m_source)
@@ -45,7 +45,7 @@ public:
         m_source = source;
         if (!source)
             return true;
-        using catalogue::DataSource;
+        using dataset::DataSource;
         const auto add = [&](auto signal, auto slot) {
             if (slot)
                 m_connections << QObject::connect(source, signal, control, slot);
@@ -74,7 +74,7 @@ private:
         m_source = nullptr;
     }
 
-    QPointer<catalogue::DataSource> m_source;
+    QPointer<dataset::DataSource> m_source;
     QList<QMetaObject::Connection> m_connections;
     const QObject* m_editor = nullptr;
 };

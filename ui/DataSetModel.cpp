@@ -1,17 +1,17 @@
 #include "ui/DataSetModel.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
+#include "core/Error.h"
 
 #include <QScopedValueRollback>
 
 namespace korvane::ui {
 
-using catalogue::Dataset;
-using catalogue::Field;
-using catalogue::FieldKind;
+using dataset::Dataset;
+using dataset::Field;
+using db::FieldKind;
 
 DataSetModel::DataSetModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -19,7 +19,7 @@ DataSetModel::DataSetModel(QObject* parent)
 
 DataSetModel::~DataSetModel() = default;
 
-void DataSetModel::setDataSource(catalogue::DataSource* source)
+void DataSetModel::setDataSource(dataset::DataSource* source)
 {
     if (m_link.link(source, this,
             {&DataSetModel::reload, &DataSetModel::onLayoutChanged, &DataSetModel::onCurrentChanged,
@@ -27,7 +27,7 @@ void DataSetModel::setDataSource(catalogue::DataSource* source)
         reload();
 }
 
-catalogue::DataSource* DataSetModel::dataSource() const
+dataset::DataSource* DataSetModel::dataSource() const
 {
     return m_link.source();
 }

@@ -8,11 +8,11 @@
 #include <QStringList>
 #include <vector>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class DataSource;
 class Dataset;
 class Field;
-} // namespace korvane::catalogue
+} // namespace korvane::dataset
 
 namespace korvane::ui {
 
@@ -39,9 +39,9 @@ public:
     explicit DataSetModel(QObject* parent = nullptr);
     ~DataSetModel() override;
 
-    void setDataSource(catalogue::DataSource* source);
-    catalogue::DataSource* dataSource() const;
-    catalogue::Dataset* dataset() const;
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const;
+    dataset::Dataset* dataset() const;
 
     // While not following, as while no view of it is in sight, the model only notes that rows
     // changed, and catches up when it follows again: a long command that changes many rows then
@@ -53,7 +53,7 @@ public:
     QList<GridColumn> columns() const { return m_columns; }
     GridColumn column(int index) const;
     void setPickList(int column, const QStringList& items);
-    catalogue::Field* fieldAt(int column) const;
+    dataset::Field* fieldAt(int column) const;
 
     // The dataset's current row as the model last heard of it; -1 for none.
     int currentRow() const { return m_currentRow; }
@@ -86,8 +86,8 @@ private:
     bool holds(const QModelIndex& index) const;
     int datasetRowCount() const;
     int datasetCurrentRow() const;
-    QString cellText(catalogue::Field& field, int row) const;
-    QString contentMark(catalogue::Field& field, int row) const;
+    QString cellText(dataset::Field& field, int row) const;
+    QString contentMark(dataset::Field& field, int row) const;
     void markRow(int row);
     bool fallsBehind();
 

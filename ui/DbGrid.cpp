@@ -1,8 +1,8 @@
 #include "ui/DbGrid.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
 #include "ui/DbGridDelegate.h"
 #include "ui/DbGridHeader.h"
 #include "ui/Dialogs.h"
@@ -26,8 +26,8 @@
 
 namespace korvane::ui {
 
-using catalogue::Dataset;
-using catalogue::Field;
+using dataset::Dataset;
+using dataset::Field;
 
 namespace {
 
@@ -114,14 +114,14 @@ DbGrid::~DbGrid() = default;
 
 // ---- binding ----
 
-void DbGrid::setDataSource(catalogue::DataSource* source)
+void DbGrid::setDataSource(dataset::DataSource* source)
 {
     m_model->setDataSource(source);
     // The grid hears its rows through its model; the data source asks it for the text in a cell.
     m_link.link(source, this, {}, [this] { return commitEdit(); });
 }
 
-catalogue::DataSource* DbGrid::dataSource() const
+dataset::DataSource* DbGrid::dataSource() const
 {
     return m_model->dataSource();
 }
@@ -295,18 +295,18 @@ int DbGrid::fullyVisibleRows() const
 }
 
 // Geometry asked for before the events are next processed is brought up to date first.
-void DbGrid::layOutNow() const
+void DbGrid::layOutNow()
 {
-    const_cast<DbGrid*>(this)->executeDelayedItemsLayout();
+    executeDelayedItemsLayout();
 }
 
-int DbGrid::firstVisibleRow() const
+int DbGrid::firstVisibleRow()
 {
     layOutNow();
     return verticalScrollBar()->value();
 }
 
-int DbGrid::visibleRowCount() const
+int DbGrid::visibleRowCount()
 {
     const int first = firstVisibleRow();
     const int height = viewport()->height();
@@ -314,7 +314,7 @@ int DbGrid::visibleRowCount() const
     return std::clamp(m_model->rowCount() - first, 0, inSight);
 }
 
-QRect DbGrid::rowRect(int displayRow) const
+QRect DbGrid::rowRect(int displayRow)
 {
     const int top = firstVisibleRow();
     if (displayRow < top || displayRow >= top + visibleRowCount())
@@ -323,7 +323,7 @@ QRect DbGrid::rowRect(int displayRow) const
     return QRect(0, rowViewportPosition(displayRow), right, rowHeight());
 }
 
-QRect DbGrid::cellRect(int displayRow, int column) const
+QRect DbGrid::cellRect(int displayRow, int column)
 {
     if (rowRect(displayRow).isNull() || column < 0 || column >= columnCount())
         return {};
@@ -532,7 +532,7 @@ void DbGrid::followScrollBar(int action)
 bool DbGrid::appendAtEnd()
 {
     Dataset* data = dataset();
-    catalogue::DataSource* source = dataSource();
+    dataset::DataSource* source = dataSource();
     if (!data || !data->active() || m_readOnly || !source || !source->autoEdit())
         return false;
     if (!commitEdit())
@@ -545,7 +545,7 @@ bool DbGrid::appendAtEnd()
 bool DbGrid::startEditing(const QString& typed, bool replaceText)
 {
     Field* field = selectedField();
-    catalogue::DataSource* source = dataSource();
+    dataset::DataSource* source = dataSource();
     if (m_readOnly || !field || field->isBlob() || !source)
         return false;
     m_editorDismissed = false;

@@ -34,8 +34,8 @@ public:
     explicit DbGrid(QWidget* parent = nullptr);
     ~DbGrid() override;
 
-    void setDataSource(catalogue::DataSource* source);
-    catalogue::DataSource* dataSource() const;
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const;
     DataSetModel* dataModel() const { return m_model; }
 
     // Without columns of its own the grid shows every field of the dataset.
@@ -59,22 +59,23 @@ public:
 
     int currentColumn() const { return m_currentColumn; }
     void setCurrentColumn(int column);
-    catalogue::Field* selectedField() const;
+    dataset::Field* selectedField() const;
     // Makes the current row's first cell that takes text current and gives the grid the focus.
     void focusFirstEditableCell();
-    catalogue::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
+    dataset::Field* fieldAt(int column) const { return m_model->fieldAt(column); }
 
     // The text a cell shows.
     QString displayText(int displayRow, int column) const { return m_model->displayText(displayRow, column); }
 
-    // Geometry in viewport coordinates; empty when the row is out of sight.
-    QRect rowRect(int displayRow) const;
-    QRect cellRect(int displayRow, int column) const;
+    // Geometry in viewport coordinates; empty when the row is out of sight. These and the rows in
+    // sight lay out first what is pending, so that they answer for the grid as it will show.
+    QRect rowRect(int displayRow);
+    QRect cellRect(int displayRow, int column);
     using QTableView::rowHeight;
     int rowHeight() const;
     int titleHeight() const;
-    int firstVisibleRow() const;
-    int visibleRowCount() const; // rows at least partly in sight
+    int firstVisibleRow();
+    int visibleRowCount(); // rows at least partly in sight
 
     // The cell's editor while it is open, otherwise nullptr.
     QWidget* cellEditor() const { return m_editor; }
@@ -117,11 +118,11 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
-    catalogue::Dataset* dataset() const { return m_model->dataset(); }
+    dataset::Dataset* dataset() const { return m_model->dataset(); }
     int widthOf(const Column& column) const;
     void applySizes();
     int fullyVisibleRows() const;
-    void layOutNow() const;
+    void layOutNow();
 
     void onModelAboutToBeReset();
     void onModelReset();

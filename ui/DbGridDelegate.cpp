@@ -1,6 +1,6 @@
 #include "ui/DbGridDelegate.h"
 
-#include "catalogue/Field.h"
+#include "catalogue/dataset/Field.h"
 #include "ui/CharacterLimit.h"
 #include "ui/DataSetModel.h"
 
@@ -12,8 +12,8 @@
 
 namespace korvane::ui {
 
-using catalogue::Field;
-using catalogue::FieldKind;
+using dataset::Field;
+using db::FieldKind;
 
 namespace {
 

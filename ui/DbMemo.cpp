@@ -1,9 +1,9 @@
 #include "ui/DbMemo.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
-#include "catalogue/Error.h"
-#include "catalogue/Field.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
+#include "catalogue/dataset/Field.h"
+#include "core/Error.h"
 #include "ui/DataLink.h"
 #include "ui/ErrorReport.h"
 
@@ -14,8 +14,8 @@
 
 namespace korvane::ui {
 
-using catalogue::Dataset;
-using catalogue::Field;
+using dataset::Dataset;
+using dataset::Field;
 
 namespace {
 
@@ -69,7 +69,7 @@ DbMemo::DbMemo(QWidget* parent)
 
 DbMemo::~DbMemo() = default;
 
-void DbMemo::setDataSource(catalogue::DataSource* source)
+void DbMemo::setDataSource(dataset::DataSource* source)
 {
     if (m_link.link(source, this,
             {&DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::reload, &DbMemo::onRowChanged},
@@ -77,7 +77,7 @@ void DbMemo::setDataSource(catalogue::DataSource* source)
         reload();
 }
 
-catalogue::DataSource* DbMemo::dataSource() const
+dataset::DataSource* DbMemo::dataSource() const
 {
     return m_link.source();
 }
@@ -128,7 +128,7 @@ void DbMemo::onRowChanged(int displayRow)
 bool DbMemo::ensureEditing()
 {
     Dataset* data = dataset();
-    catalogue::DataSource* source = dataSource();
+    dataset::DataSource* source = dataSource();
     if (!source || !data || !field())
         return false;
     if (data->isEditing())

@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class DataSource;
 class Dataset;
 class Field;
-} // namespace korvane::catalogue
+} // namespace korvane::dataset
 
 namespace korvane::ui {
 
@@ -24,11 +24,11 @@ public:
     explicit DbMemo(QWidget* parent = nullptr);
     ~DbMemo() override;
 
-    void setDataSource(catalogue::DataSource* source);
-    catalogue::DataSource* dataSource() const;
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const;
     void setDataField(const QString& fieldName);
     QString dataField() const { return m_fieldName; }
-    catalogue::Field* field() const;
+    dataset::Field* field() const;
 
     // The text is written to the field as it is typed; this is here for callers that flush
     // every bound control before a post, and reports whether the field holds the text.
@@ -41,7 +41,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    catalogue::Dataset* dataset() const;
+    dataset::Dataset* dataset() const;
     void reload();
     void onRowChanged(int displayRow);
     void onTextChanged();

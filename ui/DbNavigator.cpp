@@ -1,7 +1,7 @@
 #include "ui/DbNavigator.h"
 
-#include "catalogue/DataSource.h"
-#include "catalogue/Dataset.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/Dataset.h"
 #include "ui/DataLink.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorReport.h"
@@ -15,7 +15,7 @@
 
 namespace korvane::ui {
 
-using catalogue::Dataset;
+using dataset::Dataset;
 
 namespace {
 
@@ -193,7 +193,7 @@ DbNavigator::DbNavigator(QWidget* parent)
 
 DbNavigator::~DbNavigator() = default;
 
-void DbNavigator::setDataSource(catalogue::DataSource* source)
+void DbNavigator::setDataSource(dataset::DataSource* source)
 {
     if (m_link.link(source, this,
             {&DbNavigator::updateButtons, &DbNavigator::updateButtons, &DbNavigator::updateButtons,
@@ -201,7 +201,7 @@ void DbNavigator::setDataSource(catalogue::DataSource* source)
         updateButtons();
 }
 
-catalogue::DataSource* DbNavigator::dataSource() const
+dataset::DataSource* DbNavigator::dataSource() const
 {
     return m_link.source();
 }

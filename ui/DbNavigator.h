@@ -9,10 +9,10 @@
 
 class QAbstractButton;
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class DataSource;
 class Dataset;
-} // namespace korvane::catalogue
+} // namespace korvane::dataset
 
 namespace korvane::ui {
 
@@ -29,8 +29,8 @@ public:
     explicit DbNavigator(QWidget* parent = nullptr);
     ~DbNavigator() override;
 
-    void setDataSource(catalogue::DataSource* source);
-    catalogue::DataSource* dataSource() const;
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const;
 
     void setVisibleButtons(const QList<NavigateButton>& buttons);
     QList<NavigateButton> visibleButtons() const;
@@ -67,12 +67,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    catalogue::Dataset* dataset() const;
+    dataset::Dataset* dataset() const;
     void updateButtons();
     void updateHints();
     void layoutButtons();
     void act(NavigateButton which);
-    void perform(NavigateButton which, catalogue::Dataset& data);
+    void perform(NavigateButton which, dataset::Dataset& data);
     void setFocusedButton(NavigateButton which);
     void showFocus(bool show);
 

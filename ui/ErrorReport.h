@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "ui/Dialogs.h"
 
 #include <QObject>

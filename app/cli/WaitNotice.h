@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Wait.h"
+#include "catalogue/db/Wait.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "app/commandline/CommandLine.h"
 
 #include "app/VersionInfo.h"
-#include "catalogue/FileName.h"
+#include "core/FileName.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QPointer>
 #include <QTranslator>
 #include <memory>
 #include <optional>
@@ -54,22 +53,18 @@ QByteArray languageOfEnvironment()
 namespace {
 
 // Takes the translator installed before away and, given a catalogue, installs one that has read it;
-// false when it cannot be read. The translator is the application object's child; the pointer
-// forgets it with the object.
-bool replaceTranslator(QPointer<QTranslator>& installed, const QString& catalogue = {}, const QString& folder = {})
+// false when it cannot be read. A translator leaves the application's list as it goes.
+bool replaceTranslator(
+    std::unique_ptr<QTranslator>& installed, const QString& catalogue = {}, const QString& folder = {})
 {
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-    }
+    installed.reset();
     if (catalogue.isEmpty())
         return true;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(catalogue, folder))
         return false;
-    translator->setParent(QCoreApplication::instance());
-    installed = translator.release();
-    QCoreApplication::installTranslator(installed);
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
     return true;
 }
 
@@ -77,7 +72,7 @@ bool replaceTranslator(QPointer<QTranslator>& installed, const QString& catalogu
 
 void useLanguage(Language language)
 {
-    static QPointer<QTranslator> installed;
+    static std::unique_ptr<QTranslator> installed;
     const QString english = QStringLiteral(":/i18n/korvane_en.qm");
     if (!replaceTranslator(installed, language == Language::English ? english : QString()))
         throw Error(QStringLiteral("无法载入英文译文 :/i18n/korvane_en.qm：程序中没有这份译文"));
@@ -85,7 +80,7 @@ void useLanguage(Language language)
 
 void useQtTranslations(Language language)
 {
-    static QPointer<QTranslator> installed;
+    static std::unique_ptr<QTranslator> installed;
     // Missing, Qt's texts stay in English; the window works all the same.
     replaceTranslator(installed, language == Language::Chinese ? QStringLiteral("qtbase_zh_CN") : QString(),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath));

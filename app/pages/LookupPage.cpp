@@ -2,8 +2,9 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Search.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/search/Search.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/CharacterLimit.h"
 #include "ui/DbGrid.h"
@@ -30,15 +31,16 @@ namespace {
 
 QString fieldText(ui::DbGrid* grid, int column)
 {
-    const Field* field = grid->fieldAt(column);
+    const dataset::Field* field = grid->fieldAt(column);
     return field ? field->asString() : QString();
 }
 
 // The search of the type (byType, RadioButton1) or of the marking code (RadioButton2).
-Search searchFor(const QString& text, bool byType, MisreadOptions options = {})
+search::Search searchFor(const QString& text, bool byType, search::MisreadOptions options = {})
 {
-    const Search plain = componentSearch(byType ? ComponentColumn::Type : ComponentColumn::Marking, text);
-    return Search(plain.column(), plain.text(), options);
+    const search::Search plain
+        = search::componentSearch(byType ? db::ComponentColumn::Type : db::ComponentColumn::Marking, text);
+    return search::Search(plain.column(), plain.text(), options);
 }
 
 // Where an option's state is kept between runs, beside the window's place.
@@ -63,12 +65,16 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
     grid.setDataSource(m_objects.DataSource1.get());
     grid.setTitleFont(m_ui.TabSheetCode->font());
     const int typeWidth = grid.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 4;
-    grid.setColumns({{QStringLiteral("E_TYPE"), QCoreApplication::translate("korvane::pages::LookupPage", "器件型号"),
-                         typeWidth, {}},
-        {QStringLiteral("E_MARKING"), QCoreApplication::translate("korvane::pages::LookupPage", "代码"), 72, {}},
-        {QStringLiteral("E_PACKAGE"), QCoreApplication::translate("korvane::pages::LookupPage", "封装"), 72, {}},
-        {QStringLiteral("E_FUNCTION"), QCoreApplication::translate("korvane::pages::LookupPage", "功能描述"), 384,
-            {}}});
+    using db::ComponentColumn;
+    const auto gridColumn = [](ComponentColumn column, const QString& title, int width) {
+        return ui::DbGrid::Column {db::componentField(column).name, title, width, {}};
+    };
+    grid.setColumns({gridColumn(ComponentColumn::Type,
+                         QCoreApplication::translate("korvane::pages::LookupPage", "器件型号"), typeWidth),
+        gridColumn(ComponentColumn::Marking, QCoreApplication::translate("korvane::pages::LookupPage", "代码"), 72),
+        gridColumn(ComponentColumn::Package, QCoreApplication::translate("korvane::pages::LookupPage", "封装"), 72),
+        gridColumn(
+            ComponentColumn::Function, QCoreApplication::translate("korvane::pages::LookupPage", "功能描述"), 384)});
 
     using ui::NavigateButton;
     ui::DbNavigator& navigator = *m_ui.DBNavigator1;
@@ -81,7 +87,7 @@ LookupPage::LookupPage(const Controls& controls, CatalogueObjects& objects, QObj
         navigator.setReadOnlyNotice(readOnlyNotice(m_objects.ADOConnection1->path()));
 
     m_ui.DBMemoDescription->setDataSource(m_objects.DataSource1.get());
-    m_ui.DBMemoDescription->setDataField(QStringLiteral("E_DESCRIPTION"));
+    m_ui.DBMemoDescription->setDataField(db::componentField(db::ComponentColumn::Description).name);
 
     // The misread options, as the last run left them; each change is kept at once.
     QLineEdit& box = *m_ui.EditTypeSearch;
@@ -113,7 +119,7 @@ void LookupPage::showSearchMenu(const QPoint& position)
 
 void LookupPage::ShowRecordNumber()
 {
-    Dataset* shown = m_objects.DataSource1->dataSet();
+    dataset::Dataset* shown = m_objects.DataSource1->dataSet();
     const int count = shown ? shown->recordCount() : 0;
     const int position = shown ? shown->recNo() : -1;
     m_ui.StatusPanel0->setText(QCoreApplication::translate("korvane::pages::LookupPage", "记录总数：%1条").arg(count));
@@ -124,12 +130,12 @@ void LookupPage::ShowRecordNumber()
 void LookupPage::ShowPackageImage()
 {
     const QString package = fieldText(m_ui.DBGrid1, 2);
-    TableDataset& packages = *m_objects.ADOTable2;
-    LocateOptions options;
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
+    dataset::LocateOptions options;
     options.partialKey = true;
-    if (packages.locate(QStringLiteral("PACKAGE"), {package}, options)) {
-        const auto stream
-            = packages.createBlobStream(packages.fieldByName(QStringLiteral("IMAGE")), Dataset::BlobMode::Read);
+    if (packages.locate(db::packageField(db::PackageColumn::Package).name, {package}, options)) {
+        const auto stream = packages.createBlobStream(
+            packages.fieldByName(db::packageField(db::PackageColumn::Image).name), dataset::Dataset::BlobMode::Read);
         const QImage picture = pictures::decodeStoredBitmap(stream->readAll());
         m_ui.ImageFootprint->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
         m_ui.ImageFootprint->setVisible(true);
@@ -144,11 +150,6 @@ void LookupPage::refresh()
     ShowPackageImage();
 }
 
-QString LookupPage::searchStatement(const QString& text, bool byType)
-{
-    return searchFor(text, byType).statement(catalogue::componentTable());
-}
-
 void LookupPage::ButtonSearchClick()
 {
     search({m_ui.ActionSimilarCharacters->isChecked(), m_ui.ActionRotatedReading->isChecked()});
@@ -159,12 +160,12 @@ void LookupPage::searchWithBothOptions()
     search({true, true});
 }
 
-void LookupPage::search(const MisreadOptions& options)
+void LookupPage::search(const search::MisreadOptions& options)
 {
     const QString text = m_ui.EditTypeSearch->text();
     if (text == QStringLiteral(" "))
         return;
-    QueryDataset& query = *m_objects.ADOQuery1;
+    dataset::QueryDataset& query = *m_objects.ADOQuery1;
     m_objects.DataSource1->setDataSet(&query);
     query.close();
     query.clearSearch();
@@ -178,15 +179,15 @@ void LookupPage::search(const MisreadOptions& options)
 
 void LookupPage::ButtonBrowseClick()
 {
-    if (Dataset* shown = m_objects.DataSource1->dataSet())
+    if (dataset::Dataset* shown = m_objects.DataSource1->dataSet())
         shown->updateRecord();
     const QString type = fieldText(m_ui.DBGrid1, 0);
-    TableDataset& table = *m_objects.ADOTable1;
+    dataset::TableDataset& table = *m_objects.ADOTable1;
     m_objects.DataSource1->setDataSet(&table);
     table.reread();
-    LocateOptions options;
+    dataset::LocateOptions options;
     options.partialKey = true;
-    table.locate(QStringLiteral("E_TYPE"), {type}, options);
+    table.locate(db::componentField(db::ComponentColumn::Type).name, {type}, options);
     refresh();
 }
 

@@ -11,8 +11,10 @@ class QRadioButton;
 class QWidget;
 namespace korvane::catalogue {
 struct CatalogueObjects;
+}
+namespace korvane::search {
 struct MisreadOptions;
-} // namespace korvane::catalogue
+}
 namespace korvane::ui {
 class DbGrid;
 class DbMemo;
@@ -55,6 +57,8 @@ public:
 
     void ShowRecordNumber();
     void ShowPackageImage();
+    // ShowRecordNumber, then ShowPackageImage: after every event that may change the current row.
+    void refresh();
     // A search with the misread options the context menu has checked (none: the plain search).
     void ButtonSearchClick();
     // Ctrl+Enter in the search box: a search with both options, this once.
@@ -62,11 +66,8 @@ public:
     void ButtonBrowseClick();
     void DBNavigator1Click(ui::NavigateButton button);
 
-    static QString searchStatement(const QString& text, bool byType);
-
 private:
-    void refresh(); // ShowRecordNumber, then ShowPackageImage
-    void search(const catalogue::MisreadOptions& options);
+    void search(const search::MisreadOptions& options);
     // Qt's own entries of the search box's menu, then the misread options.
     void showSearchMenu(const QPoint& position);
 

@@ -2,7 +2,8 @@
 
 #include "app/pages/NavigatorHints.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
+#include "catalogue/db/Schema.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -25,9 +26,13 @@ PackagePage::PackagePage(
     ui::DbGrid& grid = *m_ui.DBGrid2;
     grid.setDataSource(m_objects.DataSource2.get());
     grid.setTitleFont(m_ui.TabSheet2->font());
-    grid.setColumns({{QStringLiteral("PACKAGE"), QStringLiteral("PACKAGE"), 80, {}},
-        {QStringLiteral("IMAGE"), QStringLiteral("IMAGE"), 64, {}},
-        {QStringLiteral("OUTLINE"), QStringLiteral("OUTLINE"), 72, {}}});
+    // Each column titled with its name.
+    const auto gridColumn = [](db::PackageColumn column, int width) {
+        const QString& name = db::packageField(column).name;
+        return ui::DbGrid::Column {name, name, width, {}};
+    };
+    grid.setColumns({gridColumn(db::PackageColumn::Package, 80), gridColumn(db::PackageColumn::Image, 64),
+        gridColumn(db::PackageColumn::Outline, 72)});
     m_ui.DBNavigator2->setDataSource(m_objects.DataSource2.get());
     m_ui.DBNavigator2->setHints(navigatorHints()); // for a screen reader: the page shows none
     m_ui.DBNavigator2->setShowHints(false);
@@ -51,7 +56,7 @@ void PackagePage::Button1Click()
 
 void PackagePage::store(const QString& column)
 {
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
     // Storing nothing would empty the column with one click. Outside an edit the dataset's own
     // refusal below still comes first, so every store that failed before fails as before; the row
     // stays in its edit, unchanged, for a picture to be loaded and stored.
@@ -69,29 +74,29 @@ void PackagePage::store(const QString& column)
 
 void PackagePage::read(const QString& column)
 {
-    catalogue::TableDataset& packages = *m_objects.ADOTable2;
-    const auto stream = packages.createBlobStream(packages.fieldByName(column), catalogue::Dataset::BlobMode::Read);
+    dataset::TableDataset& packages = *m_objects.ADOTable2;
+    const auto stream = packages.createBlobStream(packages.fieldByName(column), dataset::Dataset::BlobMode::Read);
     setPicture(pictures::decodeStoredBitmap(stream->readAll()));
 }
 
 void PackagePage::Button2Click()
 {
-    store(QStringLiteral("IMAGE"));
+    store(db::packageField(db::PackageColumn::Image).name);
 }
 
 void PackagePage::Button3Click()
 {
-    read(QStringLiteral("IMAGE"));
+    read(db::packageField(db::PackageColumn::Image).name);
 }
 
 void PackagePage::Button4Click()
 {
-    store(QStringLiteral("OUTLINE"));
+    store(db::packageField(db::PackageColumn::Outline).name);
 }
 
 void PackagePage::Button5Click()
 {
-    read(QStringLiteral("OUTLINE"));
+    read(db::packageField(db::PackageColumn::Outline).name);
 }
 
 } // namespace korvane::pages

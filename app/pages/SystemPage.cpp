@@ -1,7 +1,9 @@
 #include "app/pages/SystemPage.h"
 
 #include "catalogue/CatalogueObjects.h"
-#include "maintenance/Commands.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "ui/Dialogs.h"
 
@@ -42,7 +44,7 @@ bool sameWording(const QString& a, const QString& b)
 class WindowProgress : public Progress
 {
 public:
-    WindowProgress(QWidget& window, const SystemPage::Controls& ui, SystemPage& page, catalogue::Dataset& table)
+    WindowProgress(QWidget& window, const SystemPage::Controls& ui, SystemPage& page, dataset::Dataset& table)
         : m_window(window)
         , m_ui(ui)
         , m_page(page)
@@ -98,7 +100,7 @@ private:
     QWidget& m_window;
     const SystemPage::Controls& m_ui;
     SystemPage& m_page;
-    catalogue::Dataset& m_table;
+    dataset::Dataset& m_table;
     QElapsedTimer m_frame;
     int m_sinceClock = 0;
     QString m_label;
@@ -163,9 +165,9 @@ void SystemPage::importData(const QString& fileName)
     try {
         importFile(*m_objects.ADOTable1, fileName, progress);
     } catch (const ImportFailed& failure) {
-        // A damaged catalogue is no fault of the exchange file: the user must hear which file it is.
+        // A failing catalogue is no fault of the exchange file: the user must hear which it is and why.
         ui::Dialogs::message(window(),
-            failure.damagedCatalogue()
+            failure.cause() == ImportFailed::Cause::Catalogue
                 ? failure.message()
                 : QCoreApplication::translate("korvane::pages::SystemPage", "数据文件格式错误！"),
             ui::MessageKind::Error);

@@ -3,9 +3,10 @@
 #include "app/starter/WindowCommandLine.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "maintenance/Commands.h"
+#include "catalogue/db/Schema.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "packages/pictures/PictureFile.h"
 
@@ -56,7 +57,7 @@ void fillCatalogue(const QString& path, const StarterData& data)
 
 } // namespace
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile, Streams streams)
 {
     storePackagePictures(packages, name, readPackagePictures(imageFile, outlineFile, streams));
@@ -72,22 +73,23 @@ StoredPictures readPackagePictures(const QString& imageFile, const QString& outl
     return read;
 }
 
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures)
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const StoredPictures& pictures)
 {
-    if (packages.locate(QStringLiteral("PACKAGE"), {name})) {
+    const QString& nameColumn = db::packageField(db::PackageColumn::Package).name;
+    if (packages.locate(nameColumn, {name})) {
         packages.edit();
     } else {
         packages.append();
-        packages.fieldByName(QStringLiteral("PACKAGE")).setValue(name);
+        packages.fieldByName(nameColumn).setValue(name);
     }
-    for (const auto& [column, bytes] : {std::pair {QStringLiteral("IMAGE"), &pictures.image},
-             std::pair {QStringLiteral("OUTLINE"), &pictures.outline}}) {
+    for (const auto& [column, bytes] : {std::pair {db::PackageColumn::Image, &pictures.image},
+             std::pair {db::PackageColumn::Outline, &pictures.outline}}) {
         if (!*bytes)
             continue;
         QBuffer stream;
         stream.setData(**bytes);
         stream.open(QIODevice::ReadOnly);
-        packages.fieldByName(column).loadFromStream(stream);
+        packages.fieldByName(db::packageField(column).name).loadFromStream(stream);
     }
     packages.post();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalogue/UserFile.h"
+#include "core/UserFile.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-namespace korvane::catalogue {
+namespace korvane::dataset {
 class TableDataset;
 }
 
@@ -18,7 +18,7 @@ namespace korvane::starter {
 // stored as BMP); an empty file name leaves that picture as it is. Every picture is read before
 // anything is written, so a bad file changes nothing; streams: whether a FIFO or the standard
 // input is read. Throws korvane::Error.
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const QString& imageFile,
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const QString& imageFile,
     const QString& outlineFile = {}, Streams streams = Streams::Refused);
 
 // The same in two steps, for a caller that reads the pictures before it opens the catalogue
@@ -29,7 +29,7 @@ struct StoredPictures
     std::optional<QByteArray> outline;
 };
 StoredPictures readPackagePictures(const QString& imageFile, const QString& outlineFile, Streams streams);
-void storePackagePictures(catalogue::TableDataset& packages, const QString& name, const StoredPictures& pictures);
+void storePackagePictures(dataset::TableDataset& packages, const QString& name, const StoredPictures& pictures);
 
 struct StarterData
 {

@@ -1,6 +1,6 @@
 #include "maintenance/exchange/Recordset.h"
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 

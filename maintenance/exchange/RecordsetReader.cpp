@@ -1,8 +1,9 @@
 #include "maintenance/exchange/RecordsetReader.h"
 
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/Excerpt.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
@@ -61,11 +62,7 @@ Ns conventionalNamespace(QByteArrayView prefix)
 
 QString shownName(QByteArrayView qualified)
 {
-    constexpr qsizetype limit = 60;
-    QString text = QString::fromUtf8(qualified.first(std::min(qualified.size(), limit)));
-    if (qualified.size() > limit)
-        text += QChar(0x2026);
-    return text;
+    return excerpt(qualified, 60);
 }
 
 QString shownName(const RawName& name)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/UserFile.h"
+#include "core/UserFile.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>

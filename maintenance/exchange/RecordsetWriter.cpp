@@ -1,6 +1,6 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "maintenance/exchange/AsciiWords.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,8 @@
 #include "maintenance/exchange/TagScanner.h"
 
-#include "catalogue/Error.h"
+#include "core/Digits.h"
+#include "core/Error.h"
+#include "core/Excerpt.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -75,11 +77,7 @@ const char* find(const char* p, const char* end, const char* needle)
 
 QString shown(QByteArrayView bytes)
 {
-    constexpr qsizetype limit = 40;
-    QString text = QString::fromUtf8(bytes.first(std::min(bytes.size(), limit)));
-    if (bytes.size() > limit)
-        text += QChar(0x2026);
-    return text;
+    return excerpt(bytes, 40);
 }
 
 } // namespace
@@ -475,14 +473,8 @@ void TagScanner::appendValueUtf8(const RawAttribute& attribute, QByteArray& out)
                              .arg(shown(body)));
             char32_t code = 0;
             for (char d : digits) {
-                int digit;
-                if (d >= '0' && d <= '9')
-                    digit = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    digit = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    digit = d - 'A' + 10;
-                else
+                const int digit = digitValue(d, hex ? 16 : 10);
+                if (digit < 0)
                     fail(at, QCoreApplication::translate("korvane::exchange::detail", "字符引用 &%1; 格式错误")
                                  .arg(shown(body)));
                 code = code * (hex ? 16 : 10) + char32_t(digit);

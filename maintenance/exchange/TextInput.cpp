@@ -1,6 +1,6 @@
 #include "maintenance/exchange/TextInput.h"
 
-#include "catalogue/Error.h"
+#include "core/Error.h"
 
 #include <QCoreApplication>
 #include <algorithm>

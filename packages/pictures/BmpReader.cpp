@@ -1,4 +1,7 @@
 #include "packages/pictures/BmpCodec.h"
+#include "packages/pictures/QtDecoding.h"
+#include "packages/pictures/Refusal.h"
+#include "packages/pictures/Srgb.h"
 
 #include <QColorSpace>
 #include <QtEndian>

@@ -1,6 +1,7 @@
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/BmpCodec.h"
 #include "packages/pictures/Pictures.h"
+#include "packages/pictures/Refusal.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "packages/pictures/BmpCodec.h"
+#include "packages/pictures/JpegScans.h"
 
 namespace korvane::pictures::detail {
 

@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
+#include "app/ExchangeFileType.h"
 #include "app/LaunchFile.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
+#include "support/OwnLocks.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 
@@ -198,6 +201,28 @@ TEST_F(ExchangeFileTest, ADroppedExchangeFileIsOfferedAndEveryOtherDropRefused)
 // One rule for a file the program is started with and one dropped, the one the desktop's type of
 // exchange files follows: a name that ends in .ktz, in either case, or a start as ADO writes one
 // (UTF-8 or UTF-16LE), is offered for import; any other file is refused, named, never asked about.
+// Looking into the window's own catalogue, or its -shm file, keeps the locks the process holds on
+// them: closing a descriptor of a file drops them all.
+TEST_F(ExchangeFileTest, TheCatalogueDroppedIsLookedIntoWithoutDroppingItsLocks)
+{
+    if (!QFile::exists(QStringLiteral("/proc/locks")))
+        GTEST_SKIP() << "the system lists no locks";
+    const QString file = dbPath();
+    database().execute("PRAGMA journal_mode = WAL");
+    openWindow();
+    sqlite::Connection reader(file, db::Connection::Mode::OpenExisting);
+    reader.begin(db::Connection::TransactionKind::Read);
+    db::Statement(reader, QStringLiteral("SELECT count(*) FROM Component")).step();
+    for (const QString& looked : {file, file + QStringLiteral("-shm")}) {
+        SCOPED_TRACE(looked.toStdString());
+        const QStringList held = korvane::testing::ownLocks(looked);
+        ASSERT_FALSE(held.isEmpty());
+        EXPECT_FALSE(app::isExchangeFile(looked));
+        EXPECT_EQ(korvane::testing::ownLocks(looked), held);
+    }
+    reader.rollBack();
+}
+
 TEST_F(ExchangeFileTest, AFileStartedWithIsJudgedAsADroppedOneIs)
 {
     auto& window = openWindow();

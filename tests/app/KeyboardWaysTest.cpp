@@ -117,7 +117,7 @@ TEST_F(KeyboardWaysTest, CtrlTabOutOfACellBeingEditedKeepsWhatWasTyped)
     EXPECT_EQ(grid.fieldAt(0)->asString(), QStringLiteral("BC847B-2"));
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Post), Qt::LeftButton);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BC847B-2'")), 1);
-    EXPECT_EQ(window.objects().ADOTable1->state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(window.objects().ADOTable1->state(), dataset::Dataset::State::Browse);
 }
 
 } // namespace korvane::testing

@@ -52,7 +52,7 @@ protected:
 
     QStringList shownTypes()
     {
-        catalogue::Dataset& shown = *m_window->objects().DataSource1->dataSet();
+        dataset::Dataset& shown = *m_window->objects().DataSource1->dataSet();
         QStringList types;
         for (int row = 0; row < shown.displayRowCount(); ++row)
             types << shown.displayValue(row, 0).toString();
@@ -161,10 +161,7 @@ TEST_P(LookupTest, SingleSpaceDoesNothing)
     search(QStringLiteral(" "), false);
     EXPECT_EQ(window.objects().DataSource1->dataSet(), window.objects().ADOTable1.get());
     EXPECT_FALSE(window.objects().ADOQuery1->active());
-    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("A7"), true),
-        QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
-    EXPECT_EQ(window.lookupPage().searchStatement(QStringLiteral("O'N"), false),
-        QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+    EXPECT_EQ(window.objects().ADOQuery1->sql(), QStringLiteral("select * from component"));
 }
 
 // The search view's query holds the statement of the text as typed, of the column the radio
@@ -174,11 +171,15 @@ TEST_P(LookupTest, SearchGivesTheQueryTheStatementOfTheTextAsTyped)
     addComponent(QStringLiteral("O'NEIL"), QStringLiteral("1A"));
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
     auto& window = openWindow();
-    const catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    const dataset::QueryDataset& query = *window.objects().ADOQuery1;
     EXPECT_EQ(query.sql(), QStringLiteral("select * from component"));
     search(QStringLiteral("O'N"), false);
     EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%O''N%'"));
     EXPECT_EQ(shownTypes(), QStringList {"O'NEIL"});
+    search(QStringLiteral("O'N"), true);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%O''N%'"));
+    search(QStringLiteral("A7"), false);
+    EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_TYPE Like'%A7%'"));
     search(QStringLiteral("1"), true);
     EXPECT_EQ(query.sql(), QStringLiteral("Select * From component where E_MARKING Like'%1%'"));
     EXPECT_EQ(shownTypes(), (QStringList {"BC847B", "O'NEIL"}));
@@ -293,7 +294,7 @@ TEST_P(LookupTest, NavigatorInsertEditPostCancelAndTheDescriptionBox)
     ui().DBMemoDescription->setFocus();
     QTest::keyClicks(ui().DBMemoDescription, QStringLiteral("xyz"));
     EXPECT_EQ(ui().DBMemoDescription->toPlainText(), QStringLiteral("NPN"));
-    EXPECT_EQ(window.objects().ADOTable1->state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(window.objects().ADOTable1->state(), dataset::Dataset::State::Browse);
     ui().DBMemoDescription->setReadOnly(true);
 
     click(NavigateButton::Insert);
@@ -663,7 +664,7 @@ TEST_F(LookupKeyboardTest, InsertAndEditTypeIntoTheRowAndPostOrCancelGoBack)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
     auto& window = openWindow();
-    catalogue::TableDataset& table = *window.objects().ADOTable1;
+    dataset::TableDataset& table = *window.objects().ADOTable1;
     ui::DbGrid& grid = *ui().DBGrid1;
     const auto inGrid = [&] {
         QWidget* focus = QApplication::focusWidget();
@@ -683,7 +684,7 @@ TEST_F(LookupKeyboardTest, InsertAndEditTypeIntoTheRowAndPostOrCancelGoBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        catalogue::LocateOptions options;
+        dataset::LocateOptions options;
         ASSERT_TRUE(table.locate(QStringLiteral("E_MARKING"), {QStringLiteral("1F")}, options));
         grid.setCurrentColumn(2);
         c.focusBefore->setFocus();

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -466,8 +466,8 @@ protected:
     }
     bool closeButton() { return m_window->windowHandle()->close(); }
 
-    catalogue::Dataset& components() { return *m_window->objects().ADOTable1; }
-    catalogue::Dataset& packages() { return *m_window->objects().ADOTable2; }
+    dataset::Dataset& components() { return *m_window->objects().ADOTable1; }
+    dataset::Dataset& packages() { return *m_window->objects().ADOTable2; }
     int packagesNamed(const QString& name)
     {
         db::Statement query = database().prepare(QStringLiteral("SELECT count(*) FROM Package WHERE PACKAGE = ?"));
@@ -482,7 +482,7 @@ protected:
 TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
 {
     using ui::SaveAnswer;
-    using State = catalogue::Dataset::State;
+    using State = dataset::Dataset::State;
     enum class Typing { NewComponent, Description, DescriptionFound, PackageName };
     struct Case
     {
@@ -537,7 +537,7 @@ TEST_F(CloseTest, AChangedRowIsSavedDroppedOrKeepsTheWindowOpenAsAnswered)
             typing = typePackageName(typed);
             break;
         }
-        catalogue::Dataset& edited
+        dataset::Dataset& edited
             = c.typing == Typing::PackageName ? packages() : *window.objects().DataSource1->dataSet();
         const bool closed = c.byEscape ? pressEscape(typing) : closeButton();
         EXPECT_EQ(closed, c.closes) << c.name;
@@ -593,7 +593,7 @@ TEST_F(CloseTest, ARowThatCannotBePostedIsReportedAndTheWindowStays)
     EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("refused")))
         << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(m_dialogs.messageKinds, std::deque<ui::MessageKind> {ui::MessageKind::Error});
-    EXPECT_EQ(components().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(components().state(), dataset::Dataset::State::Insert);
     EXPECT_EQ(components().fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("BSS84"));
 
     // Dropping it lets the window go.

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "catalogue/MisreadMatcher.h"
+#include "catalogue/search/MisreadMatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,13 +50,12 @@ protected:
     // The grid's rows as "TYPE group", in the order it shows them.
     QStringList shownRows()
     {
-        catalogue::QueryDataset& query = *m_window->objects().ADOQuery1;
+        dataset::QueryDataset& query = *m_window->objects().ADOQuery1;
         EXPECT_EQ(m_window->objects().DataSource1->dataSet(), &query);
         QStringList rows;
         for (int row = 0; row < query.displayRowCount(); ++row)
             rows << query.displayValue(row, 0).toString() + QLatin1Char(' ')
-                        + catalogue::matchGroupName(
-                            catalogue::QueryDataset::matchGroup(query.rows()[std::size_t(row)]));
+                        + search::matchGroupName(dataset::QueryDataset::matchGroup(query.rows()[std::size_t(row)]));
         return rows;
     }
 

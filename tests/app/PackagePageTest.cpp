@@ -27,7 +27,7 @@ protected:
         return path;
     }
     pages::PackagePage& page() { return m_window->packagePage(); }
-    catalogue::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
+    dataset::TableDataset& packageTable() { return *m_window->objects().ADOTable2; }
     QByteArray stored(const char* column)
     {
         db::Statement read = database().prepare(
@@ -58,7 +58,7 @@ TEST_P(PackagePageEngineTest, AStoreAnotherProgramsTriggerDropsSaysSo)
     const QString& shown = m_dialogs.messagesShown.front();
     EXPECT_TRUE(shown.contains(m_window->objects().ADOConnection1->connection().where())) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("触发器"))) << shown.toStdString();
-    EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(packageTable().state(), dataset::Dataset::State::Insert);
     db::Statement packages = database().prepare(QStringLiteral("SELECT count(*) FROM Package"));
     ASSERT_TRUE(packages.step());
     EXPECT_EQ(packages.int64(0), 0);
@@ -107,7 +107,7 @@ TEST_F(PackagePageTest, StoreAndReadBackBothColumns)
     QTest::mouseClick(ui().DBNavigator2->button(ui::NavigateButton::Edit), Qt::LeftButton);
     QTest::mouseClick(ui().Button2, Qt::LeftButton);
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
-    EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(packageTable().state(), dataset::Dataset::State::Browse);
     EXPECT_TRUE(stored("IMAGE").startsWith("BM"));
 
     m_dialogs.fileNames = {blue};
@@ -185,7 +185,7 @@ TEST_F(PackagePageTest, StoringWithoutAPictureKeepsTheColumn)
         QTest::mouseClick(c.store, Qt::LeftButton);
         EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QString::fromUtf8(c.message)});
         m_dialogs.messagesShown.clear();
-        EXPECT_EQ(packageTable().state(), catalogue::Dataset::State::Edit);
+        EXPECT_EQ(packageTable().state(), dataset::Dataset::State::Edit);
         EXPECT_FALSE(packageTable().modified());
         EXPECT_EQ(stored(c.column), footprint);
         packageTable().cancel();

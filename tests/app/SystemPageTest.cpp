@@ -1,7 +1,7 @@
 #include "app/pages/SystemPage.h"
 
 #include "WindowFixture.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "support/DamagedCatalogue.h"
@@ -287,6 +287,33 @@ TEST_P(SystemPageEngineTest, WritesAnotherProgramsTriggerDropsAreNotReportedDone
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：1条"));
 }
 
+// An import the catalogue cannot take (its disk full) is no fault of the exchange file: the box
+// says what befell which catalogue rather than the fixed message, as korvane-cli does.
+TEST_P(SystemPageEngineTest, ImportTheCatalogueCannotTakeNamesTheCatalogue)
+{
+    addComponent(QStringLiteral("TYPE0"), QStringLiteral("M0"));
+    auto& window = openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    writeComponents(file("many.ktz"), 3000);
+    db::Connection& connection = window.objects().ADOConnection1->connection();
+    if (m_catalogue.onServer()) {
+        korvane::testing::addFailingTrigger(database().path(), QStringLiteral("Component"), QStringLiteral("53100"));
+    } else {
+        // The file may grow no further than it is.
+        db::Statement pages = connection.prepare(QStringLiteral("PRAGMA page_count"));
+        ASSERT_TRUE(pages.step());
+        connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.int64(0)));
+    }
+
+    m_dialogs.fileNames = {file("many.ktz")};
+    QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
+    const QString& shown = m_dialogs.messagesShown.front();
+    EXPECT_TRUE(shown.contains(connection.where())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("磁盘已满"))) << shown.toStdString();
+    EXPECT_FALSE(ui().LabelProcess->text().startsWith(QStringLiteral("导入新数据")));
+}
+
 TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
 {
     addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"));
@@ -392,7 +419,7 @@ TEST_F(SystemPageTest, DeleteAllInTheSearchViewKeepsShowingTheSearch)
     EXPECT_EQ(ui().LabelProcess->text(), QStringLiteral("数据清除完成！"));
     EXPECT_EQ(count(), 0);
 
-    catalogue::QueryDataset& query = *window.objects().ADOQuery1;
+    dataset::QueryDataset& query = *window.objects().ADOQuery1;
     EXPECT_EQ(window.objects().DataSource1->dataSet(), &query);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
     EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
@@ -407,12 +434,12 @@ TEST_F(SystemPageTest, DeleteAllInTheSearchViewKeepsShowingTheSearch)
     const QString refusal = QStringLiteral(
         "Row cannot be located for updating. Some values may have been changed since it was last read.");
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Edit), Qt::LeftButton);
-    ASSERT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    ASSERT_EQ(query.state(), dataset::Dataset::State::Edit);
     EXPECT_EQ(ui().DBGrid1->fieldAt(0)->asString(), QStringLiteral("BC850")); // what was shown
     query.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("NPN"));
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Post), Qt::LeftButton);
     EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {refusal});
-    EXPECT_EQ(query.state(), catalogue::Dataset::State::Edit);
+    EXPECT_EQ(query.state(), dataset::Dataset::State::Edit);
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Cancel), Qt::LeftButton);
     m_dialogs.confirmations = {true};
     QTest::mouseClick(ui().DBNavigator1->button(ui::NavigateButton::Delete), Qt::LeftButton);
@@ -468,7 +495,7 @@ TEST_F(SystemPageTest, DeleteAllThatCannotCommitClaimsNothingAndLaterPostsLast)
         reader.release();
     }
     EXPECT_FALSE(window.objects().ADOConnection1->connection().inTransaction());
-    catalogue::TableDataset& table = *window.objects().ADOTable1;
+    dataset::TableDataset& table = *window.objects().ADOTable1;
     table.append();
     table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("D"));
     table.post();

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "exchange/TestSupport.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 #include "packages/HostileInputs.h"
@@ -359,8 +359,8 @@ TEST_F(CliTest, CommandsThatOnlyReadLeaveTheCatalogueAsItWas)
 {
     {
         korvane::sqlite::Connection made(path("ktz.mdb"), korvane::sqlite::Connection::Mode::Create);
-        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::componentTable()));
-        made.execute(korvane::catalogue::createTableSql(korvane::catalogue::packageTable()));
+        made.execute(korvane::db::createTableSql(korvane::db::componentTable()));
+        made.execute(korvane::db::createTableSql(korvane::db::packageTable()));
         made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BC847B', '1F')");
         made.execute("INSERT INTO Package (PACKAGE) VALUES ('SOT-23')");
     }
@@ -1119,6 +1119,73 @@ TEST_P(CliOnEachEngine, ACommandThatCannotUseItsFilesMakesNoCatalogue)
     }
 }
 
+// A command that writes and fails on its first write (an exchange file of another table, a first
+// row the table refuses, a package name too long) makes no catalogue where there was none either:
+// the file it was making goes, the tables it made in an empty database go. Each of them that
+// succeeds makes the catalogue.
+TEST_P(CliOnEachEngine, ACommandThatFailsOnItsFirstWriteMakesNoCatalogue)
+{
+    korvane::testing::writeComponentFile(path("long.ktz"), 3, [](int i) {
+        return std::vector<korvane::exchange::Value> {
+            QStringLiteral("T").repeated(i == 0 ? 21 : 2), QStringLiteral("M%1").arg(i), {}, {}, {}, std::nullopt};
+    });
+    const QStringList failing[] = {
+        {QStringLiteral("import"), otherTableFile()},
+        {QStringLiteral("import"), path("long.ktz")},
+        {QStringLiteral("package"), QStringLiteral("PACKAGE-NAME-TOO-LONG")},
+    };
+    for (const QStringList& arguments : failing) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const auto run = korvane::testing::runCli(withDb(arguments));
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_FALSE(catalogueMade(catalogue()));
+        if (!m_server.onServer()) {
+            EXPECT_TRUE(folderEntries(m_server.folder()).isEmpty())
+                << folderEntries(m_server.folder()).join(QLatin1Char(' ')).toStdString();
+        }
+    }
+    const QStringList succeeding[] = {
+        {QStringLiteral("clear")},
+        {QStringLiteral("package"), QStringLiteral("SOT-23")},
+        {QStringLiteral("import"), ownComponentFile()},
+    };
+    for (const QStringList& arguments : succeeding) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        if (m_server.onServer()) {
+            ASSERT_TRUE(korvane::testing::runOnServer(
+                catalogue(), QStringLiteral("DROP TABLE IF EXISTS Component, Package, korvane_changes; "
+                                            "DROP FUNCTION IF EXISTS korvane_note_change()"))
+                            .empty());
+        } else {
+            QFile::remove(catalogue());
+        }
+        const auto run = korvane::testing::runCli(withDb(arguments));
+        ASSERT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(catalogueMade(catalogue()));
+        const CliRun check = cli(withDb({QStringLiteral("check")}));
+        EXPECT_EQ(check.status, 0) << check.out.toStdString() << check.err.toStdString();
+    }
+    EXPECT_EQ(korvane::testing::countRows(catalogue()), 4);
+}
+
+// A command that fails while another program has the tables it made in an empty database open
+// leaves them: they may be that program's catalogue by now.
+TEST_F(CliTest, TablesAFailedCommandMadeOnPostgreSQLStayWhileAnotherProgramIsConnected)
+{
+    korvane::testing::FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(server, korvane::testing::Engine::PostgreSQL);
+    korvane::testing::SqlShell other(server.location());
+    other.run(QStringLiteral("SELECT 1;"));
+    const auto run = korvane::testing::runCli(
+        {QStringLiteral("--db"), server.location(), QStringLiteral("import"), otherTableFile()});
+    ASSERT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(catalogueMade(server.location()));
+}
+
 // A catalogue's other names are the same catalogue: copying onto it is refused and changes nothing.
 TEST_F(CliTest, CopyOntoTheSameCatalogueByAnyNameIsRefused)
 {
@@ -1163,6 +1230,30 @@ TEST_P(CliOnEachEngine, ClearThatCannotDeleteEverythingSaysWhy)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("BAV99 stays"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(m_server.onServer() ? m_server.databaseName() : catalogue()))
         << lines[1].toStdString();
+}
+
+// An import the catalogue cannot take (its disk full, the file-size limit reached) says what befell
+// which catalogue, not that the exchange file is at fault, as the window's box does.
+TEST_P(CliOnEachEngine, ImportTheCatalogueCannotTakeSaysWhyNotThatTheFileIsAtFault)
+{
+    ASSERT_EQ(cli(withDb({QStringLiteral("import"), ownComponentFile()})).status, 0);
+    korvane::testing::writeComponentFile(path("many.ktz"), 2000, [](int i) -> std::vector<korvane::exchange::Value> {
+        return {QStringLiteral("MANY%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt,
+            QStringLiteral("a description that takes room ").repeated(4), std::nullopt};
+    });
+    korvane::testing::CliLimits limits;
+    if (m_server.onServer())
+        korvane::testing::addFailingTrigger(catalogue(), QStringLiteral("Component"), QStringLiteral("53100"));
+    else
+        limits.fileSize = rlim_t(QFileInfo(catalogue()).size()) + (rlim_t(8) << 10);
+    const auto run = korvane::testing::runCli(withDb({QStringLiteral("import"), path("many.ktz")}), limits);
+    ASSERT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("korvane-cli: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(m_server.onServer() ? m_server.databaseName() : catalogue())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(m_server.onServer() ? QStringLiteral("磁盘已满") : QStringLiteral("ulimit -f")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("数据文件格式错误"))) << run.err.toStdString();
 }
 
 // Under a file-size limit (ulimit -f) a command that writes a file fails with its usual message,

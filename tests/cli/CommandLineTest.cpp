@@ -1,6 +1,6 @@
 #include "QtPrinters.h"
 #include "app/VersionInfo.h"
-#include "catalogue/Database.h"
+#include "catalogue/db/Database.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 

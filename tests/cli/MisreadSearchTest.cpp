@@ -1,5 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
+#include "catalogue/dataset/QueryDataset.h"
+#include "catalogue/search/Search.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/InProcessCli.h"
@@ -101,6 +103,35 @@ TEST_P(CliMisreadSearchTest, ListsExactThenSimilarThenRotatedRowsWithTheirMatch)
     EXPECT_EQ(plain.out.section(QLatin1Char('\n'), 1, 1), QStringLiteral("A01\t1A\tSOT-23\t\\N\t\\N\t\\N"));
 }
 
+// The plain search prints the rows the window's query lists when the engine answers it, in the
+// same order: both run the statement the one builder gives for the search.
+TEST_P(CliMisreadSearchTest, PlainSearchPrintsTheRowsTheWindowsQueryLists)
+{
+    auto database = korvane::catalogue::CatalogueDatabase::open(m_catalogue.location());
+    korvane::dataset::QueryDataset query(database->connection(), korvane::db::componentTable());
+    using korvane::db::ComponentColumn;
+    for (const auto& [column, text] :
+        {std::pair {ComponentColumn::Marking, "1A"}, {ComponentColumn::Marking, "a"}, {ComponentColumn::Marking, ""},
+            {ComponentColumn::Type, "0"}, {ComponentColumn::Type, "a0"}, {ComponentColumn::Type, "_0%"}}) {
+        const QString option = column == ComponentColumn::Type ? QStringLiteral("--type") : QStringLiteral("--code");
+        SCOPED_TRACE((option + QLatin1Char(' ') + QString::fromLatin1(text)).toStdString());
+        query.close();
+        query.setSearch(korvane::search::componentSearch(column, QString::fromLatin1(text)));
+        query.open();
+        QStringList listed;
+        for (query.first(); !query.eof(); query.next())
+            listed << query.fieldByName(QStringLiteral("E_TYPE")).asString() + QLatin1Char('\t')
+                          + query.fieldByName(QStringLiteral("E_MARKING")).asString();
+        const CliRun run = search({option, QString::fromLatin1(text)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        QStringList printed;
+        for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+            printed << line.section(QLatin1Char('\t'), 0, 1);
+        EXPECT_FALSE(listed.isEmpty());
+        EXPECT_EQ(printed, listed);
+    }
+}
+
 // What search does not take is a usage error: exit status 2, the fault in one line and where the
 // usage is, on stderr.
 TEST_P(CliMisreadSearchTest, RefusesOptionsWithoutAColumnOrTwice)
@@ -153,9 +184,10 @@ QList<PageExample> examplesOf(const QString& page)
 
 } // namespace
 
-// The upside-down reading's rules as the README and docs/misread-codes.md give them, each with
-// its example, on the sample components: a letter turned in both its cases (U for u, turned n),
-// the look-alikes before the turning (5 read for S), % and _ kept as wildcards (6_ turned _9).
+// Every example of the README, docs/misread-codes.md and docs/command-line.md, on the sample
+// components; among them the upside-down reading's rules, each with its example: a letter turned
+// in both its cases (U for u, turned n), the look-alikes before the turning (5 read for S), % and
+// _ kept as wildcards (6_ turned _9).
 TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
 {
     QTemporaryDir folder;
@@ -167,7 +199,7 @@ TEST(MisreadExamplesTest, EachExampleOfTheDocsPrintsWhatTheyShow)
                   .status,
         0);
     QStringList run;
-    for (const char* page : {"README.md", "docs/misread-codes.md"}) {
+    for (const char* page : {"README.md", "docs/misread-codes.md", "docs/command-line.md"}) {
         const QList<PageExample> examples = examplesOf(QStringLiteral(KORVANE_SOURCE_DIR "/") + QLatin1String(page));
         EXPECT_FALSE(examples.isEmpty()) << page;
         for (const PageExample& example : examples) {

@@ -2,7 +2,7 @@
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "maintenance/exchange/Recordset.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"

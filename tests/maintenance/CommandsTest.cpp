@@ -1,10 +1,11 @@
-#include "maintenance/Commands.h"
-
 #include "Fixtures.h"
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Schema.h"
+#include "catalogue/db/Schema.h"
+#include "core/Error.h"
+#include "maintenance/DeleteAll.h"
+#include "maintenance/Export.h"
+#include "maintenance/Import.h"
 #include "maintenance/Progress.h"
 #include "maintenance/exchange/RecordsetReader.h"
 #include "maintenance/exchange/RecordsetWriter.h"
@@ -68,7 +69,7 @@ protected:
             m_objects = catalogue::CatalogueObjects::open(location());
         return m_objects;
     }
-    catalogue::TableDataset& table() { return *objects().ADOTable1; }
+    dataset::TableDataset& table() { return *objects().ADOTable1; }
 
     void writeFile(const QString& file, const std::vector<std::vector<Value>>& rows,
         std::vector<exchange::Column> columns = exchange::componentColumns())
@@ -128,7 +129,7 @@ protected:
             ASSERT_TRUE(table().locate(
                 QStringLiteral("E_TYPE; E_MARKING"), {fileRow[0].value_or(QString()), fileRow[1].value_or(QString())}));
             for (int i = 0; i < 6; ++i) {
-                const catalogue::Field& field = table().fields(i);
+                const dataset::Field& field = table().fields(i);
                 EXPECT_EQ(field.isNull(), !fileRow[std::size_t(i)].has_value()) << field.fieldName().toStdString();
                 if (fileRow[std::size_t(i)]) {
                     EXPECT_EQ(field.asString(), *fileRow[std::size_t(i)]) << field.fieldName().toStdString();
@@ -159,23 +160,23 @@ class CatalogueFileCommandsTest : public CommandsFixture
 // names in the same order, the same table, and the text columns' widths.
 TEST(ExchangeColumnsTest, AreTheComponentTablesColumns)
 {
-    const catalogue::TableDef& table = catalogue::componentTable();
+    const db::TableDef& table = db::componentTable();
     const std::vector<exchange::Column> columns = exchange::componentColumns();
     ASSERT_EQ(columns.size(), table.fields.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const catalogue::FieldDef& field = table.fields[i];
+        const db::FieldDef& field = table.fields[i];
         EXPECT_EQ(columns[i].name, field.name);
         EXPECT_EQ(columns[i].number, int(i) + 1);
         EXPECT_EQ(columns[i].baseTable, table.name);
         EXPECT_EQ(columns[i].baseColumn, field.name);
-        if (field.kind == catalogue::FieldKind::WideString) {
+        if (field.kind == db::FieldKind::WideString) {
             EXPECT_EQ(columns[i].maxLength, field.size) << field.name.toStdString();
         }
     }
     // Import and export move a file's row into the table's columns by place.
-    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Type).name, columns[0].name);
-    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Marking).name, columns[1].name);
-    EXPECT_EQ(catalogue::componentField(catalogue::ComponentColumn::Update).name, columns.back().name);
+    EXPECT_EQ(db::componentField(db::ComponentColumn::Type).name, columns[0].name);
+    EXPECT_EQ(db::componentField(db::ComponentColumn::Marking).name, columns[1].name);
+    EXPECT_EQ(db::componentField(db::ComponentColumn::Update).name, columns.back().name);
 }
 
 TEST_P(CommandsTest, ImportsTheSixColumnFileAsAdoWritesIt)
@@ -483,7 +484,7 @@ TEST_P(CommandsTest, FractionOfASecondIsRefusedNotCut)
 // and texts too long for their column, each as the only row of an import.
 TEST_P(CommandsTest, LongValuesImportAsThePostsCheckTakesThem)
 {
-    using catalogue::ComponentColumn;
+    using db::ComponentColumn;
     const QString memo = QString::fromUtf8("\xEF\xBB\xBF<&>'\"\t\r\n\\中\xF0\x9D\x9B\xBC").repeated(1 << 20);
     const QString spaces = QString::fromUtf8(" \t\xE3\x80\x80").repeated(2000); // U+3000 too
     struct Case
@@ -513,7 +514,7 @@ TEST_P(CommandsTest, LongValuesImportAsThePostsCheckTakesThem)
         row[std::size_t(c.column)] = c.value;
         writeFile(path("long.ktz"), {row});
         // What a post of the same text stores or refuses.
-        const catalogue::Field& field = table().fields(int(c.column));
+        const dataset::Field& field = table().fields(int(c.column));
         QVariant checked;
         QString refusal;
         try {
@@ -906,7 +907,6 @@ TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
             importFile(table(), path(c.file), m_progress);
             ADD_FAILURE() << "imported";
         } catch (const ImportFailed& failure) {
-            EXPECT_TRUE(failure.damagedCatalogue());
             EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
             EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
             EXPECT_TRUE(failure.message().contains(QStringLiteral("触发器"))) << failure.message().toStdString();
@@ -918,6 +918,36 @@ TEST_P(CommandsTest, ImportOfRowsAnotherProgramsTriggerDropsFailsSayingSo)
     }
     EXPECT_EQ(rows(QStringLiteral("E_TYPE = 'A'")), 1);
     EXPECT_EQ(rows(QStringLiteral("E_TYPE IN ('B', 'D', 'E')")), 0);
+}
+
+// A catalogue that cannot take the rows (its disk full) fails the import as the catalogue's fault,
+// not the exchange file's, naming the catalogue and why; nothing is said to be imported.
+TEST_P(CommandsTest, ImportTheCatalogueCannotTakeIsTheCataloguesFault)
+{
+    const QString where = objects().ADOConnection1->connection().where();
+    korvane::testing::writeComponentFile(path("many.ktz"), 2000, [](int i) -> std::vector<Value> {
+        return {QStringLiteral("T%1").arg(i), QStringLiteral("M"), std::nullopt, std::nullopt,
+            QStringLiteral("a description that fills pages").repeated(4), std::nullopt};
+    });
+    if (onServer()) {
+        korvane::testing::addFailingTrigger(location(), QStringLiteral("Component"), QStringLiteral("53100"));
+    } else {
+        // The file may grow no further than it is.
+        db::Connection& connection = table().connection();
+        db::Statement pages = connection.prepare(QStringLiteral("PRAGMA page_count"));
+        ASSERT_TRUE(pages.step());
+        connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.int64(0)));
+    }
+    try {
+        importFile(table(), path("many.ktz"), m_progress);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportFailed& failure) {
+        EXPECT_EQ(failure.cause(), ImportFailed::Cause::Catalogue);
+        EXPECT_TRUE(failure.message().contains(where)) << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("磁盘已满"))) << failure.message().toStdString();
+    }
+    EXPECT_FALSE(m_progress.labels.join(QLatin1Char('\n')).contains(QStringLiteral("导入新数据")));
+    EXPECT_EQ(table().recordCount(), committedRows());
 }
 
 // Rows another program's trigger keeps from being deleted, without an error: delete-all does not

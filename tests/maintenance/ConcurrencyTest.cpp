@@ -1,6 +1,6 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
@@ -97,7 +97,7 @@ TEST_P(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
         KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
         const QString database = catalogue.location();
         auto objects = catalogue::CatalogueObjects::open(database);
-        catalogue::TableDataset& table = *objects.ADOTable1;
+        dataset::TableDataset& table = *objects.ADOTable1;
         table.append();
         table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BC847B"));
         table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("1F"));
@@ -116,7 +116,7 @@ TEST_P(ConcurrencyTest, PostDoesNotOverwriteAChangeMadeElsewhere)
             } catch (const Error& error) {
                 EXPECT_EQ(error.message(), rowLost) << c.name;
             }
-            EXPECT_EQ(table.state(), catalogue::Dataset::State::Edit) << c.name;
+            EXPECT_EQ(table.state(), dataset::Dataset::State::Edit) << c.name;
             EXPECT_EQ(table.fieldByName(QStringLiteral("E_MARKING")).asString(), QStringLiteral("MINE")) << c.name;
             table.cancel();
         } else {
@@ -159,7 +159,7 @@ TEST_P(ConcurrencyTest, DeleteDoesNotTakeAChangeMadeElsewhere)
         KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
         const QString database = catalogue.location();
         auto objects = catalogue::CatalogueObjects::open(database);
-        catalogue::TableDataset& table = *objects.ADOTable1;
+        dataset::TableDataset& table = *objects.ADOTable1;
         table.append();
         table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("BAV99"));
         table.fieldByName(QStringLiteral("E_MARKING")).setValue(QStringLiteral("A7"));
@@ -167,7 +167,7 @@ TEST_P(ConcurrencyTest, DeleteDoesNotTakeAChangeMadeElsewhere)
         table.post();
         // Read as another copy of the program reads it, and shown.
         auto shown = catalogue::CatalogueObjects::open(database);
-        catalogue::TableDataset& view = *shown.ADOTable1;
+        dataset::TableDataset& view = *shown.ADOTable1;
         const int package = view.fieldByName(QStringLiteral("E_PACKAGE")).index();
         ASSERT_EQ(view.displayValue(0, package).toString(), QStringLiteral("SOT-23"));
 
@@ -207,13 +207,13 @@ TEST_P(ConcurrencyTest, DeleteOfAPackageDoesNotTakeAPictureStoredElsewhere)
     KORVANE_MAKE_CATALOGUE(catalogue, GetParam());
     const QString database = catalogue.location();
     auto objects = catalogue::CatalogueObjects::open(database);
-    catalogue::TableDataset& packages = *objects.ADOTable2;
+    dataset::TableDataset& packages = *objects.ADOTable2;
     packages.append();
     packages.fieldByName(QStringLiteral("PACKAGE")).setValue(QStringLiteral("SOT-23"));
     packages.fieldByName(QStringLiteral("IMAGE")).setValue(QByteArray("BM-old"));
     packages.post();
     auto shown = catalogue::CatalogueObjects::open(database);
-    catalogue::TableDataset& view = *shown.ADOTable2;
+    dataset::TableDataset& view = *shown.ADOTable2;
     ASSERT_EQ(view.fieldByName(QStringLiteral("IMAGE")).contentSize(), 6);
 
     korvane::testing::SqlShell other(database);

@@ -1,8 +1,8 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
-#include "maintenance/Commands.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "core/Error.h"
+#include "maintenance/Export.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 
@@ -167,7 +167,7 @@ TEST(DamagedCatalogueTest, OneUnreadableRowBlanksOnlyItself)
     writeAll(path, withDamagedPage(readAll(path), overflowPage - 1));
 
     auto objects = catalogue::CatalogueObjects::open(path);
-    catalogue::TableDataset& table = *objects.ADOTable1;
+    dataset::TableDataset& table = *objects.ADOTable1;
     const int description = table.fieldByName(QStringLiteral("E_DESCRIPTION")).index();
     const int type = table.fieldByName(QStringLiteral("E_TYPE")).index();
     int blank = 0;

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/CatalogueObjects.h"
-#include "maintenance/Commands.h"
+#include "maintenance/Export.h"
 #include "support/CliProcess.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "core/Error.h"
 #include "support/ExchangeFiles.h"
 
 #include <QProcess>
@@ -70,7 +70,7 @@ TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), QStringLiteral("ok"));
     }
-    catalogue::TableDataset& table = *objects.ADOTable1;
+    dataset::TableDataset& table = *objects.ADOTable1;
     EXPECT_GE(table.recordCount(), before);
     EXPECT_LT(table.recordCount(), rows);
     // The file's rows go in order, so what is there is exactly the first ones, each complete.

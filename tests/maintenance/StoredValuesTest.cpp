@@ -1,8 +1,8 @@
 #include "QtPrinters.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Field.h"
-#include "catalogue/RowStatements.h"
-#include "catalogue/Search.h"
+#include "catalogue/dataset/Field.h"
+#include "catalogue/dataset/RowStatements.h"
+#include "catalogue/search/Search.h"
 #include "support/CliProcess.h"
 #include "support/EngineFixture.h"
 #include "support/OtherProgram.h"
@@ -37,9 +37,9 @@ void writeAll(const QString& path, const QByteArray& bytes)
 std::vector<std::vector<QVariant>> componentRows(const QString& location)
 {
     auto connection = db::open(location, db::Connection::Mode::OpenExisting);
-    const catalogue::TableDef& table = catalogue::componentTable();
+    const db::TableDef& table = db::componentTable();
     QStringList columns;
-    for (const catalogue::FieldDef& field : table.fields)
+    for (const db::FieldDef& field : table.fields)
         columns << connection->sql().readable(field);
     db::Statement read = connection->prepare(
         QStringLiteral("SELECT %1 FROM Component ORDER BY %2")
@@ -53,9 +53,8 @@ std::vector<std::vector<QVariant>> componentRows(const QString& location)
                 continue;
             }
             const QString text = read.value(c).toString();
-            row.emplace_back(table.fields[std::size_t(c)].kind == catalogue::FieldKind::DateTime
-                                 ? catalogue::normalDateTime(text)
-                                 : text);
+            row.emplace_back(
+                table.fields[std::size_t(c)].kind == db::FieldKind::DateTime ? dataset::normalDateTime(text) : text);
         }
         rows.push_back(std::move(row));
     }
@@ -338,10 +337,10 @@ namespace {
 std::vector<QByteArray> storedValues(const QString& location)
 {
     auto connection = db::open(location, db::Connection::Mode::ReadOnly);
-    const catalogue::TableDef& table = catalogue::componentTable();
+    const db::TableDef& table = db::componentTable();
     db::Statement read = connection->prepare(
         QStringLiteral("SELECT %1 FROM Component ORDER BY %2")
-            .arg(catalogue::readableColumns(connection->sql(), table), connection->sql().keyOrder({"E_TYPE"})));
+            .arg(dataset::readableColumns(connection->sql(), table), connection->sql().keyOrder({"E_TYPE"})));
     std::vector<QByteArray> values;
     while (read.step()) {
         for (int c = 0; c < int(table.fields.size()); ++c) {
@@ -407,8 +406,8 @@ TEST(SearchStoredValuesTest, SearchListsRowsWithOddKeysAsTheWindowDoes)
         "INSERT INTO Component (E_TYPE, E_MARKING) VALUES (x'414243', 'K1'), ('nul' || char(0) || 'x', 'K2'), "
         "(CAST(x'41ff42' AS TEXT), 'K3'), ('xyz', 'K4'), ('Bx', 'K5'), (123, 'K6'), (NULL, 'K7'), (x'', 'K8');"));
     auto objects = catalogue::CatalogueObjects::open(file, catalogue::Purpose::Read);
-    catalogue::QueryDataset engine(objects.ADOConnection1->connection(), catalogue::componentTable());
-    const auto codes = [](catalogue::Dataset& dataset) {
+    dataset::QueryDataset engine(objects.ADOConnection1->connection(), db::componentTable());
+    const auto codes = [](dataset::Dataset& dataset) {
         QStringList listed;
         for (dataset.first(); !dataset.eof(); dataset.next())
             listed << dataset.fieldByName(QStringLiteral("E_MARKING")).asString();
@@ -418,9 +417,8 @@ TEST(SearchStoredValuesTest, SearchListsRowsWithOddKeysAsTheWindowDoes)
     // they stand.
     const auto compare = [&](const QStringList& all) {
         for (const char* text : {"", "x", "B", "nul", "2", "A"}) {
-            const catalogue::Search search
-                = catalogue::componentSearch(catalogue::ComponentColumn::Type, QString::fromUtf8(text));
-            catalogue::QueryDataset& window = *objects.ADOQuery1;
+            const search::Search search = search::componentSearch(db::ComponentColumn::Type, QString::fromUtf8(text));
+            dataset::QueryDataset& window = *objects.ADOQuery1;
             window.close();
             window.setSearch(search);
             window.open();

@@ -1,6 +1,6 @@
 #include "Fixtures.h"
 #include "ReferenceImage.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 #include "HostileInputs.h"
 #include "QtPrinters.h"
 #include "ReferenceImage.h"
-#include "catalogue/Error.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/UserFile.h"
 
 #include <QBuffer>
 #include <QDir>

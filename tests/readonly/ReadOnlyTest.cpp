@@ -1,8 +1,8 @@
 #include "QtPrinters.h"
 #include "app/MainForm.h"
 #include "catalogue/CatalogueObjects.h"
-#include "catalogue/Schema.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/Schema.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 #include "support/InProcessCli.h"
 #include "ui/DbNavigator.h"
 
@@ -27,6 +27,7 @@
 
 using korvane::Error;
 namespace catalogue = korvane::catalogue;
+namespace db = korvane::db;
 namespace sqlite = korvane::sqlite;
 
 namespace {
@@ -56,8 +57,8 @@ protected:
         ASSERT_TRUE(QDir().mkdir(m_folder));
         {
             sqlite::Connection made(database(), sqlite::Connection::Mode::Create);
-            made.execute(catalogue::createTableSql(catalogue::componentTable()));
-            made.execute(catalogue::createTableSql(catalogue::packageTable()));
+            made.execute(db::createTableSql(db::componentTable()));
+            made.execute(db::createTableSql(db::packageTable()));
             made.execute("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES ('BC847B', '1F', 'SOT-23'), "
                          "('BAV99', 'A7', 'SOT-23')");
             made.execute("INSERT INTO Package (PACKAGE) VALUES ('SOT-23')");
@@ -283,8 +284,8 @@ protected:
     {
         sqlite::Connection made(database(), sqlite::Connection::Mode::Create);
         made.execute("PRAGMA journal_mode = WAL");
-        made.execute(catalogue::createTableSql(catalogue::componentTable()));
-        made.execute(catalogue::createTableSql(catalogue::packageTable()));
+        made.execute(db::createTableSql(db::componentTable()));
+        made.execute(db::createTableSql(db::packageTable()));
         made.execute("INSERT INTO Component (E_TYPE, E_MARKING) VALUES ('BC847B', '1F')");
         if (!writtenBack) {
             // The log keeps the last rows, as a tool that ends without a checkpoint leaves it.

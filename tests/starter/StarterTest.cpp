@@ -4,8 +4,8 @@
 #include "app/cli/Cli.h"
 #include "app/commandline/CommandLine.h"
 #include "app/starter/WindowCommandLine.h"
-#include "catalogue/Error.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
+#include "core/Error.h"
 #include "packages/pictures/Pictures.h"
 #include "starter/StarterFixture.h"
 

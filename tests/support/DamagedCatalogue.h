@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/starter/Starter.h"
-#include "catalogue/Sqlite.h"
+#include "catalogue/db/sqlite/Sqlite.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/OpenEngine.h"
-#include "catalogue/Postgres.h"
-#include "catalogue/PostgresLibrary.h"
+#include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/postgres/Postgres.h"
+#include "catalogue/db/postgres/PostgresLibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>

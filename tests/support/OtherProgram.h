@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/OpenEngine.h"
+#include "catalogue/db/OpenEngine.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -95,6 +95,20 @@ inline void addDroppingTrigger(
 {
     const auto connection = db::open(location, db::Connection::Mode::OpenExisting);
     addDroppingTrigger(*connection, table, event, when);
+}
+
+// A trigger another program put on a table of a server's, which fails each INSERT with the given
+// SQLSTATE (disk_full, say), as the server fails a statement it cannot carry out.
+inline void addFailingTrigger(const QString& location, const QString& table, const QString& sqlState)
+{
+    const auto connection = db::open(location, db::Connection::Mode::OpenExisting);
+    connection->execute(QStringLiteral("CREATE OR REPLACE FUNCTION other_fails() RETURNS trigger LANGUAGE plpgsql "
+                                       "AS $$ BEGIN RAISE EXCEPTION 'refused by another program' USING ERRCODE = '%1'; "
+                                       "END $$")
+                            .arg(sqlState));
+    connection->execute(
+        QStringLiteral("CREATE TRIGGER other_fails BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION other_fails()")
+            .arg(table));
 }
 
 } // namespace korvane::testing

@@ -16,8 +16,8 @@ namespace {
 const QString sourceDir = QStringLiteral(KORVANE_SOURCE_DIR);
 const QString catalogueFile = sourceDir + QStringLiteral("/translations/korvane_en.ts");
 // The folders whose texts the window shows and the programs tell.
-const QStringList sourceFolders {QStringLiteral("app"), QStringLiteral("ui"), QStringLiteral("catalogue"),
-    QStringLiteral("maintenance"), QStringLiteral("packages")};
+const QStringList sourceFolders {QStringLiteral("app"), QStringLiteral("ui"), QStringLiteral("core"),
+    QStringLiteral("catalogue"), QStringLiteral("maintenance"), QStringLiteral("packages")};
 
 struct Message
 {

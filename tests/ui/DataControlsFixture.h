@@ -3,10 +3,10 @@
 #include "ModelChecker.h"
 #include "QtPrinters.h"
 #include "catalogue/CatalogueDatabase.h"
-#include "catalogue/DataSource.h"
-#include "catalogue/QueryDataset.h"
-#include "catalogue/Schema.h"
-#include "catalogue/TableDataset.h"
+#include "catalogue/dataset/DataSource.h"
+#include "catalogue/dataset/QueryDataset.h"
+#include "catalogue/dataset/TableDataset.h"
+#include "catalogue/db/Schema.h"
 #include "ui/DbGrid.h"
 #include "ui/DbMemo.h"
 #include "ui/DbNavigator.h"
@@ -26,7 +26,7 @@ namespace korvane::testing {
 class DataControlsTest : public ::testing::Test
 {
 protected:
-    using Dataset = catalogue::Dataset;
+    using Dataset = dataset::Dataset;
     using NavigateButton = ui::NavigateButton;
 
     void SetUp() override
@@ -89,7 +89,7 @@ protected:
     Dataset& table()
     {
         if (!m_table) {
-            m_table = std::make_unique<catalogue::TableDataset>(connection(), catalogue::componentTable(),
+            m_table = std::make_unique<dataset::TableDataset>(connection(), db::componentTable(),
                 QStringLiteral("E_TYPE"), QStringList {QStringLiteral("E_TYPE"), QStringLiteral("E_MARKING")});
             m_table->open();
         }
@@ -98,10 +98,10 @@ protected:
 
     QString current(const char* field) { return table().fieldByName(QLatin1String(field)).asString(); }
 
-    catalogue::DataSource& source()
+    dataset::DataSource& source()
     {
         if (!m_source) {
-            m_source = std::make_unique<catalogue::DataSource>();
+            m_source = std::make_unique<dataset::DataSource>();
             m_source->setAutoEdit(false);
             m_source->setDataSet(&table());
         }
@@ -158,9 +158,9 @@ protected:
     QTemporaryDir m_dir;
     ui::Dialogs::Script m_dialogs;
     std::unique_ptr<catalogue::CatalogueDatabase> m_database;
-    std::unique_ptr<catalogue::TableDataset> m_table;
-    std::unique_ptr<catalogue::TableDataset> m_packages;
-    std::unique_ptr<catalogue::DataSource> m_source;
+    std::unique_ptr<dataset::TableDataset> m_table;
+    std::unique_ptr<dataset::TableDataset> m_packages;
+    std::unique_ptr<dataset::DataSource> m_source;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<ModelChecker> m_checker; // over the grid's model while the window lives
     ui::DbNavigator* m_navigator = nullptr;

@@ -2,7 +2,7 @@
 
 #include "DataControlsFixture.h"
 #include "ModelChecker.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 
 #include <QSignalSpy>
 #include <functional>
@@ -47,8 +47,8 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
             rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
         return rows;
     };
-    catalogue::QueryDataset query(connection(), catalogue::componentTable());
-    query.setSearch(catalogue::Search(QStringLiteral("E_TYPE"), QStringLiteral("C")));
+    dataset::QueryDataset query(connection(), db::componentTable());
+    query.setSearch(search::Search(QStringLiteral("E_TYPE"), QStringLiteral("C")));
     query.open();
 
     auto& type = table().fieldByName(QStringLiteral("E_TYPE"));
@@ -78,7 +78,7 @@ TEST_F(DataControlsTest, ModelFollowsTheDatasetThroughEveryKindOfChange)
         {"delete", [&] { table().remove(); }, {"A", "BB", "C"}, 2, Mark::Current, false},
         {"several changes held back",
             [&] {
-                catalogue::ControlsDisabled held(table());
+                dataset::ControlsDisabled held(table());
                 table().first();
                 table().remove();
                 table().remove();

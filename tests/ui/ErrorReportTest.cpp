@@ -1,7 +1,7 @@
 #include "ui/ErrorReport.h"
 
 #include "QtPrinters.h"
-#include "catalogue/Error.h"
+#include "core/Error.h"
 #include "ui/Dialogs.h"
 
 #include <QLineEdit>

@@ -14,7 +14,7 @@
 
 using namespace korvane;
 using korvane::testing::DataControlsTest;
-using State = korvane::catalogue::Dataset::State;
+using State = korvane::dataset::Dataset::State;
 
 namespace {
 
@@ -651,10 +651,10 @@ TEST_F(DataControlsTest, BlobMemoAndDateCellsShowTheirClassicText)
         insert.bind(2, QByteArray(""));
         insert.run();
     }
-    m_packages = std::make_unique<catalogue::TableDataset>(
-        connection(), catalogue::packageTable(), QStringLiteral("PACKAGE"), QStringList {QStringLiteral("PACKAGE")});
+    m_packages = std::make_unique<dataset::TableDataset>(
+        connection(), db::packageTable(), QStringLiteral("PACKAGE"), QStringList {QStringLiteral("PACKAGE")});
     m_packages->open();
-    catalogue::DataSource packages;
+    dataset::DataSource packages;
     packages.setDataSet(m_packages.get());
 
     ui::DbGrid components;
@@ -696,8 +696,8 @@ TEST_F(DataControlsTest, GridAndMemoFollowTheDataSourceToAnotherDataset)
     click(ui::NavigateButton::Edit);
     ASSERT_NE(g.cellEditor(), nullptr);
 
-    catalogue::QueryDataset query(connection(), catalogue::componentTable());
-    query.setSearch(catalogue::Search(QStringLiteral("E_MARKING"), QStringLiteral("2")));
+    dataset::QueryDataset query(connection(), db::componentTable());
+    query.setSearch(search::Search(QStringLiteral("E_MARKING"), QStringLiteral("2")));
     query.open();
     source().setDataSet(&query); // the table is left editing; the query is not
 

@@ -14,7 +14,7 @@
 
 using namespace korvane;
 using korvane::testing::DataControlsTest;
-using State = korvane::catalogue::Dataset::State;
+using State = korvane::dataset::Dataset::State;
 
 namespace {
 

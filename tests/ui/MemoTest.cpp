@@ -6,7 +6,7 @@
 
 using namespace korvane;
 using korvane::testing::DataControlsTest;
-using State = korvane::catalogue::Dataset::State;
+using State = korvane::dataset::Dataset::State;
 using korvane::ui::NavigateButton;
 
 TEST_F(DataControlsTest, MemoShowsTheDescriptionOfTheCurrentRow)

@@ -35,7 +35,7 @@ struct EnablingCase
 {
     const char* name;
     int rows;
-    std::function<void(catalogue::Dataset&)> setUp;
+    std::function<void(dataset::Dataset&)> setUp;
     QList<NavigateButton> enabled;
 };
 
@@ -92,8 +92,8 @@ struct ActionCase
 {
     const char* name;
     NavigateButton button;
-    std::function<void(DataControlsTest&, catalogue::Dataset&)> before;
-    std::function<void(DataControlsTest&, catalogue::Dataset&)> check;
+    std::function<void(DataControlsTest&, dataset::Dataset&)> before;
+    std::function<void(DataControlsTest&, dataset::Dataset&)> check;
 };
 
 class NavigatorAction : public DataControlsTest, public ::testing::WithParamInterface<ActionCase>
@@ -116,14 +116,14 @@ const ActionCase actionCases[] = {
     {"Last", B::Last, [](auto&, auto&) {}, [](auto&, auto& d) { EXPECT_EQ(d.recNo(), 3); }},
     {"Insert", B::Insert, [](auto&, auto& d) { d.next(); },
         [](auto&, auto& d) {
-            EXPECT_EQ(d.state(), catalogue::Dataset::State::Insert);
+            EXPECT_EQ(d.state(), dataset::Dataset::State::Insert);
             EXPECT_EQ(d.recNo(), -1);
             EXPECT_EQ(d.currentDisplayRow(), 1); // at the place of the row that was current
             EXPECT_EQ(d.displayRowCount(), 4);
         }},
     {"Edit", B::Edit, [](auto&, auto& d) { d.next(); },
         [](auto&, auto& d) {
-            EXPECT_EQ(d.state(), catalogue::Dataset::State::Edit);
+            EXPECT_EQ(d.state(), dataset::Dataset::State::Edit);
             EXPECT_EQ(d.fieldByName(QStringLiteral("E_TYPE")).asString(), QStringLiteral("B"));
         }},
     {"Post", B::Post,
@@ -132,7 +132,7 @@ const ActionCase actionCases[] = {
             d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("posted"));
         },
         [](auto& t, auto& d) {
-            EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
+            EXPECT_EQ(d.state(), dataset::Dataset::State::Browse);
             EXPECT_EQ(self(t).rows(QStringLiteral("E_TYPE = 'A' AND E_FUNCTION = 'posted'")), 1);
         }},
     {"Cancel", B::Cancel,
@@ -141,7 +141,7 @@ const ActionCase actionCases[] = {
             d.fieldByName(QStringLiteral("E_FUNCTION")).setValue(QStringLiteral("dropped"));
         },
         [](auto& t, auto& d) {
-            EXPECT_EQ(d.state(), catalogue::Dataset::State::Browse);
+            EXPECT_EQ(d.state(), dataset::Dataset::State::Browse);
             EXPECT_TRUE(d.fieldByName(QStringLiteral("E_FUNCTION")).isNull());
             EXPECT_EQ(self(t).rows(QStringLiteral("E_FUNCTION = 'dropped'")), 0);
         }},
@@ -243,7 +243,7 @@ TEST_F(DataControlsTest, AFailedActionIsShownAndNotReported)
     EXPECT_TRUE(m_dialogs.messagesShown.front().contains(QStringLiteral("no new components")))
         << m_dialogs.messagesShown.front().toStdString();
     EXPECT_EQ(clickedButtons(clicked), QStringList {QStringLiteral("Insert")});
-    EXPECT_EQ(table().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(table().state(), dataset::Dataset::State::Insert);
     EXPECT_TRUE(navigator().button(NavigateButton::Post)->isEnabled());
 }
 
@@ -257,7 +257,7 @@ TEST_F(DataControlsTest, PostTakesTheTextStillInTheGridCell)
     QTest::keyClicks(editor, QStringLiteral("BAV99")); // no Enter, no leaving the cell
     click(NavigateButton::Post);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'BAV99'")), 1);
-    EXPECT_EQ(table().state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(table().state(), dataset::Dataset::State::Browse);
 }
 
 TEST_F(DataControlsTest, VisibleButtonsShareTheWidthInTheirOrder)
@@ -396,7 +396,7 @@ TEST_F(DataControlsTest, NavigatorHasEveryControlOfItsDataSourceWriteItsTextWher
     // The name is too long for the column: the post is refused, once, and nothing is written.
     click(NavigateButton::Post);
     ASSERT_EQ(m_dialogs.messagesShown.size(), 1u);
-    EXPECT_EQ(table().state(), catalogue::Dataset::State::Insert);
+    EXPECT_EQ(table().state(), dataset::Dataset::State::Insert);
     EXPECT_EQ(clickedButtons(clicked), QStringList {QStringLiteral("Insert")});
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'B'")), 0);
 
@@ -424,11 +424,11 @@ TEST_F(DataControlsTest, AControlThatGoesLeavesItsDataSource)
     ui::DbMemo moved;
     moved.setDataField(QStringLiteral("E_DESCRIPTION"));
     moved.setDataSource(&source());
-    catalogue::DataSource other;
+    dataset::DataSource other;
     moved.setDataSource(&other);
 
     click(NavigateButton::Post);
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
-    EXPECT_EQ(table().state(), catalogue::Dataset::State::Browse);
+    EXPECT_EQ(table().state(), dataset::Dataset::State::Browse);
     EXPECT_EQ(count(QStringLiteral("E_TYPE = 'A'")), 1);
 }

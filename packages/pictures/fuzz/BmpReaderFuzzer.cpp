@@ -1,18 +1,8 @@
-#include "AcceptedPicture.h"
-
-using namespace korvane::pictures;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::silenceQtMessages();
-    return 0;
-}
+#include "DecoderFuzzer.h"
+#include "packages/pictures/Pictures.h"
 
 // The stored form: what a blob column holds, read by the BMP reader alone.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+QImage korvane::pictures::fuzz::fuzzedDecoder(const QByteArray& bytes)
 {
-    const QByteArray bytes = fuzz::bytesOf(data, size);
-    if (const auto image = fuzz::decodedOrRefused([&] { return decodeStoredBitmap(bytes); }))
-        fuzz::checkAccepted(bytes, *image);
-    return 0;
+    return decodeStoredBitmap(bytes);
 }

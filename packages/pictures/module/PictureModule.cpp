@@ -1,9 +1,9 @@
 // korvane-pictures.so: the picture decoders for a program that does not link Qt Gui itself. It
 // keeps no state of its own; Qt's application object and translators are the program's, reached
 // through the one Qt Core both share.
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 #include "packages/pictures/PictureFile.h"
 #include "packages/pictures/module/PictureModuleEntry.h"
 

@@ -1,8 +1,8 @@
 // korvane-cli's picture files: the decoders link Qt Gui, whose libraries take longer to map than
 // most commands take to run, so they live in the picture module, loaded on the first picture.
-#include "catalogue/Error.h"
-#include "catalogue/FileName.h"
-#include "catalogue/UserFile.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/UserFile.h"
 #include "packages/pictures/PictureFile.h"
 #include "packages/pictures/module/PictureModuleEntry.h"
 
