@@ -19,7 +19,8 @@
 
 // Run in the folder of a catalogue, one phase a process so that each reports its own peak memory:
 //   maintenance_bench export FILE | import FILE | clear      the window's command, timed from the click
-//   maintenance_bench make-import FILE N                     N rows, half of them in the catalogue already
+//   maintenance_bench make-import FILE N [STRIDE]            N rows, half of them in the catalogue already:
+//                                                            every STRIDE-th (20) and a new one beside each
 namespace {
 
 // Seconds of processor time, user and system, the process has taken so far.
@@ -43,12 +44,14 @@ int main(int argc, char** argv)
 
     if (phase == QLatin1String("make-import")) {
         const int n = args.value(3).toInt();
+        const int stride = args.size() > 4 ? args[4].toInt() : 20;
         korvane::sqlite::Connection connection(
             QStringLiteral("ktz.mdb"), korvane::sqlite::Connection::Mode::OpenExisting);
         korvane::db::Statement existing
             = connection.prepare(QStringLiteral("SELECT E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, "
-                                                "E_UPDATE FROM Component WHERE rowid % 20 = 0 LIMIT ?"));
-        existing.bindInt64(1, n / 2);
+                                                "E_UPDATE FROM Component WHERE rowid % ? = 0 LIMIT ?"));
+        existing.bindInt64(1, stride);
+        existing.bindInt64(2, n / 2);
         QSaveFile out(args[2]);
         out.open(QIODevice::WriteOnly);
         korvane::exchange::RecordsetWriter writer(out, korvane::exchange::componentColumns());

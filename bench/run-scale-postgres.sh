@@ -24,6 +24,12 @@ admin=$(uri postgres)
 # A new copy of the catalogue, its writing checkpointed: else the checkpoint that the copy's log
 # calls for may fall in either side's timed run.
 fresh() { psql -q "$admin" -c "DROP DATABASE IF EXISTS run" -c "CREATE DATABASE run TEMPLATE $1" -c "CHECKPOINT" 2> /dev/null; }
+# The catalogue file $1 copied onto the server as the database $2, its statistics gathered.
+copied() {
+    psql -q "$admin" -c "CREATE DATABASE $2"
+    "$build/app/korvane-cli" copy "$1" "$(uri "$2")" > /dev/null
+    psql -q "$(uri "$2")" -c "ANALYZE"
+}
 
 for durable in ${DURABLE:-0 1}; do
     KORVANE_PG_DURABLE=$durable "$here/tests/support/postgres-server.sh" start "$server"
@@ -35,9 +41,7 @@ for durable in ${DURABLE:-0 1}; do
         mkdir -p "$dir"
         [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
         template=grown_$n
-        psql -q "$admin" -c "CREATE DATABASE $template"
-        "$build/app/korvane-cli" copy "$base" "$(uri $template)" > /dev/null
-        psql -q "$(uri $template)" -c "ANALYZE"
+        copied "$base" "$template"
         export KORVANE_DB
         KORVANE_DB=$(uri run)
         order="ORDER BY E_TYPE COLLATE \"C\", E_MARKING COLLATE \"C\", korvane_row"
@@ -134,5 +138,38 @@ for durable in ${DURABLE:-0 1}; do
         psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
         rm -f "$dir/dump.txt" "$dir/export.ktz" "$dir/import.tsv" "$dir/ktz.mdb"
     done
+
+    # One file of 100,000 rows, half of them in the catalogue already, imported by korvane-cli
+    # into 100,000, 1,000,000 and 5,000,000 components (IMPORT_SIZES), as run-scale.sh does, beside
+    # psql's \copy into a staging table and one INSERT … SELECT … WHERE NOT EXISTS; the peak
+    # memory of both clients, psql's last.
+    file_rows=100000
+    import_dir=$work/import-$file_rows
+    import_file "$file_rows" "$import_dir"
+    merge="INSERT INTO component (E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE)
+        SELECT * FROM staging s WHERE NOT EXISTS (SELECT 1 FROM component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING)"
+    echo "# import of $file_rows rows, half new, beside psql: \\copy into a staging table and one INSERT … SELECT … WHERE NOT EXISTS"
+    printf '%s %11s\n' "$(header psql_s)" psql_MiB
+    for n in ${IMPORT_SIZES:-100000 1000000 5000000}; do
+        base=$work/grown-$n.mdb
+        [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
+        template=grown_$n
+        copied "$base" "$template"
+        export KORVANE_DB
+        KORVANE_DB=$(uri run)
+        k=; p=; s=; q=
+        for _ in $(seq "$RUNS"); do
+            fresh "$template"
+            read -r t m < <(measured "$build/app/korvane-cli" import "$import_dir/import.ktz")
+            k+=" $t"; p+=" $m"
+            fresh "$template"
+            psql -q "$KORVANE_DB" -c "CREATE TABLE staging (LIKE component)" -c "ALTER TABLE staging DROP COLUMN korvane_row"
+            read -r t m < <(measured psql -q "$KORVANE_DB" -c "\\copy staging FROM '$import_dir/import.tsv' WITH (FORMAT text)" -c "$merge")
+            s+=" $t"; q+=" $m"
+        done
+        rows_with_peaks "cli import $file_rows" "$k" "$p" "$s" "$q"
+        psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
+    done
+    rm -rf "$import_dir"
     "$here/tests/support/postgres-server.sh" stop "$server"
 done

@@ -138,3 +138,41 @@ for n in ${SIZES:-10000 100000 1000000}; do
     fresh
     rm -f "$dir/sql.mdb" "$dir/dump.json" "$dir/export.ktz" "$dir/import.tsv"
 done
+
+# One file of 100,000 rows, half of them in the catalogue already, imported into 100,000,
+# 1,000,000 and 5,000,000 components (IMPORT_SIZES): the grown catalogues begin with the same rows,
+# so the file is made once from the smallest. korvane-cli import as a whole process and the
+# window's import from the click, each beside sqlite3 reading the same rows as text into a staging
+# table (.import) and merging them with one INSERT … SELECT … WHERE NOT EXISTS; the peak memory
+# of both sides, sqlite3's last.
+file_rows=100000
+import_dir=$work/import-$file_rows
+import_file "$file_rows" "$import_dir"
+merge="INSERT INTO Component SELECT * FROM Staging s WHERE NOT EXISTS
+    (SELECT 1 FROM Component c WHERE c.E_TYPE = s.E_TYPE AND c.E_MARKING = s.E_MARKING);"
+echo "# import of $file_rows rows, half new, beside sqlite3: .import into a staging table and one INSERT … SELECT … WHERE NOT EXISTS"
+printf '%s %11s\n' "$(header sqlite3_s)" sqlite3_MiB
+for n in ${IMPORT_SIZES:-100000 1000000 5000000}; do
+    base=$work/grown-$n.mdb
+    dir=$work/run-$n
+    mkdir -p "$dir"
+    [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
+    c=; cp_=; w=; wp=; s=; sp=
+    for _ in $(seq "$RUNS"); do
+        fresh
+        read -r t m < <(cd "$dir" && measured "$build/app/korvane-cli" import "$import_dir/import.ktz")
+        c+=" $t"; cp_+=" $m"
+        cp "$base" "$dir/sql.mdb" && sync && cat "$dir/sql.mdb" > /dev/null
+        read -r t m < <(measured sqlite3 "$dir/sql.mdb" "CREATE TABLE Staging AS SELECT * FROM Component WHERE 0;" \
+            ".mode tabs" ".import '$import_dir/import.tsv' Staging" "$merge")
+        s+=" $t"; sp+=" $m"
+        rm -f "$dir/sql.mdb"
+        fresh
+        line=$(cd "$dir" && "$build/bench/maintenance_bench" import "$import_dir/import.ktz" 2> /dev/null | head -1)
+        w+=" $(awk '{print $2}' <<<"$line")"; wp+=" $(awk '{print $5}' <<<"$line")"
+    done
+    rows_with_peaks "cli import $file_rows" "$c" "$cp_" "$s" "$sp"
+    rows_with_peaks "window import $file_rows" "$w" "$wp" "$s" "$sp"
+    rm -f "$dir/ktz.mdb"
+done
+rm -rf "$import_dir"

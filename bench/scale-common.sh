@@ -32,3 +32,22 @@ rows() {
     [[ ${p[0]:--} != - ]] && peak=$(median "${p[@]}")
     printf '%-9s %-26s %9s %9s %11s %7s\n' "$n" "$1" "$(median "${k[@]}")" "$peak" "$(median "${s[@]}")" "$(median "${r[@]}")"
 }
+# The same with the engine's client's peak memory in a column of its own after the ratio:
+# work "korvane seconds ..." "peaks ..." "other seconds ..." "other peaks ...".
+rows_with_peaks() {
+    local q=($5)
+    printf '%s %11s\n' "$(rows "$1" "$2" "$3" "$4")" "$(median "${q[@]}")"
+}
+# The one file the import rows take into every size: DIR/import.ktz of N rows, half of
+# them every other row of grown-N.mdb (with which every larger grown catalogue begins, the same
+# generator and seed), each beside a new one, and its rows as text for the engine's client,
+# DIR/import.tsv. Needs $build and $work.
+import_file() { # N DIR
+    local first=$work/grown-$1.mdb
+    mkdir -p "$2"
+    [[ -s $first ]] || "$build/bench/korvane-generate" "$1" "$first" --grown > /dev/null
+    cp "$first" "$2/ktz.mdb"
+    (cd "$2" && KORVANE_DB= "$build/bench/maintenance_bench" make-import "$2/import.ktz" "$1" 2 > /dev/null 2>&1)
+    "$build/app/korvane-cli" show "$2/import.ktz" | tail -n +2 > "$2/import.tsv"
+    rm -f "$2/ktz.mdb"
+}

@@ -9,7 +9,7 @@ CatalogueObjects CatalogueObjects::open(const QString& path, Purpose purpose)
     return open(CatalogueDatabase::open(path, purpose));
 }
 
-CatalogueObjects CatalogueObjects::open(std::unique_ptr<CatalogueDatabase> database)
+CatalogueObjects CatalogueObjects::open(std::unique_ptr<CatalogueDatabase> database, Tables tables)
 {
     CatalogueObjects objects;
     objects.ADOConnection1 = std::move(database);
@@ -35,8 +35,10 @@ CatalogueObjects CatalogueObjects::open(std::unique_ptr<CatalogueDatabase> datab
     objects.DataSource2->setAutoEdit(true);
     objects.DataSource2->setDataSet(objects.ADOTable2.get());
 
-    objects.ADOTable1->open();
-    objects.ADOTable2->open();
+    if (tables == Tables::Opened) {
+        objects.ADOTable1->open();
+        objects.ADOTable2->open();
+    }
     return objects;
 }
 

@@ -20,11 +20,15 @@ struct CatalogueObjects
     std::unique_ptr<dataset::DataSource> DataSource1; // lookup page; starts on ADOTable1, no AutoEdit
     std::unique_ptr<dataset::DataSource> DataSource2; // package page; ADOTable2, AutoEdit
 
+    // Whether the two tables are opened, their snapshots read: a command that shows neither and
+    // writes with statements of its own leaves them closed, never reading every key of the table.
+    enum class Tables { Opened, Closed };
+
     // Opens the catalogue (a file or a database on a server, made when missing) and its two tables.
     // Throws korvane::Error.
     static CatalogueObjects open(const QString& path, Purpose purpose = Purpose::Edit);
     // The two tables of a catalogue already opened.
-    static CatalogueObjects open(std::unique_ptr<CatalogueDatabase> database);
+    static CatalogueObjects open(std::unique_ptr<CatalogueDatabase> database, Tables tables = Tables::Opened);
 
     CatalogueObjects() = default;
     CatalogueObjects(CatalogueObjects&&) = default;

@@ -7,6 +7,7 @@
 #include "core/FileName.h"
 #include "maintenance/ImportedValue.h"
 #include "maintenance/Progress.h"
+#include "maintenance/csv/CsvReader.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,9 @@
 // (db::Connection::mergeRows) under the table's write lock, so that a pair another program adds
 // meanwhile is not added twice. What is the same on every engine is here: the file's rows as a
 // post checks them, the progress, the snapshot following the rows added, and whose fault a
-// failure was.
+// failure was. A table dataset left closed holds no snapshot to follow (korvane-cli shows no
+// table): its order, every key and rowid of the table, is then never read, so that the import
+// costs what the file holds rather than what the catalogue does.
 namespace korvane::maintenance {
 
 namespace {
@@ -46,6 +49,7 @@ class FileRows final : public db::RowsToMerge
 public:
     FileRows(dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
         : m_table(table)
+        , m_following(table.active())
         , m_file(file)
         , m_fileName(fileName)
         , m_progress(progress)
@@ -79,26 +83,58 @@ public:
 
     void added(std::int64_t rowid, const QVariant& type, const QVariant& marking) override
     {
-        m_table.appendWritten(rowid, [&](int field) {
-            return field == int(ComponentColumn::Type)      ? type
-                   : field == int(ComponentColumn::Marking) ? marking
-                                                            : QVariant();
-        });
+        if (m_following) {
+            m_table.appendWritten(rowid, [&](int field) {
+                return field == int(ComponentColumn::Type)      ? heldText(type)
+                       : field == int(ComponentColumn::Marking) ? heldText(marking)
+                                                                : QVariant();
+            });
+        } else {
+            // Other datasets of the connection still learn that their snapshots are stale.
+            m_table.connection().noteWrite(m_table.table().name);
+        }
         m_progress.rowsChanged();
     }
 
 private:
+    // A value as the snapshot keeps it: the text of one still in the file's bytes.
+    static QVariant heldText(const QVariant& value)
+    {
+        if (value.typeId() != qMetaTypeId<db::Utf8Text>())
+            return value;
+        return QString::fromUtf8(static_cast<const db::Utf8Text*>(value.constData())->bytes);
+    }
+
     QByteArrayView text(std::size_t row, ComponentColumn column) const
     {
         return m_file.rows[row].utf8(std::size_t(column)).value_or(QByteArrayView());
     }
 
     dataset::TableDataset& m_table;
+    const bool m_following;
     const exchange::Recordset& m_file;
     const QString& m_fileName;
     Progress& m_progress;
     QString m_importing;
 };
+
+// A CSV file's values as the merge would check them, each refusal naming its line: the file is
+// refused before it adds a row, as a damaged exchange file is.
+void checkCsvValues(dataset::TableDataset& table, const FileToImport& file, const QString& fileName)
+{
+    const exchange::Rows& rows = file.recordset.rows;
+    const int columns = table.fieldCount();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const exchange::Row row = rows[r];
+        try {
+            for (int i = 0; i < columns; ++i)
+                importedValue(table.fields(i), row.utf8(std::size_t(i)));
+        } catch (const Error& error) {
+            throw ImportFailed(
+                csv::faultAtLine(fileName, file.rowLines[r], error.message()), ImportFailed::Cause::Content);
+        }
+    }
+}
 
 // What a failure of an import is to the caller: ImportFailed, with whose fault it was.
 ImportFailed importFailure(const std::exception_ptr& failure, const QString& fileName)
@@ -125,42 +161,62 @@ ImportFailed importFailure(const std::exception_ptr& failure, const QString& fil
 
 } // namespace
 
-exchange::Recordset readImportFile(const QString& fileName, Streams streams)
+FileToImport readImportFile(const QString& fileName, FileFormat format, Streams streams)
 {
     try {
-        return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
+        FileToImport file;
+        if (format == FileFormat::Csv) {
+            csv::CsvTable table = csv::readCsvFile(fileName, exchange::componentColumns(), streams);
+            file.recordset = std::move(table.recordset);
+            file.rowLines = std::move(table.rowLines);
+            file.ignoredColumns = std::move(table.unknownColumns);
+        } else {
+            file.recordset = exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
+        }
+        return file;
     } catch (...) {
         throw importFailure(std::current_exception(), fileName);
     }
 }
 
-int importRows(
-    dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
+int importRows(dataset::TableDataset& table, const FileToImport& imported, const QString& fileName, Progress& progress)
 {
     int added = 0;
+    const bool following = table.active();
+    const exchange::Recordset& file = imported.recordset;
     try {
         table.checkBrowseMode();
+        if (!imported.rowLines.empty())
+            checkCsvValues(table, imported, fileName);
         dataset::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
         db::WriteBatch batch(table.connection(), table.table().name);
-        table.reserveAppends(file.rows.size());
+        if (following)
+            table.reserveAppends(file.rows.size());
         try {
             if (!file.rows.empty()) {
                 FileRows rows(table, file, fileName, progress);
                 added = table.connection().mergeRows(table.table(), rows, batch);
             }
-            table.first();
+            if (following)
+                table.first();
             batch.commit();
             // Said only once the rows are in the catalogue for good.
-            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
+            QString result = QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added);
+            if (!imported.ignoredColumns.isEmpty())
+                result += QCoreApplication::translate("korvane::maintenance", "（忽略了不认识的列：%1）")
+                              .arg(imported.ignoredColumns.join(
+                                  QCoreApplication::translate("korvane::maintenance", "、")));
+            progress.setLabel(result);
             progress.rowsChanged();
         } catch (const std::exception& error) {
             // The row being appended when the failure struck is dropped; those before it stay,
             // unless the catalogue is damaged, which is written no further.
             table.cancel();
             batch.end(!db::isDamage(error));
-            backToFirstRow(table, batch);
+            if (following)
+                backToFirstRow(table, batch);
             throw;
         }
     } catch (...) {
@@ -173,9 +229,9 @@ int importRows(
 
 int importFile(dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
 {
-    exchange::Recordset file;
+    FileToImport file;
     try {
-        file = readImportFile(fileName, streams);
+        file = readImportFile(fileName, formatOfName(fileName), streams);
     } catch (...) {
         progress.finished();
         throw;

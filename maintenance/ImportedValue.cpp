@@ -79,6 +79,10 @@ QVariant importedValue(const dataset::Field& field, std::optional<QByteArrayView
         // Of more characters than the column holds, as no character takes more than four bytes.
         if (utf8->size() > 4 * qsizetype(field.size()))
             throw dataset::textTooLong(field.def(), characters(*utf8), start(*utf8));
+        // A text the column holds is the post's text as it is: its bytes go to the engine without
+        // a conversion there and back. One it does not hold is refused by the post's check.
+        if (characters(*utf8) <= qsizetype(field.size()))
+            return QVariant::fromValue(db::Utf8Text {QByteArray::fromRawData(utf8->data(), utf8->size())});
         break;
     case db::FieldKind::DateTime: {
         if (utf8->size() > shortText) {

@@ -13,6 +13,7 @@
 #include "support/EngineFixture.h"
 #include "support/ExchangeFiles.h"
 #include "support/OtherProgram.h"
+#include "support/RecordingProgress.h"
 #include "support/RunningCli.h"
 #include "support/Waiting.h"
 
@@ -28,24 +29,9 @@ using namespace korvane;
 using namespace korvane::maintenance;
 using exchange::Value;
 using korvane::testing::Engine;
+using korvane::testing::RecordingProgress;
 
 namespace {
-
-// Every value a command shows, in order.
-class RecordingProgress : public Progress
-{
-public:
-    void setLabel(const QString& text) override { labels << text; }
-    void setBar(int percent) override { bars.push_back(percent); }
-    void rowsChanged() override { ++counterRefreshes; }
-    void repaint() override { }
-    void finished() override { ++finishedCalls; }
-
-    QStringList labels;
-    std::vector<int> bars;
-    int counterRefreshes = 0;
-    int finishedCalls = 0;
-};
 
 // A catalogue file in a temporary folder with the exchange files beside it, or for
 // OnEachEngine's cases a catalogue on a server.

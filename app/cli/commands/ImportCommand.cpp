@@ -27,16 +27,23 @@ int importFile(const Request& request)
 {
     std::FILE* out = request.out;
     std::FILE* err = request.err;
-    const QString file = inputFile(oneFile(request));
-    requireInput(file, QCoreApplication::translate("korvane::cli", "交换文件"));
-    std::optional<exchange::Recordset> imported;
+    const QString argument = oneFile(request);
+    const maintenance::FileFormat format = fileFormat(request, argument);
+    const QString file = inputFile(argument);
+    requireInput(file, format == maintenance::FileFormat::Csv
+                           ? QCoreApplication::translate("korvane::cli", "CSV 文件")
+                           : QCoreApplication::translate("korvane::cli", "交换文件"));
+    std::optional<maintenance::FileToImport> imported;
     try {
-        imported = maintenance::readImportFile(file, Streams::Read);
+        imported = maintenance::readImportFile(file, format, Streams::Read);
     } catch (const maintenance::ImportFailed& failure) {
         tell(err, importFailure(failure));
         return 1;
     }
-    catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(request.openCatalogue());
+    // No table shows, so neither is opened: reading the table's order would cost what the
+    // catalogue holds, where the import costs what the file does.
+    catalogue::CatalogueObjects objects
+        = catalogue::CatalogueObjects::open(request.openCatalogue(), catalogue::CatalogueObjects::Tables::Closed);
     TerminalProgress progress(err);
     try {
         maintenance::importRows(*objects.ADOTable1, *imported, file, progress);
