@@ -96,16 +96,20 @@ if ((${#missing[@]})); then
     remove_what_the_install_needed
 fi
 
-# The same build folder serves both: each command says which parts it builds.
+# The same build folder serves both: each command says which parts it builds. In CI (CI set) the
+# test command's build is the ci preset's: warnings are errors and a missing fixture folder fails
+# its tests; elsewhere a clone without ../shared skips them, even in a folder CI configured before.
 parts=OFF
 [[ $mode == test ]] && parts=ON
+fixtures=OFF
+[[ -n ${CI:-} ]] && fixtures=ON
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DKORVANE_WERROR=ON} \
-    -DKORVANE_BUILD_TESTS=$parts -DKORVANE_BUILD_BENCH=$parts
+    -DKORVANE_REQUIRE_FIXTURES=$fixtures -DKORVANE_BUILD_TESTS=$parts -DKORVANE_BUILD_BENCH=$parts
 cmake --build "$build" -j"$(nproc)"
 
 if [[ $mode == test ]]; then
     cd "$build"
-    exec ctest --output-on-failure -j"$(nproc)"
+    exec ctest --output-on-failure --no-tests=error -j"$(nproc)"
 fi
 
 cd "$workdir"

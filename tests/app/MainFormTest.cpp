@@ -200,7 +200,8 @@ TEST_F(WindowTest, TabOrderFollowsTheLayout)
         "DBNavigator1", "RadioButton1", "RadioButton2"};
     QStringList seen;
     QWidget* w = ui().EditTypeSearch;
-    for (int i = 0; i < 400 && seen.size() < expected.size(); ++i) {
+    // A chain that ends stops the walk short of what is expected.
+    for (int i = 0; w && i < 400 && seen.size() < expected.size(); ++i) {
         QWidget* owner = w;
         while (owner && !expected.contains(owner->objectName()))
             owner = owner->parentWidget();

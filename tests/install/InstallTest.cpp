@@ -184,7 +184,7 @@ void expectCommandLineStoresAPicture(const QString& prefix, const QString& folde
 }
 
 // Installs the build tree into a temporary prefix; install_manifest.txt in the build tree is
-// written by each install, so the cases of this program take turns (RESOURCE_LOCK).
+// written by each install, so these cases take turns with each other and with cpack (RESOURCE_LOCK).
 class InstallTest : public ::testing::Test
 {
 protected:
@@ -200,20 +200,19 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// The package built by cpack, opened into a temporary root.
+// The package cpack built for this run of the tests (the ctest fixture DebianPackage.Build),
+// opened into a temporary root.
 class PackageTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const QString output = m_dir.filePath(QStringLiteral("package"));
-        const Finished cpack = run(QStringLiteral(KORVANE_CPACK),
-            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                QStringLiteral(KORVANE_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), output});
-        ASSERT_EQ(cpack.status, 0) << cpack.out.toStdString() << cpack.err.toStdString();
+        const QString output = QStringLiteral(KORVANE_PACKAGE_DIR);
         const QStringList packages = QDir(output).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        ASSERT_EQ(packages.size(), 1) << packages.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(packages.size(), 1) << "in " << output.toStdString() << ": "
+                                      << packages.join(QLatin1Char(' ')).toStdString()
+                                      << " (ctest builds the package first, in the test DebianPackage.Build)";
         m_package = output + QLatin1Char('/') + packages.front();
         const Finished unpack = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, root()});
         ASSERT_EQ(unpack.status, 0) << unpack.err.toStdString();

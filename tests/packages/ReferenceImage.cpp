@@ -47,7 +47,7 @@ QImage readPam(const QString& path)
     }
     const int sampleBytes = maxValue > 255 ? 2 : 1;
     const auto* samples = reinterpret_cast<const uchar*>(data.constData() + headerEnd + endMark.size());
-    if (depth != 4 || width <= 0 || height <= 0
+    if (depth != 4 || width <= 0 || height <= 0 || maxValue <= 0
         || data.size() - headerEnd - endMark.size() < qsizetype(width) * height * 4 * sampleBytes)
         return {};
 
