@@ -4,6 +4,8 @@
 #include "core/Error.h"
 #include "support/ExchangeFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -37,32 +39,48 @@ int committedRows(const QString& path)
 TEST(ImportKillTest, KilledImportLeavesACatalogueThatOpens)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("big.ktz"));
-    const QString db = dir.filePath(QStringLiteral("ktz.mdb"));
-    // Enough rows that the import commits at least once before its last row, on a fast machine too:
-    // it commits every half second.
-    constexpr int rows = 250000;
-    korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
-        return {typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"), QStringLiteral("F%1").arg(i),
-            QStringLiteral("description of row %1 ").repeated(8).arg(i), QStringLiteral("2007-10-17T12:00:00")};
-    });
-    catalogue::CatalogueDatabase::open(db);
-
-    QProcess import;
-    import.start(QStringLiteral(KORVANE_CLI), {QStringLiteral("--db"), db, QStringLiteral("import"), file});
-    ASSERT_TRUE(import.waitForStarted());
-    // Until the first rows are committed, or the import has ended.
+    QString db;
+    // The import commits every half second: its file must outlast its first commit. A machine fast
+    // enough to import every row at once is given a file twice as long.
+    int rows = 0;
     int before = 0;
-    while (import.state() == QProcess::Running) {
-        before = committedRows(db);
-        if (before > 0)
-            break;
-        import.waitForFinished(5);
+    for (int attempt = 0; attempt < 4 && before == 0; ++attempt) {
+        rows = 250000 << attempt;
+        // A folder of its own each time: a killed import's journal stays beside its catalogue.
+        const QString folder = dir.filePath(QString::number(attempt));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/big.ktz");
+        db = folder + QStringLiteral("/ktz.mdb");
+        korvane::testing::writeComponentFile(file, rows, [](int i) -> std::vector<exchange::Value> {
+            return {typeOf(i), QStringLiteral("M%1").arg(i % 1000), QStringLiteral("SOT-23"),
+                QStringLiteral("F%1").arg(i), QStringLiteral("description of row %1 ").repeated(8).arg(i),
+                QStringLiteral("2007-10-17T12:00:00")};
+        });
+        catalogue::CatalogueDatabase::open(db);
+
+        QProcess import;
+        import.start(QStringLiteral(KORVANE_CLI), {QStringLiteral("--db"), db, QStringLiteral("import"), file});
+        ASSERT_TRUE(import.waitForStarted());
+        // Until the first rows are committed, or the import has ended; stopped at once, so that it
+        // commits nothing more before the kill.
+        int seen = 0;
+        while (import.state() == QProcess::Running) {
+            seen = committedRows(db);
+            if (seen > 0) {
+                ::kill(pid_t(import.processId()), SIGSTOP);
+                break;
+            }
+            import.waitForFinished(5);
+        }
+        const bool caughtHalfWay = import.state() == QProcess::Running && seen < rows;
+        if (import.state() == QProcess::Running)
+            ::kill(pid_t(import.processId()), SIGKILL);
+        import.waitForFinished();
+        QFile::remove(file);
+        if (caughtHalfWay)
+            before = seen;
     }
-    ASSERT_GT(before, 0) << "the import committed nothing";
-    ASSERT_EQ(import.state(), QProcess::Running) << "the import ended before it could be killed";
-    ::kill(pid_t(import.processId()), SIGKILL);
-    import.waitForFinished();
+    ASSERT_GT(before, 0) << "every import ended before it could be killed half way";
 
     auto objects = catalogue::CatalogueObjects::open(db);
     {
