@@ -55,9 +55,9 @@ public:
         const QString& label)
         : m_target(target)
         , m_table(table)
-        , m_rows(source.prepareBulkRead(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                            .arg(dataset::readableColumns(source.sql(), table), table.name,
-                                                source.sql().rowid())))
+        , m_rows(source.prepareBulkRead(
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                  .arg(dataset::readableColumns(source.sql(), table), table.name, source.sql().rowid())))
         , m_holds(db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile)
         , m_progress(progress)
         , m_label(label)
@@ -114,7 +114,8 @@ public:
         QString reason = failure.message();
         if (reason.endsWith(QCoreApplication::translate("korvane::maintenance", "。")))
             reason.chop(1);
-        throw refused(QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(m_table, m_rows), reason));
+        throw refused(
+            QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(m_table, m_rows), reason));
     }
 
 private:
