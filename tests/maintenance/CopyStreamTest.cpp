@@ -22,7 +22,7 @@ namespace {
 // texts, texts that need COPY's escapes and a picture holding every byte.
 QString sourceFile(const FreshCatalogue& folder, const char* name, const QString& more = {})
 {
-    const QString file = folder.filePath(QString::fromLatin1(name));
+    QString file = folder.filePath(QString::fromLatin1(name));
     catalogue::CatalogueDatabase::open(file);
     korvane::testing::SqlShell(file).run(
         QStringLiteral(
