@@ -84,7 +84,7 @@ std::int64_t insertRow(
     return *rowid;
 }
 
-std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows)
+std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows, std::int64_t most)
 {
     QStringList names;
     for (const FieldDef& field : table.fields)
@@ -92,7 +92,7 @@ std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsTo
     Statement insert = connection.prepare(connection.sql().insert(table.name, names));
     std::vector<QVariant> values;
     std::int64_t added = 0;
-    while (rows.next(values)) {
+    while ((most < 0 || added < most) && rows.next(values)) {
         insertRow(connection, insert, table.name, values);
         ++added;
     }

@@ -313,8 +313,9 @@ Failure changeDropped(const Connection& connection, const QString& what);
 // kind Dropped, naming the table.
 std::int64_t insertRow(
     const Connection& connection, Statement& insert, const QString& table, const std::vector<QVariant>& values);
-// addRows a row at a time, each by one INSERT made by Dialect::insert.
-std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows);
+// addRows a row at a time, each by one INSERT made by Dialect::insert: the next rows, at most most
+// of them (all when negative).
+std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows, std::int64_t most = -1);
 // After a delete: the rows of the given rowids are gone from the table, every row of it when
 // none are given; else Failure of kind Dropped says how many are left.
 void requireDeleted(Connection& connection, const QString& table, const std::vector<std::int64_t>& rowids = {});

@@ -173,32 +173,68 @@ TEST(CopyStreamOnPostgreSQLTest, ARowTheServersRulesRefuseIsNamedAndNothingIsKep
     }
 }
 
-// When the stream falls short (here a trigger drops the first row the table is ever given, and no
-// later one), the rows are added again one at a time: the copy then holds the same rows in the
-// same order as a copy that streamed them.
-TEST(CopyStreamOnPostgreSQLTest, RowsAddedAgainOneAtATimeAreTheRowsTheStreamGives)
+// When the stream falls short, the rows are streamed again in pieces, and the piece that falls
+// short is added a row at a time: here a trigger drops one row, in the fourth piece of them, the
+// first two times it is given, and no other. The copy then holds the same rows in the same order
+// as one that streamed them.
+TEST(CopyStreamOnPostgreSQLTest, RowsAddedAgainInPiecesAreTheRowsTheStreamGives)
 {
     FreshCatalogue streamed;
     KORVANE_MAKE_CATALOGUE(streamed, Engine::PostgreSQL);
-    const QString source = sourceFile(streamed, "source.mdb");
+    const QString source = sourceFile(streamed, "source.mdb",
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                       "INSERT INTO Component (E_TYPE, E_MARKING) SELECT CASE WHEN i = 31000 THEN 'X' ELSE 'P' || i "
+                       "END, 'K' || (i % 13) FROM n;"));
     ASSERT_EQ(runCli({QStringLiteral("copy"), source, streamed.location()}).status, 0);
 
     FreshCatalogue again;
     KORVANE_MAKE_CATALOGUE(again, Engine::PostgreSQL);
     catalogue::CatalogueDatabase::open(again.location());
     const auto other = db::open(again.location(), db::Connection::Mode::OpenExisting);
-    // A sequence is not rolled back with the stream: only the first row is ever dropped.
+    // A sequence is not rolled back with the stream that called it.
     other->execute(QStringLiteral("CREATE SEQUENCE other_seen"));
-    other->execute(
-        QStringLiteral("CREATE FUNCTION other_drops_first() RETURNS trigger LANGUAGE plpgsql AS "
-                       "$$ BEGIN IF nextval('other_seen') = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$"));
-    other->execute(QStringLiteral("CREATE TRIGGER other_drops_first BEFORE INSERT ON component FOR EACH ROW EXECUTE "
-                                  "FUNCTION other_drops_first()"));
+    other->execute(QStringLiteral(
+        "CREATE FUNCTION other_drops_twice() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.E_TYPE = 'X' THEN "
+        "IF nextval('other_seen') <= 2 THEN RETURN NULL; END IF; END IF; RETURN NEW; END $$"));
+    other->execute(QStringLiteral("CREATE TRIGGER other_drops_twice BEFORE INSERT ON component FOR EACH ROW EXECUTE "
+                                  "FUNCTION other_drops_twice()"));
     const auto copied = runCli({QStringLiteral("copy"), source, again.location()});
     ASSERT_EQ(copied.status, 0) << copied.err.toStdString();
     db::Statement seen = other->prepare(QStringLiteral("SELECT last_value FROM other_seen"));
     ASSERT_TRUE(seen.step());
-    EXPECT_GT(seen.int64(0), rowsOf(source, db::componentTable()));
+    EXPECT_EQ(seen.int64(0), 3);
+    EXPECT_EQ(rowsOf(again.location(), db::componentTable()), rowsOf(source, db::componentTable()));
     EXPECT_TRUE(rowsInOrder(again.location()) == rowsInOrder(streamed.location()));
     EXPECT_TRUE(rowsInOrder(again.location()) == rowsInOrder(source));
+}
+
+// A rule that refuses a row far on in the table: the copy names it, having streamed the rows
+// before it again in pieces rather than a row at a time.
+TEST(CopyStreamOnPostgreSQLTest, ARowRefusedFarOnIsNamedAfterTheRowsBeforeItInPieces)
+{
+    FreshCatalogue server;
+    KORVANE_MAKE_CATALOGUE(server, Engine::PostgreSQL);
+    catalogue::CatalogueDatabase::open(server.location());
+    const auto other = db::open(server.location(), db::Connection::Mode::OpenExisting);
+    other->execute(QStringLiteral("ALTER TABLE component ADD CONSTRAINT other_rule CHECK (E_TYPE <> 'X')"));
+    other->execute(QStringLiteral("CREATE SEQUENCE other_seen"));
+    other->execute(QStringLiteral("CREATE FUNCTION other_counts() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "PERFORM nextval('other_seen'); RETURN NEW; END $$"));
+    other->execute(QStringLiteral(
+        "CREATE TRIGGER other_counts AFTER INSERT ON component FOR EACH STATEMENT EXECUTE FUNCTION other_counts()"));
+    const QString source = sourceFile(server, "source.mdb",
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                       "INSERT INTO Component (E_TYPE, E_MARKING) SELECT CASE WHEN i = 31000 THEN 'X' ELSE 'P' || i "
+                       "END, 'K' || (i % 13) FROM n;"));
+    const auto copied = runCli({QStringLiteral("copy"), source, server.location()});
+    EXPECT_EQ(copied.status, 1);
+    EXPECT_TRUE(copied.err.contains(QStringLiteral("器件 “X”（代码 “K%1”）：").arg(31000 % 13))
+                && copied.err.contains(QStringLiteral("other_rule")))
+        << copied.err.toStdString();
+    EXPECT_EQ(rowsOf(server.location(), db::componentTable()), 0);
+    // The statements that added rows: the pieces before the refused row's, each one statement, and
+    // the rows of its piece before it one at a time (a sequence keeps what the rollback undid).
+    db::Statement seen = other->prepare(QStringLiteral("SELECT last_value FROM other_seen"));
+    ASSERT_TRUE(seen.step());
+    EXPECT_LT(seen.int64(0), 10000);
 }
