@@ -69,6 +69,15 @@ int rowsOf(const QString& location, const db::TableDef& table)
     return count.step() ? int(count.int64(0)) : -1;
 }
 
+// 40,000 rows more, the 31,000th of them of the type X: in the fourth piece of the rows when the
+// stream is made again in pieces.
+QString fourPiecesMore()
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                          "INSERT INTO Component (E_TYPE, E_MARKING) SELECT CASE WHEN i = 31000 THEN 'X' ELSE 'P' || "
+                          "i END, 'K' || (i % 13) FROM n;");
+}
+
 class CopyStreamTest : public ::testing::TestWithParam<Engine>
 {
 protected:
@@ -181,10 +190,7 @@ TEST(CopyStreamOnPostgreSQLTest, RowsAddedAgainInPiecesAreTheRowsTheStreamGives)
 {
     FreshCatalogue streamed;
     KORVANE_MAKE_CATALOGUE(streamed, Engine::PostgreSQL);
-    const QString source = sourceFile(streamed, "source.mdb",
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-                       "INSERT INTO Component (E_TYPE, E_MARKING) SELECT CASE WHEN i = 31000 THEN 'X' ELSE 'P' || i "
-                       "END, 'K' || (i % 13) FROM n;"));
+    const QString source = sourceFile(streamed, "source.mdb", fourPiecesMore());
     ASSERT_EQ(runCli({QStringLiteral("copy"), source, streamed.location()}).status, 0);
 
     FreshCatalogue again;
@@ -222,10 +228,7 @@ TEST(CopyStreamOnPostgreSQLTest, ARowRefusedFarOnIsNamedAfterTheRowsBeforeItInPi
                                   "PERFORM nextval('other_seen'); RETURN NEW; END $$"));
     other->execute(QStringLiteral(
         "CREATE TRIGGER other_counts AFTER INSERT ON component FOR EACH STATEMENT EXECUTE FUNCTION other_counts()"));
-    const QString source = sourceFile(server, "source.mdb",
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-                       "INSERT INTO Component (E_TYPE, E_MARKING) SELECT CASE WHEN i = 31000 THEN 'X' ELSE 'P' || i "
-                       "END, 'K' || (i % 13) FROM n;"));
+    const QString source = sourceFile(server, "source.mdb", fourPiecesMore());
     const auto copied = runCli({QStringLiteral("copy"), source, server.location()});
     EXPECT_EQ(copied.status, 1);
     EXPECT_TRUE(copied.err.contains(QStringLiteral("器件 “X”（代码 “K%1”）：").arg(31000 % 13))
