@@ -61,8 +61,7 @@ public:
         , m_holds(db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile)
         , m_progress(progress)
         , m_label(label)
-        , m_failure(QCoreApplication::translate("korvane::maintenance", "无法复制到%1：%2 中%3。没有复制任何内容。")
-                        .arg(target.where(), source.where()))
+        , m_source(source.where())
     { }
 
     bool next(std::vector<QVariant>& values) override
@@ -120,7 +119,11 @@ public:
 
 private:
     // A value the target cannot hold stops the copy, which is then rolled back whole.
-    Error refused(const QString& what) const { return Error(m_failure.arg(what)); }
+    Error refused(const QString& what) const
+    {
+        return Error(QCoreApplication::translate("korvane::maintenance", "无法复制到%1：%2 中%3。没有复制任何内容。")
+                         .arg(m_target.where(), m_source, what));
+    }
 
     const db::Connection& m_target;
     const db::TableDef& m_table;
@@ -128,7 +131,7 @@ private:
     ValueTarget m_holds;
     Progress& m_progress;
     QString m_label;
-    QString m_failure;
+    QString m_source; // where the rows come from, as messages name it
     qint64 m_given = 0;
 };
 

@@ -20,8 +20,9 @@ namespace korvane::postgres {
 
 namespace {
 
-// What is gathered before it goes to the server: big enough that the sends cost nothing.
-constexpr qsizetype sendAt = 1 << 20;
+// What is gathered before it goes to the server: big enough that the sends cost nothing, small
+// enough that the socket (about 200 KB) still holds rows for the server while the next are made.
+constexpr qsizetype sendAt = 1 << 16;
 
 void appendEscaped(QByteArray& out, const char* text, qsizetype length)
 {
