@@ -6,9 +6,9 @@
 #include "catalogue/db/Schema.h"
 #include "catalogue/db/TableStream.h"
 #include "maintenance/ExportTarget.h"
+#include "maintenance/FileFormat.h"
 #include "maintenance/OrderedExport.h"
 #include "maintenance/StoredValues.h"
-#include "maintenance/exchange/RecordsetWriter.h"
 
 #include <QFileDevice>
 #include <algorithm>
@@ -28,15 +28,16 @@ int readersFor(int rows, int asked)
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
-// An exchange file of the component table written by writeRows, replacing fileName only once
+// A file of the component table in the format written by writeRows, replacing fileName only once
 // every row is in it.
-template <class WriteRows> void exportInto(const QString& fileName, const QString& catalogue, WriteRows&& writeRows)
+template <class WriteRows>
+void exportInto(const QString& fileName, const QString& catalogue, FileFormat format, WriteRows&& writeRows)
 {
     ExportTarget target(fileName, catalogue);
     try {
-        exchange::RecordsetWriter writer(target.device(), exchange::componentColumns());
-        writeRows(writer, target.device());
-        writer.finish();
+        const std::unique_ptr<ComponentWriter> writer = componentWriter(format, target.device());
+        writeRows(*writer, target.device());
+        writer->finish();
     } catch (const db::Failure&) {
         throw;
     } catch (const UnwritableValue& value) {
@@ -48,7 +49,7 @@ template <class WriteRows> void exportInto(const QString& fileName, const QStrin
     target.commit();
 }
 
-void writeStreamedRows(db::TableStream& rows, exchange::RecordsetWriter& writer)
+void writeStreamedRows(db::TableStream& rows, ComponentWriter& writer)
 {
     ExchangeRows written(writer);
     rows.read([&](const db::Statement& row) { written.write(row); });
@@ -64,17 +65,22 @@ std::unique_ptr<db::TableStream> streamedComponents(db::Connection& connection)
 
 void exportTable(dataset::TableDataset& table, const QString& fileName, int readers)
 {
+    exportTable(table, fileName, formatOfName(fileName), readers);
+}
+
+void exportTable(dataset::TableDataset& table, const QString& fileName, FileFormat format, int readers)
+{
     table.checkBrowseMode();
     db::Connection& connection = table.connection();
     // A stream the engine sorts itself goes faster than the snapshot's rows fetched in its order.
     const std::unique_ptr<db::TableStream> streamed
         = connection.streamTable(table.table(), dataset::readableColumns(connection.sql(), table.table()));
-    exportInto(fileName, connection.path(), [&](exchange::RecordsetWriter& writer, QFileDevice& device) {
+    exportInto(fileName, connection.path(), format, [&](ComponentWriter& writer, QFileDevice& device) {
         readers = readersFor(table.recordCount(), readers);
         if (streamed) {
             writeStreamedRows(*streamed, writer);
         } else if (readers > 1 && readersShareOneState(connection)) {
-            writeRowsInOrder(table, device, readers);
+            writeRowsInOrder(table, device, readers, format);
         } else {
             ExchangeRows written(writer);
             table.forEachRow([&](db::Statement& row) { written.write(row); });
@@ -82,10 +88,10 @@ void exportTable(dataset::TableDataset& table, const QString& fileName, int read
     });
 }
 
-void exportStreamed(db::Connection& connection, db::TableStream& rows, const QString& fileName)
+void exportStreamed(db::Connection& connection, db::TableStream& rows, const QString& fileName, FileFormat format)
 {
-    exportInto(fileName, connection.path(),
-        [&](exchange::RecordsetWriter& writer, QFileDevice&) { writeStreamedRows(rows, writer); });
+    exportInto(fileName, connection.path(), format,
+        [&](ComponentWriter& writer, QFileDevice&) { writeStreamedRows(rows, writer); });
 }
 
 } // namespace korvane::maintenance

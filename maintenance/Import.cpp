@@ -7,6 +7,7 @@
 #include "core/FileName.h"
 #include "maintenance/ImportedValue.h"
 #include "maintenance/Progress.h"
+#include "maintenance/csv/CsvReader.h"
 #include "maintenance/exchange/RecordsetReader.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,24 @@ private:
     QString m_importing;
 };
 
+// A CSV file's values as the merge would check them, each refusal naming its line: the file is
+// refused before it adds a row, as a damaged exchange file is.
+void checkCsvValues(dataset::TableDataset& table, const FileToImport& file, const QString& fileName)
+{
+    const exchange::Rows& rows = file.recordset.rows;
+    const int columns = table.fieldCount();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const exchange::Row row = rows[r];
+        try {
+            for (int i = 0; i < columns; ++i)
+                importedValue(table.fields(i), row.utf8(std::size_t(i)));
+        } catch (const Error& error) {
+            throw ImportFailed(
+                csv::faultAtLine(fileName, file.rowLines[r], error.message()), ImportFailed::Cause::Content);
+        }
+    }
+}
+
 // What a failure of an import is to the caller: ImportFailed, with whose fault it was.
 ImportFailed importFailure(const std::exception_ptr& failure, const QString& fileName)
 {
@@ -125,21 +144,32 @@ ImportFailed importFailure(const std::exception_ptr& failure, const QString& fil
 
 } // namespace
 
-exchange::Recordset readImportFile(const QString& fileName, Streams streams)
+FileToImport readImportFile(const QString& fileName, FileFormat format, Streams streams)
 {
     try {
-        return exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
+        FileToImport file;
+        if (format == FileFormat::Csv) {
+            csv::CsvTable table = csv::readCsvFile(fileName, exchange::componentColumns(), streams);
+            file.recordset = std::move(table.recordset);
+            file.rowLines = std::move(table.rowLines);
+            file.ignoredColumns = std::move(table.unknownColumns);
+        } else {
+            file.recordset = exchange::readRecordsetFile(fileName, exchange::maxFileBytes, streams);
+        }
+        return file;
     } catch (...) {
         throw importFailure(std::current_exception(), fileName);
     }
 }
 
-int importRows(
-    dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress)
+int importRows(dataset::TableDataset& table, const FileToImport& imported, const QString& fileName, Progress& progress)
 {
     int added = 0;
+    const exchange::Recordset& file = imported.recordset;
     try {
         table.checkBrowseMode();
+        if (!imported.rowLines.empty())
+            checkCsvValues(table, imported, fileName);
         dataset::ControlsDisabled quiet(table);
         // Room for a batch's pages: a spilling cache would lock other programs out of reading.
         const auto tuning = table.connection().tuneFor(32, 0);
@@ -153,7 +183,12 @@ int importRows(
             table.first();
             batch.commit();
             // Said only once the rows are in the catalogue for good.
-            progress.setLabel(QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added));
+            QString result = QCoreApplication::translate("korvane::maintenance", "导入新数据%1条").arg(added);
+            if (!imported.ignoredColumns.isEmpty())
+                result += QCoreApplication::translate("korvane::maintenance", "（忽略了不认识的列：%1）")
+                              .arg(imported.ignoredColumns.join(
+                                  QCoreApplication::translate("korvane::maintenance", "、")));
+            progress.setLabel(result);
             progress.rowsChanged();
         } catch (const std::exception& error) {
             // The row being appended when the failure struck is dropped; those before it stay,
@@ -173,9 +208,9 @@ int importRows(
 
 int importFile(dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams)
 {
-    exchange::Recordset file;
+    FileToImport file;
     try {
-        file = readImportFile(fileName, streams);
+        file = readImportFile(fileName, formatOfName(fileName), streams);
     } catch (...) {
         progress.finished();
         throw;

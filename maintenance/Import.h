@@ -2,16 +2,16 @@
 
 #include "core/Error.h"
 #include "core/UserFile.h"
+#include "maintenance/FileFormat.h"
+#include "maintenance/exchange/Recordset.h"
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace korvane::dataset {
 class TableDataset;
 }
-namespace korvane::exchange {
-struct Recordset;
-}
-
 namespace korvane::maintenance {
 
 class Progress;
@@ -40,15 +40,26 @@ private:
     Cause m_cause;
 };
 
-// Merges an exchange file into the table: a row whose (type, marking) is not there yet is added.
-// Returns the number of rows added. Throws ImportFailed, with the reason in its message.
+// A file read for an import: its rows, whose columns 0 to 5 are the table's. A CSV file's rows are
+// in the table's columns whatever its header's order, each with the line it begins on, and the
+// names of the header the table has not are named in the result.
+struct FileToImport
+{
+    exchange::Recordset recordset;
+    std::vector<int> rowLines; // a CSV file's; empty for an exchange file
+    QStringList ignoredColumns;
+};
+
+// Merges a file of the format its name asks for (formatOfName) into the table: a row whose
+// (type, marking) is not there yet is added. Returns the number of rows added. Throws
+// ImportFailed, with the reason in its message.
 // streams: whether a FIFO or the standard input (/dev/stdin) is read as a stream.
 int importFile(
     dataset::TableDataset& table, const QString& fileName, Progress& progress, Streams streams = Streams::Refused);
 // The two halves of importFile, for a caller that reads the file before it opens the catalogue
-// (which may make it): the file read whole, then merged. Both throw ImportFailed.
-exchange::Recordset readImportFile(const QString& fileName, Streams streams = Streams::Refused);
-int importRows(
-    dataset::TableDataset& table, const exchange::Recordset& file, const QString& fileName, Progress& progress);
+// (which may make it): the file read whole, then merged. Both throw ImportFailed. A CSV file's
+// values are all checked before a row is merged: one the table refuses adds nothing.
+FileToImport readImportFile(const QString& fileName, FileFormat format, Streams streams = Streams::Refused);
+int importRows(dataset::TableDataset& table, const FileToImport& file, const QString& fileName, Progress& progress);
 
 } // namespace korvane::maintenance

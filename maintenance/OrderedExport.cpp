@@ -7,6 +7,7 @@
 #include "catalogue/db/Schema.h"
 #include "core/Error.h"
 #include "core/WorkerPool.h"
+#include "maintenance/FileFormat.h"
 #include "maintenance/StoredValues.h"
 #include "maintenance/exchange/RecordsetWriter.h"
 
@@ -71,10 +72,10 @@ private:
 
 } // namespace
 
-ExchangeRows::ExchangeRows(exchange::RecordsetWriter& writer)
+ExchangeRows::ExchangeRows(ComponentWriter& writer)
     : m_writer(writer)
-    , m_values(writer.columns().size())
-    , m_changed(writer.columns().size())
+    , m_values(db::componentTable().fields.size())
+    , m_changed(db::componentTable().fields.size())
 { }
 
 void ExchangeRows::write(const db::Statement& row)
@@ -98,7 +99,7 @@ constexpr qint64 wholeFileMiB = qint64(1) << 20;
 
 // One reader: its own connection, and every readers-th chunk of the order.
 void readChunks(const db::Connection& main, const dataset::RowList& rows, std::size_t first, std::size_t step,
-    ChunkQueue& queue, const std::atomic<bool>& stop)
+    FileFormat format, ChunkQueue& queue, const std::atomic<bool>& stop)
 {
     std::size_t chunkStart = first * rowsAChunk;
     try {
@@ -113,8 +114,9 @@ void readChunks(const db::Connection& main, const dataset::RowList& rows, std::s
         db::Statement read(*connection, dataset::rowByRowid(sql, table, dataset::readableColumns(sql, table)));
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        exchange::RecordsetWriter writer(buffer, exchange::componentColumns());
-        ExchangeRows written(writer);
+        // What the writer writes before the rows is left out with the first chunk's clearing.
+        const std::unique_ptr<ComponentWriter> writer = componentWriter(format, buffer);
+        ExchangeRows written(*writer);
         for (; chunkStart < rows.size() && !stop; chunkStart += step * rowsAChunk) {
             buffer.buffer().clear();
             buffer.seek(0);
@@ -127,7 +129,7 @@ void readChunks(const db::Connection& main, const dataset::RowList& rows, std::s
                 written.write(read);
                 read.reset();
             }
-            writer.flush();
+            writer->flush();
             if (!queue.push({buffer.data(), {}}, stop))
                 return;
         }
@@ -147,7 +149,7 @@ bool readersShareOneState(db::Connection& connection)
     return mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0;
 }
 
-void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers)
+void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers, FileFormat format)
 {
     db::Connection& connection = dataset.connection();
     // While this read transaction holds its lock no one can commit, so every reader that starts
@@ -173,8 +175,8 @@ void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers)
     };
     try {
         for (std::size_t t = 0; t < threads; ++t)
-            workers.push_back(
-                WorkerPool::shared().run([&, t] { readChunks(connection, rows, t, threads, queues[t], stop); }));
+            workers.push_back(WorkerPool::shared().run(
+                [&, t] { readChunks(connection, rows, t, threads, format, queues[t], stop); }));
         for (std::size_t k = 0; k < chunks; ++k) {
             Chunk chunk = queues[k % threads].pop();
             if (chunk.failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/dataset/RowList.h"
+#include "maintenance/FileFormat.h"
 #include "maintenance/exchange/Recordset.h"
 
 #include <QByteArray>
@@ -19,22 +20,18 @@ namespace korvane::dataset {
 class Dataset;
 }
 
-namespace korvane::exchange {
-class RecordsetWriter;
-}
-
 namespace korvane::maintenance {
 
 // Writes the Component row a statement stands on (its columns in the table's order from 0) as
-// an exchange-file row, each value as exchangeBytes gives it; throws as that does.
+// a row of a file of components, each value as exchangeBytes gives it; throws as that does.
 class ExchangeRows
 {
 public:
-    explicit ExchangeRows(exchange::RecordsetWriter& writer);
+    explicit ExchangeRows(ComponentWriter& writer);
     void write(const db::Statement& row);
 
 private:
-    exchange::RecordsetWriter& m_writer;
+    ComponentWriter& m_writer;
     std::vector<std::optional<QByteArrayView>> m_values;
     std::vector<QByteArray> m_changed; // a value each column had to be written in another form
 };
@@ -49,11 +46,10 @@ exchange::Value fileValue(db::Statement& row, int column);
 bool readersShareOneState(db::Connection& connection);
 
 // Writes the rows of the Component table that the dataset lists, in its order, as exchange-file
-// rows, the table as it is in one state (Dataset::rowsInThisState). Rows in key order lie all
-// over the file; several connections read them at once, each a slice of the order, while the rows
-// go out in order with a bounded amount held in between. The caller leaves the dataset alone
-// meanwhile. A listed row that cannot be read is damage (db::Failure); a value the file cannot
-// hold throws UnwritableValue; anything else korvane::Error.
-void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers);
+// rows, or CSV rows (without the header), the table as it is in one state (Dataset::rowsInThisState). Rows in key order
+// lie all over the file; several connections read them at once, each a slice of the order, while the rows go out in
+// order with a bounded amount held in between. The caller leaves the dataset alone meanwhile. A listed row that cannot
+// be read is damage (db::Failure); a value the file cannot hold throws UnwritableValue; anything else korvane::Error.
+void writeRowsInOrder(dataset::Dataset& dataset, QIODevice& out, int readers, FileFormat format = FileFormat::Exchange);
 
 } // namespace korvane::maintenance

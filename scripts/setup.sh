@@ -29,6 +29,8 @@ if [[ $mode == test ]]; then
         # The other programs the tests run beside this one; the server binaries for the tests' own
         # PostgreSQL server (tests/support/postgres-server.sh), with no cluster of the system's.
         sqlite3 postgresql
+        # An independent reader of the CSV files the program writes: Python's csv module.
+        python3
         clang libclang-rt-14-dev clang-format clang-tidy
         # Looking at the window as a person would: a virtual display, input and screenshots.
         xvfb xauth xdotool imagemagick

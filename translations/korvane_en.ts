@@ -458,6 +458,18 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>--version 不接受参数，%1 是多余的</source>
         <translation>--version takes no arguments: %1 is one too many</translation>
     </message>
+    <message>
+        <source>CSV 文件</source>
+        <translation>CSV file</translation>
+    </message>
+    <message>
+        <source>search 的 --format 只能是 tsv 或 csv，不能是 %1</source>
+        <translation>search takes --format tsv or csv, not %1</translation>
+    </message>
+    <message>
+        <source>%1 的 --format 只能是 ktz 或 csv，不能是 %2</source>
+        <translation>%1 takes --format ktz or csv, not %2</translation>
+    </message>
 </context>
 <context>
     <name>korvane::commandline</name>
@@ -492,6 +504,73 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>%1 的值 %2 不是 zh 或 en</source>
         <translation>the value %2 of %1 is not zh or en</translation>
+    </message>
+</context>
+<context>
+    <name>korvane::csv</name>
+    <message>
+        <source>首行的列名超过 %1 个</source>
+        <translation>the first line has more than %1 column names</translation>
+    </message>
+    <message>
+        <source>这一行的值比首行的 %1 个列名多</source>
+        <translation>this line has more values than the %1 column names of the first line</translation>
+    </message>
+    <message>
+        <source>这一行开始的带引号的值到文件末尾也没有结束</source>
+        <translation>a quoted value that begins on this line is not closed before the end of the file</translation>
+    </message>
+    <message>
+        <source>带引号的值之后应当是逗号或行尾</source>
+        <translation>a quoted value must be followed by a comma or the end of the line</translation>
+    </message>
+    <message>
+        <source>文本中有 NUL 字符（U+0000）</source>
+        <translation>the text holds a NUL character (U+0000)</translation>
+    </message>
+    <message>
+        <source>文本不是有效的 UTF-8（字节 0x%1）</source>
+        <translation>the text is not valid UTF-8 (byte 0x%1)</translation>
+    </message>
+    <message>
+        <source>文件是空的，没有列名所在的首行</source>
+        <translation>the file is empty: there is no first line of column names</translation>
+    </message>
+    <message>
+        <source>首行中列 %1 出现了两次</source>
+        <translation>the column %1 appears twice in the first line</translation>
+    </message>
+    <message>
+        <source>首行的列名中没有 %1</source>
+        <translation>the first line has no column %1</translation>
+    </message>
+    <message>
+        <source>CSV 文件第 %1 行：%2</source>
+        <translation>CSV file, line %1: %2</translation>
+    </message>
+    <message>
+        <source>CSV 文件 %1 第 %2 行：%3</source>
+        <translation>CSV file %1, line %2: %3</translation>
+    </message>
+    <message>
+        <source>CSV 文件</source>
+        <translation>CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件已经写完，不能再添加行。</source>
+        <translation>The CSV file is finished: no more rows can be added.</translation>
+    </message>
+    <message>
+        <source>这一行有 %1 个值，而 CSV 文件有 %2 列，无法写入。</source>
+        <translation>This row has %1 values but the CSV file has %2 columns: it cannot be written.</translation>
+    </message>
+    <message>
+        <source>无法写入 CSV 文件：%1</source>
+        <translation>Cannot write the CSV file: %1</translation>
+    </message>
+    <message>
+        <source>CSV 文件已经写完，不能再次结束。</source>
+        <translation>The CSV file is finished already: it cannot be finished again.</translation>
     </message>
 </context>
 <context>
@@ -1204,6 +1283,14 @@ Something this simple hardly needs explaining ^_^</translation>
         <source>存的是“%1”，其不足一秒的部分比 PostgreSQL 能存的微秒更细，到了服务器上会被舍入</source>
         <translation>holds &quot;%1&quot;, whose fraction of a second is finer than the microseconds PostgreSQL keeps, and would be rounded on the server</translation>
     </message>
+    <message>
+        <source>（忽略了不认识的列：%1）</source>
+        <translation> (unknown columns ignored: %1)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>korvane::pages</name>
@@ -1299,6 +1386,10 @@ Something this simple hardly needs explaining ^_^</translation>
     <message>
         <source>KTZ 数据格式(*.ktz)|*.ktz</source>
         <translation>KTZ data format (*.ktz)|*.ktz</translation>
+    </message>
+    <message>
+        <source>CSV 文件(*.csv)|*.csv</source>
+        <translation>CSV file(*.csv)|*.csv</translation>
     </message>
 </context>
 <context>

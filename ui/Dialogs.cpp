@@ -83,6 +83,18 @@ QString qtFilter(const QString& filter)
     return filters.isEmpty() ? filter : filters.join(QStringLiteral(";;"));
 }
 
+// The extension of a Qt filter's first pattern, "csv" of "CSV 文件(*.csv)"; empty when it has none.
+QString extensionOfFilter(const QString& filter)
+{
+    const qsizetype star = filter.indexOf(QLatin1String("*."));
+    if (star < 0)
+        return {};
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber())
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
+
 } // namespace
 
 QString Dialogs::openFile(QWidget* parent, const QString& title, const QString& filter)
@@ -101,6 +113,12 @@ QString Dialogs::saveFile(QWidget* parent, const QString& title, const QString& 
         QFileDialog dialog(parent, title, QString(), qtFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
+        // A name typed without an extension takes the one of the file type chosen.
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString& chosen) {
+                const QString extension = extensionOfFilter(chosen);
+                dialog.setDefaultSuffix(extension.isEmpty() ? defaultSuffix : extension);
+            });
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};

@@ -49,15 +49,17 @@ Options:
 
 A FILE of - is the standard input (import, show, --image, --outline) or the standard output
 (export). A pipe or a FIFO is read to its end, within the limits of a file (1 GiB for an
-exchange file, 33 MiB for a picture). Options take their value as --type TEXT or --type=TEXT;
-a value that begins with - is written --code=-5.
+exchange file or a CSV file, 33 MiB for a picture). Options take their value as --type TEXT or
+--type=TEXT; a value that begins with - is written --code=-5.
 
 Rows print tab-separated: null as \N; TAB, CR, LF and backslash inside values as \t, \r, \n, \\;
 other control characters as their UTF-8 bytes in octal, \ooo (PostgreSQL's COPY reads this text
-form back); binary values as hex. Progress goes to stderr when it is a terminal. A command whose
-output cannot be written whole (a full disk, say) fails; one whose reader goes away (head) ends
-quietly by SIGPIPE, as other tools do. The exit status is 0 on success, 1 on a failure (the
-reason on stderr), 2 on a usage error.
+form back); binary values as hex. search --format csv writes them as export writes a CSV file
+(FILE.csv, or --format csv): RFC 4180, UTF-8 after a byte-order mark, CRLF line ends, null as
+an empty field. Progress goes to stderr when it is a terminal. A command whose output cannot be
+written whole (a full disk, say) fails; one whose reader goes away (head) ends quietly by
+SIGPIPE, as other tools do. The exit status is 0 on success, 1 on a failure (the reason on
+stderr), 2 on a usage error.
 )";
 
 using commandline::UsageError;

@@ -12,16 +12,21 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all {
         {
             .name = "import",
-            .help = R"(  import FILE               merge an exchange file (.ktz): components whose type and marking
-                            code are not in the catalogue yet are added
+            .help = R"(  import FILE               merge an exchange file (.ktz) or a CSV file (.csv): components
+                            whose type and marking code are not in the catalogue yet are added
+    --format ktz|csv        the file's format, for - or a name of another extension
 )",
+            .options = {&formatOption},
             .opens = Opens::ToWrite,
             .run = importFile,
         },
         {
             .name = "export",
-            .help = R"(  export FILE               write every component to an exchange file (replaced when it exists)
+            .help = R"(  export FILE               write every component to an exchange file, or to a CSV file when
+                            FILE ends in .csv (replaced when it exists)
+    --format ktz|csv        the file's format, for - or a name of another extension
 )",
+            .options = {&formatOption},
             .opens = Opens::ToRead,
             .run = exportFile,
         },
@@ -34,8 +39,9 @@ const std::vector<Command>& commands()
     --rotated               also where TEXT is the code read upside down (M9 for 6W);
                             with an option a last column MATCH says exact, similar or
                             rotated, and the rows are listed in that order
+    --format tsv|csv        tsv: the rows tab-separated (the default); csv: a CSV file
 )",
-            .options = {&typeOption, &codeOption, &similarOption, &rotatedOption},
+            .options = {&typeOption, &codeOption, &similarOption, &rotatedOption, &formatOption},
             .opens = Opens::ToRead,
             .run = search,
         },

@@ -17,11 +17,12 @@ const QCommandLineOption listOption(QStringLiteral("list"));
 const QCommandLineOption imageOption(QStringLiteral("image"), QString(), QStringLiteral("FILE"));
 const QCommandLineOption outlineOption(QStringLiteral("outline"), QString(), QStringLiteral("FILE"));
 const QCommandLineOption replaceOption(QStringLiteral("replace"));
+const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
 
 const std::vector<const QCommandLineOption*>& commandOptions()
 {
     static const std::vector<const QCommandLineOption*> options {&typeOption, &codeOption, &similarOption,
-        &rotatedOption, &listOption, &imageOption, &outlineOption, &replaceOption};
+        &rotatedOption, &listOption, &imageOption, &outlineOption, &replaceOption, &formatOption};
     return options;
 }
 

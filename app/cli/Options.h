@@ -21,6 +21,7 @@ extern const QCommandLineOption listOption;
 extern const QCommandLineOption imageOption;
 extern const QCommandLineOption outlineOption;
 extern const QCommandLineOption replaceOption;
+extern const QCommandLineOption formatOption;
 
 // The options above that only some commands take, in the order a command that does not take one
 // is told so.

@@ -1,5 +1,6 @@
 #include "app/cli/Request.h"
 
+#include "app/cli/Options.h"
 #include "app/commandline/CommandLine.h"
 #include "catalogue/CatalogueDatabase.h"
 #include "core/Error.h"
@@ -79,6 +80,19 @@ void takesNoArguments(const Request& request)
     if (!request.arguments.isEmpty())
         throw UsageError(QCoreApplication::translate("korvane::cli", "%1 不接受参数，%2 是多余的")
                              .arg(request.command, request.arguments.front()));
+}
+
+maintenance::FileFormat fileFormat(const Request& request, const QString& fileArgument)
+{
+    if (!request.parser.isSet(formatOption))
+        return maintenance::formatOfName(fileArgument);
+    const QString format = request.value(formatOption);
+    if (format.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return maintenance::FileFormat::Csv;
+    if (format.compare(QLatin1String("ktz"), Qt::CaseInsensitive) == 0)
+        return maintenance::FileFormat::Exchange;
+    throw UsageError(QCoreApplication::translate("korvane::cli", "%1 的 --format 只能是 ktz 或 csv，不能是 %2")
+                         .arg(request.command, format));
 }
 
 } // namespace korvane::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maintenance/FileFormat.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
@@ -50,6 +52,10 @@ void requireInput(const QString& path, const QString& noun);
 
 // The one file a command takes; UsageError for none or more.
 QString oneFile(const Request& request);
+
+// The format of the file a command reads or writes: the one --format names (ktz or csv), else the
+// one the file's name asks for (a name ending in .csv: CSV). UsageError for another value.
+maintenance::FileFormat fileFormat(const Request& request, const QString& fileArgument);
 
 // A command that takes no arguments besides its options.
 void takesNoArguments(const Request& request);

@@ -139,10 +139,16 @@ QWidget* SystemPage::window() const
     return m_ui.TabSheetSystem->window();
 }
 
+QString SystemPage::fileFilters()
+{
+    return QCoreApplication::translate("korvane::pages::SystemPage", fileFilter) + QLatin1Char('|')
+           + QCoreApplication::translate("korvane::pages::SystemPage", csvFilter);
+}
+
 void SystemPage::ButtonExportDataClick()
 {
     m_saveDialog.title = m_ui.ButtonExportData->toolTip();
-    m_saveDialog.filter = QCoreApplication::translate("korvane::pages::SystemPage", fileFilter);
+    m_saveDialog.filter = fileFilters();
     const QString fileName = m_saveDialog.execute(window());
     if (fileName.isEmpty())
         return;
@@ -152,7 +158,7 @@ void SystemPage::ButtonExportDataClick()
 void SystemPage::ButtonImportDataClick()
 {
     m_openDialog.title = m_importHint;
-    m_openDialog.filter = QCoreApplication::translate("korvane::pages::SystemPage", fileFilter);
+    m_openDialog.filter = fileFilters();
     const QString fileName = m_openDialog.execute(window());
     if (fileName.isEmpty())
         return;

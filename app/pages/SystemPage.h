@@ -49,6 +49,10 @@ public:
 
     static constexpr const char* fileFilter
         = QT_TRANSLATE_NOOP("korvane::pages::SystemPage", "KTZ 数据格式(*.ktz)|*.ktz");
+    // Offered beside the exchange format; the name's extension says which a file is.
+    static constexpr const char* csvFilter = QT_TRANSLATE_NOOP("korvane::pages::SystemPage", "CSV 文件(*.csv)|*.csv");
+    // Both, as the file dialogs offer them.
+    static QString fileFilters();
 
 signals:
     // The component table's rows changed under a command: the record counters are due. Emitted

@@ -8,6 +8,7 @@
 #include "support/OtherProgram.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -100,7 +101,7 @@ TEST_F(SystemPageTest, ImportMergesAndReportsTheCount)
     EXPECT_EQ(count(QStringLiteral("1")), 7);
     EXPECT_TRUE(m_dialogs.messagesShown.empty());
     EXPECT_EQ(window.OpenDialogDataFile.title, QStringLiteral("从指定文件导入数据"));
-    EXPECT_EQ(window.OpenDialogDataFile.filter, QStringLiteral("KTZ 数据格式(*.ktz)|*.ktz"));
+    EXPECT_EQ(window.OpenDialogDataFile.filter, QStringLiteral("KTZ 数据格式(*.ktz)|*.ktz|CSV 文件(*.csv)|*.csv"));
     EXPECT_EQ(window.objects().ADOTable1->recNo(), 1);
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：7条"));
 
@@ -181,6 +182,53 @@ TEST_F(SystemPageTest, DeleteAllCountsDownAndKeepsPackages)
 class SystemPageEngineTest : public korvane::testing::OnEachEngine<SystemPageTest>
 { };
 KORVANE_ON_EACH_ENGINE(SystemPageEngineTest);
+
+// The dialogs take a CSV file by its name: its export is the table, its import merges as an
+// exchange file's does and names the columns it ignored; a refused one adds nothing.
+TEST_P(SystemPageEngineTest, CsvFilesAreExportedAndImportedByTheirNames)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"));
+    openWindow();
+    ui().PageControl1->setCurrentWidget(ui().TabSheetSystem);
+    m_dialogs.fileNames = {file("parts.csv")};
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    QFile exported(file("parts.csv"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        exported.readAll().toStdString(), std::string("\xEF\xBB\xBF"
+                                                      "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
+                                                      "BC847B,1F,SOT-23,\"\",\"\",\r\n"));
+
+    struct Case
+    {
+        const char* file;
+        QString label; // empty: refused
+        int rows;
+    };
+    const Case cases[] = {
+        {"e_marking,Maker,E_TYPE\r\n1F,NXP,BC847B\r\n1G,NXP,BC847B\r\nZ2,,BZX84C5V1\r\n",
+            QStringLiteral("导入新数据2条（忽略了不认识的列：Maker）"), 3},
+        {"E_TYPE,E_MARKING\r\nNEW1,1\r\nNEW2,12345678901\r\n", QString(), 3},
+        {"E_TYPE,E_MARKING\r\nNEW1,1\r\n\"NEW2,2\r\n", QString(), 3},
+        {"E_TYPE,E_MARKING\r\nNEW1,1\r\n", QStringLiteral("导入新数据1条"), 4},
+    };
+    for (const Case& c : cases) {
+        QFile in(file("in.csv"));
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(c.file);
+        in.close();
+        m_dialogs.messagesShown.clear();
+        m_dialogs.fileNames = {file("in.csv")};
+        QTest::mouseClick(ui().ButtonImportData, Qt::LeftButton);
+        if (c.label.isEmpty()) {
+            EXPECT_EQ(m_dialogs.messagesShown, std::deque<QString> {QStringLiteral("数据文件格式错误！")}) << c.file;
+        } else {
+            EXPECT_TRUE(m_dialogs.messagesShown.empty()) << c.file;
+            EXPECT_EQ(ui().LabelProcess->text(), c.label);
+        }
+        EXPECT_EQ(panel(0), QStringLiteral("记录总数：%1条").arg(c.rows)) << c.file;
+    }
+}
 
 TEST_P(SystemPageEngineTest, CountersFollowTheRowsWhileACommandRuns)
 {
@@ -342,10 +390,39 @@ TEST_F(SystemPageTest, RealSaveDialogReplacesWithoutAskingAndAddsTheExtension)
     QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
     ui::Dialogs::setScript(&m_dialogs);
     EXPECT_EQ(title, QStringLiteral("导出数据到文件"));
-    EXPECT_EQ(filters, QStringList {QStringLiteral("KTZ 数据格式(*.ktz)")});
+    EXPECT_EQ(filters, (QStringList {QStringLiteral("KTZ 数据格式(*.ktz)"), QStringLiteral("CSV 文件(*.csv)")}));
     const exchange::Recordset exported = exchange::readRecordsetFile(file("real.ktz"));
     ASSERT_EQ(exported.rows.size(), 1u);
     EXPECT_FALSE(QFile::exists(file("real")));
+}
+
+// A name typed without an extension takes the one of the file type chosen, and the file is in
+// that type's format.
+TEST_F(SystemPageTest, RealSaveDialogWritesACsvFileWhenItsTypeIsChosen)
+{
+    addComponent(QStringLiteral("BC847B"), QStringLiteral("1F"), QStringLiteral("SOT-23"), QStringLiteral("NPN, 45V"));
+    openWindow();
+    ui::Dialogs::setScript(nullptr);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        // As the user picks the second type from the list.
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        dialog->selectFile(file("typed"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    QTest::mouseClick(ui().ButtonExportData, Qt::LeftButton);
+    ui::Dialogs::setScript(&m_dialogs);
+    QFile written(file("typed.csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        written.readAll().toStdString(), std::string("\xEF\xBB\xBF"
+                                                     "E_TYPE,E_MARKING,E_PACKAGE,E_FUNCTION,E_DESCRIPTION,E_UPDATE\r\n"
+                                                     "BC847B,1F,SOT-23,\"NPN, 45V\",\"\",\r\n"));
+    EXPECT_FALSE(QFile::exists(file("typed.ktz")));
 }
 
 TEST_F(SystemPageTest, EveryNewLabelAndTheWholeWindowPaintWhileACommandRuns)

@@ -30,16 +30,18 @@ template <typename Export> void exportOnto(const Request& request, const QString
 
 int exportFile(const Request& request)
 {
-    const QString file = outputFile(oneFile(request), request.out);
+    const QString argument = oneFile(request);
+    const maintenance::FileFormat format = fileFormat(request, argument);
+    const QString file = outputFile(argument, request.out);
     auto database = request.openCatalogue();
     // Where the engine streams the table in order (a server), the table's snapshot, which takes
     // longer to read than the export, is not needed.
     if (const auto rows = maintenance::streamedComponents(database->connection())) {
-        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), *rows, file); });
+        exportOnto(request, file, [&] { maintenance::exportStreamed(database->connection(), *rows, file, format); });
         return 0;
     }
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(std::move(database));
-    exportOnto(request, file, [&] { maintenance::exportTable(*objects.ADOTable1, file); });
+    exportOnto(request, file, [&] { maintenance::exportTable(*objects.ADOTable1, file, format); });
     return 0;
 }
 

@@ -27,11 +27,15 @@ int importFile(const Request& request)
 {
     std::FILE* out = request.out;
     std::FILE* err = request.err;
-    const QString file = inputFile(oneFile(request));
-    requireInput(file, QCoreApplication::translate("korvane::cli", "交换文件"));
-    std::optional<exchange::Recordset> imported;
+    const QString argument = oneFile(request);
+    const maintenance::FileFormat format = fileFormat(request, argument);
+    const QString file = inputFile(argument);
+    requireInput(file, format == maintenance::FileFormat::Csv
+                           ? QCoreApplication::translate("korvane::cli", "CSV 文件")
+                           : QCoreApplication::translate("korvane::cli", "交换文件"));
+    std::optional<maintenance::FileToImport> imported;
     try {
-        imported = maintenance::readImportFile(file, Streams::Read);
+        imported = maintenance::readImportFile(file, format, Streams::Read);
     } catch (const maintenance::ImportFailed& failure) {
         tell(err, importFailure(failure));
         return 1;

@@ -10,12 +10,83 @@
 #include "catalogue/search/Search.h"
 #include "catalogue/search/SearchStatements.h"
 #include "maintenance/OrderedExport.h"
+#include "maintenance/csv/CsvWriter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <optional>
 
 namespace korvane::cli {
 
 using commandline::UsageError;
+
+namespace {
+
+// Whether the rows are asked for as a CSV file: --format csv; tsv, the default, the tab-separated
+// lines every command prints.
+bool asCsv(const Request& request)
+{
+    if (!request.parser.isSet(formatOption))
+        return false;
+    const QString format = request.value(formatOption);
+    if (format.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (format.compare(QLatin1String("tsv"), Qt::CaseInsensitive) == 0)
+        return false;
+    throw UsageError(
+        QCoreApplication::translate("korvane::cli", "search 的 --format 只能是 tsv 或 csv，不能是 %1").arg(format));
+}
+
+// The search's rows as a CSV file on the output, a piece at a time.
+class CsvOutput
+{
+public:
+    CsvOutput(std::FILE* out, bool withMatch)
+        : m_out(out)
+    {
+        m_buffer.open(QIODevice::WriteOnly);
+        std::vector<exchange::Column> columns = exchange::componentColumns();
+        if (withMatch) {
+            exchange::Column match;
+            match.name = QStringLiteral("MATCH");
+            match.type = QStringLiteral("string");
+            columns.push_back(match);
+        }
+        m_writer.emplace(m_buffer, std::move(columns));
+        pass();
+    }
+
+    void write(const std::vector<std::optional<QByteArrayView>>& values)
+    {
+        m_writer->writeRow(values);
+        if (m_buffer.buffer().size() > 1 << 16)
+            pass();
+    }
+    void write(const std::vector<exchange::Value>& values)
+    {
+        m_writer->writeRow(values);
+        if (m_buffer.buffer().size() > 1 << 16)
+            pass();
+    }
+    void finish()
+    {
+        m_writer->finish();
+        pass();
+    }
+
+private:
+    void pass()
+    {
+        writeOut(m_out, m_buffer.buffer());
+        m_buffer.seek(0);
+    }
+
+    std::FILE* m_out;
+    QBuffer m_buffer;
+    std::optional<csv::CsvWriter> m_writer;
+};
+
+} // namespace
 
 // Only the search's own rows are read: the whole table's order is not needed to print them.
 int search(const Request& request)
@@ -26,6 +97,7 @@ int search(const Request& request)
     if (!byType && !request.parser.isSet(codeOption))
         throw UsageError(QCoreApplication::translate("korvane::cli", "search 需要 --type TEXT 或 --code TEXT"));
     takesNoArguments(request);
+    const bool csv = asCsv(request);
     const QString text = commandline::onlyValue(request.parser, byType ? typeOption : codeOption);
     search::MisreadOptions options;
     options.similar = request.parser.isSet(similarOption);
@@ -46,7 +118,11 @@ int search(const Request& request)
         values[std::size_t(i)] = query.fields(i).fieldName();
     if (showMatch)
         values.back() = QStringLiteral("MATCH");
-    print(out, rowText(values));
+    std::optional<CsvOutput> csvOut;
+    if (csv)
+        csvOut.emplace(out, showMatch);
+    else
+        print(out, rowText(values));
     if (showMatch) {
         // The readings' rows in their groups, as the window lists them.
         query.open();
@@ -55,13 +131,20 @@ int search(const Request& request)
             for (int i = 0; i < query.fieldCount(); ++i)
                 values[std::size_t(i)] = maintenance::fileValue(row, i);
             values.back() = search::matchGroupName(dataset::QueryDataset::matchGroup(listed));
+            if (csvOut) {
+                csvOut->write(values);
+                return;
+            }
             chunk += rowText(values);
             if (chunk.size() > 1 << 16) {
                 print(out, chunk);
                 chunk.clear();
             }
         });
-        print(out, chunk);
+        if (csvOut)
+            csvOut->finish();
+        else
+            print(out, chunk);
         return 0;
     }
     // One statement in the table's order, its rows taken as they come (a server's too) and their
@@ -76,6 +159,23 @@ int search(const Request& request)
     QByteArray chunk;
     chunk.reserve((1 << 16) + (1 << 12));
     const int columns = int(table.fields.size());
+    if (csvOut) {
+        std::vector<std::optional<QByteArrayView>> bytes(static_cast<std::size_t>(columns));
+        while (rows.step()) {
+            for (int i = 0; i < columns; ++i) {
+                bytes[std::size_t(i)].reset();
+                if (rows.isNull(i))
+                    continue;
+                int length = 0;
+                const char* text = rows.utf8(i, &length);
+                bytes[std::size_t(i)] = QByteArrayView(text ? text : "", text ? length : 0);
+            }
+            csvOut->write(bytes);
+        }
+        csvOut->finish();
+        state.commit();
+        return 0;
+    }
     while (rows.step()) {
         for (int i = 0; i < columns; ++i) {
             if (i)
