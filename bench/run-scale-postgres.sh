@@ -10,7 +10,9 @@
 #                                         DURABLE="0 1" the settings (0: fsync off, 1: Debian's),
 #                                         GROWN=DIR where grown-N.mdb are (else made under the work folder),
 #                                         GOALS=server only the server's delete, search and export rows,
-#                                         LOAD=psql the catalogue put on the server by sqlite3 and psql
+#                                         LOAD=psql the catalogue put on the server by sqlite3 and psql,
+#                                         COPY_SIZES="1000000 5000000" the sizes of the copy's block
+#                                         (SIZES= or COPY_SIZES= leaves a block out)
 #
 # Columns as run-scale.sh: medians of RUNS paired runs, the ratio the median of the pairs' ratios.
 set -euo pipefail
@@ -119,7 +121,7 @@ for durable in ${DURABLE:-0 1}; do
     KORVANE_PG_DURABLE=$durable "$here/tests/support/postgres-server.sh" start "$server"
     echo "# server: fsync=$(psql -qAt "$admin" -c 'SHOW fsync'), synchronous_commit=$(psql -qAt "$admin" -c 'SHOW synchronous_commit'), full_page_writes=$(psql -qAt "$admin" -c 'SHOW full_page_writes')"
     header psql_s
-    for n in ${SIZES:-10000 100000 1000000}; do
+    for n in ${SIZES-10000 100000 1000000}; do
         base=${GROWN:-$work}/grown-$n.mdb
         dir=$work/run-$n
         mkdir -p "$dir"
@@ -268,5 +270,106 @@ for durable in ${DURABLE:-0 1}; do
         psql -q "$admin" -c "DROP DATABASE run" -c "DROP DATABASE $template"
     done
     rm -rf "$import_dir"
+
+    # copy of a whole catalogue to an empty one on the server and back to a new file, each in one
+    # transaction, beside the engines' own clients doing the same copy: sqlite3 -csv into psql's
+    # \copy … FROM STDIN, and psql's \copy … TO STDOUT into sqlite3's .import. Peaks: the client's
+    # RSS (the largest of the yardstick's processes), and the server backend's, sampled: its VmHWM
+    # (the shared buffers it touched included) and the most memory of its own (RssAnon).
+    if [[ -n ${COPY_SIZES-1000000 5000000} ]]; then
+        cols="E_TYPE, E_MARKING, E_PACKAGE, E_FUNCTION, E_DESCRIPTION, E_UPDATE"
+        # Runs a command while the backends of database $1 are sampled: "seconds client_MiB hwm_MiB anon_MiB".
+        with_backend() {
+            local db=$1 mark peak
+            shift
+            mark=$(mktemp)
+            peak=$mark.peak
+            (
+                hwm=0 anon=0
+                while [[ -e $mark ]]; do
+                    for p in $(pgrep -f "^postgres: korvane $db " || true); do
+                        read -r h a < <(awk '/^VmHWM/ {h = $2} /^RssAnon/ {a = $2} END {print h + 0, a + 0}' "/proc/$p/status" 2> /dev/null || echo "0 0")
+                        ((h > hwm)) && hwm=$h
+                        ((a > anon)) && anon=$a
+                    done
+                    sleep 0.1
+                done
+                echo "$((hwm / 1024)) $((anon / 1024))" > "$peak"
+            ) &
+            local sampler=$!
+            local line
+            line=$(measured "$@")
+            rm -f "$mark"
+            wait "$sampler"
+            echo "$line $(< "$peak")"
+            rm -f "$peak"
+        }
+        to_server() { # FILE URI
+            { echo "\\copy component ($cols) FROM STDIN WITH (FORMAT csv)"
+              sqlite3 -csv "$1" "SELECT $cols FROM Component ORDER BY rowid"
+              echo '\.'
+              echo "\\copy package (PACKAGE, IMAGE, OUTLINE) FROM STDIN WITH (FORMAT csv)"
+              sqlite3 -csv "$1" "SELECT PACKAGE, '\\x' || hex(IMAGE), '\\x' || hex(OUTLINE) FROM Package ORDER BY rowid"
+              echo '\.'; } | psql -X -q -1 -v ON_ERROR_STOP=1 "$2" -f -
+        }
+        to_file() { # URI FILE SCHEMA
+            sqlite3 "$2" ".read $3" "BEGIN" \
+                ".import --csv '|psql -X -qAt \"$1\" -c \"\\\\copy (SELECT $cols FROM component ORDER BY korvane_row) TO STDOUT WITH (FORMAT csv)\"' Component" \
+                ".import --csv '|psql -X -qAt \"$1\" -c \"\\\\copy (SELECT PACKAGE, IMAGE, OUTLINE FROM package ORDER BY korvane_row) TO STDOUT WITH (FORMAT csv)\"' Package" \
+                "COMMIT"
+        }
+        # work "korvane S C H A ..." "yardstick S C H A ...": medians and minimums of the seconds,
+        # the largest peaks, the ratio the median of the pairs' ratios; the load beside them.
+        copy_rows() {
+            awk -v n="$n" -v work="$1" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v k="$2" -v y="$3" '
+                function sorted(a, c,   i, j, t) { for (i = 2; i <= c; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
+                function med(a, c) { return c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2 }
+                BEGIN {
+                    c = split(k, kv, " ") / 4; split(y, yv, " ")
+                    for (i = 1; i <= c; i++) {
+                        ks[i] = kv[4 * i - 3]; ys[i] = yv[4 * i - 3]; r[i] = ks[i] / (ys[i] > 0 ? ys[i] : 1e-9)
+                        for (f = 1; f <= 3; f++) { if (kv[4 * i - 3 + f] > kp[f]) kp[f] = kv[4 * i - 3 + f]; if (yv[4 * i - 3 + f] > yp[f]) yp[f] = yv[4 * i - 3 + f] }
+                    }
+                    sorted(ks, c); sorted(ys, c); sorted(r, c)
+                    printf "%-9s %-16s %8.3f %8.3f %6.0f %6.0f/%-5.0f %8.3f %8.3f %6.0f %6.0f/%-5.0f %6.2f  %s\n", n, work,
+                        med(ks, c), ks[1], kp[1], kp[2], kp[3], med(ys, c), ys[1], yp[1], yp[2], yp[3], med(r, c), load
+                }'
+        }
+        printf '%-9s %-16s %8s %8s %6s %12s %8s %8s %6s %12s %6s  %s\n' rows work korvane_s min cli_MB srv_hwm/anon \
+            yard_s min cli_MB srv_hwm/anon ratio load
+        for n in ${COPY_SIZES-1000000 5000000}; do
+            base=$work/grown-$n.mdb
+            dir=$work/copy-$n
+            mkdir -p "$dir"
+            [[ -s $base ]] || "$build/bench/korvane-generate" "$n" "$base" --grown > /dev/null
+            sqlite3 "$base" .schema | grep -v sqlite_stat > "$dir/schema.sql"
+            # An empty catalogue on the server, as the copy makes it, to copy onto; and the whole
+            # one, to copy back from.
+            rm -f "$dir/empty.mdb"
+            sqlite3 "$dir/empty.mdb" ".read $dir/schema.sql"
+            psql -q "$admin" -c "DROP DATABASE IF EXISTS copy_empty" -c "CREATE DATABASE copy_empty" \
+                -c "DROP DATABASE IF EXISTS copy_full" -c "CREATE DATABASE copy_full" 2> /dev/null
+            "$build/app/korvane-cli" copy "$dir/empty.mdb" "$(uri copy_empty)" > /dev/null
+            "$build/app/korvane-cli" copy "$base" "$(uri copy_full)" > /dev/null
+            psql -q "$(uri copy_full)" -c "VACUUM ANALYZE"
+            onto() { psql -q "$admin" -c "DROP DATABASE IF EXISTS copy_run" -c "CREATE DATABASE copy_run TEMPLATE copy_empty" -c "CHECKPOINT" 2> /dev/null; }
+            kt=; yt=; kb=; yb=
+            for _ in $(seq "$RUNS"); do
+                onto
+                kt+=" $(with_backend copy_run "$build/app/korvane-cli" copy "$base" "$(uri copy_run)")"
+                onto
+                yt+=" $(with_backend copy_run bash -c "$(declare -f to_server); cols='$cols'; to_server '$base' '$(uri copy_run)'")"
+                rm -f "$dir/back.mdb"
+                kb+=" $(with_backend copy_full "$build/app/korvane-cli" copy "$(uri copy_full)" "$dir/back.mdb")"
+                rm -f "$dir/back.mdb"
+                yb+=" $(with_backend copy_full bash -c "$(declare -f to_file); cols='$cols'; to_file '$(uri copy_full)' '$dir/back.mdb' '$dir/schema.sql'")"
+                rm -f "$dir/back.mdb"
+            done
+            copy_rows "copy to server" "$kt" "$yt"
+            copy_rows "copy back" "$kb" "$yb"
+            psql -q "$admin" -c "DROP DATABASE copy_run" -c "DROP DATABASE copy_empty" -c "DROP DATABASE copy_full"
+            rm -f "$dir/back.mdb" "$dir/empty.mdb"
+        done
+    fi
     "$here/tests/support/postgres-server.sh" stop "$server"
 done

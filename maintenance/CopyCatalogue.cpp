@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueDatabase.h"
 #include "catalogue/dataset/RowStatements.h"
 #include "catalogue/db/OpenEngine.h"
+#include "catalogue/db/RowsToAdd.h"
 #include "catalogue/db/Schema.h"
 #include "catalogue/db/sqlite/SqliteLocation.h"
 #include "core/Error.h"
@@ -11,7 +12,6 @@
 #include "maintenance/StoredValues.h"
 
 #include <QCoreApplication>
-#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +19,6 @@
 namespace korvane::maintenance {
 
 namespace {
-
-constexpr int rowsAStep = 10000;
 
 qint64 rowCount(db::Connection& connection, const db::TableDef& table)
 {
@@ -47,77 +45,107 @@ bool sameCatalogue(const QString& a, const QString& b)
     return first && first == fileIdentity(b);
 }
 
-// The table's rows in the order they were added, a step at a time, so that neither engine has to
-// hold them all at once.
+// The source's rows in the order they were added, from one statement that the source's engine
+// streams, each value checked against what the target can hold and given as it is stored: text
+// as the source's own bytes.
+class CopiedRows final : public db::RowsToAdd
+{
+public:
+    CopiedRows(db::Connection& source, const db::Connection& target, const db::TableDef& table, Progress& progress,
+        const QString& label)
+        : m_target(target)
+        , m_table(table)
+        , m_rows(source.prepareBulkRead(
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                  .arg(dataset::readableColumns(source.sql(), table), table.name, source.sql().rowid())))
+        , m_holds(db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile)
+        , m_progress(progress)
+        , m_label(label)
+        , m_source(source.where())
+    { }
+
+    bool next(std::vector<QVariant>& values) override
+    {
+        if (!m_rows.step())
+            return false;
+        const int columns = int(m_table.fields.size());
+        values.resize(std::size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            const db::FieldDef& field = m_table.fields[std::size_t(c)];
+            const QString problem = valueProblem(field, m_rows, c, m_holds);
+            if (!problem.isEmpty())
+                throw refused(QCoreApplication::translate("korvane::maintenance", "%1的 %2 列%3")
+                                  .arg(rowName(m_table, m_rows), field.name, problem));
+            QVariant& value = values[std::size_t(c)];
+            // A server takes a picture column's content as bytes only, whatever it was stored as.
+            if (m_holds == ValueTarget::Server && field.kind == db::FieldKind::Blob && !m_rows.isNull(c)) {
+                value = m_rows.blob(c);
+            } else if (field.kind != db::FieldKind::Blob && m_rows.holdsText(c)) {
+                // Text goes in the source's own bytes, which stay until the rows' next step.
+                int length = 0;
+                const char* bytes = m_rows.utf8(c, &length);
+                value = QVariant::fromValue(db::Utf8Text {QByteArray::fromRawData(bytes, length)});
+            } else {
+                value = m_rows.value(c);
+            }
+        }
+        if (++m_given % 1000 == 0) {
+            m_progress.setLabel(m_label.arg(m_given));
+            m_progress.repaint();
+        }
+        return true;
+    }
+
+    void restart() override
+    {
+        m_rows.reset();
+        m_given = 0;
+    }
+
+    // What the target did to the row next() gave last, thrown as the copy's failure.
+    [[noreturn]] void throwRefusal(const db::Failure& failure) const
+    {
+        // Left out without a word: which row, and that it was not added.
+        if (failure.kind() == db::FailureKind::Dropped)
+            throw db::changeDropped(m_target, QCoreApplication::translate("korvane::maintenance", "%1没有加入表 %2")
+                                                  .arg(rowName(m_table, m_rows), m_table.name));
+        // A rule of the target's table that the row breaks: which row, in the user's words.
+        QString reason = failure.message();
+        if (reason.endsWith(QCoreApplication::translate("korvane::maintenance", "。")))
+            reason.chop(1);
+        throw refused(
+            QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(m_table, m_rows), reason));
+    }
+
+private:
+    // A value the target cannot hold stops the copy, which is then rolled back whole.
+    Error refused(const QString& what) const
+    {
+        return Error(QCoreApplication::translate("korvane::maintenance", "无法复制到%1：%2 中%3。没有复制任何内容。")
+                         .arg(m_target.where(), m_source, what));
+    }
+
+    const db::Connection& m_target;
+    const db::TableDef& m_table;
+    db::Statement m_rows;
+    ValueTarget m_holds;
+    Progress& m_progress;
+    QString m_label;
+    QString m_source; // where the rows come from, as messages name it
+    qint64 m_given = 0;
+};
+
 qint64 copyTable(
     db::Connection& source, db::Connection& target, const db::TableDef& table, Progress& progress, const QString& label)
 {
-    QStringList names;
-    for (const db::FieldDef& field : table.fields)
-        names << field.name;
-    const QString rowid = source.sql().rowid();
-    db::Statement page = source.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
-                                            .arg(rowid, dataset::readableColumns(source.sql(), table), table.name)
-                                            .arg(rowsAStep));
-    db::Statement insert = target.prepare(target.sql().insert(table.name, names));
-    const int columns = int(table.fields.size());
-    const ValueTarget holds = db::isServer(target.path()) ? ValueTarget::Server : ValueTarget::CatalogueFile;
-    // A value the target cannot hold stops the copy, which is then rolled back whole.
-    const auto refuse = [&](const QString& what) {
-        return Error(QCoreApplication::translate("korvane::maintenance", "无法复制到%1：%2 中%3。没有复制任何内容。")
-                         .arg(target.where(), source.where(), what));
-    };
-    qint64 copied = 0;
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (bool more = true; more;) {
-        more = false;
-        page.bindInt64(1, last);
-        while (page.step()) {
-            more = true;
-            last = page.int64(0);
-            for (int c = 0; c < columns; ++c) {
-                const db::FieldDef& field = table.fields[std::size_t(c)];
-                const QString problem = valueProblem(field, page, c + 1, holds);
-                if (!problem.isEmpty())
-                    throw refuse(QCoreApplication::translate("korvane::maintenance", "%1的 %2 列%3")
-                                     .arg(rowName(table, page, 1), field.name, problem));
-                // A server takes a picture column's content as bytes only, whatever it was stored as.
-                if (holds == ValueTarget::Server && field.kind == db::FieldKind::Blob && !page.isNull(c + 1)) {
-                    insert.bindBlob(c + 1, page.blob(c + 1));
-                } else if (field.kind != db::FieldKind::Blob && page.holdsText(c + 1)) {
-                    // Text goes in the source's own bytes, which stay until the page's next step.
-                    int length = 0;
-                    const char* bytes = page.utf8(c + 1, &length);
-                    insert.bindUtf8(c + 1, QByteArrayView(bytes, length));
-                } else {
-                    insert.bind(c + 1, page.value(c + 1));
-                }
-            }
-            bool added = false;
-            try {
-                added = insert.insert().has_value();
-            } catch (const db::Failure& failure) {
-                // A rule of the target's table that the row breaks: which row, in the user's words.
-                if (failure.kind() != db::FailureKind::Rule)
-                    throw;
-                QString reason = failure.message();
-                if (reason.endsWith(QCoreApplication::translate("korvane::maintenance", "。")))
-                    reason.chop(1);
-                throw refuse(
-                    QCoreApplication::translate("korvane::maintenance", "%1：%2").arg(rowName(table, page, 1), reason));
-            }
-            if (!added)
-                throw db::changeDropped(target, QCoreApplication::translate("korvane::maintenance", "%1没有加入表 %2")
-                                                    .arg(rowName(table, page, 1), table.name));
-            ++copied;
-            if (copied % 1000 == 0) {
-                progress.setLabel(label.arg(copied));
-                progress.repaint();
-            }
-        }
-        page.reset();
+    CopiedRows rows(source, target, table, progress, label);
+    try {
+        return target.addRows(table, rows);
+    } catch (const db::Failure& failure) {
+        if (failure.kind() != db::FailureKind::Rule && failure.kind() != db::FailureKind::Dropped)
+            throw;
+        rows.throwRefusal(failure);
     }
-    return copied;
 }
 
 } // namespace

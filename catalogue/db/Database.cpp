@@ -1,5 +1,8 @@
 #include "catalogue/db/Database.h"
 
+#include "catalogue/db/RowsToAdd.h"
+#include "catalogue/db/Schema.h"
+
 #include <QCoreApplication>
 
 namespace korvane::db {
@@ -79,6 +82,21 @@ std::int64_t insertRow(
     if (!rowid)
         throw changeDropped(connection, QCoreApplication::translate("korvane::db", "新行没有加入表 %1").arg(table));
     return *rowid;
+}
+
+std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows, std::int64_t most)
+{
+    QStringList names;
+    for (const FieldDef& field : table.fields)
+        names << field.name;
+    Statement insert = connection.prepare(connection.sql().insert(table.name, names));
+    std::vector<QVariant> values;
+    std::int64_t added = 0;
+    while ((most < 0 || added < most) && rows.next(values)) {
+        insertRow(connection, insert, table.name, values);
+        ++added;
+    }
+    return added;
 }
 
 void requireDeleted(Connection& connection, const QString& table, const std::vector<std::int64_t>& rowids)

@@ -94,6 +94,7 @@ public:
 };
 
 class Connection;
+class RowsToAdd;
 class RowsToMerge;
 class TableStream;
 class WriteBatch;
@@ -204,6 +205,9 @@ public:
     // A statement whose rows are read as the engine gives them, none held beyond the current
     // one, for reading many rows once.
     virtual Statement prepareStreamed(const QString& sql) = 0;
+    // A statement without parameters whose rows are read once, first to last, the fastest way the
+    // engine sends many rows; its values read as any statement's.
+    virtual Statement prepareBulkRead(const QString& sql) = 0;
     virtual void execute(const QString& sql) = 0;
     // Runs a statement without reporting a failure, for clean-up paths; true when it worked.
     virtual bool executeQuietly(const char* sql) noexcept = 0;
@@ -264,6 +268,12 @@ public:
     // state, from one statement the engine streams, where that is faster than fetching the rows
     // of a snapshot's order: the read of the given SELECT list. Null where it is not.
     virtual std::unique_ptr<TableStream> streamTable(const TableDef& table, const QString& columns) = 0;
+    // The rows of a copy, added to the table in their order in the write transaction that is open,
+    // the engine's fastest way; gives how many. A row the table refuses (Failure of kind Rule) or
+    // that the engine leaves out without a word (another program's trigger: kind Dropped) ends the
+    // add with that failure, the last row next() gave being that row; the rows added before are
+    // the transaction's to undo.
+    virtual std::int64_t addRows(const TableDef& table, RowsToAdd& rows) = 0;
     // Deletes every row of the table in one statement. Rows another program's trigger keeps
     // without an error throw Failure of kind Dropped, saying how many are left; the others are gone.
     virtual void deleteAll(const QString& table) = 0;
@@ -328,6 +338,9 @@ Failure changeDropped(const Connection& connection, const QString& what);
 // kind Dropped, naming the table.
 std::int64_t insertRow(
     const Connection& connection, Statement& insert, const QString& table, const std::vector<QVariant>& values);
+// addRows a row at a time, each by one INSERT made by Dialect::insert: the next rows, at most most
+// of them (all when negative).
+std::int64_t insertEachRow(Connection& connection, const TableDef& table, RowsToAdd& rows, std::int64_t most = -1);
 // After a delete: the rows of the given rowids are gone from the table, every row of it when
 // none are given; else Failure of kind Dropped says how many are left.
 void requireDeleted(Connection& connection, const QString& table, const std::vector<std::int64_t>& rowids = {});

@@ -43,7 +43,8 @@ public:
     // Values in the statement's column order: null QVariants for NULL, QByteArray for binary,
     // db::Utf8Text as its bytes, anything else as its text.
     virtual void write(const std::vector<QVariant>& values) = 0;
-    virtual void finish() = 0;
+    // Gives how many rows the statement added: those a trigger left out are not counted.
+    virtual std::int64_t finish() = 0;
 };
 
 class Connection final : public db::Connection
@@ -56,6 +57,8 @@ public:
 
     db::Statement prepare(const QString& sql) override;
     db::Statement prepareStreamed(const QString& sql) override;
+    // COPY … TO STDOUT, the planner left to read the rows in the order it finds best.
+    db::Statement prepareBulkRead(const QString& sql) override;
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -84,6 +87,8 @@ public:
     int mergeRows(const db::TableDef& table, db::RowsToMerge& rows, db::WriteBatch& batch) override;
     // Sorted by the server and sent by COPY … TO STDOUT.
     std::unique_ptr<db::TableStream> streamTable(const db::TableDef& table, const QString& columns) override;
+    // One COPY … FROM STDIN, whose count of the rows it added is checked.
+    std::int64_t addRows(const db::TableDef& table, db::RowsToAdd& rows) override;
     void deleteAll(const QString& table) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids) override;
 

@@ -103,4 +103,18 @@ inline const Functions& pq()
     return functions;
 }
 
+// Type oids of the columns the program reads.
+inline constexpr Oid byteaOid = 17;
+inline constexpr Oid int8Oid = 20;
+inline constexpr Oid int2Oid = 21;
+inline constexpr Oid int4Oid = 23;
+inline constexpr Oid textOid = 25;
+inline constexpr Oid varcharOid = 1043;
+
+// Memory libpq gave, freed by its owner.
+struct FreeMemory
+{
+    void operator()(void* memory) const noexcept { pq().PQfreemem(memory); }
+};
+
 } // namespace korvane::postgres

@@ -15,19 +15,6 @@ namespace korvane::postgres {
 
 namespace {
 
-// Type oids of the columns the program reads.
-constexpr Oid byteaOid = 17;
-constexpr Oid int8Oid = 20;
-constexpr Oid int2Oid = 21;
-constexpr Oid int4Oid = 23;
-constexpr Oid textOid = 25;
-constexpr Oid varcharOid = 1043;
-
-struct FreeMemory
-{
-    void operator()(unsigned char* memory) const noexcept { pq().PQfreemem(memory); }
-};
-
 // A statement that changes rows, which a write transaction keeps apart (Connection::run).
 bool changesRows(const QByteArray& sql)
 {

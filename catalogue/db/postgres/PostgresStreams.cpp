@@ -20,8 +20,9 @@ namespace korvane::postgres {
 
 namespace {
 
-// What is gathered before it goes to the server: big enough that the sends cost nothing.
-constexpr qsizetype sendAt = 1 << 20;
+// What is gathered before it goes to the server: big enough that the sends cost nothing, small
+// enough that the socket (about 200 KB) still holds rows for the server while the next are made.
+constexpr qsizetype sendAt = 1 << 16;
 
 void appendEscaped(QByteArray& out, const char* text, qsizetype length)
 {
@@ -122,7 +123,7 @@ public:
             send();
     }
 
-    void finish() override
+    std::int64_t finish() override
     {
         send();
         m_open = false;
@@ -131,6 +132,7 @@ public:
         const Result ended = m_connection.results(1);
         if (failed(ended.get()))
             m_connection.throwFailure(ended.get());
+        return std::strtoll(pq().PQcmdTuples(ended.get()), nullptr, 10);
     }
 
 private:
@@ -139,9 +141,11 @@ private:
         if (m_buffer.isEmpty())
             return;
         if (pq().PQputCopyData(m_connection.handle(), m_buffer.constData(), int(m_buffer.size())) != 1) {
+            // The server ended the statement, a row it refused as a rule of the table may: its
+            // failure, when it sent one, is the stream's.
             m_open = false;
-            m_connection.results(1);
-            m_connection.throwFailure(nullptr);
+            const Result ended = m_connection.results(1);
+            m_connection.throwFailure(failed(ended.get()) ? ended.get() : nullptr);
         }
         // Emptied, not freed: the next rows go into the room already taken.
         m_buffer.resize(0);
@@ -264,9 +268,15 @@ private:
 class CopiedCursor final : public db::Cursor
 {
 public:
-    CopiedCursor(Connection& connection, const QString& sql)
+    // WholeTable: the statement reads a whole table in an order that is not the table's own
+    // (planForWholeTable). Typed: values read as the statement's types give them, bytes as bytes.
+    enum class Reading { WholeTable, Typed };
+
+    CopiedCursor(Connection& connection, const QString& sql, Reading reading)
         : m_connection(connection)
-        , m_sql(QByteArrayLiteral("COPY (") + sql.toUtf8() + QByteArrayLiteral(") TO STDOUT"))
+        , m_select(sql.toUtf8())
+        , m_sql(QByteArrayLiteral("COPY (") + m_select + QByteArrayLiteral(") TO STDOUT"))
+        , m_reading(reading)
     { }
     ~CopiedCursor() override { stop(); }
     CopiedCursor(const CopiedCursor&) = delete;
@@ -283,7 +293,10 @@ public:
         if (m_done)
             return false;
         if (!m_running) {
-            planForWholeTable();
+            if (m_reading == Reading::Typed)
+                learnTypes();
+            else
+                planForWholeTable();
             if (pq().PQsendQuery(m_connection.handle(), m_sql.constData()) != 1)
                 m_connection.throwFailure(nullptr);
             m_running = true;
@@ -329,7 +342,17 @@ public:
     bool isNull(int column) const override { return m_columns[std::size_t(column)].null; }
     std::int64_t int64(int column) const override { return view(column).toLongLong(); }
     QString text(int column) const override { return QString::fromUtf8(view(column)); }
-    QByteArray blob(int column) const override { return view(column).toByteArray(); }
+    QByteArray blob(int column) const override
+    {
+        if (kind(column) != Kind::Bytes)
+            return view(column).toByteArray();
+        // bytea in the server's text form, which PQunescapeBytea reads from a terminated string.
+        const QByteArray text = view(column).toByteArray();
+        std::size_t length = 0;
+        const std::unique_ptr<unsigned char, FreeMemory> bytes(
+            pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text.constData()), &length));
+        return QByteArray(reinterpret_cast<const char*>(bytes.get()), qsizetype(length));
+    }
     const char* utf8(int column, int* length) const override
     {
         const QByteArrayView bytes = view(column);
@@ -340,22 +363,61 @@ public:
     {
         if (isNull(column))
             return {};
+        switch (kind(column)) {
+        case Kind::Bytes:
+            return blob(column);
+        case Kind::Integer:
+            return QVariant::fromValue<qlonglong>(int64(column));
+        case Kind::Text:
+            break;
+        }
         return text(column);
     }
-    bool holdsBytes(int) const override { return false; }
-    bool holdsText(int column) const override { return !isNull(column); }
+    bool holdsBytes(int column) const override { return !isNull(column) && kind(column) == Kind::Bytes; }
+    bool holdsText(int column) const override { return !isNull(column) && kind(column) == Kind::Text; }
 
 private:
-    struct FreeMemory
-    {
-        void operator()(char* memory) const noexcept { pq().PQfreemem(memory); }
-    };
     struct Span
     {
         qsizetype start = 0;
         qsizetype length = 0;
         bool null = false;
     };
+
+    enum class Kind { Text, Bytes, Integer };
+    Kind kind(int column) const
+    {
+        return std::size_t(column) < m_kinds.size() ? m_kinds[std::size_t(column)] : Kind::Text;
+    }
+
+    // COPY's text form says nothing of the columns' types: the statement's description does, in
+    // one more round trip.
+    void learnTypes()
+    {
+        if (!m_kinds.empty())
+            return;
+        const Result prepared
+            = m_connection.results(pq().PQsendPrepare(m_connection.handle(), "", m_select.constData(), 0, nullptr));
+        if (pq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            m_connection.throwFailure(prepared.get());
+        const Result described = m_connection.results(pq().PQsendDescribePrepared(m_connection.handle(), ""));
+        if (pq().PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+            m_connection.throwFailure(described.get());
+        for (int c = 0; c < pq().PQnfields(described.get()); ++c) {
+            switch (pq().PQftype(described.get(), c)) {
+            case byteaOid:
+                m_kinds.push_back(Kind::Bytes);
+                break;
+            case int8Oid:
+            case int4Oid:
+            case int2Oid:
+                m_kinds.push_back(Kind::Integer);
+                break;
+            default:
+                m_kinds.push_back(Kind::Text);
+            }
+        }
+    }
 
     [[noreturn]] static void noParameters()
     {
@@ -491,7 +553,10 @@ private:
     }
 
     Connection& m_connection;
+    QByteArray m_select;
     QByteArray m_sql;
+    Reading m_reading;
+    std::vector<Kind> m_kinds; // each column's, once learnTypes() has asked
     std::unique_ptr<char, FreeMemory> m_line; // the current row as libpq gave it
     QByteArray m_values; // its values out of their escapes, when it has any
     const char* m_base = nullptr; // where the spans' starts count from: the line or m_values
@@ -541,7 +606,12 @@ db::Statement Connection::prepareStreamed(const QString& sql)
 
 db::Statement Connection::prepareCopied(const QString& sql)
 {
-    return db::Statement(std::make_unique<CopiedCursor>(*this, sql));
+    return db::Statement(std::make_unique<CopiedCursor>(*this, sql, CopiedCursor::Reading::WholeTable));
+}
+
+db::Statement Connection::prepareBulkRead(const QString& sql)
+{
+    return db::Statement(std::make_unique<CopiedCursor>(*this, sql, CopiedCursor::Reading::Typed));
 }
 
 Result Connection::nextResult()

@@ -24,6 +24,7 @@ public:
 
     db::Statement prepare(const QString& sql) override;
     db::Statement prepareStreamed(const QString& sql) override { return prepare(sql); } // already so
+    db::Statement prepareBulkRead(const QString& sql) override { return prepare(sql); }
     using db::Connection::execute;
     void execute(const QString& sql) override;
     bool executeQuietly(const char* sql) noexcept override;
@@ -55,6 +56,11 @@ public:
     int mergeRows(const db::TableDef& table, db::RowsToMerge& rows, db::WriteBatch& batch) override;
     // Rows in key order lie all over the file: several readers fetching a snapshot's order are faster.
     std::unique_ptr<db::TableStream> streamTable(const db::TableDef&, const QString&) override { return nullptr; }
+    // A prepared INSERT a row: without round trips, nothing is faster.
+    std::int64_t addRows(const db::TableDef& table, db::RowsToAdd& rows) override
+    {
+        return db::insertEachRow(*this, table, rows);
+    }
     void deleteAll(const QString& table) override;
     void deleteRows(const QString& table, const std::vector<std::int64_t>& rowids) override;
 
