@@ -1,7 +1,9 @@
 #include "app/pages/PackageNarrowing.h"
 
 #include "WindowFixture.h"
+#include "app/LiveView.h"
 #include "support/ComponentsWithPackages.h"
+#include "support/OtherProgram.h"
 #include "ui/DbGrid.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <optional>
 
 using namespace korvane;
@@ -337,4 +340,30 @@ TEST_P(PackageNarrowingTest, FromTheTableViewItListsThePackagesComponents)
     searchCode(QStringLiteral("1"));
     expectNarrowedTo(QStringLiteral("SOT-23"), QStringLiteral("E_MARKING"), QStringLiteral("1"));
     EXPECT_EQ(shownTypes(), (QStringList {"A0", "A1", "A2"}));
+}
+
+// Another program's change shows narrowed as it happens: the search runs again with the package's
+// condition, the label stays, and a new row of another package stays out.
+TEST_P(PackageNarrowingTest, AnotherProgramsChangeShowsNarrowed)
+{
+    openWindow();
+    searchCode(QStringLiteral("1"));
+    QMenu* menu = openGridMenu("A1");
+    ASSERT_TRUE(menu);
+    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    expectNarrowedTo(QStringLiteral("SOT-23"), QStringLiteral("E_MARKING"), QStringLiteral("1"));
+    ASSERT_EQ(shownTypes(), (QStringList {"A1", "A2"}));
+
+    korvane::testing::SqlShell other(dbPath());
+    QSignalSpy refreshed(&m_window->liveView(), &app::LiveView::refreshed);
+    other.run(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING, E_PACKAGE) VALUES ('A0', '1Z', 'sot-23'), "
+                             "('A9', '1Y', 'SOD-123');"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() > 0; }, 60000));
+    // The engine's rows; A1 stays the current row, now the second.
+    EXPECT_EQ(shownTypes(), engineTypes(QStringLiteral("E_MARKING"), QStringLiteral("1"), QStringLiteral("SOT-23")));
+    EXPECT_EQ(shownTypes(), (QStringList {"A0", "A1", "A2"}));
+    EXPECT_EQ(panel(0), QStringLiteral("记录总数：3条"));
+    EXPECT_EQ(panel(1), QStringLiteral("当前记录：第2条"));
+    EXPECT_TRUE(ui().LabelPackageNarrowing->isVisible());
+    EXPECT_EQ(ui().LabelPackageNarrowing->text(), QStringLiteral("只看封装 SOT-23"));
 }
