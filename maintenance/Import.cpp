@@ -77,7 +77,7 @@ public:
             into[std::size_t(i)] = importedValue(m_table.fields(i), fileRow.utf8(std::size_t(i)));
     }
 
-    void reached(std::size_t row) override { m_progress.setLabel(m_importing.arg(row + 1)); }
+    void reached(std::size_t row) override { m_progress.setCountLabel(m_importing, row + 1); }
     void passed(std::size_t row) override { m_progress.setBar(percent(double(row + 1), double(size()))); }
     void showNow() override { m_progress.repaint(); }
 

@@ -10,6 +10,9 @@ class Progress
 public:
     virtual ~Progress() = default;
     virtual void setLabel(const QString& text) = 0;
+    // A label whose count (the wording's %1) moves a row at a time: a sink that shows the label
+    // less often than it is set may keep both and format the text only when it shows it.
+    virtual void setCountLabel(const QString& wording, qulonglong count) { setLabel(wording.arg(count)); }
     virtual void setBar(int percent) = 0;
     virtual void rowsChanged() = 0; // the record counters are due
     virtual void repaint() = 0; // the state may show now; the sink decides how often it does

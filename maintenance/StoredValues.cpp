@@ -5,7 +5,7 @@
 #include "catalogue/db/ConsistentRead.h"
 #include "catalogue/db/Database.h"
 #include "catalogue/db/Schema.h"
-#include "maintenance/exchange/AsciiWords.h"
+#include "core/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
@@ -209,8 +209,7 @@ std::optional<QByteArrayView> exchangeBytes(const db::Statement& row, int column
     const char* bytes = plain ? row.utf8(column, &length) : nullptr;
     if (plain) {
         // Plain ASCII, as most values are, is valid UTF-8 of one character a byte: one pass.
-        const bool ascii
-            = field.kind != db::FieldKind::DateTime && exchange::detail::asciiWithoutNul(bytes, std::size_t(length));
+        const bool ascii = field.kind != db::FieldKind::DateTime && words::asciiWithoutNul(bytes, std::size_t(length));
         switch (field.kind) {
         case db::FieldKind::DateTime:
             plain = inAdoForm(bytes, length);

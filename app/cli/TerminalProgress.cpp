@@ -16,7 +16,7 @@ TerminalProgress::TerminalProgress(std::FILE* err)
 void TerminalProgress::repaint()
 {
     if (m_terminal && m_clock.elapsed() >= 100) {
-        tell(m_err, QStringLiteral("\r%1 %2%\x1b[K").arg(m_label).arg(m_percent));
+        tell(m_err, QStringLiteral("\r%1 %2%\x1b[K").arg(label()).arg(m_percent));
         std::fflush(m_err);
         m_clock.restart();
     }

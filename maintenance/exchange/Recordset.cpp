@@ -1,7 +1,7 @@
 #include "maintenance/exchange/Recordset.h"
 
+#include "core/AsciiWords.h"
 #include "core/Error.h"
-#include "maintenance/exchange/AsciiWords.h"
 #include "maintenance/exchange/TagScanner.h"
 
 #include <QCoreApplication>
@@ -161,7 +161,7 @@ namespace {
 // look of its own.
 bool anyNeedsALook(std::uint64_t word)
 {
-    using namespace detail;
+    using namespace words;
     return (anyNotAscii(word) | anyByteBelow(word, 0x20) | anyByteEqual(word, 0x7F) | anyByteEqual(word, '\\')) != 0;
 }
 
@@ -176,7 +176,7 @@ qsizetype plainAsciiPrefix(const char* utf8, qsizetype length)
 {
     qsizetype i = 0;
     for (; i + 8 <= length; i += 8)
-        if (anyNeedsALook(detail::loadWord(utf8 + i)))
+        if (anyNeedsALook(words::loadWord(utf8 + i)))
             break;
     while (i < length && plainAscii(utf8[i]))
         ++i;

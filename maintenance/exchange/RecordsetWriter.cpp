@@ -1,7 +1,7 @@
 #include "maintenance/exchange/RecordsetWriter.h"
 
+#include "core/AsciiWords.h"
 #include "core/Error.h"
-#include "maintenance/exchange/AsciiWords.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -85,7 +85,7 @@ constexpr std::array<quint8, 256> unitsOf = makeUnits();
 // Whether one of eight bytes is not ASCII, a control character or one of the five ADO spells.
 bool needsALook(std::uint64_t word)
 {
-    using namespace detail;
+    using namespace words;
     return (anyNotAscii(word) | anyByteBelow(word, 0x20) | anyByteEqual(word, '\'') | anyByteEqual(word, '"')
                | anyByteEqual(word, '&') | anyByteEqual(word, '<') | anyByteEqual(word, '>'))
            != 0;
@@ -102,7 +102,7 @@ qsizetype escapeUtf8(char*& out, QByteArrayView value)
     qsizetype run = 0; // where the bytes not yet copied begin
     for (qsizetype i = 0; i < length;) {
         // Eight plain ASCII bytes are eight units and go as they stand, copied with their run.
-        if (i + 8 <= length && !needsALook(detail::loadWord(value.data() + i))) {
+        if (i + 8 <= length && !needsALook(words::loadWord(value.data() + i))) {
             i += 8;
             units += 8;
             continue;

@@ -1,4 +1,5 @@
 #include "catalogue/db/Schema.h"
+#include "catalogue/db/postgres/CopyText.h"
 #include "catalogue/db/postgres/Postgres.h"
 #include "catalogue/db/postgres/PostgresFailure.h"
 #include "catalogue/db/postgres/PostgresLibrary.h"
@@ -23,35 +24,6 @@ namespace {
 // What is gathered before it goes to the server: big enough that the sends cost nothing, small
 // enough that the socket (about 200 KB) still holds rows for the server while the next are made.
 constexpr qsizetype sendAt = 1 << 16;
-
-void appendEscaped(QByteArray& out, const char* text, qsizetype length)
-{
-    qsizetype plain = 0; // where the bytes not yet appended begin
-    for (qsizetype i = 0; i < length; ++i) {
-        const char* escaped = nullptr;
-        switch (text[i]) {
-        case '\\':
-            escaped = "\\\\";
-            break;
-        case '\t':
-            escaped = "\\t";
-            break;
-        case '\n':
-            escaped = "\\n";
-            break;
-        case '\r':
-            escaped = "\\r";
-            break;
-        default:
-            continue;
-        }
-        // The run of bytes that need no escape goes in at once.
-        out.append(text + plain, i - plain);
-        out.append(escaped, 2);
-        plain = i + 1;
-    }
-    out.append(text + plain, length - plain);
-}
 
 // Asks the server to stop the statement the connection runs; what it still sends is the
 // caller's to read.
@@ -109,13 +81,13 @@ public:
                 // A long text goes a piece at a time: the stream need not break at rows.
                 const QByteArray& text = static_cast<const db::Utf8Text*>(value.constData())->bytes;
                 for (qsizetype at = 0; at < text.size(); at += sendAt) {
-                    appendEscaped(m_buffer, text.constData() + at, std::min(sendAt, text.size() - at));
+                    appendCopyEscaped(m_buffer, text.constData() + at, std::min(sendAt, text.size() - at));
                     if (m_buffer.size() >= sendAt)
                         send();
                 }
             } else {
                 const QByteArray text = value.toString().toUtf8();
-                appendEscaped(m_buffer, text.constData(), text.size());
+                appendCopyEscaped(m_buffer, text.constData(), text.size());
             }
         }
         m_buffer += '\n';

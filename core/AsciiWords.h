@@ -6,7 +6,7 @@
 // Tests on eight bytes of UTF-8 at once, for the passes over a value that most values, plain
 // ASCII, go through untouched. Each test is exact as to whether some byte matches; which bit
 // is set may also flag a byte above the first match, so callers only ask "any?".
-namespace korvane::exchange::detail {
+namespace korvane::words {
 
 constexpr std::uint64_t byteOnes = 0x0101010101010101;
 constexpr std::uint64_t byteHighs = byteOnes * 0x80;
@@ -56,4 +56,4 @@ inline bool asciiWithoutNul(const char* bytes, std::size_t length)
     return true;
 }
 
-} // namespace korvane::exchange::detail
+} // namespace korvane::words
