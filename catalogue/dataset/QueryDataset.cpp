@@ -87,7 +87,10 @@ void QueryDataset::readOrder(RowOrder& into)
     // Answered from the table's snapshot when it stands for the table, else by the engine, in
     // the same order either way.
     const search::Search& wanted = m_search->search();
+    const std::uint32_t exact = RowList::tag(unsigned(search::MatchGroup::Exact) + 1);
     if (m_searchSource && &m_searchSource->table() == &table()) {
+        if (m_searchSource->addEveryRowFound(wanted, into, exact))
+            return;
         if (const auto found = m_searchSource->searchRows(wanted)) {
             addFound(*found);
             return;
@@ -101,7 +104,6 @@ void QueryDataset::readOrder(RowOrder& into)
     const search::BoundStatement found = m_search->rowids(search::lookForBlobs(connection(), table(), wanted.column()));
     db::Statement query(connection(), found.sql);
     found.bindTo(query);
-    const std::uint32_t exact = RowList::tag(unsigned(search::MatchGroup::Exact) + 1);
     while (query.step())
         into.add(query.int64(0), exact);
 }

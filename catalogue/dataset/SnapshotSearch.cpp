@@ -2,6 +2,7 @@
 
 #include "catalogue/dataset/KeyIndex.h"
 #include "catalogue/dataset/RowList.h"
+#include "catalogue/dataset/RowOrder.h"
 #include "catalogue/search/LikeMatcher.h"
 #include "catalogue/search/MisreadMatcher.h"
 #include "core/WorkerPool.h"
@@ -30,6 +31,24 @@ search::FoundRows SnapshotSearch::rowids(
     static_assert(unsigned(search::MatchGroup::None) == 3);
     return {grouped<3>(
         keyColumn, [&](std::string_view key) { return unsigned(matcher.classify(key)); }, narrowing)};
+}
+
+bool SnapshotSearch::addEveryRow(int keyColumn, RowOrder& into, std::uint32_t flags) const
+{
+    const std::uint32_t nullKey = RowList::nullKey(keyColumn);
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].flags & RowList::dirty)
+            return false;
+        listed += (m_rows[i].flags & nullKey) ? 0 : 1;
+    }
+    // Straight into the dataset's order: at millions of rows a list of rowids between the two
+    // costs as much again.
+    into.reserve(listed);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (!(m_rows[i].flags & nullKey))
+            into.add(m_rows[i].rowid, flags);
+    return true;
 }
 
 template <std::size_t Groups, class GroupOf>

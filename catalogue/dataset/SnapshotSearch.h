@@ -15,6 +15,7 @@ namespace korvane::dataset {
 
 class KeyIndex;
 class RowList;
+class RowOrder;
 
 // A search answered from a table dataset's snapshot instead of the table: the rows whose key
 // column a LIKE pattern matches, in the order the engine lists the same search in (the table's
@@ -32,6 +33,11 @@ public:
     // A misread search: each group's rows in that order.
     search::FoundRows rowids(
         int keyColumn, const search::MisreadMatcher& matcher, const SnapshotNarrowing& narrowing) const;
+
+    // A search that matches every text (LikeMatcher::matchesEveryText) without narrowing: every
+    // row whose key is not null, added to into with flags in the snapshot's own order, which is
+    // the search's. False, adding nothing, when a row posted since the open may be out of place.
+    bool addEveryRow(int keyColumn, RowOrder& into, std::uint32_t flags) const;
 
 private:
     // groupOf(key) gives a group below Groups, or Groups for a key in none.

@@ -80,11 +80,28 @@ std::function<RowOrder(db::Connection&)> TableDataset::orderReader() const
     };
 }
 
-std::optional<search::FoundRows> TableDataset::searchRows(const search::Search& search)
+std::optional<int> TableDataset::snapshotKey(const search::Search& search)
 {
     const int keyColumn = int(keyFields().indexOf(search.column(), 0));
     if (keyColumn < 0 || isEditing() || !snapshotIsCurrent())
         return std::nullopt;
+    return keyColumn;
+}
+
+bool TableDataset::addEveryRowFound(const search::Search& search, RowOrder& into, std::uint32_t flags)
+{
+    if (!search.isPlain() || !search.narrowing().empty() || !search::LikeMatcher(search.pattern()).matchesEveryText())
+        return false;
+    const std::optional<int> keyColumn = snapshotKey(search);
+    return keyColumn && SnapshotSearch(rows(), keyIndex()).addEveryRow(*keyColumn, into, flags);
+}
+
+std::optional<search::FoundRows> TableDataset::searchRows(const search::Search& search)
+{
+    const std::optional<int> key = snapshotKey(search);
+    if (!key)
+        return std::nullopt;
+    const int keyColumn = *key;
     SnapshotNarrowing narrowing;
     for (const search::ColumnPattern& condition : search.narrowing()) {
         if (const int key = int(keyFields().indexOf(condition.column, 0)); key >= 0) {

@@ -35,6 +35,9 @@ public:
     // the snapshot at the first search that narrows by it (ColumnSnapshot) and kept while nobody
     // changes the table.
     std::optional<search::FoundRows> searchRows(const search::Search& search);
+    // A plain search whose pattern matches every text, without narrowing, answered by adding
+    // the snapshot's rows whose key is not null to into with flags; false when it cannot be.
+    bool addEveryRowFound(const search::Search& search, RowOrder& into, std::uint32_t flags);
 
     // Close and open: the table as it now is, first row current. Without changes by others since
     // the open, the snapshot is put in order in memory instead of read again.
@@ -49,6 +52,9 @@ protected:
     bool listsWholeTable() const override { return true; }
 
 private:
+    // The searched column's place among the keys while the snapshot can answer a search of it,
+    // else nothing.
+    std::optional<int> snapshotKey(const search::Search& search);
     // The column as the table now holds it, read now unless it is held already; nothing when it
     // is no column of short texts. Only while the snapshot is current.
     const ColumnSnapshot* heldColumn(const QString& name);

@@ -1,6 +1,7 @@
 #include "catalogue/search/LikeMatcher.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 
 namespace korvane::search {
@@ -121,6 +122,12 @@ bool LikeMatcher::matches(std::string_view text) const
         at = end;
     }
     return true;
+}
+
+bool LikeMatcher::matchesEveryText() const
+{
+    return m_pieces.size() > 1
+           && std::all_of(m_pieces.begin(), m_pieces.end(), [](const Piece& piece) { return piece.bytes.empty(); });
 }
 
 bool LikeMatcher::find(const Piece& piece, std::string_view text, std::size_t at, std::size_t* end)

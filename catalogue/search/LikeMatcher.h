@@ -16,6 +16,8 @@ public:
     explicit LikeMatcher(const QString& pattern);
 
     bool matches(std::string_view text) const;
+    // A pattern of nothing but %: every text matches, only null does not.
+    bool matchesEveryText() const;
 
 private:
     // What lies between two %: characters (ASCII folded to lower case) and _, held as '\0'.

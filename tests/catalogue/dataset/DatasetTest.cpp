@@ -802,6 +802,68 @@ TEST_P(DatasetTest, SearchesFromTheSnapshotGiveTheEnginesRowsInItsOrder)
     EXPECT_EQ(rowidsOf(table), rowidsOf(*CatalogueObjects::open(dbPath()).ADOTable1));
 }
 
+// The search for the empty text, answered straight from the snapshot's order, lists exactly the
+// rows the engine's statement for LIKE '%%' lists (nulls left out; the empty text, text beyond
+// ASCII and, in a file, blobs taken as their text in), in its order, all of them exact, with the
+// same count; so does the engine when it answers after a row was posted here or another
+// program's change.
+TEST_P(DatasetTest, TheEmptyTextListsTheEnginesRowsInItsOrder)
+{
+    addComponents({});
+    {
+        auto connection = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+        for (const char* values : {"NULL, '1A'", "'', NULL", "'BC847', ''", "'晶体管', 'é1'", "'Z𝛼', '𝛼'", "NULL, NULL",
+                 "'', ''", "'bc847', 'É'", "'BC847', '1A'"})
+            connection->execute(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES (%1)").arg(values));
+        if (!db::isServer(dbPath()))
+            connection->execute(QStringLiteral("INSERT INTO Component (E_TYPE, E_MARKING) VALUES "
+                                               "(CAST('B1' AS BLOB), X'610062'), (X'C3A9', CAST('' AS BLOB))"));
+        const QString rowid = connection->sql().rowid();
+        connection->execute(QStringLiteral("UPDATE Component SET E_FUNCTION = CAST(%1 AS TEXT)").arg(rowid));
+    }
+    auto objects = CatalogueObjects::open(dbPath());
+    TableDataset& table = *objects.ADOTable1;
+    QueryDataset& query = *objects.ADOQuery1;
+    // fromSnapshot: whether the snapshot's order is the answer, or the engine's statement is.
+    const auto check = [&](const char* when, bool fromSnapshot) {
+        for (const char* name : {"E_TYPE", "E_MARKING"}) {
+            const QString column = QString::fromLatin1(name);
+            const Search search(column, QString());
+            RowOrder unused;
+            EXPECT_EQ(table.addEveryRowFound(search, unused, 0), fromSnapshot) << when << ": " << name;
+            query.close();
+            query.setSearch(search);
+            query.open();
+            const std::vector<std::int64_t> listed = rowidsOf(query);
+            auto other = db::open(dbPath(), db::Connection::Mode::OpenExisting);
+            BoundStatement statement = SearchStatements(search, other->sql(), db::componentTable())
+                                           .rows(QStringLiteral("E_FUNCTION"), ColumnBlobs::Possible);
+            db::Statement engine(*other, statement.sql);
+            statement.bindTo(engine);
+            std::vector<std::int64_t> engineRows;
+            while (engine.step())
+                engineRows.push_back(engine.text(0).toLongLong());
+            EXPECT_EQ(listed, engineRows) << when << ": " << name;
+            EXPECT_EQ(query.recordCount(), countRows(dbPath(), column + QStringLiteral(" IS NOT NULL")))
+                << when << ": " << name;
+            for (std::size_t i = 0; i < query.rows().size(); ++i)
+                EXPECT_EQ(QueryDataset::matchGroup(query.rows()[i]), MatchGroup::Exact) << when << ": " << name;
+        }
+    };
+    check("at the open", true);
+
+    table.last();
+    table.append();
+    table.fieldByName(QStringLiteral("E_TYPE")).setValue(QStringLiteral("A0"));
+    table.post();
+    check("after a row posted here", false);
+    table.reread();
+    check("after Browse", true);
+
+    executeElsewhere(QStringLiteral("UPDATE Component SET E_PACKAGE = 'SOT-23' WHERE E_TYPE = 'BC847'"));
+    check("after another program's change", false);
+}
+
 // Rows whose keys are null come before those whose keys are empty, as in SQLite's order, and
 // Locate finds a null key as the empty text.
 TEST_P(DatasetTest, NullKeysComeFirstAndAreFoundAsEmpty)

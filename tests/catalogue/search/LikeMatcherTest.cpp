@@ -62,6 +62,25 @@ TEST(LikeMatcherTest, KnownCases)
             << c.pattern << " ~ " << c.text;
 }
 
+// Only a pattern of nothing but % matches every text, the empty one and one with a NUL too.
+TEST(LikeMatcherTest, MatchesEveryTextOnlyForPercentSignsAlone)
+{
+    const struct
+    {
+        const char* pattern;
+        bool everyText;
+    } cases[] = {{"%", true}, {"%%", true}, {"%%%", true}, {"", false}, {"_", false}, {"%_%", false}, {"a%", false},
+        {"%a", false}, {"%a%", false}, {"%\\%", false}, {"% %", false}};
+    for (const auto& [pattern, everyText] : cases) {
+        const LikeMatcher matcher(QString::fromUtf8(pattern));
+        EXPECT_EQ(matcher.matchesEveryText(), everyText) << pattern;
+        if (!everyText)
+            continue;
+        for (const std::string_view text : {std::string_view(), std::string_view("a\0b", 3), std::string_view("晶")})
+            EXPECT_TRUE(matcher.matches(text)) << pattern;
+    }
+}
+
 // The engine's own LIKE is the judge: random texts against random patterns, and against
 // patterns cut from the texts themselves so that many of them match.
 TEST(LikeMatcherTest, GivesTheEnginesAnswerForRandomTextsAndPatterns)
