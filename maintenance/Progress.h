@@ -19,6 +19,17 @@ public:
     virtual void finished() = 0; // the final state must show
 };
 
+// Progress shown nowhere: for a command whose caller has nothing to show it on.
+class SilentProgress : public Progress
+{
+public:
+    void setLabel(const QString&) override { }
+    void setBar(int) override { }
+    void rowsChanged() override { }
+    void repaint() override { }
+    void finished() override { }
+};
+
 // The truncated quotient done * 100 / total, computed in floating point.
 int percent(double done, double total);
 

@@ -22,16 +22,6 @@ namespace korvane::starter {
 
 namespace {
 
-class SilentProgress : public maintenance::Progress
-{
-public:
-    void setLabel(const QString&) override { }
-    void setBar(int) override { }
-    void rowsChanged() override { }
-    void repaint() override { }
-    void finished() override { }
-};
-
 void fillCatalogue(const QString& path, const StarterData& data)
 {
     if (!QFileInfo(data.sampleFile).isFile())
@@ -43,7 +33,7 @@ void fillCatalogue(const QString& path, const StarterData& data)
                         .arg(shownFileName(footprints.absolutePath())));
 
     catalogue::CatalogueObjects objects = catalogue::CatalogueObjects::open(path);
-    SilentProgress progress;
+    maintenance::SilentProgress progress;
     maintenance::importFile(*objects.ADOTable1, data.sampleFile, progress);
     for (const QFileInfo& picture : footprints.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
         try {

@@ -106,6 +106,14 @@ protected:
 
     QMenu* openSearchMenu() { return openMenu(*ui().EditTypeSearch, ui().EditTypeSearch->rect().center()); }
 
+    // The grid's menu on the row of that type, and its entry narrowing to the package chosen.
+    void narrowOnRow(const char* type, const char* package)
+    {
+        QMenu* menu = openGridMenu(type);
+        ASSERT_TRUE(menu);
+        choose(*menu, entry(*menu, narrowTo(package)));
+    }
+
     void choose(QMenu& menu, QAction* action)
     {
         ASSERT_TRUE(action);
@@ -198,9 +206,7 @@ TEST_P(PackageNarrowingTest, TheGridsMenuNarrowsTheRowsToTheRowsPackage)
     // The cases narrow to something, and to less than the plain search lists.
     ui().ButtonBrowse->click();
     searchCode(QStringLiteral("1"));
-    QMenu* menu = openGridMenu("A1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("A1", "SOT-23"));
     EXPECT_EQ(shownTypes(), (QStringList {"A1", "A2"}));
 }
 
@@ -211,9 +217,7 @@ TEST_P(PackageNarrowingTest, LaterSearchesKeepItUntilAMenuTakesItOff)
 {
     openWindow();
     searchCode(QStringLiteral("1"));
-    QMenu* menu = openGridMenu("A1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("A1", "SOT-23"));
     expectNarrowedTo(QStringLiteral("SOT-23"), QStringLiteral("E_MARKING"), QStringLiteral("1"));
 
     searchCode(QStringLiteral("A"));
@@ -227,7 +231,7 @@ TEST_P(PackageNarrowingTest, LaterSearchesKeepItUntilAMenuTakesItOff)
     EXPECT_EQ(shownTypes(), (QStringList {"A1", "A6"}));
     EXPECT_EQ(panel(0), QStringLiteral("记录总数：2条"));
 
-    menu = openSearchMenu();
+    QMenu* menu = openSearchMenu();
     ASSERT_TRUE(menu);
     const QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 6);
@@ -248,9 +252,7 @@ TEST_P(PackageNarrowingTest, LaterSearchesKeepItUntilAMenuTakesItOff)
 
     // Chosen again from the grid, where it then shows checked; unchecked there, it goes.
     QTest::keyClick(ui().EditTypeSearch, Qt::Key_Return);
-    menu = openGridMenu("B1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("O'PAK")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("B1", "O'PAK"));
     expectNarrowedTo(QStringLiteral("O'PAK"), QStringLiteral("E_MARKING"), QStringLiteral("1A"));
     menu = openGridMenu("B1");
     ASSERT_TRUE(menu);
@@ -305,9 +307,7 @@ TEST_P(PackageNarrowingTest, BrowseTakesItOff)
 {
     openWindow();
     searchCode(QStringLiteral("1"));
-    QMenu* menu = openGridMenu("A1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("A1", "SOT-23"));
     ASSERT_TRUE(ui().LabelPackageNarrowing->isVisible());
     QTest::mouseClick(ui().ButtonBrowse, Qt::LeftButton);
     EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOTable1.get());
@@ -327,9 +327,7 @@ TEST_P(PackageNarrowingTest, FromTheTableViewItListsThePackagesComponents)
 {
     openWindow();
     ASSERT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOTable1.get());
-    QMenu* menu = openGridMenu("A1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("A1", "SOT-23"));
     EXPECT_EQ(m_window->objects().DataSource1->dataSet(), m_window->objects().ADOQuery1.get());
     expectNarrowedTo(QStringLiteral("SOT-23"), QStringLiteral("E_TYPE"), QString());
     EXPECT_EQ(shownTypes(), (QStringList {"A1", "A2", "A6", "C1"}));
@@ -348,9 +346,7 @@ TEST_P(PackageNarrowingTest, AnotherProgramsChangeShowsNarrowed)
 {
     openWindow();
     searchCode(QStringLiteral("1"));
-    QMenu* menu = openGridMenu("A1");
-    ASSERT_TRUE(menu);
-    choose(*menu, entry(*menu, narrowTo("SOT-23")));
+    ASSERT_NO_FATAL_FAILURE(narrowOnRow("A1", "SOT-23"));
     expectNarrowedTo(QStringLiteral("SOT-23"), QStringLiteral("E_MARKING"), QStringLiteral("1"));
     ASSERT_EQ(shownTypes(), (QStringList {"A1", "A2"}));
 

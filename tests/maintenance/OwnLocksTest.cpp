@@ -25,16 +25,6 @@ namespace {
 
 using korvane::testing::ownLocks;
 
-class QuietProgress : public maintenance::Progress
-{
-public:
-    void setLabel(const QString&) override { }
-    void setBar(int) override { }
-    void rowsChanged() override { }
-    void repaint() override { }
-    void finished() override { }
-};
-
 struct LockCase
 {
     const char* name;
@@ -107,13 +97,13 @@ void exportTable(const QString& file, catalogue::CatalogueObjects& objects)
 
 void importFile(const QString& named, catalogue::CatalogueObjects& objects)
 {
-    QuietProgress progress;
+    maintenance::SilentProgress progress;
     EXPECT_THROW(maintenance::importFile(*objects.ADOTable1, named, progress), Error);
 }
 
 void copyTo(const QString& target, const QString& from)
 {
-    QuietProgress progress;
+    maintenance::SilentProgress progress;
     EXPECT_THROW(maintenance::copyCatalogue(from, target, false, progress), Error);
 }
 
